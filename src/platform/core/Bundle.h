@@ -1,0 +1,34 @@
+#pragma once
+// The application bundle: the folder of resources beside the program. A resource name never
+// reaches outside it: names with a path separator, "." or ".." are not resources.
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class Bundle {
+public:
+    explicit Bundle(std::string folder);
+
+    // The process's main bundle; set once by the application at start-up.
+    static Bundle& mainBundle();
+    static void setMainBundlePath(std::string folder);
+
+    const std::string& bundlePath() const { return folder_; }
+
+    // The full path of the resource of exactly this name (extension included), `type` appended as
+    // ".type" when given; nothing when the name is unsafe or no regular file of that name exists.
+    std::optional<std::string> pathForResource(const std::string& name,
+                                               const std::string& type = {}) const;
+
+    static bool isSafeResourceName(const std::string& name);
+
+private:
+    std::string folder_;
+};
+
+// Whether `path` is an absolute file path.
+bool isAbsolutePath(const std::string& path);
+
+}  // namespace platform

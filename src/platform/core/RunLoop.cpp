@@ -1,0 +1,165 @@
+#include "platform/core/RunLoop.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+Timer::Timer(RunLoop& loop, TimeInterval interval, Action action, bool repeats,
+             TimeInterval fireDate, uint64_t sequence)
+    : loop_(loop),
+      interval_(interval),
+      action_(std::move(action)),
+      repeats_(repeats),
+      fireDate_(fireDate),
+      sequence_(sequence) {}
+
+Timer* Timer::scheduledTimer(TimeInterval interval, Action action, bool repeats) {
+    return RunLoop::main().scheduleTimer(interval, std::move(action), repeats);
+}
+
+void Timer::invalidate() {
+    // The loop drops the timer at a safe point; a timer may invalidate itself while firing.
+    valid_ = false;
+}
+
+RunLoop::RunLoop(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {}
+RunLoop::~RunLoop() = default;
+
+RunLoop& RunLoop::main() {
+    static RunLoop loop(makeRealClock());
+    return loop;
+}
+
+void RunLoop::setClock(std::unique_ptr<Clock> clock) { clock_ = std::move(clock); }
+
+Timer* RunLoop::scheduleTimer(TimeInterval interval, Timer::Action action, bool repeats) {
+    // A non-positive interval would fire without end in one instant; the shortest period is 0.1 ms.
+    interval = std::max(interval, 0.0001);
+    auto timer = std::shared_ptr<Timer>(
+        new Timer(*this, interval, std::move(action), repeats, now() + interval, nextSequence_++));
+    timers_.push_back(timer);
+    return timer.get();
+}
+
+void RunLoop::perform(std::function<void()> task) {
+    {
+        std::lock_guard lock(tasksMutex_);
+        tasks_.push_back(std::move(task));
+    }
+    clock_->wake();
+}
+
+void RunLoop::addInputSource(InputSource* source) { sources_.push_back(source); }
+
+void RunLoop::removeInputSource(InputSource* source) {
+    std::erase(sources_, source);
+}
+
+size_t RunLoop::validTimerCount() const {
+    return static_cast<size_t>(std::count_if(timers_.begin(), timers_.end(),
+                                             [](const auto& t) { return t->isValid(); }));
+}
+
+void RunLoop::stop() {
+    stopped_ = true;
+    clock_->wake();
+}
+
+void RunLoop::dropInvalidTimers() {
+    std::erase_if(timers_, [](const auto& t) { return !t->isValid(); });
+}
+
+Timer* RunLoop::nextTimer() const {
+    Timer* best = nullptr;
+    for (const auto& t : timers_) {
+        if (!t->isValid()) continue;
+        if (!best || t->fireDate_ < best->fireDate_ ||
+            (t->fireDate_ == best->fireDate_ && t->sequence_ < best->sequence_))
+            best = t.get();
+    }
+    return best;
+}
+
+bool RunLoop::runPostedTasks() {
+    // Only the tasks present now: a task that posts another leaves it for the next turn.
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(tasksMutex_);
+        batch.swap(tasks_);
+    }
+    for (auto& task : batch) {
+        if (stopped_) break;
+        task();
+    }
+    return !batch.empty();
+}
+
+bool RunLoop::fireOneDueTimer() {
+    Timer* timer = nextTimer();
+    if (!timer || timer->fireDate_ > now()) return false;
+    // Keep it alive while it fires, whatever the action does to it.
+    std::shared_ptr<Timer> keep;
+    for (const auto& t : timers_)
+        if (t.get() == timer) keep = t;
+    const TimeInterval due = timer->fireDate_;
+    if (timer->repeats_) {
+        // Next due time from this one, skipping whole periods that have already gone by.
+        const TimeInterval late = now() - due;
+        const double periods = std::floor(late / timer->interval_) + 1.0;
+        timer->fireDate_ = due + periods * timer->interval_;
+    } else {
+        timer->valid_ = false;
+    }
+    keep->action_();
+    dropInvalidTimers();
+    return true;
+}
+
+bool RunLoop::turn(TimeInterval deadline) {
+    for (InputSource* source : std::vector<InputSource*>(sources_)) source->poll();
+    if (stopped_) return false;
+    const bool ranTasks = runPostedTasks();
+    if (stopped_) return false;
+    const bool fired = fireOneDueTimer();
+    if (stopped_) return false;
+    if (ranTasks || fired) return true;
+    {
+        std::lock_guard lock(tasksMutex_);
+        if (!tasks_.empty()) return true;
+    }
+
+    // Idle: wait for the next timer (or the deadline, whichever is first).
+    Timer* next = nextTimer();
+    TimeInterval until = next ? next->fireDate_ : -1;
+    if (deadline >= 0 && (until < 0 || deadline < until)) until = deadline;
+    if (clock_->isVirtual()) {
+        if (until < 0) return false;  // nothing can ever happen again
+        clock_->waitUntil(until);
+        return true;
+    }
+    if (!sources_.empty())
+        sources_.front()->waitUntil(until, *clock_);
+    else if (until >= 0)
+        clock_->waitUntil(until);
+    else
+        clock_->waitUntil(now() + 3600);
+    return true;
+}
+
+void RunLoop::run() {
+    stopped_ = false;
+    while (!stopped_ && turn(-1)) {
+    }
+}
+
+void RunLoop::runUntil(TimeInterval deadline) {
+    stopped_ = false;
+    while (!stopped_ && now() < deadline && turn(deadline)) {
+    }
+    // Timers due exactly at the deadline still fire.
+    while (!stopped_ && fireOneDueTimer()) {
+    }
+}
+
+}  // namespace platform
