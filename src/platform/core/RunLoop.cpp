@@ -103,15 +103,15 @@ bool RunLoop::fireOneDueTimer() {
     for (const auto& t : timers_)
         if (t.get() == timer) keep = t;
     const TimeInterval due = timer->fireDate_;
-    if (timer->repeats_) {
-        // Next due time from this one, skipping whole periods that have already gone by.
+    if (!timer->repeats_) timer->valid_ = false;
+    keep->action_();
+    if (timer->repeats_ && timer->valid_) {
+        // Next due time from this one, skipping every period that went by while the loop was busy
+        // (this action included): a late tick is never followed by a burst of catch-up ticks.
         const TimeInterval late = now() - due;
         const double periods = std::floor(late / timer->interval_) + 1.0;
         timer->fireDate_ = due + periods * timer->interval_;
-    } else {
-        timer->valid_ = false;
     }
-    keep->action_();
     dropInvalidTimers();
     return true;
 }

@@ -1,0 +1,172 @@
+#include "platform/image/Image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/image/JpegDecoder.h"
+#include "platform/image/PixelRows.h"
+#include "platform/image/PngDecoder.h"
+
+namespace platform {
+namespace {
+
+// Compressed files are far smaller than their pictures; this only stops a runaway read.
+constexpr off_t kMaxFileBytes = off_t{1} << 30;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool readFully(int fd, uint8_t* out, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, out + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+Image::Image(RawPixelLayout layout, size_t width, size_t height, std::unique_ptr<uint8_t[]> pixels,
+             size_t bytesPerRow)
+    : layout_(layout),
+      width_(width),
+      height_(height),
+      pixels_(std::move(pixels)),
+      bytesPerRow_(bytesPerRow) {
+    switch (layout) {
+        case RawPixelLayout::RGBA8888:
+        case RawPixelLayout::RGBX8888:
+        case RawPixelLayout::RGB555: colorSpace_ = ColorSpace::createDeviceRGB(); break;
+        case RawPixelLayout::Gray8:
+        case RawPixelLayout::GrayAlpha88: colorSpace_ = ColorSpace::createDeviceGray(); break;
+        case RawPixelLayout::Alpha8: break;
+    }
+}
+
+size_t Image::bitsPerComponent() const { return layout_ == RawPixelLayout::RGB555 ? 5 : 8; }
+
+size_t Image::bitsPerPixel() const { return bytesPerPixel(layout_) * 8; }
+
+ImageAlphaInfo Image::alphaInfo() const {
+    switch (layout_) {
+        case RawPixelLayout::RGBA8888:
+        case RawPixelLayout::GrayAlpha88: return ImageAlphaInfo::PremultipliedLast;
+        case RawPixelLayout::RGBX8888: return ImageAlphaInfo::NoneSkipLast;
+        case RawPixelLayout::RGB555: return ImageAlphaInfo::NoneSkipFirst;
+        case RawPixelLayout::Gray8: return ImageAlphaInfo::None;
+        case RawPixelLayout::Alpha8: return ImageAlphaInfo::Only;
+    }
+    return ImageAlphaInfo::None;
+}
+
+size_t Image::bytesPerPixel(RawPixelLayout layout) {
+    switch (layout) {
+        case RawPixelLayout::RGBA8888:
+        case RawPixelLayout::RGBX8888: return 4;
+        case RawPixelLayout::RGB555:
+        case RawPixelLayout::GrayAlpha88: return 2;
+        case RawPixelLayout::Gray8:
+        case RawPixelLayout::Alpha8: return 1;
+    }
+    return 4;
+}
+
+size_t Image::paddedBytesPerRow(RawPixelLayout layout, size_t width) {
+    return (width * bytesPerPixel(layout) + 3) & ~size_t{3};
+}
+
+bool Image::sizeAllowed(size_t width, size_t height) {
+    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+           width * height <= kMaxImagePixels;
+}
+
+std::shared_ptr<Image> Image::adopt(RawPixelLayout layout, size_t width, size_t height,
+                                    std::unique_ptr<uint8_t[]> pixels, size_t bytesPerRow) {
+    if (!pixels || !sizeAllowed(width, height) ||
+        bytesPerRow < paddedBytesPerRow(layout, width) || bytesPerRow % 4 != 0)
+        return nullptr;
+    return std::make_shared<Image>(layout, width, height, std::move(pixels), bytesPerRow);
+}
+
+std::shared_ptr<Image> Image::fromPixels(RawPixelLayout layout, size_t width, size_t height,
+                                         const void* pixels, size_t bytesPerRow) {
+    if (!pixels || !sizeAllowed(width, height)) return nullptr;
+    const size_t rowBytes = width * bytesPerPixel(layout);
+    if (bytesPerRow < rowBytes) return nullptr;
+    const size_t stride = paddedBytesPerRow(layout, width);
+    auto copy = pixelrows::allocate(stride * height);
+    if (!copy) return nullptr;
+    const auto* in = static_cast<const uint8_t*>(pixels);
+    for (size_t y = 0; y < height; ++y) {
+        uint8_t* row = copy.get() + y * stride;
+        std::memcpy(row, in + y * bytesPerRow, rowBytes);
+        std::memset(row + rowBytes, 0, stride - rowBytes);
+        if (layout == RawPixelLayout::RGBA8888) pixelrows::premultiplyRgba(row, width);
+        if (layout == RawPixelLayout::GrayAlpha88) pixelrows::premultiplyGrayAlpha(row, width);
+    }
+    return adopt(layout, width, height, std::move(copy), stride);
+}
+
+std::shared_ptr<Image> Image::decodeMemory(const uint8_t* bytes, size_t size, std::string* error,
+                                           ImageOrientation* orientation) {
+    if (orientation) *orientation = ImageOrientation::Up;
+    if (!bytes || size == 0) {
+        if (error) *error = "no data";
+        return nullptr;
+    }
+    if (hasPngSignature(bytes, size)) return decodePng(bytes, size, error);
+    if (hasJpegSignature(bytes, size)) return decodeJpeg(bytes, size, error, orientation);
+    if (error) *error = "not a PNG or JPEG image";
+    return nullptr;
+}
+
+std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* error,
+                                         ImageOrientation* orientation) {
+    if (orientation) *orientation = ImageOrientation::Up;
+    auto refuse = [&](const std::string& reason) {
+        if (error) *error = reason;
+        return nullptr;
+    };
+    // Non-blocking so that a FIFO cannot hang the open; regular files ignore the flag.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) return refuse(std::strerror(errno));
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return refuse(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return refuse("is a directory");
+    if (!S_ISREG(info.st_mode)) return refuse("not a regular file");
+    if (info.st_size == 0) return refuse("empty file");
+    if (info.st_size > kMaxFileBytes) return refuse("file too large");
+
+    const size_t size = size_t(info.st_size);
+    auto bytes = pixelrows::allocate(size);
+    if (!bytes) return refuse("out of memory");
+    // The signature first, so a large file of something else is not read in full.
+    const size_t head = std::min<size_t>(size, 8);
+    if (!readFully(file.get(), bytes.get(), head)) return refuse("cannot read the file");
+    if (!hasPngSignature(bytes.get(), head) && !hasJpegSignature(bytes.get(), head))
+        return refuse("not a PNG or JPEG image");
+    if (!readFully(file.get(), bytes.get() + head, size - head))
+        return refuse("cannot read the file");
+    return decodeMemory(bytes.get(), size, error, orientation);
+}
+
+}  // namespace platform

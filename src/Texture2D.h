@@ -1,0 +1,109 @@
+#pragma once
+// Texture2D: one OpenGL ES 1.1 texture made from raw pixels in twelve layouts, from an image file
+// or decoded image in any orientation, or from text; and drawn as a quad.
+//
+// Every texture belongs to the GL context that was current when it was made, and must be released
+// while that context is current.
+
+#include <GLES/gl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/core/Geometry.h"
+#include "platform/image/Image.h"
+#include "platform/text/TextAlignment.h"
+
+namespace platform {
+class Font;
+}
+
+enum Texture2DPixelFormat : int32_t {
+    kTexture2DPixelFormat_Automatic = 0,
+    kTexture2DPixelFormat_RGBA8888 = 1,
+    kTexture2DPixelFormat_RGBA4444 = 2,
+    kTexture2DPixelFormat_RGBA5551 = 3,
+    kTexture2DPixelFormat_RGB565 = 4,
+    kTexture2DPixelFormat_RGB888 = 5,
+    kTexture2DPixelFormat_L8 = 6,
+    kTexture2DPixelFormat_A8 = 7,
+    kTexture2DPixelFormat_LA88 = 8,
+    kTexture2DPixelFormat_RGB_PVRTC2 = 9,
+    kTexture2DPixelFormat_RGB_PVRTC4 = 10,
+    kTexture2DPixelFormat_RGBA_PVRTC2 = 11,
+    kTexture2DPixelFormat_RGBA_PVRTC4 = 12,
+};
+
+// The layout's name ("RGBA8888", "RGB_PVRTC4", ...), or "Automatic"; null outside 0..12.
+const char* texture2DPixelFormatName(Texture2DPixelFormat format);
+
+using CGSize = platform::Size;
+using CGPoint = platform::Point;
+using CGRect = platform::Rect;
+using NSUInteger = uint32_t;
+
+class Texture2D {
+public:
+    ~Texture2D();
+    Texture2D(const Texture2D&) = delete;
+    Texture2D& operator=(const Texture2D&) = delete;
+
+    // The designated initialiser: uploads `data` (tightly packed rows, row 0 first) as level 0 of a
+    // new texture. Null, after "OpenGL error 0x%04X in %s" on standard output, when GL refuses it.
+    // Throws platform::InternalInconsistencyException for a layout outside 1..12.
+    static std::shared_ptr<Texture2D> initWithData(const void* data,
+                                                   Texture2DPixelFormat pixelFormat,
+                                                   NSUInteger width, NSUInteger height,
+                                                   CGSize size);
+
+    std::string description() const;
+
+    CGSize contentSize() const { return _size; }
+    Texture2DPixelFormat pixelFormat() const { return _format; }
+    NSUInteger pixelsWide() const { return _width; }
+    NSUInteger pixelsHigh() const { return _height; }
+    GLuint name() const { return _name; }
+    GLfloat maxS() const { return _maxS; }
+    GLfloat maxT() const { return _maxT; }
+
+    // --- Image: from a file or a decoded image.
+    // `path` is absolute, or the name of a resource in the main bundle.
+    static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path);
+    static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path, bool sizeToFit);
+    static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path, bool sizeToFit,
+                                                        Texture2DPixelFormat pixelFormat);
+    static std::shared_ptr<Texture2D> initWithCGImage(const platform::Image* image,
+                                                      platform::ImageOrientation orientation,
+                                                      bool sizeToFit,
+                                                      Texture2DPixelFormat pixelFormat);
+
+    // --- Text: white text on black, as a luminance texture.
+    static std::shared_ptr<Texture2D> initWithString(const std::string* string, CGSize dimensions,
+                                                     platform::TextAlignment alignment,
+                                                     const std::string& fontName, float fontSize);
+    static std::shared_ptr<Texture2D> initWithString(const std::string* string, CGSize dimensions,
+                                                     platform::TextAlignment alignment,
+                                                     const platform::Font* font);
+
+    // --- Drawing: the caller has enabled GL_TEXTURE_2D and the vertex and texture-coordinate
+    // arrays; afterwards the texture stays bound and the array pointers point at freed memory.
+    void drawAtPoint(CGPoint point) const;
+    void drawAtPoint(CGPoint point, GLfloat depth) const;
+    void drawInRect(CGRect rect) const;
+    void drawInRect(CGRect rect, GLfloat depth) const;
+    // One draw outside the view volume; both matrices kept, the matrix mode left at projection.
+    void preload() const;
+
+private:
+    Texture2D() = default;
+    void draw(const GLfloat vertices[12]) const;
+
+    GLuint _name = 0;
+    CGSize _size{};
+    NSUInteger _width = 0;
+    NSUInteger _height = 0;
+    Texture2DPixelFormat _format = kTexture2DPixelFormat_Automatic;
+    GLfloat _maxS = 0;
+    GLfloat _maxT = 0;
+};

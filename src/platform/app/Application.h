@@ -1,0 +1,113 @@
+#pragma once
+// The application object: loads the interface file, shows its windows, sends the delegate its
+// handlers and runs the main run loop until the program ends.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app/EventScript.h"
+#include "platform/app/InterfaceFile.h"
+#include "platform/app/Object.h"
+#include "platform/core/Geometry.h"
+
+namespace platform {
+
+class Application;
+class DrawableLayer;
+class Screen;
+class TouchRouter;
+class Window;
+
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationDidFinishLaunching(Application*) {}
+    virtual void applicationWillResignActive(Application*) {}
+    virtual void applicationDidBecomeActive(Application*) {}
+};
+
+// What the command line asks of a run.
+struct LaunchOptions {
+    bool headless = false;
+    std::optional<uint64_t> frames;  // end after this many frames
+    std::string eventsPath;
+    std::string screenshotPath;  // written at the end
+    int scale = 2;               // window pixels per point at start
+    bool fullscreen = false;
+    bool realtime = false;       // headless on the wall clock instead of the virtual one
+    std::string bundlePath;
+};
+
+class Application : public Object {
+public:
+    explicit Application(LaunchOptions options);
+    ~Application() override;
+
+    static Application* sharedApplication();
+
+    ApplicationDelegate* delegate() const { return delegate_; }
+    bool isActive() const { return active_; }
+    uint64_t framesDrawn() const { return frames_; }
+    const LaunchOptions& options() const { return options_; }
+    Screen* screen() const { return screen_.get(); }
+    TouchRouter& touchRouter() { return *touches_; }
+
+    // Activity changes from the window system or a script; only real changes reach the delegate.
+    void resignActive();
+    void becomeActive();
+    // Ends the run loop after the current turn.
+    void terminate();
+
+    // Runs a layout pass over every shown window now.
+    void layoutWindows();
+    bool writeScreenshot(const std::string& path);
+
+    // The whole life of the application; answers the process's exit status.
+    int run();
+
+    // For Window::makeKeyAndVisible.
+    void windowDidBecomeVisible(Window& window);
+
+private:
+    void layerDidPresent(DrawableLayer& layer);
+    void deliverScriptedEvents(uint64_t frame);
+    void deliver(const ScriptedEvent& event);
+
+    LaunchOptions options_;
+    std::unique_ptr<Screen> screen_;
+    std::unique_ptr<TouchRouter> touches_;
+    std::optional<InterfaceContents> interface_;
+    std::shared_ptr<Object> delegateObject_;
+    ApplicationDelegate* delegate_ = nullptr;
+    std::vector<Window*> windows_;
+    std::vector<ScriptedEvent> script_;
+    size_t nextScripted_ = 0;
+    uint64_t frames_ = 0;
+    bool active_ = true;
+    int exitStatus_ = 0;
+};
+
+// The program's entry into the platform: reads the command line, makes the application object and
+// runs it. The class names are for the application class and the delegate class; with null the
+// standard application class is used and the delegate is the one the interface file makes.
+int ApplicationMain(int argc, char* argv[], const char* principalClassName,
+                    const char* delegateClassName);
+
+// Collects objects handed to it until it is released (the program's outermost scope).
+class AutoreleasePool {
+public:
+    AutoreleasePool();
+    ~AutoreleasePool();
+    AutoreleasePool(const AutoreleasePool&) = delete;
+    AutoreleasePool& operator=(const AutoreleasePool&) = delete;
+    static void autorelease(std::shared_ptr<void> object);
+
+private:
+    std::vector<std::shared_ptr<void>> objects_;
+    AutoreleasePool* outer_;
+};
+
+}  // namespace platform

@@ -1,0 +1,234 @@
+#include "platform/app/InterfaceFile.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/app/ClassRegistry.h"
+#include "platform/app/Coder.h"
+#include "platform/app/View.h"
+#include "platform/app/Window.h"
+#include "platform/core/Log.h"
+
+namespace platform {
+namespace {
+
+using json = nlohmann::json;
+
+class JsonCoder final : public Coder {
+public:
+    explicit JsonCoder(const json& object) : object_(object) {}
+
+    bool containsValueForKey(const std::string& key) const override {
+        return object_.contains(key);
+    }
+
+    std::optional<Rect> decodeRect(const std::string& key) const override {
+        const json* v = find(key);
+        if (!v) return std::nullopt;
+        if (!v->is_array() || v->size() != 4 || !allNumbers(*v)) {
+            bad(key, "must be [x, y, width, height] in numbers");
+            return std::nullopt;
+        }
+        Rect r = makeRect((*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>(),
+                          (*v)[3].get<float>());
+        if (r.size.width < 0 || r.size.height < 0) {
+            bad(key, "must not have a negative width or height");
+            return std::nullopt;
+        }
+        return r;
+    }
+
+    std::optional<std::string> decodeString(const std::string& key) const override {
+        const json* v = find(key);
+        if (!v) return std::nullopt;
+        if (!v->is_string()) {
+            bad(key, "must be a string");
+            return std::nullopt;
+        }
+        return v->get<std::string>();
+    }
+
+    std::optional<double> decodeDouble(const std::string& key) const override {
+        const json* v = find(key);
+        if (!v) return std::nullopt;
+        if (!v->is_number()) {
+            bad(key, "must be a number");
+            return std::nullopt;
+        }
+        return v->get<double>();
+    }
+
+    std::optional<std::array<float, 4>> decodeColor(const std::string& key) const override {
+        const json* v = find(key);
+        if (!v) return std::nullopt;
+        if (!v->is_array() || (v->size() != 3 && v->size() != 4) || !allNumbers(*v)) {
+            bad(key, "must be [red, green, blue] or [red, green, blue, alpha], each 0 to 1");
+            return std::nullopt;
+        }
+        std::array<float, 4> c{0, 0, 0, 1};
+        for (size_t i = 0; i < v->size(); ++i) {
+            c[i] = (*v)[i].get<float>();
+            if (!(c[i] >= 0.0f && c[i] <= 1.0f)) {
+                bad(key, "components must lie between 0 and 1");
+                return std::nullopt;
+            }
+        }
+        return c;
+    }
+
+    void reportBadValue(const std::string& key, const std::string& problem) override {
+        bad(key, problem);
+    }
+
+    const std::string& problem() const { return problem_; }
+
+private:
+    const json* find(const std::string& key) const {
+        auto it = object_.find(key);
+        return it == object_.end() ? nullptr : &*it;
+    }
+    static bool allNumbers(const json& array) {
+        for (const auto& e : array)
+            if (!e.is_number()) return false;
+        return true;
+    }
+    void bad(const std::string& key, const std::string& problem) const {
+        if (problem_.empty()) problem_ = "\"" + key + "\" " + problem;
+    }
+
+    const json& object_;
+    mutable std::string problem_;
+};
+
+class Loader {
+public:
+    Loader(std::string name, std::string* error) : name_(std::move(name)), error_(error) {}
+
+    std::optional<InterfaceContents> load(const std::string& text) {
+        json root = json::parse(text, nullptr, false);
+        if (root.is_discarded()) return fail("not valid JSON");
+        if (!root.is_object()) return fail("the top level must be an object");
+        if (!root.contains("objects") || !root["objects"].is_array())
+            return fail("\"objects\" must be an array of objects");
+
+        InterfaceContents contents;
+        std::map<std::string, std::string> classOf;
+        // Make every object in file order.
+        for (const auto& entry : root["objects"]) {
+            if (!entry.is_object()) return fail("every entry of \"objects\" must be an object");
+            if (!entry.contains("id") || !entry["id"].is_string() ||
+                entry["id"].get<std::string>().empty())
+                return fail("an object has no \"id\" string");
+            const std::string id = entry["id"];
+            if (classOf.count(id)) return fail("the id \"" + id + "\" is used twice");
+            if (!entry.contains("class") || !entry["class"].is_string())
+                return fail("object \"" + id + "\" has no \"class\" string");
+            const std::string cls = entry["class"];
+            const auto* factory = ClassRegistry::shared().factory(cls);
+            if (!factory) return fail("object \"" + id + "\" has the unknown class \"" + cls + "\"");
+            for (const char* key : {"subviews"})
+                if (entry.contains(key) && !entry[key].is_array())
+                    return fail("object \"" + id + "\": \"" + key + "\" must be an array of ids");
+            if (entry.contains("visible") && !entry["visible"].is_boolean())
+                return fail("object \"" + id + "\": \"visible\" must be true or false");
+            classOf[id] = cls;
+
+            JsonCoder coder(entry);
+            std::shared_ptr<Object> object = (*factory)(coder);
+            if (!coder.problem().empty())
+                return fail("object \"" + id + "\": " + coder.problem());
+            if (!object) contents.failedObjects.push_back(id);
+            contents.objects[id] = object;
+        }
+
+        // The view tree.
+        for (const auto& entry : root["objects"]) {
+            if (!entry.contains("subviews")) continue;
+            const std::string id = entry["id"];
+            auto parent = std::dynamic_pointer_cast<View>(contents.objects[id]);
+            if (contents.objects[id] && !parent)
+                return fail("object \"" + id + "\" is not a view and cannot have subviews");
+            for (const auto& childId : entry["subviews"]) {
+                if (!childId.is_string() || !classOf.count(childId.get<std::string>()))
+                    return fail("object \"" + id + "\" lists an unknown subview");
+                auto child = std::dynamic_pointer_cast<View>(contents.objects[childId]);
+                if (contents.objects[childId] && !child)
+                    return fail("subview \"" + childId.get<std::string>() + "\" is not a view");
+                if (parent && child) parent->addSubview(child);
+            }
+        }
+
+        // Connections, through the outlet setters.
+        if (root.contains("connections")) {
+            if (!root["connections"].is_array())
+                return fail("\"connections\" must be an array");
+            for (const auto& c : root["connections"]) {
+                if (!c.is_object() || !c.contains("object") || !c["object"].is_string() ||
+                    !c.contains("outlet") || !c["outlet"].is_string() || !c.contains("target") ||
+                    !c["target"].is_string())
+                    return fail("a connection needs \"object\", \"outlet\" and \"target\" strings");
+                const std::string owner = c["object"], outlet = c["outlet"], target = c["target"];
+                if (!classOf.count(owner))
+                    return fail("a connection names the unknown object \"" + owner + "\"");
+                if (!classOf.count(target))
+                    return fail("a connection names the unknown object \"" + target + "\"");
+                const auto* setter = ClassRegistry::shared().outlet(classOf[owner], outlet);
+                if (!setter)
+                    return fail("class " + classOf[owner] + " has no outlet \"" + outlet + "\"");
+                if (!contents.objects[owner]) continue;  // nothing to connect to
+                if (!(*setter)(*contents.objects[owner], contents.objects[target]))
+                    return fail("outlet \"" + outlet + "\" of \"" + owner +
+                                "\" cannot hold a " + classOf[target]);
+            }
+        }
+
+        if (root.contains("delegate")) {
+            if (!root["delegate"].is_string() || !classOf.count(root["delegate"].get<std::string>()))
+                return fail("\"delegate\" must name one of the objects");
+            contents.delegate = contents.objects[root["delegate"].get<std::string>()];
+        }
+
+        for (const auto& entry : root["objects"])
+            if (entry.value("visible", false))
+                if (auto window = std::dynamic_pointer_cast<Window>(contents.objects[entry["id"]]))
+                    contents.visibleWindows.push_back(window);
+        return contents;
+    }
+
+private:
+    std::nullopt_t fail(const std::string& what) {
+        if (error_) *error_ = name_ + ": " + what;
+        return std::nullopt;
+    }
+
+    std::string name_;
+    std::string* error_;
+};
+
+}  // namespace
+
+std::optional<InterfaceContents> loadInterfaceText(const std::string& text,
+                                                   const std::string& nameForErrors,
+                                                   std::string* error) {
+    return Loader(nameForErrors, error).load(text);
+}
+
+std::optional<InterfaceContents> loadInterfaceFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = path + ": cannot be read";
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        if (error) *error = path + ": cannot be read";
+        return std::nullopt;
+    }
+    return loadInterfaceText(text.str(), path, error);
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// Turns finger contacts (from the mouse, a touch screen or a script) into touch events for views.
+// A finger belongs to the view it first landed on for its whole course; fingers that change together
+// reach a view as one event. Fingers landing outside every view, and fingers the router never saw
+// land, are dropped.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/app/Touch.h"
+
+namespace platform {
+
+class Window;
+
+class TouchRouter {
+public:
+    using FingerId = int64_t;
+    struct Contact {
+        FingerId finger;
+        Point location;  // window points
+    };
+
+    void setWindow(Window* window) { window_ = window; }
+    void began(const std::vector<Contact>& contacts);
+    void moved(const std::vector<Contact>& contacts);
+    void ended(const std::vector<Contact>& contacts);
+    // Ends every finger without a lift (the window lost them).
+    void cancelAll();
+    size_t activeTouches() const { return fingers_.size(); }
+
+private:
+    enum class Phase { Moved, Ended };
+    void dispatch(const std::vector<Contact>& contacts, Phase phase);
+
+    Window* window_ = nullptr;
+    std::map<FingerId, std::shared_ptr<Touch>> fingers_;
+    TapCounter taps_;
+};
+
+}  // namespace platform

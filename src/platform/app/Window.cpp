@@ -1,0 +1,13 @@
+#include "platform/app/Window.h"
+
+#include "platform/app/Application.h"
+
+namespace platform {
+
+void Window::makeKeyAndVisible() {
+    if (visible_) return;
+    visible_ = true;
+    if (Application* app = Application::sharedApplication()) app->windowDidBecomeVisible(*this);
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// Composes a window into one RGBA picture at its size in points: each GL layer's presented pixels
+// (opaque layers as they are, others blended), and each label's text in its colour. A label's text
+// is rendered again only when the label changes.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace platform {
+
+class Label;
+class View;
+class Window;
+
+struct RgbaImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // rows top first, 4 bytes a pixel, no padding
+};
+
+class Compositor {
+public:
+    void compose(const Window& window, RgbaImage& out);
+    // How many times label text has been rendered (it should follow label changes, not frames).
+    uint64_t labelRenders() const { return labelRenders_; }
+
+private:
+    struct LabelText {
+        uint64_t version = ~0ull;
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> coverage;
+    };
+    void composeView(View& view, float x, float y, RgbaImage& out);
+    void composeLabel(Label& label, int x, int y, RgbaImage& out);
+    const LabelText& labelText(Label& label);
+
+    std::map<const Label*, LabelText> labels_;
+    uint64_t labelRenders_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+// A layer that shows an OpenGL ES renderbuffer: a GL context gives the renderbuffer storage at the
+// layer's size in pixels, and presenting copies the rendered pixels into the layer's contents, which
+// the compositor shows.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Layer.h"
+
+namespace platform {
+
+// The drawable's colour format: 8 bits per channel is the one we offer.
+inline constexpr const char* kDrawableColorFormatRGBA8 = "RGBA8";
+
+struct DrawableProperties {
+    bool retainedBacking = false;
+    std::string colorFormat = kDrawableColorFormatRGBA8;
+};
+
+class DrawableLayer : public Layer {
+public:
+    const DrawableProperties& drawableProperties() const { return properties_; }
+    void setDrawableProperties(DrawableProperties properties) { properties_ = std::move(properties); }
+
+    // The size of the storage a context gives this layer.
+    int pixelWidth() const;
+    int pixelHeight() const;
+
+    // The last presented picture: RGBA, rows top first, alpha forced to 255 for an opaque layer.
+    const std::vector<uint8_t>& contents() const { return contents_; }
+    int contentsWidth() const { return contentsWidth_; }
+    int contentsHeight() const { return contentsHeight_; }
+    uint64_t presentCount() const { return presents_; }
+
+    // Called after every present (the compositor and the frame counter listen here).
+    using PresentObserver = std::function<void(DrawableLayer&)>;
+    static void setPresentObserver(PresentObserver observer);
+
+    // Used by the GL context when it presents: takes pixels read back bottom row first.
+    void takePresentedPixels(const uint8_t* bottomUpRgba, int width, int height);
+
+private:
+    DrawableProperties properties_;
+    std::vector<uint8_t> contents_;
+    int contentsWidth_ = 0;
+    int contentsHeight_ = 0;
+    uint64_t presents_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#pragma once
+// OpenGL ES 1.1 contexts over EGL (Mesa's surfaceless platform: no window needed). A context draws
+// into framebuffer objects; a drawable layer's renderbuffer gets its storage from the context, and
+// presenting reads the renderbuffer back into the layer.
+
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class DrawableLayer;
+
+enum class RenderingAPI { OpenGLES1 = 1 };
+
+class GLContext {
+public:
+    ~GLContext();
+    GLContext(const GLContext&) = delete;
+    GLContext& operator=(const GLContext&) = delete;
+
+    // A new context, or null when no OpenGL ES 1.1 context can be made here (the reason is kept in
+    // lastError()).
+    static std::shared_ptr<GLContext> initWithAPI(RenderingAPI api);
+    static const std::string& lastError();
+
+    // Makes `context` (or none, for null) current on the calling thread.
+    static bool setCurrentContext(GLContext* context);
+    static GLContext* currentContext();
+
+    RenderingAPI api() const { return api_; }
+
+    // Gives the renderbuffer bound to `target` storage for `layer`: 8-bit RGBA at the layer's size
+    // in pixels. Answers false (storage unchanged) for a bad target, no bound renderbuffer or an
+    // empty layer.
+    bool renderbufferStorage(GLenum target, DrawableLayer* layer);
+    // Copies the renderbuffer bound to `target` into the layer it was given storage for.
+    bool presentRenderbuffer(GLenum target);
+
+    // Tests force the "no OpenGL ES here" path with this.
+    static void setUnavailableForTesting(bool unavailable);
+
+private:
+    GLContext(RenderingAPI api, void* eglContext);
+    bool readRenderbuffer(GLuint renderbuffer, int width, int height);
+
+    RenderingAPI api_;
+    void* eglContext_;
+    std::map<GLuint, DrawableLayer*> storage_;  // renderbuffer name -> the layer it shows
+    GLuint readFramebuffer_ = 0;                // scratch framebuffer for presenting
+    std::vector<uint8_t> readback_;
+};
+
+// Whether the current context's driver lists this extension.
+bool hasGLExtension(const char* name);
+
+}  // namespace platform

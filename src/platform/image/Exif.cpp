@@ -1,0 +1,82 @@
+#include "platform/image/Exif.h"
+
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr uint16_t kOrientationTag = 0x0112;
+constexpr uint16_t kTypeShort = 3;
+constexpr uint16_t kTypeLong = 4;
+
+// Reads TIFF integers in the byte order the header announced.
+struct TiffReader {
+    const uint8_t* data;
+    size_t size;
+    bool bigEndian;
+
+    bool has(size_t offset, size_t length) const {
+        return offset <= size && length <= size - offset;
+    }
+    uint16_t u16(size_t offset) const {
+        const uint8_t* p = data + offset;
+        return bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+    }
+    uint32_t u32(size_t offset) const {
+        const uint8_t* p = data + offset;
+        return bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                         : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+};
+
+}  // namespace
+
+int exifOrientationValue(const uint8_t* payload, size_t size) {
+    if (!payload || size < sizeof kExifHeader + 8) return 0;
+    if (std::memcmp(payload, kExifHeader, sizeof kExifHeader) != 0) return 0;
+    TiffReader tiff{payload + sizeof kExifHeader, size - sizeof kExifHeader, false};
+    if (std::memcmp(tiff.data, "II", 2) == 0)
+        tiff.bigEndian = false;
+    else if (std::memcmp(tiff.data, "MM", 2) == 0)
+        tiff.bigEndian = true;
+    else
+        return 0;
+    if (tiff.u16(2) != 42) return 0;
+
+    const size_t ifd = tiff.u32(4);
+    if (!tiff.has(ifd, 2)) return 0;
+    const size_t count = tiff.u16(ifd);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = ifd + 2 + i * 12;
+        if (!tiff.has(entry, 12)) return 0;
+        if (tiff.u16(entry) != kOrientationTag) continue;
+        const uint16_t type = tiff.u16(entry + 2);
+        if (tiff.u32(entry + 4) < 1) return 0;
+        // A value of 4 bytes or less sits in the entry itself, at its start.
+        uint32_t value = 0;
+        if (type == kTypeShort)
+            value = tiff.u16(entry + 8);
+        else if (type == kTypeLong)
+            value = tiff.u32(entry + 8);
+        else
+            return 0;
+        return value >= 1 && value <= 8 ? int(value) : 0;
+    }
+    return 0;
+}
+
+ImageOrientation orientationFromExif(int value) {
+    switch (value) {
+        case 2: return ImageOrientation::UpMirrored;
+        case 3: return ImageOrientation::Down;
+        case 4: return ImageOrientation::DownMirrored;
+        case 5: return ImageOrientation::LeftMirrored;
+        case 6: return ImageOrientation::Right;
+        case 7: return ImageOrientation::RightMirrored;
+        case 8: return ImageOrientation::Left;
+        default: return ImageOrientation::Up;
+    }
+}
+
+}  // namespace platform

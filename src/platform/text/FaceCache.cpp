@@ -1,0 +1,151 @@
+#include "platform/text/FaceCache.h"
+
+#include <hb-ft.h>
+
+#include <map>
+#include <utility>
+
+#include "platform/core/Log.h"
+
+namespace platform::textengine {
+
+namespace {
+
+struct Library {
+    FtLibraryHandle handle;
+};
+
+// Sizes nobody holds any more are kept up to this count, so a font made afresh for every
+// drawing (as text textures do) still finds its glyphs rendered.
+constexpr size_t kKeptSizes = 16;
+
+}  // namespace
+
+class Face {
+public:
+    std::shared_ptr<Library> library;  // first member: released last
+    FtFaceHandle face;
+    std::string familyName;
+    std::string postScriptName;
+};
+
+namespace {
+
+struct Registry {
+    // Every Face and SizedFace holds what it depends on, so teardown order does not matter.
+    std::shared_ptr<Library> library;
+    std::map<std::pair<std::string, int>, std::shared_ptr<Face>> faces;
+    std::map<std::pair<const Face*, int64_t>, std::shared_ptr<SizedFace>> sizes;
+    FaceCacheStats stats;
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+std::shared_ptr<Library> library(std::string* error) {
+    Registry& reg = registry();
+    if (!reg.library) {
+        FT_Library raw = nullptr;
+        if (FT_Init_FreeType(&raw) != 0) {
+            if (error) *error = "Font: FreeType did not initialise";
+            return nullptr;
+        }
+        reg.library = std::make_shared<Library>(Library{FtLibraryHandle(raw)});
+    }
+    return reg.library;
+}
+
+std::shared_ptr<Face> face(const std::string& file, int index, std::string* error) {
+    Registry& reg = registry();
+    const auto key = std::make_pair(file, index);
+    if (auto found = reg.faces.find(key); found != reg.faces.end()) return found->second;
+
+    auto lib = library(error);
+    if (!lib) return nullptr;
+    FT_Face raw = nullptr;
+    if (const FT_Error status = FT_New_Face(lib->handle.get(), file.c_str(), index, &raw)) {
+        if (error) *error = format("Font: FreeType error %d opening %s", status, file.c_str());
+        return nullptr;
+    }
+    auto entry = std::make_shared<Face>();
+    entry->library = std::move(lib);
+    entry->face.reset(raw);
+    entry->familyName = raw->family_name ? raw->family_name : "";
+    const char* postScript = FT_Get_Postscript_Name(raw);
+    entry->postScriptName = postScript ? postScript : entry->familyName;
+    reg.faces.emplace(key, entry);
+    ++reg.stats.facesOpened;
+    return entry;
+}
+
+void dropUnusedSizes(Registry& reg) {
+    if (reg.sizes.size() <= kKeptSizes) return;
+    for (auto it = reg.sizes.begin(); it != reg.sizes.end();) {
+        it = it->second.use_count() == 1 ? reg.sizes.erase(it) : std::next(it);
+    }
+}
+
+}  // namespace
+
+SizedFace::~SizedFace() = default;
+
+void SizedFace::activate() const { FT_Activate_Size(size_.get()); }
+
+GlyphBitmap SizedFace::glyph(uint32_t glyphId) {
+    FT_Face ftFace = face_->face.get();
+    if (ftFace->size != size_.get()) activate();
+    return glyphs_.glyph(ftFace, glyphId);
+}
+
+const std::string& SizedFace::familyName() const { return face_->familyName; }
+const std::string& SizedFace::postScriptName() const { return face_->postScriptName; }
+
+std::shared_ptr<SizedFace> sizedFace(const std::string& file, int index, int64_t size26,
+                                     std::string* error) {
+    auto owner = face(file, index, error);
+    if (!owner) return nullptr;
+    Registry& reg = registry();
+    const auto key = std::make_pair(static_cast<const Face*>(owner.get()), size26);
+    if (auto found = reg.sizes.find(key); found != reg.sizes.end()) return found->second;
+
+    FT_Face ftFace = owner->face.get();
+    FT_Size rawSize = nullptr;
+    if (FT_New_Size(ftFace, &rawSize) != 0) {
+        if (error) *error = "Font: FreeType could not make a size";
+        return nullptr;
+    }
+    std::shared_ptr<SizedFace> sized(new SizedFace());
+    sized->face_ = owner;
+    sized->size_.reset(rawSize);
+    sized->size26_ = size26;
+    sized->activate();
+    // 72 dpi: one point is one pixel.
+    if (const FT_Error status = FT_Set_Char_Size(ftFace, 0, size26, 72, 72)) {
+        if (error) {
+            *error = format("Font: FreeType error %d sizing %s to %g", status, file.c_str(),
+                            static_cast<double>(size26) / 64.0);
+        }
+        return nullptr;
+    }
+    sized->hbFont_.reset(hb_ft_font_create_referenced(ftFace));
+    // Hinted advances, so that pen positions agree with the hinted bitmaps.
+    hb_ft_font_set_load_flags(sized->hbFont_.get(), FT_LOAD_DEFAULT);
+    // HarfBuzz pushes its scale back onto the active size on first use; let it happen now so the
+    // metrics read below are the ones every later call sees.
+    hb_ft_hb_font_changed(sized->hbFont_.get());
+    const FT_Size_Metrics& metrics = rawSize->metrics;
+    sized->ascender26_ = metrics.ascender;
+    sized->descender26_ = metrics.descender;
+    sized->lineHeight26_ = metrics.height;
+
+    reg.sizes.emplace(key, sized);
+    ++reg.stats.sizesCreated;
+    dropUnusedSizes(reg);
+    return sized;
+}
+
+FaceCacheStats faceCacheStats() { return registry().stats; }
+
+}  // namespace platform::textengine
