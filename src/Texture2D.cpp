@@ -4,10 +4,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
+#include "platform/app/StringDrawing.h"
+#include "platform/core/Bundle.h"
 #include "platform/gl/CompressedTexture.h"
+#include "platform/image/AffineTransform.h"
+#include "platform/image/BitmapContext.h"
+#include "platform/image/ColorSpace.h"
+#include "platform/image/ImageFile.h"
+#include "platform/text/Font.h"
 
 namespace {
 
@@ -106,6 +115,323 @@ std::string Texture2D::description() const {
                             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)),
                             _name, _width, _height, static_cast<double>(_maxS),
                             static_cast<double>(_maxT));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image
+
+namespace {
+
+using platform::AffineTransform;
+using platform::ImageOrientation;
+
+constexpr float kPi = 3.1415927f;
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kThreeHalvesPi = 4.712389f;
+
+// The transform that turns an image of W x H upright, in the drawing space (y up). Each call puts
+// its operation in front of the transform so far. The quarter turns Left and Right turn the way
+// their names say (Left: the stored picture is turned a quarter counter-clockwise from upright).
+AffineTransform orientationTransform(ImageOrientation orientation, float W, float H) {
+    switch (orientation) {
+        case ImageOrientation::Up: return AffineTransform::identity();
+        case ImageOrientation::Down:
+            return AffineTransform::rotate(AffineTransform::makeTranslation(W, H), kPi);
+        case ImageOrientation::Left:
+            return AffineTransform::rotate(AffineTransform::makeTranslation(H, 0), kHalfPi);
+        case ImageOrientation::Right:
+            return AffineTransform::rotate(AffineTransform::makeTranslation(0, W), kThreeHalvesPi);
+        case ImageOrientation::UpMirrored:
+            return AffineTransform::scale(AffineTransform::makeTranslation(W, 0), -1, 1);
+        case ImageOrientation::DownMirrored:
+            return AffineTransform::scale(AffineTransform::makeTranslation(0, H), 1, -1);
+        case ImageOrientation::LeftMirrored:
+            return AffineTransform::rotate(
+                AffineTransform::scale(AffineTransform::makeTranslation(H, W), -1, 1),
+                kThreeHalvesPi);
+        case ImageOrientation::RightMirrored:
+            return AffineTransform::rotate(AffineTransform::makeScale(-1, 1), kHalfPi);
+    }
+    throw platform::InternalInconsistencyException("Invalid image orientation");
+}
+
+bool swapsSides(ImageOrientation o) {
+    return o == ImageOrientation::Left || o == ImageOrientation::Right ||
+           o == ImageOrientation::LeftMirrored || o == ImageOrientation::RightMirrored;
+}
+
+// A power of two for `size`: the smallest above it, or with sizeToFit the largest below it.
+// 0 and 1 count as powers of two.
+uint32_t textureSide(float size, bool sizeToFit) {
+    const uint32_t side = static_cast<uint32_t>(size);
+    if (side == 0 || (side & (side - 1)) == 0) return side;
+    uint32_t i = 1;
+    while ((sizeToFit ? 2 * i : i) < side) i *= 2;
+    return i;
+}
+
+bool hasAlpha(platform::ImageAlphaInfo info) {
+    using platform::ImageAlphaInfo;
+    return info == ImageAlphaInfo::PremultipliedLast || info == ImageAlphaInfo::PremultipliedFirst ||
+           info == ImageAlphaInfo::Last || info == ImageAlphaInfo::First;
+}
+
+Texture2DPixelFormat chooseLayout(const platform::Image& image) {
+    const bool alpha = hasAlpha(image.alphaInfo());
+    const platform::ColorSpace* space = image.colorSpace();
+    if (!space) return kTexture2DPixelFormat_A8;
+    if (space->model() == platform::ColorSpaceModel::Monochrome)
+        return alpha ? kTexture2DPixelFormat_LA88 : kTexture2DPixelFormat_L8;
+    if (image.bitsPerPixel() == 16 && !alpha) return kTexture2DPixelFormat_RGBA5551;
+    return alpha ? kTexture2DPixelFormat_RGBA8888 : kTexture2DPixelFormat_RGB565;
+}
+
+// The bitmap that each layout is drawn into before repacking.
+struct BitmapLayout {
+    size_t bytesPerPixel;
+    size_t bitsPerComponent;
+    std::shared_ptr<platform::ColorSpace> space;
+    uint32_t bitmapInfo;
+};
+
+BitmapLayout bitmapLayout(Texture2DPixelFormat pixelFormat) {
+    using platform::ImageAlphaInfo;
+    const auto info = [](ImageAlphaInfo a) { return static_cast<uint32_t>(a); };
+    switch (pixelFormat) {
+        case kTexture2DPixelFormat_RGBA8888:
+        case kTexture2DPixelFormat_RGBA4444:
+        case kTexture2DPixelFormat_LA88:
+            return {4, 8, platform::ColorSpace::createDeviceRGB(),
+                    info(ImageAlphaInfo::PremultipliedLast) | platform::kBitmapByteOrder32Big};
+        case kTexture2DPixelFormat_RGBA5551:
+            return {2, 5, platform::ColorSpace::createDeviceRGB(),
+                    info(ImageAlphaInfo::NoneSkipFirst) | platform::kBitmapByteOrder16Little};
+        case kTexture2DPixelFormat_RGB565:
+        case kTexture2DPixelFormat_RGB888:
+            return {4, 8, platform::ColorSpace::createDeviceRGB(),
+                    info(ImageAlphaInfo::NoneSkipLast) | platform::kBitmapByteOrder32Big};
+        case kTexture2DPixelFormat_L8:
+            return {1, 8, platform::ColorSpace::createDeviceGray(), info(ImageAlphaInfo::None)};
+        case kTexture2DPixelFormat_A8: return {1, 8, nullptr, info(ImageAlphaInfo::Only)};
+        default: throw platform::InternalInconsistencyException("Invalid pixel format");
+    }
+}
+
+// Repacks the drawn bitmap into the texture's layout; answers the buffer to upload (the drawn one
+// itself where no repacking is needed).
+std::unique_ptr<uint8_t[]> repack(Texture2DPixelFormat pixelFormat, std::unique_ptr<uint8_t[]> data,
+                                  size_t pixels) {
+    switch (pixelFormat) {
+        case kTexture2DPixelFormat_RGBA5551: {
+            auto* words = reinterpret_cast<uint16_t*>(data.get());
+            for (size_t i = 0; i < pixels; ++i) words[i] = static_cast<uint16_t>((words[i] << 1) | 1);
+            return data;
+        }
+        case kTexture2DPixelFormat_RGB565: {
+            std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
+            if (!out) return nullptr;
+            const uint8_t* in = data.get();
+            auto* words = reinterpret_cast<uint16_t*>(out.get());
+            for (size_t i = 0; i < pixels; ++i, in += 4)
+                words[i] = static_cast<uint16_t>(((in[0] >> 3) << 11) | ((in[1] >> 2) << 5) |
+                                                 (in[2] >> 3));
+            return out;
+        }
+        case kTexture2DPixelFormat_RGBA4444: {
+            std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
+            if (!out) return nullptr;
+            const uint8_t* in = data.get();
+            auto* words = reinterpret_cast<uint16_t*>(out.get());
+            for (size_t i = 0; i < pixels; ++i, in += 4)
+                words[i] = static_cast<uint16_t>(((in[0] >> 4) << 12) | ((in[1] >> 4) << 8) |
+                                                 ((in[2] >> 4) << 4) | (in[3] >> 4));
+            return out;
+        }
+        case kTexture2DPixelFormat_RGB888: {
+            std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 3]);
+            if (!out) return nullptr;
+            const uint8_t* in = data.get();
+            uint8_t* o = out.get();
+            for (size_t i = 0; i < pixels; ++i, in += 4, o += 3) {
+                o[0] = in[0];
+                o[1] = in[1];
+                o[2] = in[2];
+            }
+            return out;
+        }
+        case kTexture2DPixelFormat_LA88: {
+            std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
+            if (!out) return nullptr;
+            const uint8_t* in = data.get();
+            uint8_t* o = out.get();
+            for (size_t i = 0; i < pixels; ++i, in += 4, o += 2) {
+                o[0] = in[0];
+                o[1] = in[3];
+            }
+            return out;
+        }
+        default: return data;
+    }
+}
+
+const char* const kImagePathMethod = "-[Texture2D(Image) initWithImagePath:sizeToFit:pixelFormat:]";
+const char* const kImageMethod =
+    "-[Texture2D(Image) initWithCGImage:orientation:sizeToFit:pixelFormat:]";
+
+}  // namespace
+
+std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path) {
+    return initWithImagePath(path, false);
+}
+
+std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path, bool sizeToFit) {
+    return initWithImagePath(path, sizeToFit, kTexture2DPixelFormat_Automatic);
+}
+
+std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path, bool sizeToFit,
+                                                        Texture2DPixelFormat pixelFormat) {
+    std::optional<std::string> resolved = path;
+    if (!platform::isAbsolutePath(path))
+        resolved = platform::Bundle::mainBundle().pathForResource(path);
+
+    auto file = resolved ? platform::ImageFile::initWithContentsOfFile(*resolved) : nullptr;
+    auto self = initWithCGImage(file ? file->image().get() : nullptr,
+                                file ? file->imageOrientation() : ImageOrientation::Up, sizeToFit,
+                                pixelFormat);
+    file.reset();
+    if (!self) {
+        const std::string message =
+            platform::format("Failed loading image at path \"%s\"",
+                             resolved ? resolved->c_str() : "(null)");
+        std::printf("%s: %s\n", kImagePathMethod, message.c_str());
+    }
+    return self;
+}
+
+std::shared_ptr<Texture2D> Texture2D::initWithCGImage(const platform::Image* image,
+                                                      ImageOrientation orientation, bool sizeToFit,
+                                                      Texture2DPixelFormat pixelFormat) {
+    if (!image) return nullptr;
+
+    if (pixelFormat == kTexture2DPixelFormat_Automatic) pixelFormat = chooseLayout(*image);
+
+    CGSize imageSize{static_cast<float>(image->width()), static_cast<float>(image->height())};
+    const float W = imageSize.width, H = imageSize.height;
+    AffineTransform transform = orientationTransform(orientation, W, H);
+    if (swapsSides(orientation)) std::swap(imageSize.width, imageSize.height);
+
+    uint32_t width = textureSide(imageSize.width, sizeToFit);
+    uint32_t height = textureSide(imageSize.height, sizeToFit);
+    while (width > kMaxTextureSize || height > kMaxTextureSize) {
+        width >>= 1;
+        height >>= 1;
+        imageSize.width *= 0.5f;
+        imageSize.height *= 0.5f;
+        // The halving acts after the orientation, on its result.
+        transform = AffineTransform::concat(transform, AffineTransform::makeScale(0.5f, 0.5f));
+    }
+
+    const BitmapLayout layout = bitmapLayout(pixelFormat);  // throws before any buffer exists
+    const size_t pixels = static_cast<size_t>(width) * height;
+    // Zeroed: whatever the picture leaves uncovered is transparent black in every mode.
+    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[pixels * layout.bytesPerPixel]());
+    std::unique_ptr<platform::BitmapContext> context;
+    if (data)
+        context = platform::BitmapContext::create(data.get(), width, height, layout.bitsPerComponent,
+                                                  width * layout.bytesPerPixel, layout.space.get(),
+                                                  layout.bitmapInfo);
+    if (!context) {
+        std::printf("%s: %s\n", kImageMethod, "Failed creating CGBitmapContext");
+        return nullptr;
+    }
+
+    if (sizeToFit) {
+        context->scaleCTM(static_cast<float>(width) / imageSize.width,
+                          static_cast<float>(height) / imageSize.height);
+    } else {
+        context->clearRect(platform::makeRect(0, 0, static_cast<float>(width),
+                                              static_cast<float>(height)));
+        context->translateCTM(0, static_cast<float>(height) - imageSize.height);
+    }
+    if (!transform.isIdentity()) context->concatCTM(transform);
+    context->drawImage(platform::makeRect(0, 0, W, H), *image);
+
+    data = repack(pixelFormat, std::move(data), pixels);
+    if (!data) {
+        std::printf("%s: %s\n", kImageMethod, "Failed creating CGBitmapContext");
+        return nullptr;
+    }
+
+    // With sizeToFit the picture fills the whole texture, so the content is the whole texture:
+    // maxS and maxT are 1 and never point past the texture's edge.
+    const CGSize contentSize =
+        sizeToFit ? CGSize{static_cast<float>(width), static_cast<float>(height)} : imageSize;
+    auto self = initWithData(data.get(), pixelFormat, width, height, contentSize);
+    context.reset();
+    return self;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text
+
+namespace {
+const char* const kTextMethod = "-[Texture2D(Text) initWithString:dimensions:alignment:font:]";
+
+// The smallest power of two at or above the dimension cut to a whole number; no upper limit.
+uint32_t textTextureSide(float dimension) {
+    // Negative and non-numeric dimensions cut to 0, which counts as a power of two.
+    const uint32_t side = dimension >= 1.0f && dimension < 4294967296.0f
+                              ? static_cast<uint32_t>(dimension)
+                              : 0u;
+    if ((side & (side - 1)) == 0) return side;
+    uint32_t i = 1;
+    while (i < side && i < 0x80000000u) i *= 2;
+    return i;
+}
+}  // namespace
+
+std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, CGSize dimensions,
+                                                     platform::TextAlignment alignment,
+                                                     const std::string& fontName, float fontSize) {
+    auto font = platform::Font::fontWithName(fontName, fontSize);
+    return initWithString(string, dimensions, alignment, font.get());
+}
+
+std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, CGSize dimensions,
+                                                     platform::TextAlignment alignment,
+                                                     const platform::Font* font) {
+    if (!font) {
+        std::printf("%s: %s\n", kTextMethod, "Invalid font");
+        return nullptr;
+    }
+    const uint32_t width = textTextureSide(dimensions.width);
+    const uint32_t height = textTextureSide(dimensions.height);
+
+    auto gray = platform::ColorSpace::createDeviceGray();
+    const size_t bytes = static_cast<size_t>(width) * height;
+    std::unique_ptr<uint8_t[]> data(bytes ? new (std::nothrow) uint8_t[bytes]() : nullptr);
+    std::unique_ptr<platform::BitmapContext> context;
+    if (data)
+        context = platform::BitmapContext::create(data.get(), width, height, 8, width, gray.get(),
+                                                  static_cast<uint32_t>(platform::ImageAlphaInfo::None));
+    gray.reset();
+    if (!context) {
+        std::printf("%s: %s\n", kTextMethod, "Failed creating CGBitmapContext");
+        return nullptr;
+    }
+
+    context->setGrayFillColor(1.0f, 1.0f);
+    context->translateCTM(0.0f, static_cast<float>(height));
+    context->scaleCTM(1.0f, -1.0f);
+    if (string)
+        platform::drawStringInRect(*context,
+                                   *string,
+                                   platform::makeRect(0, 0, dimensions.width, dimensions.height),
+                                   *font, platform::LineBreakMode::WordWrap, alignment);
+
+    auto self = initWithData(data.get(), kTexture2DPixelFormat_L8, width, height, dimensions);
+    context.reset();
+    return self;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -69,6 +69,9 @@ public:
 
     // --- Image: from a file or a decoded image.
     // `path` is absolute, or the name of a resource in the main bundle.
+    // Images are fitted into at most this many pixels a side.
+    static constexpr uint32_t kMaxTextureSize = 1024;
+
     static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path);
     static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path, bool sizeToFit);
     static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path, bool sizeToFit,

@@ -331,7 +331,7 @@ Tovrin::~Tovrin() {
         bg.reset();
         if (current != context_.get()) platform::GLContext::setCurrentContext(current);
     }
-    if (platform::GLContext::currentContext() == context_.get())
+    if (context_ && platform::GLContext::currentContext() == context_.get())
         platform::GLContext::setCurrentContext(nullptr);
     context_.reset();
 }

@@ -115,6 +115,7 @@ int Application::run() {
     RunLoop& loop = RunLoop::main();
     loop.setClock(options_.headless && !options_.realtime ? makeVirtualClock() : makeRealClock());
 
+    Bundle::setMainBundlePath(options_.bundlePath);
     if (options_.headless) {
         screen_ = makeHeadlessScreen();
     } else {
@@ -128,7 +129,6 @@ int Application::run() {
     }
     if (InputSource* input = screen_->inputSource()) loop.addInputSource(input);
 
-    Bundle::setMainBundlePath(options_.bundlePath);
     const auto interfacePath = Bundle::mainBundle().pathForResource(kInterfaceFileName);
     std::string error;
     interface_ = loadInterfaceFile(

@@ -44,8 +44,8 @@ void composeLayer(const DrawableLayer& layer, int x0, int y0, int w, int h, Rgba
             }
             // GL pixels are premultiplied by the blending the game uses.
             const unsigned inv = 255u - p[3];
-            for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>(std::min(255u, p[c] + mul255(dst[c], inv)));
-            dst[3] = static_cast<uint8_t>(std::min(255u, p[3] + mul255(dst[3], inv)));
+            for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>(std::min(255u, p[c] + unsigned{mul255(dst[c], inv)}));
+            dst[3] = static_cast<uint8_t>(std::min(255u, p[3] + unsigned{mul255(dst[3], inv)}));
         }
     }
 }

@@ -28,7 +28,9 @@ constexpr uint64_t lanes(uint64_t r, uint64_t g, uint64_t b, uint64_t a) {
 inline Lanes pair(uint64_t first, uint64_t second) {
     return std::bit_cast<Lanes>(Words{first, second});
 }
-inline Lanes splat(uint64_t colour) { return pair(colour, colour); }
+inline Lanes splat(uint64_t colour) {
+    return pair(colour, colour);
+}
 
 // A pixel's modulation entry: colour B's weight in eighths, plus flags.
 constexpr uint8_t kWeightMask = 0x0F;
@@ -67,11 +69,17 @@ struct Block {
     uint8_t modulation[32];  // one entry per pixel, row-major, 4x4 (4bpp) or 8x4 (2bpp)
 };
 
-constexpr uint32_t expand4(uint32_t c) { return (c << 1) | (c >> 3); }
-constexpr uint32_t expand3(uint32_t c) { return (c << 2) | (c >> 1); }
+constexpr uint32_t expand4(uint32_t c) {
+    return (c << 1) | (c >> 3);
+}
+constexpr uint32_t expand3(uint32_t c) {
+    return (c << 2) | (c >> 1);
+}
 // 3-bit alpha gains a zero bit; opaque colours have alpha 0xF. Both are then doubled.
 constexpr uint32_t kOpaqueAlpha = 15 << 1;
-constexpr uint32_t alpha3(uint32_t a) { return a << 2; }
+constexpr uint32_t alpha3(uint32_t a) {
+    return a << 2;
+}
 
 // `bits` is the low half of the colour word; bit 0 there is the mode flag, not colour.
 inline uint64_t unpackColourA(uint32_t bits) {
@@ -104,13 +112,14 @@ bool unpackModulation2(uint32_t bits, bool mode, uint8_t* out) {
     // of 4bpp M = 1 (0, 4, 4, 8), so a stored 10 is a half blend with alpha 0. Interpolated pixels
     // carry only an averaged weight, never the punch-through flag.
     const bool directional = bits & 1;
-    const uint8_t missing = !directional                ? kInterpolateAll
+    const uint8_t missing = !directional               ? kInterpolateAll
                             : (bits & (1u << 20)) != 0 ? kInterpolateVertical
                                                        : kInterpolateHorizontal;
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 8; ++x) {
             const bool stored = ((x ^ y) & 1) == 0;
-            out[y * 8 + x] = stored ? kCodeEntries[1][(bits >> (8 * y + 2 * (x >> 1))) & 3] : missing;
+            out[y * 8 + x] =
+                stored ? kCodeEntries[1][(bits >> (8 * y + 2 * (x >> 1))) & 3] : missing;
         }
     }
     // The flags take the low bit of two samples: (0, 0) always, (4, 2) in the directional layout.
@@ -151,6 +160,18 @@ inline Lanes toUnorm8(Lanes sum) {
     return (sum >> (kFraction - 3)) + ((sum * alphaTwice) >> (kFraction + 2));
 }
 
+// Eight pixels' entries in one word, a byte each; weight sums stay below 64, so bytes never carry.
+constexpr uint64_t bytes(uint8_t each) {
+    return 0x0101010101010101ull * each;
+}
+
+// 0xFF in each byte of `kinds` (interpolation flags only) that equals `kind`, else 0.
+constexpr uint64_t bytesEqual(uint64_t kinds, uint8_t kind) {
+    const uint64_t differ = kinds ^ bytes(kind);  // only bits 5 and 6 of a byte can be set
+    const uint64_t nonZero = (differ | differ << 1) & bytes(0x40);
+    return ((nonZero ^ bytes(0x40)) >> 6) * 0xFF;
+}
+
 // Fills the modulation entries of the kBlockWidth x 4 pixels of an area (see decodeArea).
 template <int kBlockWidth>
 void gatherEntries(const Block* const quad[4], uint8_t (&entries)[4][kBlockWidth]) {
@@ -166,30 +187,35 @@ void gatherEntries(const Block* const quad[4], uint8_t (&entries)[4][kBlockWidth
               quad[3]->interpolates)) {
             return;
         }
-        // (gx, gy): position within the 2x2 blocks. Every neighbour of the area lies in them.
-        auto weightAt = [quad](int gx, int gy) {
-            return quad[(gy >> 2) * 2 + (gx >> 3)]->modulation[(gy & 3) * 8 + (gx & 7)] &
-                   kWeightMask;
+        // Weights of rows 1..6 of the 2x2 blocks (16 x 8 pixels). The area is rows 2..5, columns
+        // 4..11, so its neighbours all lie in these rows and columns 3..12.
+        uint8_t grid[6][16];
+        for (int row = 0; row < 6; ++row) {
+            const int gy = row + 1;
+            const Block* const* blocks = quad + (gy >> 2) * 2;
+            std::memcpy(grid[row], blocks[0]->modulation + (gy & 3) * 8, 8);
+            std::memcpy(grid[row] + 8, blocks[1]->modulation + (gy & 3) * 8, 8);
+        }
+        auto weights = [&grid](int row, int gx) {
+            uint64_t eight;
+            std::memcpy(&eight, &grid[row][gx], 8);
+            return eight & bytes(kWeightMask);
         };
+        // Every candidate average for a whole row of eight at once; each pixel's kind picks one.
         for (int yr = 0; yr < 4; ++yr) {
-            for (int xr = 0; xr < 8; ++xr) {
-                uint8_t& entry = entries[yr][xr];
-                const int gx = xr + kHalf, gy = yr + 2;
-                switch (entry & kInterpolateMask) {
-                    case kInterpolateAll:
-                        entry = (weightAt(gx - 1, gy) + weightAt(gx + 1, gy) +
-                                 weightAt(gx, gy - 1) + weightAt(gx, gy + 1) + 2) >> 2;
-                        break;
-                    case kInterpolateVertical:
-                        entry = (weightAt(gx, gy - 1) + weightAt(gx, gy + 1) + 1) >> 1;
-                        break;
-                    case kInterpolateHorizontal:
-                        entry = (weightAt(gx - 1, gy) + weightAt(gx + 1, gy) + 1) >> 1;
-                        break;
-                    default:
-                        break;
-                }
-            }
+            const int row = yr + 1;
+            const uint64_t left = weights(row, 3), right = weights(row, 5);
+            const uint64_t up = weights(row - 1, 4), down = weights(row + 1, 4);
+            const uint64_t across = ((left + right + bytes(1)) >> 1) & bytes(0x7F);
+            const uint64_t along = ((up + down + bytes(1)) >> 1) & bytes(0x7F);
+            const uint64_t around = ((left + right + up + down + bytes(2)) >> 2) & bytes(0x3F);
+            uint64_t own;
+            std::memcpy(&own, entries[yr], 8);
+            const uint64_t kind = own & bytes(kInterpolateMask);
+            own = (own & ~bytes(kInterpolateMask)) | (around & bytesEqual(kind, kInterpolateAll)) |
+                  (along & bytesEqual(kind, kInterpolateVertical)) |
+                  (across & bytesEqual(kind, kInterpolateHorizontal));
+            std::memcpy(entries[yr], &own, 8);
         }
     }
 }
@@ -240,8 +266,7 @@ void decodeArea(const Block* const quad[4], uint32_t x0, uint32_t y0, uint32_t w
 
 // Decodes a texture of at least 2x2 blocks straight into `out`.
 template <int kBlockWidth>
-bool decodeBlocks(const uint8_t* data, uint32_t width, uint32_t height, bool opaque,
-                  uint8_t* out) {
+bool decodeBlocks(const uint8_t* data, uint32_t width, uint32_t height, bool opaque, uint8_t* out) {
     const uint32_t blocksWide = width / kBlockWidth, blocksHigh = height / kBlockHeight;
     // Only two block rows are live at a time; row 0 is kept for the wrap at the bottom edge.
     std::unique_ptr<Block[]> rows(new (std::nothrow) Block[size_t{3} * blocksWide]);
@@ -268,7 +293,9 @@ bool decodeBlocks(const uint8_t* data, uint32_t width, uint32_t height, bool opa
     return true;
 }
 
-bool validSide(uint32_t side) { return side != 0 && side <= kMaxSide && std::has_single_bit(side); }
+bool validSide(uint32_t side) {
+    return side != 0 && side <= kMaxSide && std::has_single_bit(side);
+}
 
 // Spreads the low 16 bits of v to the even bit positions.
 uint32_t spreadBits(uint32_t v) {
@@ -294,8 +321,7 @@ uint32_t pvrtcBlockIndex(uint32_t bx, uint32_t by, uint32_t blocksWide, uint32_t
     const int shared = std::countr_zero(common);  // bits interleaved from each coordinate
     const uint32_t low = common - 1;
     // The smaller side's coordinate has no bits above `shared`, so OR picks the larger side's.
-    return spreadBits(by & low) | spreadBits(bx & low) << 1 | ((bx | by) >> shared)
-                                                                   << (2 * shared);
+    return spreadBits(by & low) | spreadBits(bx & low) << 1 | ((bx | by) >> shared) << (2 * shared);
 }
 
 bool decodePvrtc(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
@@ -303,7 +329,7 @@ bool decodePvrtc(const uint8_t* data, size_t size, uint32_t width, uint32_t heig
     if (!data || !rgbaOut || !validSide(width) || !validSide(height)) return false;
     if (size < pvrtcDataSize(bpp, width, height)) return false;
     const bool four = bpp == PvrtcBitsPerPixel::Four;
-    // Smaller textures are decoded at a whole 2x2 blocks and cropped.
+    // Textures under 2x2 blocks are decoded at that size and cropped.
     const uint32_t fullWidth = std::max(width, four ? 8u : 16u);
     const uint32_t fullHeight = std::max(height, 8u);
     auto decode = [&](uint8_t* out) {

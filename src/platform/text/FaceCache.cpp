@@ -91,7 +91,9 @@ void dropUnusedSizes(Registry& reg) {
 
 SizedFace::~SizedFace() = default;
 
-void SizedFace::activate() const { FT_Activate_Size(size_.get()); }
+void SizedFace::activate() const {
+    FT_Activate_Size(size_.get());
+}
 
 GlyphBitmap SizedFace::glyph(uint32_t glyphId) {
     FT_Face ftFace = face_->face.get();
@@ -99,8 +101,12 @@ GlyphBitmap SizedFace::glyph(uint32_t glyphId) {
     return glyphs_.glyph(ftFace, glyphId);
 }
 
-const std::string& SizedFace::familyName() const { return face_->familyName; }
-const std::string& SizedFace::postScriptName() const { return face_->postScriptName; }
+const std::string& SizedFace::familyName() const {
+    return face_->familyName;
+}
+const std::string& SizedFace::postScriptName() const {
+    return face_->postScriptName;
+}
 
 std::shared_ptr<SizedFace> sizedFace(const std::string& file, int index, int64_t size26,
                                      std::string* error) {
@@ -146,6 +152,8 @@ std::shared_ptr<SizedFace> sizedFace(const std::string& file, int index, int64_t
     return sized;
 }
 
-FaceCacheStats faceCacheStats() { return registry().stats; }
+FaceCacheStats faceCacheStats() {
+    return registry().stats;
+}
 
 }  // namespace platform::textengine

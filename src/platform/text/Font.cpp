@@ -34,12 +34,22 @@ std::shared_ptr<Font> Font::fontWithName(const std::string& name, float pointSiz
     return std::shared_ptr<Font>(new Font(std::move(sized), pointSize));
 }
 
-const std::string& Font::fontName() const { return sized_->postScriptName(); }
-const std::string& Font::familyName() const { return sized_->familyName(); }
+const std::string& Font::fontName() const {
+    return sized_->postScriptName();
+}
+const std::string& Font::familyName() const {
+    return sized_->familyName();
+}
 
-float Font::ascender() const { return static_cast<float>(sized_->ascender26()) / 64.0f; }
-float Font::descender() const { return static_cast<float>(sized_->descender26()) / 64.0f; }
-float Font::lineHeight() const { return static_cast<float>(sized_->lineHeight26()) / 64.0f; }
+float Font::ascender() const {
+    return static_cast<float>(sized_->ascender26()) / 64.0f;
+}
+float Font::descender() const {
+    return static_cast<float>(sized_->descender26()) / 64.0f;
+}
+float Font::lineHeight() const {
+    return static_cast<float>(sized_->lineHeight26()) / 64.0f;
+}
 
 Font::CacheStats Font::cacheStats() {
     const auto stats = textengine::faceCacheStats();

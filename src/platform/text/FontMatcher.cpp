@@ -28,7 +28,8 @@ bool hasName(FcPattern* pattern, const char* object, const std::string& name) {
 
 std::optional<FontFile> fileOf(FcPattern* pattern) {
     FcChar8* path = nullptr;
-    if (FcPatternGetString(pattern, FC_FILE, 0, &path) != FcResultMatch || !path) return std::nullopt;
+    if (FcPatternGetString(pattern, FC_FILE, 0, &path) != FcResultMatch || !path)
+        return std::nullopt;
     int index = 0;
     FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
     return FontFile{reinterpret_cast<const char*>(path), index};
@@ -50,7 +51,8 @@ std::optional<FontFile> matchFamily(const std::string& name, bool generic) {
     FcPatternHandle match(FcFontMatch(nullptr, request.get(), &result));
     if (!match || result != FcResultMatch) return std::nullopt;
     if (!generic && !hasName(match.get(), FC_FAMILY, name) &&
-        !hasName(match.get(), FC_FULLNAME, name) && !hasName(match.get(), FC_POSTSCRIPT_NAME, name)) {
+        !hasName(match.get(), FC_FULLNAME, name) &&
+        !hasName(match.get(), FC_POSTSCRIPT_NAME, name)) {
         return std::nullopt;
     }
     return fileOf(match.get());

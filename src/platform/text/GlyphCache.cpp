@@ -44,8 +44,9 @@ GlyphCache::Slot GlyphCache::render(FT_Face face, uint32_t glyphId) {
     const int pitch = bitmap.pitch;
     for (int y = 0; y < height; ++y) {
         // A negative pitch means the buffer holds the bottom row first.
-        const uint8_t* row = pitch >= 0 ? bitmap.buffer + static_cast<ptrdiff_t>(y) * pitch
-                                        : bitmap.buffer + static_cast<ptrdiff_t>(height - 1 - y) * -pitch;
+        const uint8_t* row = pitch >= 0
+                                 ? bitmap.buffer + static_cast<ptrdiff_t>(y) * pitch
+                                 : bitmap.buffer + static_cast<ptrdiff_t>(height - 1 - y) * -pitch;
         uint8_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(width);
         switch (bitmap.pixel_mode) {
             case FT_PIXEL_MODE_GRAY:
@@ -53,11 +54,13 @@ GlyphCache::Slot GlyphCache::render(FT_Face face, uint32_t glyphId) {
                     std::copy(row, row + width, dst);
                 } else {
                     const int top = bitmap.num_grays - 1;
-                    for (int x = 0; x < width; ++x) dst[x] = static_cast<uint8_t>(row[x] * 255 / top);
+                    for (int x = 0; x < width; ++x)
+                        dst[x] = static_cast<uint8_t>(row[x] * 255 / top);
                 }
                 break;
             case FT_PIXEL_MODE_MONO:
-                for (int x = 0; x < width; ++x) dst[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+                for (int x = 0; x < width; ++x)
+                    dst[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
                 break;
             default:  // BGRA colour glyphs: their alpha is the coverage.
                 for (int x = 0; x < width; ++x) dst[x] = row[x * 4 + 3];

@@ -23,6 +23,7 @@ struct ShapedGlyph {
 // Buffers reused by every layout on this thread.
 struct Scratch {
     std::vector<uint32_t> text;
+    std::vector<uint32_t> breakingText;
     std::vector<size_t> byteOffsets;
     std::vector<char> breaks;
     std::vector<ShapedGlyph> paragraph;
@@ -44,8 +45,32 @@ bool isLineSeparator(uint32_t c) {
 
 // Spaces at the end of a line hang past the margin: they neither count nor draw.
 bool isTrailingSpace(uint32_t c) {
-    return c == 0x20 || (c > 0x7F && hb_unicode_general_category(hb_unicode_funcs_get_default(), c) ==
-                                         HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR);
+    return c == 0x20 ||
+           (c > 0x7F && hb_unicode_general_category(hb_unicode_funcs_get_default(), c) ==
+                            HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR);
+}
+
+bool isRegionalIndicator(uint32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+
+// UAX #14 break opportunities. The libunibreak we build against aborts on an assertion for a
+// regional indicator (flag letter) next to other text, and takes U+FFFF for its own end-of-text
+// mark; it is handed stand-ins that break alike: an ideograph per flag letter, with the pairs
+// then joined as rule LB30a says, and U+FFFD.
+void findBreaks(Scratch& s) {
+    const size_t count = s.text.size();
+    s.breakingText.assign(s.text.begin(), s.text.end());
+    for (uint32_t& c : s.breakingText) {
+        if (isRegionalIndicator(c)) c = 0x4E00;
+        if (c == 0xFFFF) c = kReplacementCharacter;
+    }
+    s.breaks.resize(count);
+    set_linebreaks_utf32(s.breakingText.data(), count, nullptr, s.breaks.data());
+    for (size_t i = 0; i + 1 < count; ++i) {
+        if (isRegionalIndicator(s.text[i]) && isRegionalIndicator(s.text[i + 1])) {
+            s.breaks[i] = LINEBREAK_NOBREAK;
+            ++i;
+        }
+    }
 }
 
 // Shapes text[start, start + length) as one run, without context from either side: a line is
@@ -110,19 +135,14 @@ private:
 
     void measureParagraph() {
         const size_t length = paragraphEnd_ - paragraphStart_;
-        backward_ = shape(s_.buffer.get(), face_.hbFont(), s_.text, paragraphStart_, length,
-                          s_.paragraph);
+        backward_ =
+            shape(s_.buffer.get(), face_.hbFont(), s_.text, paragraphStart_, length, s_.paragraph);
         s_.advanceBefore.assign(length + 1, 0);
         s_.clusterGlyph.assign(length + 1, -1);
         for (size_t g = 0; g < s_.paragraph.size(); ++g) {
             const size_t at = s_.paragraph[g].cluster - paragraphStart_;
             s_.advanceBefore[at + 1] += s_.paragraph[g].xAdvance;
-            // In visual order an RTL run lists its clusters backwards: keep the lowest index.
-            if (s_.clusterGlyph[at] < 0 || backward_) {
-                if (s_.clusterGlyph[at] < 0 || static_cast<int32_t>(g) < s_.clusterGlyph[at]) {
-                    s_.clusterGlyph[at] = static_cast<int32_t>(g);
-                }
-            }
+            if (s_.clusterGlyph[at] < 0) s_.clusterGlyph[at] = static_cast<int32_t>(g);
         }
         s_.clusterGlyph[length] = static_cast<int32_t>(s_.paragraph.size());
         for (size_t i = 0; i < length; ++i) s_.advanceBefore[i + 1] += s_.advanceBefore[i];
@@ -201,8 +221,8 @@ private:
         const size_t firstGlyph = out_.glyphs.size();
         int64_t pen = 0;
         for (size_t i = 0; i < count; ++i) {
-            out_.glyphs.push_back(PlacedGlyph{glyphs[i].glyphId, pen + glyphs[i].xOffset,
-                                              glyphs[i].yOffset});
+            out_.glyphs.push_back(
+                PlacedGlyph{glyphs[i].glyphId, pen + glyphs[i].xOffset, glyphs[i].yOffset});
             pen += glyphs[i].xAdvance;
         }
         const double width = static_cast<double>(pen) / 64.0;
@@ -211,9 +231,9 @@ private:
         if (alignment_ == TextAlignment::Right) x += rect_.size.width - width;
         const size_t index = out_.lines.size();
         const double baseline =
-            rect_.origin.y +
-            static_cast<double>(face_.ascender26() + static_cast<int64_t>(index) * face_.lineHeight26()) /
-                64.0;
+            rect_.origin.y + static_cast<double>(face_.ascender26() + static_cast<int64_t>(index) *
+                                                                          face_.lineHeight26()) /
+                                 64.0;
         // Whole-pixel pen origins (and hinted, whole-pixel advances) keep every glyph's bitmap
         // aligned to the pixel grid: the same text draws the same pixels wherever it lands.
         out_.lines.push_back(PlacedLine{s_.byteOffsets[start], s_.byteOffsets[end],
@@ -258,8 +278,7 @@ void layOutText(Rect rect, std::string_view utf8, SizedFace& face, TextAlignment
     decodeUtf8(utf8, s.text, s.byteOffsets);
     // A tab has no glyph to show; it stands for a space.
     std::replace(s.text.begin(), s.text.end(), uint32_t{'\t'}, uint32_t{' '});
-    s.breaks.resize(s.text.size());
-    set_linebreaks_utf32(s.text.data(), s.text.size(), nullptr, s.breaks.data());
+    findBreaks(s);
 
     face.activate();
     LineSetter setter(rect, face, alignment, s, out);

@@ -1,0 +1,41 @@
+#include "platform/app/StringDrawing.h"
+
+#include <cmath>
+#include <vector>
+
+#include "platform/image/AffineTransform.h"
+#include "platform/image/BitmapContext.h"
+#include "platform/image/Image.h"
+#include "platform/text/TextRenderer.h"
+
+namespace platform {
+
+Size drawStringInRect(BitmapContext& context, std::string_view utf8, Rect rect, const Font& font,
+                      LineBreakMode, TextAlignment alignment) {
+    // Glyph coverage at one pixel per point, laid out top-left first like the rectangle itself.
+    const float w = std::ceil(rect.size.width), h = std::ceil(rect.size.height);
+    if (!(w > 0 && h > 0) || utf8.empty()) return {};
+    if (w * h > static_cast<float>(kMaxImagePixels) || w > kMaxImageSide || h > kMaxImageSide)
+        return {};
+    const int width = static_cast<int>(w), height = static_cast<int>(h);
+    std::vector<uint8_t> coverage(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    const Size used = drawText(GrayBitmapView{coverage.data(), width, height, width},
+                               makeRect(0, 0, rect.size.width, rect.size.height), utf8, font,
+                               alignment, 255);
+    auto mask = Image::fromPixels(RawPixelLayout::Alpha8, static_cast<size_t>(width),
+                                  static_cast<size_t>(height), coverage.data(),
+                                  static_cast<size_t>(width));
+    if (!mask) return used;
+
+    // The mask's top row goes to the rectangle's top, which in a flipped space is its smallest y:
+    // flip the rectangle in place for the fill, then put the transform back.
+    const Rect area = makeRect(rect.origin.x, rect.origin.y, w, h);
+    const float axis = 2 * area.origin.y + area.size.height;
+    const AffineTransform flip = AffineTransform::scale(AffineTransform::makeTranslation(0, axis), 1, -1);
+    context.concatCTM(flip);
+    context.fillMask(area, *mask);
+    context.concatCTM(flip);  // a flip undoes itself
+    return used;
+}
+
+}  // namespace platform

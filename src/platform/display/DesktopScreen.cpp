@@ -1,0 +1,315 @@
+// The screen as a desktop window (SDL2): the composed picture letterboxed into the window, the mouse
+// and touch screen as fingers, focus and minimising as the application's activity, F11 for full
+// screen, and closing the window as the end of the program.
+
+#include <SDL.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/app/Application.h"
+#include "platform/app/Label.h"
+#include "platform/app/TouchRouter.h"
+#include "platform/app/Window.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/RunLoop.h"
+#include "platform/display/Compositor.h"
+#include "platform/display/Letterbox.h"
+#include "platform/display/Screen.h"
+#include "platform/image/BitmapContext.h"
+#include "platform/image/ImageFile.h"
+#include "platform/image/PngWriter.h"
+
+namespace platform {
+namespace {
+
+constexpr TouchRouter::FingerId kMouseFinger = -1;
+constexpr float kScreenWidth = 320, kScreenHeight = 480;
+
+class DesktopScreen final : public Screen, public InputSource {
+public:
+    DesktopScreen(Application& app, SDL_Window* window) : app_(app), sdlWindow_(window) {}
+
+    ~DesktopScreen() override {
+        SDL_DestroyWindow(sdlWindow_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    void show(Window& window) override {
+        window_ = &window;
+        redraw();
+    }
+
+    void layerDidPresent() override { redraw(); }
+
+    bool writeScreenshot(const std::string& path, std::string* error) override;
+
+    InputSource* inputSource() override { return this; }
+
+    void poll() override {
+        SDL_Event event;
+        std::vector<TouchRouter::Contact> batch;
+        Uint32 batchType = 0;
+        auto flush = [&] {
+            if (batch.empty()) return;
+            auto& router = app_.touchRouter();
+            if (batchType == SDL_FINGERDOWN)
+                router.began(batch);
+            else if (batchType == SDL_FINGERMOTION)
+                router.moved(batch);
+            else
+                router.ended(batch);
+            batch.clear();
+        };
+        while (SDL_PollEvent(&event)) {
+            const bool finger = event.type == SDL_FINGERDOWN || event.type == SDL_FINGERMOTION ||
+                                event.type == SDL_FINGERUP;
+            if (!finger || event.type != batchType) flush();
+            if (finger) {
+                // Fingers that change together arrive back to back: one touch event for them all.
+                batchType = event.type;
+                const Point p = fingerPoint(event.tfinger.x, event.tfinger.y);
+                if (event.type != SDL_FINGERDOWN || insideScreen(p))
+                    batch.push_back({static_cast<TouchRouter::FingerId>(event.tfinger.fingerId), p});
+                continue;
+            }
+            batchType = 0;
+            handle(event);
+            if (RunLoop::main().isStopped()) break;
+        }
+        flush();
+        if (dirty_ || labelsChanged()) redraw();
+    }
+
+    void waitUntil(TimeInterval deadline, Clock& clock) override {
+        int timeout = -1;
+        if (deadline >= 0) {
+            const double ms = std::ceil((deadline - clock.now()) * 1000.0);
+            if (ms <= 0) return;
+            timeout = static_cast<int>(std::fmin(ms, 1000.0));
+        }
+        SDL_WaitEventTimeout(nullptr, timeout);
+    }
+
+private:
+    void handle(const SDL_Event& event);
+    void redraw();
+    bool labelsChanged() const;
+    Letterbox letterbox() const;
+    Point fingerPoint(float nx, float ny) const;
+    Point mousePoint(int x, int y) const;
+    bool insideScreen(Point p) const {
+        return p.x >= 0 && p.y >= 0 && p.x < kScreenWidth && p.y < kScreenHeight;
+    }
+
+    Application& app_;
+    SDL_Window* sdlWindow_;
+    Window* window_ = nullptr;
+    Compositor compositor_;
+    RgbaImage picture_;
+    bool mouseDown_ = false;
+    bool dirty_ = false;
+    uint64_t composedLabels_ = 0;
+};
+
+Letterbox DesktopScreen::letterbox() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(sdlWindow_, &w, &h);
+    return Letterbox::fit({kScreenWidth, kScreenHeight}, static_cast<float>(w),
+                          static_cast<float>(h));
+}
+
+Point DesktopScreen::mousePoint(int x, int y) const {
+    // Mouse positions come in window coordinates, which a high-density display scales.
+    int ww = 1, wh = 1, pw = 1, ph = 1;
+    SDL_GetWindowSize(sdlWindow_, &ww, &wh);
+    SDL_GetWindowSizeInPixels(sdlWindow_, &pw, &ph);
+    const float px = static_cast<float>(x) * static_cast<float>(pw) / static_cast<float>(ww);
+    const float py = static_cast<float>(y) * static_cast<float>(ph) / static_cast<float>(wh);
+    return letterbox().toPoints(px, py);
+}
+
+Point DesktopScreen::fingerPoint(float nx, float ny) const {
+    int pw = 1, ph = 1;
+    SDL_GetWindowSizeInPixels(sdlWindow_, &pw, &ph);
+    return letterbox().toPoints(nx * static_cast<float>(pw), ny * static_cast<float>(ph));
+}
+
+void DesktopScreen::handle(const SDL_Event& event) {
+    auto& router = app_.touchRouter();
+    switch (event.type) {
+        case SDL_QUIT: app_.terminate(); break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: app_.terminate(); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    // Fingers on the window are lost with it.
+                    if (mouseDown_) router.cancelAll();
+                    mouseDown_ = false;
+                    app_.resignActive();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_RESTORED: app_.becomeActive(); break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_EXPOSED: dirty_ = true; break;
+                default: break;
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_F11 && !event.key.repeat) {
+                const bool full = SDL_GetWindowFlags(sdlWindow_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                SDL_SetWindowFullscreen(sdlWindow_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                dirty_ = true;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
+                break;
+            if (const Point p = mousePoint(event.button.x, event.button.y); insideScreen(p)) {
+                mouseDown_ = true;
+                router.began({{kMouseFinger, p}});
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (mouseDown_ && event.motion.which != SDL_TOUCH_MOUSEID)
+                router.moved({{kMouseFinger, mousePoint(event.motion.x, event.motion.y)}});
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (mouseDown_ && event.button.button == SDL_BUTTON_LEFT &&
+                event.button.which != SDL_TOUCH_MOUSEID) {
+                mouseDown_ = false;
+                router.ended({{kMouseFinger, mousePoint(event.button.x, event.button.y)}});
+            }
+            break;
+        default: break;
+    }
+}
+
+bool DesktopScreen::labelsChanged() const {
+    // A label's text may change between frames (the score refresh): show it without waiting for
+    // the next frame, which comes only five times a second while inactive.
+    if (!window_) return false;
+    uint64_t sum = 0;
+    for (const auto& view : window_->subviews())
+        if (auto* label = dynamic_cast<const Label*>(view.get())) sum += label->version();
+    return sum != composedLabels_;
+}
+
+void DesktopScreen::redraw() {
+    dirty_ = false;
+    if (!window_) return;
+    uint64_t sum = 0;
+    for (const auto& view : window_->subviews())
+        if (auto* label = dynamic_cast<const Label*>(view.get())) sum += label->version();
+    composedLabels_ = sum;
+    compositor_.compose(*window_, picture_);
+
+    SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow_);
+    if (!surface || picture_.width <= 0) return;
+    const Letterbox box = Letterbox::fit({kScreenWidth, kScreenHeight},
+                                         static_cast<float>(surface->w),
+                                         static_cast<float>(surface->h));
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+
+    pixman_format_code_t format;
+    switch (surface->format->format) {
+        case SDL_PIXELFORMAT_RGB888:
+        case SDL_PIXELFORMAT_ARGB8888: format = PIXMAN_x8r8g8b8; break;
+        case SDL_PIXELFORMAT_BGR888:
+        case SDL_PIXELFORMAT_ABGR8888: format = PIXMAN_x8b8g8r8; break;
+        case SDL_PIXELFORMAT_RGB565: format = PIXMAN_r5g6b5; break;
+        default: return;  // no format we can draw into
+    }
+    SDL_LockSurface(surface);
+    pixman_image_t* src = pixman_image_create_bits(
+        PIXMAN_a8b8g8r8, picture_.width, picture_.height,
+        reinterpret_cast<uint32_t*>(picture_.pixels.data()), picture_.width * 4);
+    pixman_image_t* dst = pixman_image_create_bits(
+        format, surface->w, surface->h, static_cast<uint32_t*>(surface->pixels), surface->pitch);
+    if (src && dst) {
+        // Destination pixels map back onto the picture: nearest neighbour at whole-number scales
+        // keeps every point sharp; bilinear between them.
+        pixman_transform_t transform;
+        pixman_transform_init_scale(&transform, pixman_double_to_fixed(1.0 / box.scale),
+                                    pixman_double_to_fixed(1.0 / box.scale));
+        pixman_image_set_transform(src, &transform);
+        pixman_image_set_filter(src,
+                                box.isWholeNumberScale() ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR,
+                                nullptr, 0);
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0,
+                                 static_cast<int>(box.x), static_cast<int>(box.y),
+                                 static_cast<int>(std::lround(box.width)),
+                                 static_cast<int>(std::lround(box.height)));
+    }
+    if (src) pixman_image_unref(src);
+    if (dst) pixman_image_unref(dst);
+    SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(sdlWindow_);
+}
+
+bool DesktopScreen::writeScreenshot(const std::string& path, std::string* error) {
+    if (!window_) {
+        if (error) *error = "no window is shown";
+        return false;
+    }
+    compositor_.compose(*window_, picture_);
+    return writePng(path, picture_.pixels.data(), static_cast<size_t>(picture_.width),
+                    static_cast<size_t>(picture_.height), static_cast<size_t>(picture_.width) * 4,
+                    error);
+}
+
+void setWindowIcon(SDL_Window* window) {
+    auto icon = ImageFile::imageNamed("icon.png");
+    if (!icon) return;
+    const Image& image = *icon->image();
+    std::vector<uint8_t> rgba(image.width() * image.height() * 4, 0);
+    auto rgbSpace = ColorSpace::createDeviceRGB();
+    auto context = BitmapContext::create(rgba.data(), image.width(), image.height(), 8,
+                                         image.width() * 4, rgbSpace.get(),
+                                         static_cast<uint32_t>(ImageAlphaInfo::PremultipliedLast) |
+                                             kBitmapByteOrder32Big);
+    if (!context) return;
+    context->drawImage(makeRect(0, 0, static_cast<float>(image.width()),
+                                static_cast<float>(image.height())),
+                       image);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        rgba.data(), static_cast<int>(image.width()), static_cast<int>(image.height()), 32,
+        static_cast<int>(image.width() * 4), SDL_PIXELFORMAT_ABGR8888);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+}  // namespace
+
+std::unique_ptr<Screen> makeDesktopScreen(Application& app, const LaunchOptions& options,
+                                          std::string* error) {
+    // Before any window exists: SDL must not make a GL context of its own next to ours.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = std::string("no display to open a window on (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    const int scale = options.scale < 1 ? 1 : options.scale;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* window = SDL_CreateWindow("Zintra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          static_cast<int>(kScreenWidth) * scale,
+                                          static_cast<int>(kScreenHeight) * scale, flags);
+    if (!window) {
+        if (error) *error = std::string("cannot open a window (") + SDL_GetError() + ")";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(window, static_cast<int>(kScreenWidth) / 2,
+                             static_cast<int>(kScreenHeight) / 2);
+    setWindowIcon(window);
+    return std::make_unique<DesktopScreen>(app, window);
+}
+
+}  // namespace platform

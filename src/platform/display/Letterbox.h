@@ -1,0 +1,42 @@
+#pragma once
+// Fitting the screen (in points) into a window (in pixels): scaled as large as it fits, keeping its
+// shape, centred, with bars on the sides that are left over. Sharp at whole-number scales.
+
+#include <cmath>
+
+#include "platform/core/Geometry.h"
+
+namespace platform {
+
+struct Letterbox {
+    float scale = 1;  // window pixels per point
+    float x = 0;      // where the screen's top-left corner lies in the window, in pixels
+    float y = 0;
+    float width = 0;  // the screen's size in the window, in pixels
+    float height = 0;
+
+    static Letterbox fit(Size screenPoints, float windowWidth, float windowHeight) {
+        Letterbox box;
+        if (screenPoints.width <= 0 || screenPoints.height <= 0 || windowWidth <= 0 ||
+            windowHeight <= 0)
+            return box;
+        box.scale = std::fmin(windowWidth / screenPoints.width, windowHeight / screenPoints.height);
+        box.width = screenPoints.width * box.scale;
+        box.height = screenPoints.height * box.scale;
+        // Whole pixels for the corner, so whole-number scales map pixels onto pixels.
+        box.x = std::floor((windowWidth - box.width) / 2);
+        box.y = std::floor((windowHeight - box.height) / 2);
+        return box;
+    }
+
+    bool isWholeNumberScale() const { return scale == std::floor(scale) && scale >= 1; }
+
+    // Window pixels to screen points, and back: exact inverses of each other.
+    Point toPoints(float px, float py) const { return {(px - x) / scale, (py - y) / scale}; }
+    Point toPixels(Point p) const { return {p.x * scale + x, p.y * scale + y}; }
+    bool contains(float px, float py) const {
+        return px >= x && py >= y && px < x + width && py < y + height;
+    }
+};
+
+}  // namespace platform

@@ -1,0 +1,414 @@
+#include "platform/image/BitmapContext.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "platform/image/PixmanSupport.h"
+
+namespace platform {
+
+// The 16-bit layout is little-endian in memory and pixman writes native words.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+// The transforms of one draw in double precision: a point (x, y) maps to
+// (a*x + c*y + tx, b*x + d*y + ty), as AffineTransform.
+struct Matrix {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    static Matrix from(const AffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
+    static Matrix translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+    double x(double px, double py) const { return a * px + c * py + tx; }
+    double y(double px, double py) const { return b * px + d * py + ty; }
+};
+
+// `first` acts first, then `second`.
+Matrix then(const Matrix& first, const Matrix& second) {
+    return {first.a * second.a + first.b * second.c,
+            first.a * second.b + first.b * second.d,
+            first.c * second.a + first.d * second.c,
+            first.c * second.b + first.d * second.d,
+            first.tx * second.a + first.ty * second.c + second.tx,
+            first.tx * second.b + first.ty * second.d + second.ty};
+}
+
+std::optional<Matrix> inverse(const Matrix& m) {
+    const double det = m.a * m.d - m.b * m.c;
+    if (!std::isfinite(det) || std::abs(det) < 1e-12) return std::nullopt;
+    const double a = m.d / det, b = -m.b / det, c = -m.c / det, d = m.a / det;
+    return Matrix{a, b, c, d, -(m.tx * a + m.ty * c), -(m.tx * b + m.ty * d)};
+}
+
+// Quarter turns in float leave dust such as cos(pi/2) = -4.4e-8 in the transform; left in, it
+// would shear the sampling grid and turn exact copies into filtered ones.
+Matrix withoutRoundingDust(Matrix m) {
+    const double scale =
+        std::max({std::abs(m.a), std::abs(m.b), std::abs(m.c), std::abs(m.d), 1.0});
+    auto snap = [](double& v, double tolerance) {
+        const double whole = std::round(v);
+        if (std::abs(v - whole) <= tolerance) v = whole;
+    };
+    for (double* v : {&m.a, &m.b, &m.c, &m.d}) snap(*v, 1e-6 * scale);
+    snap(m.tx, 1.0 / 1024);
+    snap(m.ty, 1.0 / 1024);
+    return m;
+}
+
+bool isIntegerTranslation(const Matrix& m) {
+    return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.tx == std::round(m.tx) &&
+           m.ty == std::round(m.ty);
+}
+
+// Device pixels, half-open.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    int width() const { return x1 - x0; }
+    int height() const { return y1 - y0; }
+};
+
+// The buffer as the drawing functions see it.
+struct Canvas {
+    uint8_t* data;
+    size_t width;
+    size_t height;
+    size_t stride;
+    BitmapLayout layout;
+    pixman_image_t* direct;  // the buffer itself, when pixman can address it in place
+    size_t pixelBytes;
+};
+
+// The pixels an area of w x h source units covers once mapped to the device, clipped to the
+// buffer. Axis-aligned: the pixels whose centres lie inside; otherwise every pixel the
+// parallelogram's bounds touch (the sampler leaves the outside alone).
+struct Footprint {
+    Box box;
+    bool axisAligned = false;
+};
+
+Footprint footprint(const Matrix& m, double w, double h, const Canvas& canvas) {
+    const double xs[4] = {m.x(0, 0), m.x(w, 0), m.x(0, h), m.x(w, h)};
+    const double ys[4] = {m.y(0, 0), m.y(w, 0), m.y(0, h), m.y(w, h)};
+    double minX = *std::min_element(xs, xs + 4), maxX = *std::max_element(xs, xs + 4);
+    double minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
+    Footprint result;
+    if (!std::isfinite(minX + maxX + minY + maxY)) return result;
+    result.axisAligned = (m.b == 0 && m.c == 0) || (m.a == 0 && m.d == 0);
+    if (result.axisAligned) {
+        // Pixel i is inside when minX <= i + 0.5 < maxX.
+        minX = std::ceil(minX - 0.5), maxX = std::ceil(maxX - 0.5);
+        minY = std::ceil(minY - 0.5), maxY = std::ceil(maxY - 0.5);
+    } else {
+        minX = std::floor(minX), maxX = std::ceil(maxX);
+        minY = std::floor(minY), maxY = std::ceil(maxY);
+    }
+    const double width = double(canvas.width), height = double(canvas.height);
+    result.box.x0 = int(std::clamp(minX, 0.0, width));
+    result.box.x1 = int(std::clamp(maxX, 0.0, width));
+    result.box.y0 = int(std::clamp(minY, 0.0, height));
+    result.box.y1 = int(std::clamp(maxY, 0.0, height));
+    return result;
+}
+
+bool toPixman(const Matrix& m, pixman_transform_t* out) {
+    constexpr double kLimit = 32767;  // 16.16 fixed point
+    pixman_fixed_t fixed[6];
+    const double values[6] = {m.a, m.c, m.tx, m.b, m.d, m.ty};
+    for (int i = 0; i < 6; ++i) {
+        if (!(std::abs(values[i]) < kLimit)) return false;
+        fixed[i] = pixman_fixed_t(std::lround(values[i] * 65536.0));
+    }
+    *out = {{{fixed[0], fixed[1], fixed[2]},
+             {fixed[3], fixed[4], fixed[5]},
+             {0, 0, pixman_fixed_1}}};
+    return true;
+}
+
+pixman_format_code_t pixmanFormat(BitmapLayout layout) {
+    switch (layout) {
+        case BitmapLayout::RGBA8888: return kRgbaBytesFormat;
+        case BitmapLayout::RGBX8888: return kRgbxBytesFormat;
+        case BitmapLayout::RGB555: return PIXMAN_x1r5g5b5;
+        case BitmapLayout::Alpha8: return PIXMAN_a8;
+        case BitmapLayout::Gray8: break;  // pixman's gray is indexed: drawn through RGBA
+    }
+    return kRgbaBytesFormat;
+}
+
+uint8_t luminance(const uint8_t* rgb) {
+    return uint8_t((299u * rgb[0] + 587u * rgb[1] + 114u * rgb[2] + 500u) / 1000u);
+}
+
+// Where one composite writes: the buffer itself, or a staging copy of the box when pixman cannot
+// address the buffer (gray, or rows not 4-byte aligned).
+struct Target {
+    pixman_image_t* image = nullptr;
+    int x = 0, y = 0;  // the target's origin in the buffer
+    PixmanImage stage;
+};
+
+Target openTarget(const Canvas& canvas, const Box& box) {
+    if (canvas.direct) return {canvas.direct, 0, 0, {}};
+    PixmanImage stage(pixman_image_create_bits(pixmanFormat(canvas.layout), box.width(),
+                                               box.height(), nullptr, 0));
+    if (!stage) return {};
+    auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(stage.get()));
+    const size_t stride = size_t(pixman_image_get_stride(stage.get()));
+    for (int y = 0; y < box.height(); ++y) {
+        const uint8_t* in = canvas.data + size_t(box.y0 + y) * canvas.stride +
+                            size_t(box.x0) * canvas.pixelBytes;
+        uint8_t* out = bits + size_t(y) * stride;
+        if (canvas.layout == BitmapLayout::Gray8) {
+            for (int x = 0; x < box.width(); ++x, out += 4)
+                out[0] = out[1] = out[2] = in[x], out[3] = 255;
+        } else {
+            std::memcpy(out, in, size_t(box.width()) * canvas.pixelBytes);
+        }
+    }
+    pixman_image_t* image = stage.get();
+    return {image, box.x0, box.y0, std::move(stage)};
+}
+
+void closeTarget(const Canvas& canvas, const Box& box, const Target& target) {
+    if (target.stage) {
+        const auto* bits = reinterpret_cast<const uint8_t*>(pixman_image_get_data(target.image));
+        const size_t stride = size_t(pixman_image_get_stride(target.image));
+        for (int y = 0; y < box.height(); ++y) {
+            const uint8_t* in = bits + size_t(y) * stride;
+            uint8_t* out = canvas.data + size_t(box.y0 + y) * canvas.stride +
+                           size_t(box.x0) * canvas.pixelBytes;
+            if (canvas.layout == BitmapLayout::Gray8) {
+                for (int x = 0; x < box.width(); ++x, in += 4) out[x] = luminance(in);
+            } else {
+                std::memcpy(out, in, size_t(box.width()) * canvas.pixelBytes);
+            }
+        }
+    }
+    // pixman leaves whatever its path computed in the skipped byte; make it one value.
+    if (canvas.layout == BitmapLayout::RGBX8888) {
+        for (int y = box.y0; y < box.y1; ++y) {
+            uint8_t* row = canvas.data + size_t(y) * canvas.stride;
+            for (int x = box.x0; x < box.x1; ++x) row[size_t(x) * 4 + 3] = 255;
+        }
+    }
+}
+
+// Composites `sampled`, stretched by `toDevice` from its w x h source units, over the canvas;
+// with `solid`, the solid colour is composited through `sampled` as the coverage mask instead.
+void composite(const Canvas& canvas, const Matrix& toDevice, double w, double h,
+               pixman_image_t* sampled, pixman_image_t* solid) {
+    const Matrix m = withoutRoundingDust(toDevice);
+    const Footprint area = footprint(m, w, h, canvas);
+    if (area.box.empty()) return;
+    const auto toSource = inverse(m);
+    if (!toSource) return;
+
+    int sourceX = 0, sourceY = 0;
+    if (isIntegerTranslation(m)) {
+        pixman_image_set_transform(sampled, nullptr);
+        pixman_image_set_filter(sampled, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        sourceX = area.box.x0 - int(m.tx);
+        sourceY = area.box.y0 - int(m.ty);
+    } else {
+        // From the box's own coordinates, so the fixed-point translation stays small.
+        const Matrix local = then(Matrix::translation(area.box.x0, area.box.y0), *toSource);
+        pixman_transform_t transform;
+        if (!toPixman(local, &transform)) return;
+        pixman_image_set_transform(sampled, &transform);
+        pixman_image_set_filter(sampled, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    }
+    // Axis-aligned, the box is exactly the covered pixels: pad keeps the edges at full strength.
+    // Otherwise the outside samples as transparent, which softens the slanted edges.
+    pixman_image_set_repeat(sampled, PIXMAN_REPEAT_NONE);
+
+    const Target target = openTarget(canvas, area.box);
+    if (!target.image) return;
+    const int destX = area.box.x0 - target.x, destY = area.box.y0 - target.y;
+    if (solid)
+        pixman_image_composite32(PIXMAN_OP_OVER, solid, sampled, target.image, 0, 0, sourceX,
+                                 sourceY, destX, destY, area.box.width(), area.box.height());
+    else
+        pixman_image_composite32(PIXMAN_OP_OVER, sampled, nullptr, target.image, sourceX, sourceY,
+                                 0, 0, destX, destY, area.box.width(), area.box.height());
+    closeTarget(canvas, area.box, target);
+}
+
+void clear(const Canvas& canvas, const Matrix& unitToDevice) {
+    const Matrix m = withoutRoundingDust(unitToDevice);
+    const Footprint area = footprint(m, 1, 1, canvas);
+    if (area.box.empty()) return;
+    const Box& box = area.box;
+    auto pixel = [&](int x, int y) {
+        return canvas.data + size_t(y) * canvas.stride + size_t(x) * canvas.pixelBytes;
+    };
+    if (area.axisAligned) {
+        for (int y = box.y0; y < box.y1; ++y)
+            std::memset(pixel(box.x0, y), 0, size_t(box.width()) * canvas.pixelBytes);
+        return;
+    }
+    const auto toUnit = inverse(m);
+    if (!toUnit) return;
+    for (int y = box.y0; y < box.y1; ++y) {
+        for (int x = box.x0; x < box.x1; ++x) {
+            const double u = toUnit->x(x + 0.5, y + 0.5), v = toUnit->y(x + 0.5, y + 0.5);
+            if (u >= 0 && u < 1 && v >= 0 && v < 1) std::memset(pixel(x, y), 0, canvas.pixelBytes);
+        }
+    }
+}
+
+// w x h source units (u right, v down from the top edge) over rectangle r of the drawing space,
+// then the CTM, then the flip to buffer rows (top row first).
+Matrix sourceToDevice(Rect r, double w, double h, const AffineTransform& ctm, size_t rows) {
+    const Matrix place{r.size.width / w,   0, 0, -r.size.height / h, r.origin.x,
+                       double(r.origin.y) + r.size.height};
+    const Matrix flip{1, 0, 0, -1, 0, double(rows)};
+    return then(then(place, Matrix::from(ctm)), flip);
+}
+
+size_t layoutBytes(BitmapLayout layout) {
+    switch (layout) {
+        case BitmapLayout::RGBA8888:
+        case BitmapLayout::RGBX8888: return 4;
+        case BitmapLayout::RGB555: return 2;
+        case BitmapLayout::Gray8:
+        case BitmapLayout::Alpha8: return 1;
+    }
+    return 4;
+}
+
+std::optional<BitmapLayout> layoutFor(size_t bitsPerComponent, const ColorSpace* space,
+                                      uint32_t bitmapInfo) {
+    if (bitmapInfo & ~(kBitmapAlphaInfoMask | kBitmapByteOrderMask)) return std::nullopt;
+    const auto alpha = ImageAlphaInfo(bitmapInfo & kBitmapAlphaInfoMask);
+    const uint32_t order = bitmapInfo & kBitmapByteOrderMask;
+    if (!space) {
+        if (bitsPerComponent == 8 && alpha == ImageAlphaInfo::Only && order == 0)
+            return BitmapLayout::Alpha8;
+        return std::nullopt;
+    }
+    if (space->model() == ColorSpaceModel::Monochrome) {
+        if (bitsPerComponent == 8 && alpha == ImageAlphaInfo::None && order == 0)
+            return BitmapLayout::Gray8;
+        return std::nullopt;
+    }
+    if (bitsPerComponent == 8 && alpha == ImageAlphaInfo::PremultipliedLast &&
+        (order == kBitmapByteOrder32Big || order == 0))
+        return BitmapLayout::RGBA8888;
+    if (bitsPerComponent == 8 && alpha == ImageAlphaInfo::NoneSkipLast &&
+        order == kBitmapByteOrder32Big)
+        return BitmapLayout::RGBX8888;
+    if (bitsPerComponent == 5 && alpha == ImageAlphaInfo::NoneSkipFirst &&
+        order == kBitmapByteOrder16Little)
+        return BitmapLayout::RGB555;
+    return std::nullopt;
+}
+
+}  // namespace
+
+struct BitmapContext::Impl {
+    PixmanImage direct;
+};
+
+std::unique_ptr<BitmapContext> BitmapContext::create(void* data, size_t width, size_t height,
+                                                     size_t bitsPerComponent, size_t bytesPerRow,
+                                                     const ColorSpace* space,
+                                                     uint32_t bitmapInfo) {
+    if (!data || width == 0 || height == 0) return nullptr;
+    if (width > kMaxImageSide || height > kMaxImageSide) return nullptr;
+    const auto layout = layoutFor(bitsPerComponent, space, bitmapInfo);
+    if (!layout) return nullptr;
+    if (bytesPerRow < width * layoutBytes(*layout) || bytesPerRow > (size_t{1} << 30))
+        return nullptr;
+    return std::unique_ptr<BitmapContext>(
+        new BitmapContext(static_cast<uint8_t*>(data), width, height, bytesPerRow, *layout));
+}
+
+BitmapContext::BitmapContext(uint8_t* data, size_t width, size_t height, size_t bytesPerRow,
+                             BitmapLayout layout)
+    : data_(data),
+      width_(width),
+      height_(height),
+      bytesPerRow_(bytesPerRow),
+      layout_(layout),
+      impl_(std::make_unique<Impl>()) {
+    const bool aligned =
+        bytesPerRow % 4 == 0 && reinterpret_cast<uintptr_t>(data) % 4 == 0;
+    if (aligned && layout != BitmapLayout::Gray8) {
+        impl_->direct.reset(pixman_image_create_bits(pixmanFormat(layout), int(width),
+                                                     int(height), reinterpret_cast<uint32_t*>(data),
+                                                     int(bytesPerRow)));
+    }
+}
+
+BitmapContext::~BitmapContext() = default;
+
+size_t BitmapContext::bytesPerPixel() const { return layoutBytes(layout_); }
+
+void BitmapContext::scaleCTM(float sx, float sy) { ctm_ = AffineTransform::scale(ctm_, sx, sy); }
+
+void BitmapContext::translateCTM(float tx, float ty) {
+    ctm_ = AffineTransform::translate(ctm_, tx, ty);
+}
+
+void BitmapContext::rotateCTM(float angle) { ctm_ = AffineTransform::rotate(ctm_, angle); }
+
+void BitmapContext::concatCTM(const AffineTransform& t) { ctm_ = AffineTransform::concat(t, ctm_); }
+
+void BitmapContext::setGrayFillColor(float gray, float alpha) {
+    // std::clamp would pass a NaN through.
+    fillGray_ = gray >= 0 ? std::min(gray, 1.0f) : 0.0f;
+    fillAlpha_ = alpha >= 0 ? std::min(alpha, 1.0f) : 0.0f;
+}
+
+namespace {
+
+Canvas canvasOf(uint8_t* data, size_t width, size_t height, size_t stride, BitmapLayout layout,
+                pixman_image_t* direct) {
+    return {data, width, height, stride, layout, direct, layoutBytes(layout)};
+}
+
+PixmanImage solidGray(float gray, float alpha) {
+    const auto premultiplied = uint16_t(std::lround(double(gray) * alpha * 65535.0));
+    const pixman_color_t color{premultiplied, premultiplied, premultiplied,
+                               uint16_t(std::lround(double(alpha) * 65535.0))};
+    return PixmanImage(pixman_image_create_solid_fill(&color));
+}
+
+}  // namespace
+
+void BitmapContext::clearRect(Rect r) {
+    clear(canvasOf(data_, width_, height_, bytesPerRow_, layout_, impl_->direct.get()),
+          sourceToDevice(r, 1, 1, ctm_, height_));
+}
+
+void BitmapContext::fillRect(Rect r) {
+    PixmanImage solid = solidGray(fillGray_, fillAlpha_);
+    uint32_t opaque = 0xFFFFFFFFu;  // a 1 x 1 full-coverage mask, stretched like an image
+    PixmanImage coverage(pixman_image_create_bits(PIXMAN_a8, 1, 1, &opaque, 4));
+    if (!solid || !coverage) return;
+    composite(canvasOf(data_, width_, height_, bytesPerRow_, layout_, impl_->direct.get()),
+              sourceToDevice(r, 1, 1, ctm_, height_), 1, 1, coverage.get(), solid.get());
+}
+
+void BitmapContext::fillMask(Rect r, const Image& mask) {
+    PixmanImage solid = solidGray(fillGray_, fillAlpha_);
+    PixmanImage coverage = makeSourceImage(mask);
+    if (!solid || !coverage) return;
+    const double w = double(mask.width()), h = double(mask.height());
+    composite(canvasOf(data_, width_, height_, bytesPerRow_, layout_, impl_->direct.get()),
+              sourceToDevice(r, w, h, ctm_, height_), w, h, coverage.get(), solid.get());
+}
+
+void BitmapContext::drawImage(Rect r, const Image& image) {
+    PixmanImage source = makeSourceImage(image);
+    if (!source) return;
+    const double w = double(image.width()), h = double(image.height());
+    composite(canvasOf(data_, width_, height_, bytesPerRow_, layout_, impl_->direct.get()),
+              sourceToDevice(r, w, h, ctm_, height_), w, h, source.get(), nullptr);
+}
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+#pragma once
+// Writes 8-bit RGBA pixels (straight alpha, rows top first) as a PNG file: screenshots and
+// texture dumps.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// False, with a one-line reason in *error, when the arguments are unusable or the file cannot be
+// written; a partly written file is removed.
+bool writePng(const std::string& path, const uint8_t* rgba, size_t width, size_t height,
+              size_t bytesPerRow, std::string* error);
+
+}  // namespace platform
