@@ -49,6 +49,8 @@ const LayoutCase kLayouts[] = {
     {"alpha_only", 8, 1, false, false, 7, {255, 255, 255, 128}},
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
 class BitmapLayouts : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(BitmapLayouts, DrawnImageBytes) {
@@ -176,47 +178,56 @@ TEST(BitmapContext, ScaledImageKeepsCornersAndFillsTheRect) {
     EXPECT_GT(middle[2], 0);
 }
 
-// The image orientations as the texture code builds them (float quarter turns included) land
-// pixel-exact: (x, y) of the image goes where the orientation says.
+// The image orientations as the texture code builds them (float quarter turns included) copy
+// every pixel exactly to where the orientation puts it, even far from the origin where the
+// angles' rounding is largest.
 TEST(BitmapContext, QuarterTurnsAndMirrorsAreExact) {
-    // 3 x 2 image, pixel value = its index, top row first.
+    const size_t W = 1030, H = 3;  // each pixel tells its own position
     std::vector<uint8_t> rgba;
-    for (uint8_t i = 0; i < 6; ++i) rgba.insert(rgba.end(), {uint8_t(10 + i * 40), i, 0, 255});
-    const auto image = rgbaImage(3, 2, rgba);
-    const float W = 3, H = 2;
+    for (size_t v = 0; v < H; ++v)
+        for (size_t u = 0; u < W; ++u)
+            rgba.insert(rgba.end(), {uint8_t(u), uint8_t(u >> 8), uint8_t(v * 50 + 1), 255});
+    const auto image = rgbaImage(W, H, rgba);
+    const float w = float(W), h = float(H);
     using T = AffineTransform;
     const struct {
         const char* what;
         T transform;
         bool swapped;
-        // Buffer (column, row) of image pixel (0, 0) (top-left) and of pixel (2, 1).
-        size_t firstColumn, firstRow, lastColumn, lastRow;
+        Point (*maps)(Point, float, float);  // the orientation's intended (x, y) -> (x', y')
     } cases[] = {
-        {"down", T::rotate(T::makeTranslation(W, H), kPi), false, 2, 1, 0, 0},
-        {"left", T::rotate(T::makeTranslation(0, W), 3 * kPi / 2), true, 1, 0, 0, 2},
-        {"right", T::rotate(T::makeTranslation(H, 0), kPi / 2), true, 0, 2, 1, 0},
-        {"up mirrored", T::scale(T::makeTranslation(W, 0), -1, 1), false, 2, 0, 0, 1},
-        {"down mirrored", T::scale(T::makeTranslation(0, H), 1, -1), false, 0, 1, 2, 0},
-        {"left mirrored", T::rotate(T::scale(T::makeTranslation(H, W), -1, 1), 3 * kPi / 2), true,
-         0, 0, 1, 2},
-        {"right mirrored", T::rotate(T::makeScale(-1, 1), kPi / 2), true, 1, 2, 0, 0},
+        {"up", T::identity(), false, [](Point p, float, float) { return p; }},
+        {"down", T::rotate(T::makeTranslation(w, h), kPi), false,
+         [](Point p, float w, float h) { return Point{w - p.x, h - p.y}; }},
+        {"left", T::rotate(T::makeTranslation(0, w), 3 * kPi / 2), true,
+         [](Point p, float w, float) { return Point{p.y, w - p.x}; }},
+        {"right", T::rotate(T::makeTranslation(h, 0), kPi / 2), true,
+         [](Point p, float, float h) { return Point{h - p.y, p.x}; }},
+        {"up mirrored", T::scale(T::makeTranslation(w, 0), -1, 1), false,
+         [](Point p, float w, float) { return Point{w - p.x, p.y}; }},
+        {"down mirrored", T::scale(T::makeTranslation(0, h), 1, -1), false,
+         [](Point p, float, float h) { return Point{p.x, h - p.y}; }},
+        {"left mirrored", T::rotate(T::scale(T::makeTranslation(h, w), -1, 1), 3 * kPi / 2), true,
+         [](Point p, float w, float h) { return Point{h - p.y, w - p.x}; }},
+        {"right mirrored", T::rotate(T::makeScale(-1, 1), kPi / 2), true,
+         [](Point p, float, float) { return Point{p.y, p.x}; }},
     };
     for (const auto& c : cases) {
-        const size_t w = c.swapped ? 2 : 3, h = c.swapped ? 3 : 2;
-        RgbaCanvas canvas(w, h);
-        canvas.context->concatCTM(c.transform);
-        canvas.context->drawImage(makeRect(0, 0, W, H), *image);
-        EXPECT_EQ(canvas.at(c.firstColumn, c.firstRow), (std::vector<uint8_t>{10, 0, 0, 255}))
-            << c.what;
-        EXPECT_EQ(canvas.at(c.lastColumn, c.lastRow), (std::vector<uint8_t>{210, 5, 0, 255}))
-            << c.what;
-        // Every source pixel appears once, unfiltered.
-        std::vector<int> seen(6, 0);
-        for (size_t i = 0; i < canvas.buffer.size(); i += 4) {
-            ASSERT_EQ((canvas.buffer[i] - 10) % 40, 0) << c.what << " filtered at " << i / 4;
-            ++seen[canvas.buffer[i + 1]];
+        const size_t bw = c.swapped ? H : W, bh = c.swapped ? W : H;
+        RgbaCanvas canvas(bw, bh);
+        if (!c.transform.isIdentity()) canvas.context->concatCTM(c.transform);
+        canvas.context->drawImage(makeRect(0, 0, w, h), *image);
+        size_t wrong = 0;
+        for (size_t v = 0; v < H; ++v) {
+            for (size_t u = 0; u < W; ++u) {
+                // The pixel's centre in the y-up drawing space, moved as the orientation says.
+                const Point to = c.maps({u + 0.5f, h - v - 0.5f}, w, h);
+                const auto got = canvas.at(size_t(to.x), size_t(float(bh) - to.y));
+                const uint8_t* want = &rgba[(v * W + u) * 4];
+                wrong += !std::equal(got.begin(), got.end(), want);
+            }
         }
-        EXPECT_EQ(seen, std::vector<int>(6, 1)) << c.what;
+        EXPECT_EQ(wrong, 0u) << c.what;
     }
 }
 

@@ -20,7 +20,7 @@ constexpr int kHeight = 7;
 // tells scaling (rounds to k) from stripping (takes the high byte, k + 1 for large k).
 unsigned sample(int x, int y, int c, int depth) {
     const unsigned k = unsigned(x * 7 + y * 13 + c * 29 + 3);
-    if (depth == 16) return (k % 255) * 257 + 100;
+    if (depth == 16) return (k * 5 % 255) * 257 + 100;
     return k % (1u << depth);
 }
 
@@ -161,6 +161,8 @@ const PngCase kCases[] = {
     {"interlaced_gray4", Gray, 4, true, false, L::Gray8, Mono, A::None, 8},
     {"interlaced_palette8_trns", Palette, 8, true, true, L::RGBA8888, RGB, A::PremultipliedLast, 32},
 };
+
+void PrintTo(const PngCase& c, std::ostream* out) { *out << c.name; }
 
 class PngDecode : public testing::TestWithParam<PngCase> {};
 

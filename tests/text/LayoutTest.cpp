@@ -111,6 +111,17 @@ TEST_F(Layout, AWordWiderThanTheRectIsCutBetweenGraphemeClusters) {
     EXPECT_EQ(lineTexts("WWW", 2), (std::vector<std::string>{"W", "W", "W"}));
 }
 
+// The line-breaking library aborts on these unless handled: flags (pairs of regional indicators,
+// which break only between pairs) and U+FFFF.
+TEST_F(Layout, FlagsBreakBetweenPairsAndNoncharactersAreSafe) {
+    const std::string fr = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",
+                      de = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+    // Room for one flag, or for "i" and half a flag, but not for two flags.
+    const float width = widthOf(fr) + 1;
+    EXPECT_EQ(lineTexts("i" + fr + de, width), (std::vector<std::string>{"i", fr, de}));
+    EXPECT_EQ(lineTexts("x " + fr + " \xEF\xBF\xBF y", 1000).size(), 1u);
+}
+
 TEST_F(Layout, EachLineIsAlignedWithinTheRect) {
     const auto rect = makeRect(10, 0, 200, 200);
     const std::string text = "Hello there\nhi";

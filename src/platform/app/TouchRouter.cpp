@@ -57,7 +57,8 @@ void TouchRouter::dispatch(const std::vector<Contact>& contacts, Phase phase) {
             taps_.released(c.location, now, touch->tapCount());
             fingers_.erase(it);
         }
-        add(groups, touch->view(), std::move(touch));
+        View* view = touch->view();
+        add(groups, view, std::move(touch));
     }
     const Event event(now);
     for (auto& [view, touches] : groups) {

@@ -295,6 +295,15 @@ std::unique_ptr<Screen> makeDesktopScreen(Application& app, const LaunchOptions&
         if (error) *error = std::string("no display to open a window on (") + SDL_GetError() + ")";
         return nullptr;
     }
+    // Without a display SDL quietly falls back to drivers that show nothing; a player would see
+    // no window at all. Those drivers count only when asked for by name.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
+        !SDL_getenv("SDL_VIDEODRIVER")) {
+        if (error) *error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
     const int scale = options.scale < 1 ? 1 : options.scale;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

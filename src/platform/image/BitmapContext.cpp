@@ -201,7 +201,7 @@ void closeTarget(const Canvas& canvas, const Box& box, const Target& target) {
 // with `solid`, the solid colour is composited through `sampled` as the coverage mask instead.
 void composite(const Canvas& canvas, const Matrix& toDevice, double w, double h,
                pixman_image_t* sampled, pixman_image_t* solid) {
-    const Matrix m = withoutRoundingDust(toDevice);
+    const Matrix m = toDevice;
     const Footprint area = footprint(m, w, h, canvas);
     if (area.box.empty()) return;
     const auto toSource = inverse(m);
@@ -223,7 +223,7 @@ void composite(const Canvas& canvas, const Matrix& toDevice, double w, double h,
     }
     // Axis-aligned, the box is exactly the covered pixels: pad keeps the edges at full strength.
     // Otherwise the outside samples as transparent, which softens the slanted edges.
-    pixman_image_set_repeat(sampled, PIXMAN_REPEAT_NONE);
+    pixman_image_set_repeat(sampled, area.axisAligned ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
 
     const Target target = openTarget(canvas, area.box);
     if (!target.image) return;

@@ -50,7 +50,9 @@ bool isTrailingSpace(uint32_t c) {
                             HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR);
 }
 
-bool isRegionalIndicator(uint32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+bool isRegionalIndicator(uint32_t c) {
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
 
 // UAX #14 break opportunities. The libunibreak we build against aborts on an assertion for a
 // regional indicator (flag letter) next to other text, and takes U+FFFF for its own end-of-text

@@ -1,0 +1,197 @@
+// The game's frame and the program's start.
+//  - frame: a real headless game view with all nine sprites shown (step, draw, present, compose)
+//    against a bare frame (clear, present, compose) on the same context and framebuffer.
+//  - startup: `Zintra --headless --frames 1` against bench_minimal_gl, wall time of each process,
+//    best of several.
+//  - peak memory of `Zintra --headless --frames 3600` (ru_maxrss of the child).
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <GLES/glext.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Classes/Tovrin.h"
+#include "Ratio.h"
+#include "platform/app/InterfaceFile.h"
+#include "platform/app/Window.h"
+#include "platform/core/Bundle.h"
+#include "platform/display/Compositor.h"
+
+namespace {
+
+constexpr double kFrameBound = 1.5;
+constexpr double kStartupBound = 1.5;
+constexpr int kStartupRuns = 15;
+
+const std::string kBinDir = ZINTRA_BIN_DIR;
+
+// One window holding the game view, as the real interface file has it (without the label).
+constexpr const char* kInterface = R"({
+  "objects": [
+    { "id": "window", "class": "Window", "frame": [0, 0, 320, 480], "subviews": ["game"] },
+    { "id": "game", "class": "Tovrin", "frame": [0, 0, 320, 480] }
+  ]
+})";
+
+// A seed whose first nine draws each show a sprite (a draw shows one with odds of one in five), so
+// reseeding just before a spawn frame shows every cell. Found by search: nothing outside the game
+// can set a cell.
+unsigned allShownSeed() {
+    for (unsigned seed = 1;; ++seed) {
+        std::srand(seed);
+        int shown = 0;
+        while (shown < 9 && std::rand() % 5 == 0) ++shown;
+        if (shown == 9) return seed;
+    }
+}
+
+int shownCells(const Tovrin& view) {
+    int n = 0;
+    for (int k = 0; k < 9; ++k) n += view.cellState(k) == 1;
+    return n;
+}
+
+void BM_Frame(benchmark::State& state) {
+    std::string error;
+    auto contents = platform::loadInterfaceText(kInterface, "bench interface", &error);
+    auto window = contents ? std::dynamic_pointer_cast<platform::Window>(contents->objects["window"])
+                           : nullptr;
+    auto game = contents ? std::dynamic_pointer_cast<Tovrin>(contents->objects["game"]) : nullptr;
+    if (!window || !game) {
+        state.SkipWithError(("cannot make the game view: " + error).c_str());
+        return;
+    }
+    platform::GLContext* context = game->context().get();
+
+    static const unsigned seed = allShownSeed();
+    // The frame before a spawn draws the nine cells' numbers: reseed there, every time round.
+    const auto drawGameFrame = [&] {
+        if (game->frameCounter() == 180) std::srand(seed);
+        game->drawView();
+    };
+    while (game->frameCounter() != 180) game->stepGame();
+    drawGameFrame();
+    if (shownCells(*game) != 9) {
+        state.SkipWithError("the spawn frame did not show all nine sprites");
+        return;
+    }
+
+    platform::Compositor compositor;
+    platform::RgbaImage picture;
+    const auto bareFrame = [&] {
+        platform::GLContext::setCurrentContext(context);
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, game->framebuffer());
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindRenderbufferOES(GL_RENDERBUFFER_OES, game->renderbuffer());
+        context->presentRenderbuffer(GL_RENDERBUFFER_OES);
+        compositor.compose(*window, picture);
+    };
+    const auto gameFrame = [&] {
+        drawGameFrame();
+        compositor.compose(*window, picture);
+    };
+
+    // The sprites must reach the composed picture.
+    bareFrame();
+    const std::vector<uint8_t> bare = picture.pixels;
+    gameFrame();
+    size_t spritePixels = 0;
+    for (size_t i = 0; i < bare.size(); i += 4) spritePixels += std::memcmp(&bare[i], &picture.pixels[i], 3) != 0;
+    if (spritePixels < 9 * 400) {
+        state.SkipWithError("the sprites did not reach the composed picture");
+        return;
+    }
+
+    const auto medians = bench::timeParts(state, {{"game frame", gameFrame}, {"bare frame", bareFrame}});
+    if (shownCells(*game) != 9) state.SkipWithError("the board lost its nine sprites");
+    state.counters["sprite_pixels"] = static_cast<double>(spritePixels);
+    bench::reportRatio(state, "frame", medians[0], medians[1], kFrameBound);
+}
+BENCHMARK(BM_Frame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+struct ChildRun {
+    bool ok = false;
+    double seconds = 0;
+    long maxRssKiB = 0;
+};
+
+// Runs a program to its end with its output thrown away.
+ChildRun runChild(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    ChildRun result;
+    const double start = bench::now();
+    const pid_t pid = fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            dup2(devnull, STDOUT_FILENO);
+            dup2(devnull, STDERR_FILENO);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return result;
+    result.seconds = bench::now() - start;
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.maxRssKiB = usage.ru_maxrss;
+    return result;
+}
+
+void BM_Startup(benchmark::State& state) {
+    const std::vector<std::string> game = {kBinDir + "/Zintra", "--headless", "--frames", "1"};
+    const std::vector<std::string> minimal = {kBinDir + "/bench_minimal_gl"};
+    for (auto _ : state) {
+        double bestGame = 1e9, bestMinimal = 1e9;
+        for (int i = 0; i < kStartupRuns; ++i) {
+            const ChildRun a = runChild(game), b = runChild(minimal);
+            if (!a.ok || !b.ok) {
+                state.SkipWithError(!a.ok ? "Zintra --headless --frames 1 failed"
+                                          : "bench_minimal_gl failed");
+                return;
+            }
+            bestGame = std::min(bestGame, a.seconds);
+            bestMinimal = std::min(bestMinimal, b.seconds);
+        }
+        state.SetIterationTime(bestGame);
+        bench::reportRatio(state, "startup", bestGame, bestMinimal, kStartupBound);
+    }
+}
+BENCHMARK(BM_Startup)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PeakMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        const ChildRun run = runChild({kBinDir + "/Zintra", "--headless", "--frames", "3600"});
+        const ChildRun floor = runChild({kBinDir + "/bench_minimal_gl"});
+        if (!run.ok || !floor.ok) {
+            state.SkipWithError("a child run failed");
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+        bench::reportFigure(state, "peak_rss_3600_frames", static_cast<double>(run.maxRssKiB) / 1024, "MiB");
+        bench::reportFigure(state, "peak_rss_minimal_gl", static_cast<double>(floor.maxRssKiB) / 1024, "MiB");
+        bench::reportFigure(state, "wall_3600_frames", run.seconds * 1e3, "ms");
+    }
+}
+BENCHMARK(BM_PeakMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, [] {
+        platform::Bundle::setMainBundlePath(kBinDir + "/Zintra.bundle");
+        return true;
+    });
+}

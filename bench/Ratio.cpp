@@ -1,0 +1,105 @@
+#include "Ratio.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace bench {
+namespace {
+
+struct Line {
+    std::string name;
+    std::string text;
+};
+
+// Google Benchmark calls a benchmark several times while it settles the iteration count: keep
+// the last result of each name, in first-seen order.
+std::vector<Line>& lines() {
+    static std::vector<Line> all;
+    return all;
+}
+
+void keep(const std::string& name, std::string text) {
+    for (auto& line : lines())
+        if (line.name == name) {
+            line.text = std::move(text);
+            return;
+        }
+    lines().push_back({name, std::move(text)});
+}
+
+std::string printed(const char* format, double a, double b = 0, double c = 0, double d = 0) {
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, format, a, b, c, d);
+    return buffer;
+}
+
+}  // namespace
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const size_t mid = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
+    if (values.size() % 2) return values[mid];
+    const double upper = values[mid];
+    return (upper + *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid))) / 2;
+}
+
+std::vector<double> timeParts(benchmark::State& state, const std::vector<Part>& parts,
+                              size_t subject, const std::function<void()>& untimed) {
+    std::vector<std::vector<double>> samples(parts.size());
+    size_t first = 0;
+    for (auto _ : state) {
+        for (size_t n = 0; n < parts.size(); ++n) {
+            const size_t i = (first + n) % parts.size();
+            const double start = now();
+            parts[i].run();
+            benchmark::ClobberMemory();
+            samples[i].push_back(now() - start);
+        }
+        state.SetIterationTime(samples[subject].back());
+        if (untimed) untimed();
+        first = (first + 1) % parts.size();
+    }
+    std::vector<double> medians;
+    for (auto& s : samples) medians.push_back(median(std::move(s)));
+    return medians;
+}
+
+void reportRatio(benchmark::State& state, const std::string& name, double subject, double floor,
+                 double bound) {
+    const double ratio = floor > 0 ? subject / floor : 0;
+    state.counters["subject_ms"] = subject * 1e3;
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["ratio"] = ratio;
+    state.counters["bound"] = bound;
+    const char* verdict = bound <= 0 ? "-" : ratio <= bound ? "ok" : "MISS";
+    keep(name, "RATIO\t" + name + printed("\t%.4f\t%.4f\t%.2f\t%g\t", subject * 1e3, floor * 1e3,
+                                          ratio, bound) +
+                   verdict);
+}
+
+void reportFigure(benchmark::State& state, const std::string& name, double value,
+                  const std::string& unit) {
+    state.counters[name] = value;
+    keep(name, "FIGURE\t" + name + printed("\t%.4g\t", value) + unit);
+}
+
+int runBenchmarks(int argc, char** argv, const std::function<bool()>& setUp) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (setUp && !setUp()) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::fflush(stderr);
+    for (const auto& line : lines()) std::printf("%s\n", line.text.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace bench

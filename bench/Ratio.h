@@ -1,0 +1,63 @@
+#pragma once
+// Speed as ratios: every benchmark times what it measures and its floor (a memcpy of the same
+// bytes, a bare frame, the raw library) back to back in each iteration, so both see the same
+// machine load, and reports the medians and their ratio against a bound. Never a timed test.
+//
+// Each program prints, after Google Benchmark's own table, one tab-separated line per result:
+//   RATIO  name  subject_ms  floor_ms  ratio  bound  ok|MISS|-
+//   FIGURE name  value  unit
+// which bench/run gathers into one table.
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// One timed piece of an iteration.
+struct Part {
+    std::string name;
+    std::function<void()> run;
+};
+
+// Runs every part once per iteration, rotating which goes first so no part always finds the
+// caches warmed (or cooled) by another; `untimed` runs after each iteration (releasing what the
+// parts made). The benchmark's own time is parts[subject]'s, so use UseManualTime(). Answers the
+// median seconds of each part, in order.
+std::vector<double> timeParts(benchmark::State& state, const std::vector<Part>& parts,
+                              size_t subject = 0, const std::function<void()>& untimed = {});
+
+// Sets the counters subject_ms, floor_ms, ratio, bound and keeps the summary line. A bound of 0
+// means "report only".
+void reportRatio(benchmark::State& state, const std::string& name, double subjectSeconds,
+                 double floorSeconds, double bound);
+// A figure without a floor (peak memory, a breakdown).
+void reportFigure(benchmark::State& state, const std::string& name, double value,
+                  const std::string& unit);
+
+// Seconds on the monotonic clock.
+double now();
+double median(std::vector<double> values);
+
+// The shared main: Google Benchmark's flags, then `setUp` (false ends the program with status 1),
+// the benchmarks, and the summary lines.
+int runBenchmarks(int argc, char** argv, const std::function<bool()>& setUp = {});
+
+// A deterministic stream of bytes for test pictures and compressed data.
+class Noise {
+public:
+    explicit Noise(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    uint32_t next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return static_cast<uint32_t>(state_ >> 16);
+    }
+
+private:
+    uint64_t state_;
+};
+
+}  // namespace bench
