@@ -72,12 +72,12 @@ std::vector<double> timeParts(benchmark::State& state, const std::vector<Part>& 
 }
 
 void reportRatio(benchmark::State& state, const std::string& name, double subject, double floor,
-                 double bound) {
+                 double bound, const std::string& prefix) {
     const double ratio = floor > 0 ? subject / floor : 0;
-    state.counters["subject_ms"] = subject * 1e3;
-    state.counters["floor_ms"] = floor * 1e3;
-    state.counters["ratio"] = ratio;
-    state.counters["bound"] = bound;
+    state.counters[prefix + "subject_ms"] = subject * 1e3;
+    state.counters[prefix + "floor_ms"] = floor * 1e3;
+    state.counters[prefix + "ratio"] = ratio;
+    state.counters[prefix + "bound"] = bound;
     const char* verdict = bound <= 0 ? "-" : ratio <= bound ? "ok" : "MISS";
     keep(name, "RATIO\t" + name + printed("\t%.4f\t%.4f\t%.2f\t%g\t", subject * 1e3, floor * 1e3,
                                           ratio, bound) +

@@ -29,10 +29,10 @@ struct Part {
 std::vector<double> timeParts(benchmark::State& state, const std::vector<Part>& parts,
                               size_t subject = 0, const std::function<void()>& untimed = {});
 
-// Sets the counters subject_ms, floor_ms, ratio, bound and keeps the summary line. A bound of 0
-// means "report only".
+// Sets the counters subject_ms, floor_ms, ratio, bound (each after `counterPrefix`, for a second
+// ratio from one benchmark) and keeps the summary line. A bound of 0 means "report only".
 void reportRatio(benchmark::State& state, const std::string& name, double subjectSeconds,
-                 double floorSeconds, double bound);
+                 double floorSeconds, double bound, const std::string& counterPrefix = {});
 // A figure without a floor (peak memory, a breakdown).
 void reportFigure(benchmark::State& state, const std::string& name, double value,
                   const std::string& unit);

@@ -162,20 +162,32 @@ TEST(BitmapContext, TranslationPlacesTheImageInTheYUpSpace) {
     }
 }
 
-TEST(BitmapContext, ScaledImageKeepsCornersAndFillsTheRect) {
-    RgbaCanvas canvas(8, 8);
-    canvas.context->scaleCTM(4, 4);
-    canvas.context->drawImage(makeRect(0, 0, 2, 2), *opaqueQuad());
-    EXPECT_EQ(canvas.at(0, 0), kRed);
-    EXPECT_EQ(canvas.at(7, 0), kGreen);
-    EXPECT_EQ(canvas.at(0, 7), kBlue);
-    EXPECT_EQ(canvas.at(7, 7), kWhite);
-    // Filtered in between, opaque everywhere: the edges do not fade into transparency.
-    for (size_t i = 3; i < canvas.buffer.size(); i += 4) ASSERT_EQ(canvas.buffer[i], 255) << i;
-    const auto middle = canvas.at(3, 3);
-    EXPECT_GT(middle[0], 0);
-    EXPECT_GT(middle[1], 0);
-    EXPECT_GT(middle[2], 0);
+// Scaled up, alone or after a float quarter turn (an oriented texture being fitted): the corners
+// keep their pixels and the whole rectangle is opaque, its edges not faded into transparency.
+TEST(BitmapContext, ScaledImagesKeepCornersAndFillTheRect) {
+    const auto right = AffineTransform::rotate(AffineTransform::makeTranslation(2, 0), kPi / 2);
+    const struct {
+        const char* what;
+        AffineTransform orientation;
+        std::vector<uint8_t> topLeft, topRight, bottomLeft, bottomRight;
+    } cases[] = {
+        {"scaled", AffineTransform::identity(), kRed, kGreen, kBlue, kWhite},
+        {"turned right and scaled", right, kGreen, kWhite, kRed, kBlue},
+    };
+    for (const auto& c : cases) {
+        RgbaCanvas canvas(8, 8);
+        canvas.context->scaleCTM(4, 4);
+        canvas.context->concatCTM(c.orientation);
+        canvas.context->drawImage(makeRect(0, 0, 2, 2), *opaqueQuad());
+        EXPECT_EQ(canvas.at(0, 0), c.topLeft) << c.what;
+        EXPECT_EQ(canvas.at(7, 0), c.topRight) << c.what;
+        EXPECT_EQ(canvas.at(0, 7), c.bottomLeft) << c.what;
+        EXPECT_EQ(canvas.at(7, 7), c.bottomRight) << c.what;
+        for (size_t i = 3; i < canvas.buffer.size(); i += 4)
+            ASSERT_EQ(canvas.buffer[i], 255) << c.what << " pixel " << i / 4;
+        const auto middle = canvas.at(3, 3);  // filtered: a mix of all four
+        EXPECT_TRUE(middle[0] > 0 && middle[1] > 0 && middle[2] > 0) << c.what;
+    }
 }
 
 // The image orientations as the texture code builds them (float quarter turns included) copy

@@ -94,6 +94,7 @@ public:
 
 private:
     void handle(const SDL_Event& event);
+    void toggleFullscreen();
     void redraw();
     bool labelsChanged() const;
     Letterbox letterbox() const;
@@ -111,6 +112,8 @@ private:
     bool mouseDown_ = false;
     bool dirty_ = false;
     uint64_t composedLabels_ = 0;
+    int windowedWidth_ = 0;  // the window's size before F11 made it full screen
+    int windowedHeight_ = 0;
 };
 
 Letterbox DesktopScreen::letterbox() const {
@@ -158,11 +161,7 @@ void DesktopScreen::handle(const SDL_Event& event) {
             }
             break;
         case SDL_KEYDOWN:
-            if (event.key.keysym.sym == SDLK_F11 && !event.key.repeat) {
-                const bool full = SDL_GetWindowFlags(sdlWindow_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                SDL_SetWindowFullscreen(sdlWindow_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                dirty_ = true;
-            }
+            if (event.key.keysym.sym == SDLK_F11 && !event.key.repeat) toggleFullscreen();
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
@@ -185,6 +184,20 @@ void DesktopScreen::handle(const SDL_Event& event) {
             break;
         default: break;
     }
+}
+
+void DesktopScreen::toggleFullscreen() {
+    if (SDL_GetWindowFlags(sdlWindow_) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+        SDL_SetWindowFullscreen(sdlWindow_, 0);
+        // SDL takes the desktop's size on entering full screen and waits for the window manager
+        // to report the size back on leaving; without one it would keep mapping the mouse and
+        // drawing through the desktop's size. Asking for the old size puts SDL back in step.
+        if (windowedWidth_ > 0) SDL_SetWindowSize(sdlWindow_, windowedWidth_, windowedHeight_);
+    } else {
+        SDL_GetWindowSize(sdlWindow_, &windowedWidth_, &windowedHeight_);
+        SDL_SetWindowFullscreen(sdlWindow_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    dirty_ = true;
 }
 
 bool DesktopScreen::labelsChanged() const {

@@ -201,7 +201,7 @@ void closeTarget(const Canvas& canvas, const Box& box, const Target& target) {
 // with `solid`, the solid colour is composited through `sampled` as the coverage mask instead.
 void composite(const Canvas& canvas, const Matrix& toDevice, double w, double h,
                pixman_image_t* sampled, pixman_image_t* solid) {
-    const Matrix m = toDevice;
+    const Matrix m = withoutRoundingDust(toDevice);
     const Footprint area = footprint(m, w, h, canvas);
     if (area.box.empty()) return;
     const auto toSource = inverse(m);

@@ -1,0 +1,213 @@
+// A 60-word paragraph wrapped into 256x128: platform::drawText, and the text texture's drawing
+// (Texture2D::initWithString's platform calls, without the upload), against a bare loop that
+// shapes each of the same lines with HarfBuzz and renders every glyph with FreeType.
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <GLES/gl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Ratio.h"
+#include "Texture2D.h"
+#include "platform/app/StringDrawing.h"
+#include "platform/gl/GLContext.h"
+#include "platform/image/BitmapContext.h"
+#include "platform/image/ColorSpace.h"
+#include "platform/text/Font.h"
+#include "platform/text/TextRenderer.h"
+
+namespace {
+
+constexpr int kWidth = 256, kHeight = 128;
+constexpr float kPointSize = 11;
+constexpr double kBound = 1.5;
+const char* const kFamily = "DejaVu Sans";
+
+const std::string kParagraph =
+    "Every morning the harbour wakes slowly, gulls circling above the grey water while fishermen "
+    "untangle their nets and argue about the weather. Small boats rock against the pier, their "
+    "painted names faded by salt and sun. By noon the market fills with voices, baskets of silver "
+    "fish, bright lemons, warm bread, and children racing between the crowded stalls until dusk.";
+
+// The floor: FreeType and HarfBuzz with nothing of ours between them.
+class BareText {
+public:
+    ~BareText() {
+        if (buffer_) hb_buffer_destroy(buffer_);
+        if (font_) hb_font_destroy(font_);
+        if (face_) FT_Done_Face(face_);
+        if (library_) FT_Done_FreeType(library_);
+    }
+
+    bool open() {
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kFamily));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPatternDestroy(pattern);
+        FcChar8* file = nullptr;
+        int index = 0;
+        const bool found = match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
+        if (match) FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        const std::string path = found ? reinterpret_cast<const char*>(file) : "";
+        if (match) FcPatternDestroy(match);
+        if (!found || FT_Init_FreeType(&library_) != 0 ||
+            FT_New_Face(library_, path.c_str(), index, &face_) != 0 ||
+            FT_Set_Char_Size(face_, 0, static_cast<FT_F26Dot6>(kPointSize * 64), 72, 72) != 0)
+            return false;
+        font_ = hb_ft_font_create_referenced(face_);
+        hb_ft_font_set_load_flags(font_, FT_LOAD_DEFAULT);
+        buffer_ = hb_buffer_create();
+        return true;
+    }
+
+    // Shapes each line on its own and renders each glyph afresh onto the bitmap.
+    void draw(const std::vector<platform::TextLine>& lines, uint8_t* pixels) {
+        for (const auto& line : lines) {
+            hb_buffer_clear_contents(buffer_);
+            hb_buffer_add_utf8(buffer_, kParagraph.data(), static_cast<int>(kParagraph.size()),
+                               static_cast<unsigned>(line.byteStart),
+                               static_cast<int>(line.byteEnd - line.byteStart));
+            hb_buffer_guess_segment_properties(buffer_);
+            hb_shape(font_, buffer_, nullptr, 0);
+            unsigned count = 0;
+            const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
+            const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, nullptr);
+            int64_t pen = 0;
+            for (unsigned i = 0; i < count; ++i) {
+                const int64_t x26 = pen + positions[i].x_offset, y26 = positions[i].y_offset;
+                pen += positions[i].x_advance;
+                if (FT_Load_Glyph(face_, infos[i].codepoint, FT_LOAD_DEFAULT) != 0 ||
+                    FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL) != 0)
+                    continue;
+                const FT_GlyphSlot slot = face_->glyph;
+                const int left = static_cast<int>(line.x) + static_cast<int>((x26 + 32) >> 6) +
+                                 slot->bitmap_left;
+                const int top = static_cast<int>(line.baselineY) -
+                                static_cast<int>((y26 + 32) >> 6) - slot->bitmap_top;
+                blend(slot->bitmap, left, top, pixels);
+            }
+        }
+    }
+
+private:
+    // White over the bitmap through the glyph's coverage, clipped to the bitmap.
+    static void blend(const FT_Bitmap& bitmap, int left, int top, uint8_t* pixels) {
+        for (int y = 0; y < static_cast<int>(bitmap.rows); ++y) {
+            const int py = top + y;
+            if (py < 0 || py >= kHeight) continue;
+            const uint8_t* src = bitmap.buffer + y * bitmap.pitch;
+            for (int x = 0; x < static_cast<int>(bitmap.width); ++x) {
+                const int px = left + x;
+                if (px < 0 || px >= kWidth || src[x] == 0) continue;
+                uint8_t& dst = pixels[py * kWidth + px];
+                dst = static_cast<uint8_t>(dst + ((255 - dst) * src[x] + 127) / 255);
+            }
+        }
+    }
+
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+    hb_font_t* font_ = nullptr;
+    hb_buffer_t* buffer_ = nullptr;
+};
+
+std::shared_ptr<platform::GLContext> glContext;
+
+void BM_Text(benchmark::State& state) {
+    std::string error;
+    auto font = platform::Font::fontWithName(kFamily, kPointSize, &error);
+    BareText bare;
+    if (!font || !bare.open()) {
+        state.SkipWithError(("cannot open the font: " + error).c_str());
+        return;
+    }
+    const platform::Rect rect = platform::makeRect(0, 0, kWidth, kHeight);
+    const auto lines = platform::layoutText(rect, kParagraph, *font, platform::TextAlignment::Left);
+    // Every word must be set, or the paragraph is not the one asked for.
+    if (lines.empty() || kParagraph.find_first_not_of(" .", lines.back().byteEnd) != std::string::npos) {
+        state.SkipWithError("the paragraph does not fit 256x128");
+        return;
+    }
+
+    std::vector<uint8_t> ours(size_t{kWidth} * kHeight), theirs(ours.size());
+    const auto drawOurs = [&] {
+        std::memset(ours.data(), 0, ours.size());
+        platform::drawText({ours.data(), kWidth, kHeight, kWidth}, rect, kParagraph, *font,
+                           platform::TextAlignment::Left, 255);
+    };
+    const auto drawTheirs = [&] {
+        std::memset(theirs.data(), 0, theirs.size());
+        bare.draw(lines, theirs.data());
+    };
+    // initWithString without its upload: the same platform calls, in the same order.
+    const auto drawTexture = [&] {
+        auto gray = platform::ColorSpace::createDeviceGray();
+        std::unique_ptr<uint8_t[]> data(new uint8_t[size_t{kWidth} * kHeight]());
+        auto context = platform::BitmapContext::create(
+            data.get(), kWidth, kHeight, 8, kWidth, gray.get(),
+            static_cast<uint32_t>(platform::ImageAlphaInfo::None));
+        context->setGrayFillColor(1.0f, 1.0f);
+        context->translateCTM(0.0f, kHeight);
+        context->scaleCTM(1.0f, -1.0f);
+        platform::drawStringInRect(*context, kParagraph, rect, *font,
+                                   platform::LineBreakMode::WordWrap,
+                                   platform::TextAlignment::Left);
+        benchmark::DoNotOptimize(data.get());
+    };
+    std::shared_ptr<Texture2D> texture;
+    const auto makeTexture = [&] {
+        texture = Texture2D::initWithString(&kParagraph, CGSize{kWidth, kHeight},
+                                            platform::TextAlignment::Left, font.get());
+    };
+
+    // The floor must draw the same glyphs in the same places.
+    drawOurs();
+    drawTheirs();
+    size_t inked = 0, differing = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        inked += ours[i] != 0;
+        differing += ours[i] != theirs[i];
+    }
+    if (inked < 2000 || differing * 100 > inked) {
+        state.SkipWithError("the bare loop does not draw what drawText draws");
+        return;
+    }
+
+    const auto medians = bench::timeParts(state, {{"drawText", drawOurs},
+                                                  {"bare", drawTheirs},
+                                                  {"texture drawing", drawTexture},
+                                                  {"initWithString", makeTexture}},
+                                          0, [&] { texture.reset(); });
+    state.counters["lines"] = static_cast<double>(lines.size());
+    state.counters["differing_pixels"] = static_cast<double>(differing);
+    bench::reportRatio(state, "text/drawText", medians[0], medians[1], kBound);
+    bench::reportRatio(state, "text/initWithString-no-upload", medians[2], medians[1], kBound,
+                       "texture_");
+    bench::reportFigure(state, "initWithString_ms", medians[3] * 1e3, "ms");
+}
+BENCHMARK(BM_Text)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, [] {
+        glContext = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1);
+        if (!glContext || !platform::GLContext::setCurrentContext(glContext.get())) {
+            std::fprintf(stderr, "bench_text: no GL context: %s\n",
+                         platform::GLContext::lastError().c_str());
+            return false;
+        }
+        return true;
+    });
+}

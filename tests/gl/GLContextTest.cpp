@@ -1,0 +1,118 @@
+// The GL context over EGL: current contexts, renderbuffer storage from a layer, presenting.
+
+#include <gtest/gtest.h>
+
+#include "platform/gl/DrawableLayer.h"
+#include "platform/gl/GLContext.h"
+
+using namespace platform;
+
+namespace {
+
+struct Framebuffer {
+    GLuint framebuffer = 0, renderbuffer = 0;
+    Framebuffer() {
+        glGenFramebuffersOES(1, &framebuffer);
+        glGenRenderbuffersOES(1, &renderbuffer);
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
+        glBindRenderbufferOES(GL_RENDERBUFFER_OES, renderbuffer);
+    }
+    ~Framebuffer() {
+        glDeleteFramebuffersOES(1, &framebuffer);
+        glDeleteRenderbuffersOES(1, &renderbuffer);
+    }
+};
+
+TEST(GLContext, PresentCopiesTheRenderbufferIntoItsLayerTopRowFirst) {
+    auto context = GLContext::initWithAPI(RenderingAPI::OpenGLES1);
+    ASSERT_TRUE(context) << GLContext::lastError();
+    ASSERT_TRUE(GLContext::setCurrentContext(context.get()));
+    EXPECT_EQ(GLContext::currentContext(), context.get());
+
+    DrawableLayer layer;
+    layer.setOpaque(true);
+    layer.setBoundsSize({4, 3});
+    Framebuffer fb;
+    ASSERT_TRUE(context->renderbufferStorage(GL_RENDERBUFFER_OES, &layer));
+    glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
+                                 fb.renderbuffer);
+    GLint w = 0, h = 0;
+    glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &w);
+    glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES, &h);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 3);
+    ASSERT_EQ(glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES), GLenum(GL_FRAMEBUFFER_COMPLETE_OES));
+
+    // Translucent red below, opaque green in GL's top row (y = 2).
+    glViewport(0, 0, 4, 3);
+    glClearColor(1, 0, 0, 0.5f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 2, 4, 1);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES));
+    ASSERT_EQ(layer.contentsWidth(), 4);
+    ASSERT_EQ(layer.contentsHeight(), 3);
+    EXPECT_EQ(layer.presentCount(), 1u);
+    const auto& px = layer.contents();
+    // Row 0 of the contents is the picture's top; the opaque layer's alpha is forced to 255.
+    EXPECT_EQ((std::vector<uint8_t>(px.begin(), px.begin() + 4)), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ((std::vector<uint8_t>(px.end() - 4, px.end())), (std::vector<uint8_t>{255, 0, 0, 255}));
+
+    // Presenting also works when another framebuffer is bound, and restores that binding.
+    GLuint other = 0;
+    glGenFramebuffersOES(1, &other);
+    glBindFramebufferOES(GL_FRAMEBUFFER_OES, other);
+    EXPECT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES));
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), other);
+    EXPECT_EQ(layer.presentCount(), 2u);
+    glDeleteFramebuffersOES(1, &other);
+
+    GLContext::setCurrentContext(nullptr);
+    EXPECT_EQ(GLContext::currentContext(), nullptr);
+}
+
+TEST(GLContext, StorageAndPresentRefuseWhatTheyCannotServe) {
+    auto context = GLContext::initWithAPI(RenderingAPI::OpenGLES1);
+    ASSERT_TRUE(context);
+    GLContext::setCurrentContext(context.get());
+    DrawableLayer empty;  // no size
+    Framebuffer fb;
+    EXPECT_FALSE(context->renderbufferStorage(GL_RENDERBUFFER_OES, &empty));
+    EXPECT_FALSE(context->renderbufferStorage(GL_RENDERBUFFER_OES, nullptr));
+    EXPECT_FALSE(context->renderbufferStorage(GL_TEXTURE_2D, &empty));
+    EXPECT_FALSE(context->presentRenderbuffer(GL_RENDERBUFFER_OES));  // no storage given
+    GLContext::setCurrentContext(nullptr);
+}
+
+TEST(GLContext, EachContextKeepsItsOwnObjects) {
+    auto a = GLContext::initWithAPI(RenderingAPI::OpenGLES1);
+    auto b = GLContext::initWithAPI(RenderingAPI::OpenGLES1);
+    ASSERT_TRUE(a && b);
+    GLContext::setCurrentContext(a.get());
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    EXPECT_TRUE(glIsTexture(texture));
+    GLContext::setCurrentContext(b.get());
+    EXPECT_FALSE(glIsTexture(texture));
+    b.reset();  // the current context goes away: none is current, the other keeps its objects
+    GLContext::setCurrentContext(a.get());
+    EXPECT_TRUE(glIsTexture(texture));
+    GLContext::setCurrentContext(nullptr);
+}
+
+TEST(GLContext, UnavailableGLAnswersNullWithAReason) {
+    GLContext::setUnavailableForTesting(true);
+    EXPECT_EQ(GLContext::initWithAPI(RenderingAPI::OpenGLES1), nullptr);
+    EXPECT_FALSE(GLContext::lastError().empty());
+    GLContext::setUnavailableForTesting(false);
+    EXPECT_NE(GLContext::initWithAPI(RenderingAPI::OpenGLES1), nullptr);
+}
+
+}  // namespace

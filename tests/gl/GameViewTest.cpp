@@ -1,0 +1,237 @@
+// The game view on a real GL context: its surface, scene and frames, read back pixel by pixel.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Classes/Tovrin.h"
+#include "Texture2D.h"
+#include "platform/app/InterfaceFile.h"
+#include "platform/core/Bundle.h"
+#include "platform/gl/DrawableLayer.h"
+#include "support/LogCapture.h"
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+class GameView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bundle = fs::temp_directory_path() / ("zintra-gameview-" + std::to_string(::getpid()));
+        fs::remove_all(bundle);
+        fs::copy(fs::path(ZINTRA_BIN_DIR) / "Zintra.bundle", bundle);
+        platform::Bundle::setMainBundlePath(bundle.string());
+        std::srand(1);
+        std::fill(std::begin(spriteEventCount), std::end(spriteEventCount), 0.0f);
+        for (int k = 0; k < 9; ++k) spriteEventDir[k] = k % 2 == 0 ? 1.0f : -1.0f;
+    }
+    void TearDown() override {
+        view.reset();
+        contents.reset();
+        platform::GLContext::setCurrentContext(nullptr);
+        fs::remove_all(bundle);
+    }
+
+    // Makes a view the way the interface file does.
+    std::shared_ptr<Tovrin> make(const std::string& frame = "0, 0, 320, 480") {
+        std::string error;
+        contents = platform::loadInterfaceText(
+            R"({"objects": [{"id": "v", "class": "Tovrin", "frame": [)" + frame + "]}]}", "test",
+            &error);
+        EXPECT_TRUE(contents) << error;
+        if (!contents) return nullptr;
+        return std::dynamic_pointer_cast<Tovrin>(contents->objects["v"]);
+    }
+
+    const platform::DrawableLayer& layer() const {
+        return static_cast<const platform::DrawableLayer&>(view->layer());
+    }
+    // RGBA at (x, y) in points from the top left of the last presented frame.
+    std::array<int, 4> at(int x, int y) const {
+        const auto& px = layer().contents();
+        const size_t i = (static_cast<size_t>(y) * layer().contentsWidth() + x) * 4;
+        return {px[i], px[i + 1], px[i + 2], px[i + 3]};
+    }
+    static bool isClear(std::array<int, 4> p) {
+        return std::abs(p[0] - 128) <= 1 && std::abs(p[1] - 179) <= 1 && std::abs(p[2] - 204) <= 1;
+    }
+    static bool isWhite(std::array<int, 4> p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+    int countPixels(bool (*pred)(std::array<int, 4>)) const {
+        int n = 0;
+        for (int y = 0; y < layer().contentsHeight(); ++y)
+            for (int x = 0; x < layer().contentsWidth(); ++x) n += pred(at(x, y));
+        return n;
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) view->drawView();
+    }
+
+    fs::path bundle;
+    std::optional<platform::InterfaceContents> contents;
+    std::shared_ptr<Tovrin> view;
+    LogCapture log;
+};
+
+TEST_F(GameView, InitialiserMakesTheSurfaceAndTheScene) {
+    view = make();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(log.take(), (Lines{"initWithCode"}));
+    EXPECT_EQ(platform::GLContext::currentContext(), view->context().get());
+    EXPECT_EQ(view->pixelWidth(), 320);
+    EXPECT_EQ(view->pixelHeight(), 480);
+    EXPECT_EQ(view->depthbuffer(), 0u);
+    EXPECT_EQ(view->animationInterval(), 1.0 / 60.0);
+    EXPECT_EQ(view->animationTimer(), nullptr);
+    EXPECT_EQ(view->scores(), 0);
+    ASSERT_NE(view->background(), nullptr);  // the 320x480 wallpaper, in a 512x512 texture
+    EXPECT_EQ(view->background()->pixelsWide(), 512u);
+    EXPECT_EQ(view->background()->pixelsHigh(), 512u);
+    const GLuint* t = view->spriteTextures();
+    EXPECT_TRUE(t[0] && t[1] && t[2] && t[0] != t[1] && t[1] != t[2] && t[0] != t[2]);
+
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ((std::vector<GLint>(viewport, viewport + 4)), (std::vector<GLint>{0, 0, 320, 480}));
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[0], 0.5f);
+    EXPECT_FLOAT_EQ(clear[1], 0.7f);
+    EXPECT_FLOAT_EQ(clear[2], 0.8f);
+    // The frustum (-s, s, -s/aspect, s/aspect, 0.1, 1000) with s = 0.057735026.
+    GLfloat p[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    const float s = 0.057735026f, top = 0.086602539f;
+    EXPECT_NEAR(p[0], 0.2f / (2 * s), 1e-4);
+    EXPECT_NEAR(p[5], 0.2f / (2 * top), 1e-4);
+    EXPECT_NEAR(p[10], -(1000.0f + 0.1f) / (1000.0f - 0.1f), 1e-5);
+    EXPECT_NEAR(p[14], -2 * 1000.0f * 0.1f / (1000.0f - 0.1f), 1e-5);
+    EXPECT_FLOAT_EQ(p[11], -1.0f);
+}
+
+TEST_F(GameView, ViewportTruncatesFractionalBounds) {
+    view = make("0, 0, 320.7, 480.9");
+    ASSERT_TRUE(view);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 320);
+    EXPECT_EQ(viewport[3], 480);
+}
+
+TEST_F(GameView, FramesShowTheFieldThenTheSpritesWhereTheProjectionPutsThem) {
+    // Without the sprite images the sprites are plain white squares, easy to measure.
+    fs::remove(bundle / "00-1.png");
+    view = make();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->spriteTextures()[0], 0u);
+    log.take();
+
+    frames(180);
+    EXPECT_EQ(countPixels(isClear), 320 * 480);
+    frames(1);  // the first spawn: cells 3 and 5
+    EXPECT_TRUE(log.lines.empty());
+    const int white = countPixels(isWhite);
+    EXPECT_NEAR(std::sqrt(white / 2.0), 138.6, 1.5);  // two squares about 138.6 points wide
+    for (auto [x, y] : {std::pair{70, 282}, {250, 282}, {10, 282}, {310, 282}, {70, 215}, {70, 348}})
+        EXPECT_TRUE(isWhite(at(x, y))) << x << "," << y;
+    for (auto [x, y] : {std::pair{160, 282}, {70, 185}, {70, 379}, {0, 200}, {319, 282}})
+        EXPECT_TRUE(isClear(at(x, y))) << x << "," << y;
+
+    // A hit: cell 3's first spin comes toward the viewer, turning as it grows...
+    const int oneSquare = white / 2;
+    view->hitSpriteAtPoint({70, 282});
+    frames(20);  // progress 1.0: z = -1, twice as large, turned 60 degrees
+    EXPECT_GT(countPixels(isWhite), white + oneSquare / 2);
+    EXPECT_TRUE(isWhite(at(0, 200)));
+    // ...until it passes the near plane and is clipped away entirely, from its 39th frame on.
+    frames(19);
+    EXPECT_EQ(countPixels(isWhite), white - oneSquare);
+    EXPECT_TRUE(isClear(at(70, 282)));
+}
+
+TEST_F(GameView, SpritesAreDrawnFromTheirImageWithTransparency) {
+    view = make();
+    ASSERT_TRUE(view);
+    frames(181);
+    // The sprite's own colours at its centre, the field through its transparent corners.
+    EXPECT_FALSE(isClear(at(70, 282)));
+    EXPECT_FALSE(isWhite(at(70, 282)));
+    EXPECT_TRUE(isClear(at(3, 215)));
+    for (int y = 0; y < 480; y += 7)
+        for (int x = 0; x < 320; x += 7) EXPECT_EQ(at(x, y)[3], 255);
+}
+
+TEST_F(GameView, LayoutPassRebuildsTheFramebufferAndDrawsOneFrame) {
+    view = make();
+    ASSERT_TRUE(view);
+    const auto presents = layer().presentCount();
+    const int counter = view->frameCounter();
+    view->layoutSubviews();
+    EXPECT_EQ(layer().presentCount(), presents + 1);
+    EXPECT_EQ(view->frameCounter(), counter + 1);
+    EXPECT_EQ(view->pixelWidth(), 320);
+    EXPECT_EQ(view->pixelHeight(), 480);
+    EXPECT_EQ(view->depthbuffer(), 0u);
+    EXPECT_TRUE(glIsFramebufferOES(view->framebuffer()));
+
+    // A failed rebuild is logged, with the status of a second query, and the frame is still run.
+    log.take();
+    view->setFrame(platform::makeRect(0, 0, 0, 0));
+    view->layoutSubviews();
+    EXPECT_EQ(log.take(), (Lines{"failed to make complete framebuffer object 8cd6"}));
+    EXPECT_EQ(view->frameCounter(), counter + 2);
+}
+
+TEST_F(GameView, FailedInitialisersAnswerNilAndLeaveNoContextCurrent) {
+    view = make("0, 0, 0, 0");
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(log.take(), (Lines{"failed to make complete framebuffer object 8cd6"}));
+    EXPECT_EQ(platform::GLContext::currentContext(), nullptr);
+
+    platform::GLContext::setUnavailableForTesting(true);
+    view = make();
+    platform::GLContext::setUnavailableForTesting(false);
+    EXPECT_EQ(view, nullptr);
+    EXPECT_TRUE(log.take().empty());
+}
+
+TEST_F(GameView, TeardownLeavesAnotherCurrentContextCurrent) {
+    view = make();
+    ASSERT_TRUE(view);
+    auto other = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1);
+    platform::GLContext::setCurrentContext(other.get());
+    view.reset();
+    contents.reset();
+    EXPECT_EQ(platform::GLContext::currentContext(), other.get());
+
+    view = make();
+    view.reset();
+    contents.reset();
+    EXPECT_EQ(platform::GLContext::currentContext(), nullptr);
+}
+
+TEST_F(GameView, FrameTimerRunsAtMostOneTimerWhateverTheIntervalChanges) {
+    view = make();
+    ASSERT_TRUE(view);
+    auto& loop = platform::RunLoop::main();
+    const size_t before = loop.validTimerCount();
+    view->setAnimationInterval(0.5);  // no timer yet: only stored
+    EXPECT_EQ(view->animationTimer(), nullptr);
+    view->startAnimation();
+    EXPECT_EQ(view->animationTimer()->timeInterval(), 0.5);
+    for (int i = 0; i < 300; ++i) view->setAnimationInterval(i % 2 ? 0.2 : 1.0 / 60.0);
+    EXPECT_EQ(loop.validTimerCount(), before + 1);
+    EXPECT_EQ(view->animationTimer()->timeInterval(), 0.2);
+    view->stopAnimation();
+    view->stopAnimation();
+    EXPECT_EQ(view->animationTimer(), nullptr);
+    EXPECT_EQ(loop.validTimerCount(), before);
+}
+
+}  // namespace
