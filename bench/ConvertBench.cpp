@@ -146,6 +146,16 @@ void BM_Convert(benchmark::State& state) {
 }
 BENCHMARK(BM_Convert)->DenseRange(0, 7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// What the allocator's kept memory spares every conversion above: each 4 MiB buffer on fresh pages.
+void BM_FreshMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        const double ms = bench::freshMemoryMilliseconds(kPixels * 4);
+        state.SetIterationTime(ms / 1e3);
+        bench::reportFigure(state, "fresh_4MiB_ms", ms, "ms");
+    }
+}
+BENCHMARK(BM_FreshMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <GLES/gl.h>
 #include <GLES/glext.h>
 
 #include <algorithm>

@@ -1,8 +1,12 @@
 #include "Ratio.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace bench {
 namespace {
@@ -90,7 +94,25 @@ void reportFigure(benchmark::State& state, const std::string& name, double value
     keep(name, "FIGURE\t" + name + printed("\t%.4g\t", value) + unit);
 }
 
+double freshMemoryMilliseconds(size_t bytes) {
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        const double start = now();
+        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return 0;
+        std::memset(memory, 1, bytes);
+        benchmark::DoNotOptimize(memory);
+        munmap(memory, bytes);
+        times.push_back(now() - start);
+    }
+    return median(times) * 1e3;
+}
+
 int runBenchmarks(int argc, char** argv, const std::function<bool()>& setUp) {
+    // Large blocks from the heap, and the heap never handed back (the default gives blocks above
+    // 128 KiB their own mapping and trims freed memory, so every texture-sized buffer faults anew).
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (setUp && !setUp()) return 1;

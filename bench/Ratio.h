@@ -37,12 +37,19 @@ void reportRatio(benchmark::State& state, const std::string& name, double subjec
 void reportFigure(benchmark::State& state, const std::string& name, double value,
                   const std::string& unit);
 
+// Milliseconds to fault in `bytes` of fresh memory (mmap, write, munmap): what every new buffer
+// costs before the allocator has pages to reuse.
+double freshMemoryMilliseconds(size_t bytes);
+
 // Seconds on the monotonic clock.
 double now();
 double median(std::vector<double> values);
 
 // The shared main: Google Benchmark's flags, then `setUp` (false ends the program with status 1),
-// the benchmarks, and the summary lines.
+// the benchmarks, and the summary lines. Before anything else it makes the allocator keep and
+// reuse freed memory: faulting in fresh pages costs this machine ~30 us a page (a 4 MiB buffer
+// ~30 ms, a hundred times its memcpy), which would swamp whatever a benchmark that allocates
+// measures, and would come and go with the allocator's trimming.
 int runBenchmarks(int argc, char** argv, const std::function<bool()>& setUp = {});
 
 // A deterministic stream of bytes for test pictures and compressed data.

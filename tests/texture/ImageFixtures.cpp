@@ -55,6 +55,8 @@ std::vector<uint8_t> encodeJpeg(int width, int height, const std::vector<uint8_t
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    // Full-resolution chroma: colour edges stay where the picture puts them.
+    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     jpeg_start_compress(&info, TRUE);
     if (!app1.empty())
         jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
@@ -85,6 +87,38 @@ std::vector<uint8_t> exifOrientationPayload(uint16_t value) {
     u16(0);
     u32(0);  // no next IFD
     return v;
+}
+
+std::vector<Rgba> quarters(int width, int height, const std::array<Rgba, 4>& colours) {
+    std::vector<Rgba> out;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.push_back(colours[(y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1)]);
+    return out;
+}
+
+Picture storedForExif(const Picture& upright, int exifValue) {
+    const int w = upright.width, h = upright.height;
+    const bool swaps = exifValue >= 5;
+    Picture stored{swaps ? h : w, swaps ? w : h, {}};
+    for (int y = 0; y < stored.height; ++y) {
+        for (int x = 0; x < stored.width; ++x) {
+            // Where stored pixel (x, y) shows in the upright picture.
+            int u = x, v = y;
+            switch (exifValue) {
+                case 2: u = w - 1 - x; break;
+                case 3: u = w - 1 - x, v = h - 1 - y; break;
+                case 4: v = h - 1 - y; break;
+                case 5: u = y, v = x; break;
+                case 6: u = w - 1 - y, v = x; break;
+                case 7: u = w - 1 - y, v = h - 1 - x; break;
+                case 8: u = y, v = h - 1 - x; break;
+                default: break;
+            }
+            stored.pixels.push_back(upright.pixels[size_t(v) * size_t(w) + size_t(u)]);
+        }
+    }
+    return stored;
 }
 
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {

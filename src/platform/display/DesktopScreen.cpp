@@ -29,7 +29,11 @@ constexpr float kScreenWidth = 320, kScreenHeight = 480;
 
 class DesktopScreen final : public Screen, public InputSource {
 public:
-    DesktopScreen(Application& app, SDL_Window* window) : app_(app), sdlWindow_(window) {}
+    DesktopScreen(Application& app, SDL_Window* window, int windowedWidth, int windowedHeight)
+        : app_(app),
+          sdlWindow_(window),
+          windowedWidth_(windowedWidth),
+          windowedHeight_(windowedHeight) {}
 
     ~DesktopScreen() override {
         SDL_DestroyWindow(sdlWindow_);
@@ -112,8 +116,8 @@ private:
     bool mouseDown_ = false;
     bool dirty_ = false;
     uint64_t composedLabels_ = 0;
-    int windowedWidth_ = 0;  // the window's size before F11 made it full screen
-    int windowedHeight_ = 0;
+    int windowedWidth_;  // the window's size out of full screen
+    int windowedHeight_;
 };
 
 Letterbox DesktopScreen::letterbox() const {
@@ -192,7 +196,7 @@ void DesktopScreen::toggleFullscreen() {
         // SDL takes the desktop's size on entering full screen and waits for the window manager
         // to report the size back on leaving; without one it would keep mapping the mouse and
         // drawing through the desktop's size. Asking for the old size puts SDL back in step.
-        if (windowedWidth_ > 0) SDL_SetWindowSize(sdlWindow_, windowedWidth_, windowedHeight_);
+        SDL_SetWindowSize(sdlWindow_, windowedWidth_, windowedHeight_);
     } else {
         SDL_GetWindowSize(sdlWindow_, &windowedWidth_, &windowedHeight_);
         SDL_SetWindowFullscreen(sdlWindow_, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -331,7 +335,8 @@ std::unique_ptr<Screen> makeDesktopScreen(Application& app, const LaunchOptions&
     SDL_SetWindowMinimumSize(window, static_cast<int>(kScreenWidth) / 2,
                              static_cast<int>(kScreenHeight) / 2);
     setWindowIcon(window);
-    return std::make_unique<DesktopScreen>(app, window);
+    return std::make_unique<DesktopScreen>(app, window, static_cast<int>(kScreenWidth) * scale,
+                                           static_cast<int>(kScreenHeight) * scale);
 }
 
 }  // namespace platform

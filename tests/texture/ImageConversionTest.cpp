@@ -1,0 +1,329 @@
+// Decoded images and image files to textures: sizes, the 1024 limit, the layout choice, each
+// layout's texels, the placement of the picture, and the failures.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "GLFixture.h"
+#include "ImageFixtures.h"
+#include "Texture2D.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Exception.h"
+
+using namespace texturetest;
+using platform::Image;
+using platform::ImageOrientation;
+using platform::RawPixelLayout;
+
+namespace {
+
+constexpr Rgba kRed{{220, 30, 30, 255}}, kGreen{{30, 200, 60, 255}}, kBlue{{40, 50, 210, 255}},
+    kWhite{{255, 255, 255, 255}};
+constexpr Rgba kZero{{0, 0, 0, 0}};
+
+std::shared_ptr<Image> imageOf(RawPixelLayout layout, int width, int height,
+                               const std::vector<Rgba>& pixels) {
+    return Image::fromPixels(layout, size_t(width), size_t(height), pixels.data(),
+                             size_t(width) * 4);
+}
+
+std::shared_ptr<Image> quartersImage(int width, int height, const std::array<Rgba, 4>& colours) {
+    return imageOf(RawPixelLayout::RGBA8888, width, height, quarters(width, height, colours));
+}
+
+// The picture's quarters inside the content area (away from their seams, which scaling blurs) and
+// nothing at all outside it.
+void expectPlacement(const std::vector<Rgba>& texels, int textureWidth, int contentWidth,
+                     int contentHeight, const std::array<Rgba, 4>& colours, int tolerance) {
+    const int margin = 2;
+    int wrongInside = 0, wrongOutside = 0;
+    std::string first;
+    for (size_t i = 0; i < texels.size(); ++i) {
+        const int x = int(i) % textureWidth, y = int(i) / textureWidth;
+        if (x >= contentWidth || y >= contentHeight) {
+            if (texels[i] != kZero) {
+                if (!wrongOutside++ && first.empty())
+                    first = "outside at " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                            str(texels[i]);
+            }
+            continue;
+        }
+        if (std::abs(x - contentWidth / 2) < margin || std::abs(y - contentHeight / 2) < margin)
+            continue;
+        const Rgba want = colours[(y < contentHeight / 2 ? 0 : 2) + (x < contentWidth / 2 ? 0 : 1)];
+        if (!near(texels[i], want, tolerance) && !wrongInside++ && first.empty())
+            first = "inside at " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                    str(texels[i]) + ", want " + str(want);
+    }
+    EXPECT_EQ(wrongInside, 0) << first;
+    EXPECT_EQ(wrongOutside, 0) << first;
+}
+
+using ImageConversion = GLTest;
+
+TEST_F(ImageConversion, TextureSidesArePowersOfTwoAboveOrWithFitBelow) {
+    const struct {
+        int width;
+        bool fit;
+        NSUInteger expected;
+    } cases[] = {{100, false, 128}, {128, false, 128}, {300, false, 512}, {1, false, 1},
+                 {100, true, 64},   {128, true, 128},  {300, true, 256},  {1, true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + (c.fit ? " fit" : ""));
+        const auto image = quartersImage(c.width, 3, {kRed, kGreen, kBlue, kWhite});
+        auto texture = Texture2D::initWithCGImage(image.get(), ImageOrientation::Up, c.fit,
+                                                  kTexture2DPixelFormat_RGBA8888);
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->pixelsWide(), c.expected);
+        EXPECT_EQ(texture->pixelsHigh(), c.fit ? 2u : 4u);
+        if (c.fit) {
+            // The picture is stretched over the whole texture, which is then all content.
+            EXPECT_EQ(texture->contentSize(), (CGSize{float(c.expected), 2}));
+            EXPECT_EQ(texture->maxS(), 1.0f);
+            EXPECT_EQ(texture->maxT(), 1.0f);
+        } else {
+            EXPECT_EQ(texture->contentSize(), (CGSize{float(c.width), 3}));
+            EXPECT_EQ(texture->maxS(), float(c.width) / float(c.expected));
+            EXPECT_EQ(texture->maxT(), 0.75f);
+        }
+    }
+}
+
+TEST_F(ImageConversion, LargeImagesAreHalvedUntilTheyFitIn1024) {
+    const std::array<Rgba, 4> colours{kRed, kGreen, kBlue, kWhite};
+    const struct {
+        int width, height;
+        ImageOrientation orientation;
+        bool fit;
+        NSUInteger textureWidth, textureHeight;
+        CGSize content;
+        float maxS, maxT;
+        std::array<Rgba, 4> upright;  // the quarters as they must show
+    } cases[] = {
+        {1500, 100, ImageOrientation::Up, false, 1024, 64, {750, 50}, 0.732421875f, 0.78125f,
+         colours},
+        {2048, 2048, ImageOrientation::Up, false, 1024, 1024, {1024, 1024}, 1, 1, colours},
+        {2048, 2048, ImageOrientation::Up, true, 1024, 1024, {1024, 1024}, 1, 1, colours},
+        // Turned half a revolution: stored bottom-right shows top-left.
+        {3000, 1000, ImageOrientation::Down, false, 1024, 256, {750, 250}, 0.732421875f,
+         0.9765625f, {kWhite, kBlue, kGreen, kRed}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     (c.fit ? " fit" : ""));
+        const auto image = quartersImage(c.width, c.height, colours);
+        auto texture = Texture2D::initWithCGImage(image.get(), c.orientation, c.fit,
+                                                  kTexture2DPixelFormat_RGBA8888);
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->pixelsWide(), c.textureWidth);
+        EXPECT_EQ(texture->pixelsHigh(), c.textureHeight);
+        EXPECT_EQ(texture->contentSize(), c.content);
+        EXPECT_EQ(texture->maxS(), c.maxS);
+        EXPECT_EQ(texture->maxT(), c.maxT);
+        expectPlacement(readTexels(*texture), int(c.textureWidth), int(c.content.width),
+                        int(c.content.height), c.upright, 2);
+    }
+}
+
+TEST_F(ImageConversion, AutomaticLayoutFollowsColourSpaceAlphaAndDepth) {
+    const std::vector<Rgba> pixels(4, Rgba{{100, 150, 200, 255}});
+    const struct {
+        RawPixelLayout layout;
+        Texture2DPixelFormat expected;
+    } cases[] = {
+        {RawPixelLayout::RGBX8888, kTexture2DPixelFormat_RGB565},
+        {RawPixelLayout::RGB555, kTexture2DPixelFormat_RGBA5551},
+        {RawPixelLayout::RGBA8888, kTexture2DPixelFormat_RGBA8888},
+        {RawPixelLayout::Gray8, kTexture2DPixelFormat_L8},
+        {RawPixelLayout::GrayAlpha88, kTexture2DPixelFormat_LA88},
+        {RawPixelLayout::Alpha8, kTexture2DPixelFormat_A8},
+    };
+    for (const auto& c : cases) {
+        const auto image = imageOf(c.layout, 2, 2, pixels);
+        ASSERT_TRUE(image);
+        auto texture = Texture2D::initWithCGImage(image.get(), ImageOrientation::Up, false,
+                                                  kTexture2DPixelFormat_Automatic);
+        ASSERT_TRUE(texture);
+        EXPECT_STREQ(texture2DPixelFormatName(texture->pixelFormat()),
+                     texture2DPixelFormatName(c.expected));
+    }
+}
+
+// Orange, azure, half-transparent white (premultiplied: 128 gray at alpha 128), transparent.
+// Channels are cut by shifting; GL widens them back on sampling, to within 1.
+TEST_F(ImageConversion, EachLayoutHoldsTheRepackedPixels) {
+    const std::vector<Rgba> source = {
+        {{255, 128, 0, 255}}, {{0, 64, 255, 255}}, {{255, 255, 255, 128}}, {{0, 0, 0, 0}}};
+    const struct {
+        Texture2DPixelFormat format;
+        std::array<Rgba, 4> expected;
+    } cases[] = {
+        {kTexture2DPixelFormat_RGBA8888,
+         {{{255, 128, 0, 255}, {0, 64, 255, 255}, {128, 128, 128, 128}, {0, 0, 0, 0}}}},
+        {kTexture2DPixelFormat_RGBA4444,
+         {{{255, 136, 0, 255}, {0, 68, 255, 255}, {136, 136, 136, 136}, {0, 0, 0, 0}}}},
+        {kTexture2DPixelFormat_RGBA5551,
+         {{{255, 132, 0, 255}, {0, 66, 255, 255}, {132, 132, 132, 255}, {0, 0, 0, 255}}}},
+        {kTexture2DPixelFormat_RGB565,
+         {{{255, 130, 0, 255}, {0, 65, 255, 255}, {132, 130, 132, 255}, {0, 0, 0, 255}}}},
+        {kTexture2DPixelFormat_RGB888,
+         {{{255, 128, 0, 255}, {0, 64, 255, 255}, {128, 128, 128, 255}, {0, 0, 0, 255}}}},
+        // Rec.601 luminance of the colour over black.
+        {kTexture2DPixelFormat_L8,
+         {{{151, 151, 151, 255}, {67, 67, 67, 255}, {128, 128, 128, 255}, {0, 0, 0, 255}}}},
+        {kTexture2DPixelFormat_A8,
+         {{{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 128}, {0, 0, 0, 0}}}},
+        // The red byte stands for the luminance.
+        {kTexture2DPixelFormat_LA88,
+         {{{255, 255, 255, 255}, {0, 0, 0, 255}, {128, 128, 128, 128}, {0, 0, 0, 0}}}},
+    };
+    const auto image = imageOf(RawPixelLayout::RGBA8888, 2, 2, source);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(texture2DPixelFormatName(c.format));
+        auto texture = Texture2D::initWithCGImage(image.get(), ImageOrientation::Up, false,
+                                                  c.format);
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->pixelFormat(), c.format);
+        const auto texels = readTexels(*texture);
+        ASSERT_EQ(texels.size(), 4u);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_TRUE(near(texels[i], c.expected[i], 1))
+                << "texel " << i << ": " << str(texels[i]) << ", want " << str(c.expected[i]);
+    }
+}
+
+TEST_F(ImageConversion, WithoutFitThePictureSitsTopLeftAndTheRestIsZero) {
+    constexpr int kWidth = 5, kHeight = 3;
+    std::vector<Rgba> pixels;
+    for (int i = 0; i < kWidth * kHeight; ++i)
+        pixels.push_back({uint8_t(10 + i * 15), uint8_t(250 - i * 7), uint8_t(i * 3), 255});
+    const auto image = imageOf(RawPixelLayout::RGBA8888, kWidth, kHeight, pixels);
+    auto texture = Texture2D::initWithCGImage(image.get(), ImageOrientation::Up, false,
+                                              kTexture2DPixelFormat_RGBA8888);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->pixelsWide(), 8u);
+    ASSERT_EQ(texture->pixelsHigh(), 4u);
+    const auto texels = readTexels(*texture);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const Rgba want = x < kWidth && y < kHeight ? pixels[size_t(y * kWidth + x)] : kZero;
+            EXPECT_EQ(texels[size_t(y * 8 + x)], want) << x << "," << y;
+        }
+}
+
+// Where a stretched picture is transparent, the texels are zero whatever the memory held before.
+TEST_F(ImageConversion, WithFitTransparentPixelsAreZero) {
+    constexpr int kSide = 48;  // fitted into 32 x 32
+    for (int round = 0; round < 3; ++round) {
+        // Memory the conversion's buffer is likely to reuse, dirtied.
+        std::unique_ptr<uint8_t[]> dirt(new uint8_t[32 * 32 * 4]);
+        std::memset(dirt.get(), 0xAB, 32 * 32 * 4);
+        dirt.reset();
+        const auto image =
+            imageOf(RawPixelLayout::RGBA8888, kSide, kSide, std::vector<Rgba>(kSide * kSide));
+        auto texture = Texture2D::initWithCGImage(image.get(), ImageOrientation::Up, true,
+                                                  kTexture2DPixelFormat_RGBA8888);
+        ASSERT_TRUE(texture);
+        for (const Rgba& t : readTexels(*texture)) ASSERT_EQ(t, kZero);
+    }
+}
+
+TEST_F(ImageConversion, CompressedLayoutsAndUnknownOrientationsThrow) {
+    const auto image = quartersImage(4, 4, {kRed, kGreen, kBlue, kWhite});
+    const int names = liveTextureNames();
+    const struct {
+        Texture2DPixelFormat format;
+        int orientation;
+        const char* reason;
+    } cases[] = {
+        {kTexture2DPixelFormat_RGB_PVRTC2, 0, "Invalid pixel format"},
+        {kTexture2DPixelFormat_RGB_PVRTC4, 0, "Invalid pixel format"},
+        {kTexture2DPixelFormat_RGBA_PVRTC2, 0, "Invalid pixel format"},
+        {kTexture2DPixelFormat_RGBA_PVRTC4, 0, "Invalid pixel format"},
+        {kTexture2DPixelFormat_RGBA8888, 8, "Invalid image orientation"},
+        {kTexture2DPixelFormat_Automatic, -1, "Invalid image orientation"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        testing::internal::CaptureStdout();
+        try {
+            Texture2D::initWithCGImage(image.get(), static_cast<ImageOrientation>(c.orientation),
+                                       false, c.format);
+            ADD_FAILURE() << "no exception";
+        } catch (const platform::InternalInconsistencyException& e) {
+            EXPECT_EQ(e.reason(), c.reason);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
+    EXPECT_EQ(liveTextureNames(), names);
+}
+
+TEST_F(ImageConversion, NullImageAnswersNullQuietly) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Texture2D::initWithCGImage(nullptr, ImageOrientation::Up, false,
+                                            kTexture2DPixelFormat_Automatic));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+class ImageFiles : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        writeFile(dir_.path() / "tile.png", encodePng(3, 2, quarters(3, 2, {kRed, kGreen,
+                                                                              kBlue, kWhite})));
+        writeFile(dir_.path() / "broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0});
+        platform::Bundle::setMainBundlePath(dir_.path().string());
+    }
+    TempDir dir_;
+};
+
+TEST_F(ImageFiles, FailuresNameThePath) {
+    const std::string prefix =
+        "-[Texture2D(Image) initWithImagePath:sizeToFit:pixelFormat:]: Failed loading image at "
+        "path ";
+    const struct {
+        std::string path;
+        std::string shown;
+    } cases[] = {
+        {dir_.file("missing.png"), "\"" + dir_.file("missing.png") + "\""},
+        {"missing.png", "\"(null)\""},           // a resource the bundle lacks
+        {"../tile.png", "\"(null)\""},           // never outside the bundle
+        {dir_.file("broken.png"), "\"" + dir_.file("broken.png") + "\""},
+        {"broken.png", "\"" + dir_.file("broken.png") + "\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(Texture2D::initWithImagePath(c.path));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), prefix + c.shown + "\n");
+    }
+}
+
+TEST_F(ImageFiles, AbsolutePathsAndBundleResourcesLoad) {
+    for (const std::string& path : {dir_.file("tile.png"), std::string("tile.png")}) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStdout();
+        auto texture = Texture2D::initWithImagePath(path, false, kTexture2DPixelFormat_RGBA8888);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->contentSize(), (CGSize{3, 2}));
+        const auto texels = readTexels(*texture);
+        EXPECT_EQ(texels[0], kRed);
+        EXPECT_EQ(texels[2], kGreen);
+        EXPECT_EQ(texels[4], kBlue);
+        EXPECT_EQ(texels[3], kZero);
+    }
+    // The short forms: no fit, automatic layout (a PNG with an alpha channel: RGBA8888).
+    auto texture = Texture2D::initWithImagePath("tile.png");
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->pixelFormat(), kTexture2DPixelFormat_RGBA8888);
+    EXPECT_EQ(texture->pixelsWide(), 4u);
+    texture = Texture2D::initWithImagePath("tile.png", true);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->pixelsWide(), 2u);
+    EXPECT_EQ(texture->maxS(), 1.0f);
+}
+
+}  // namespace
