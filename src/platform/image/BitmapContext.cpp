@@ -265,7 +265,7 @@ void clear(const Canvas& canvas, const Matrix& unitToDevice) {
 Matrix sourceToDevice(Rect r, double w, double h, const AffineTransform& ctm, size_t rows) {
     const Matrix place{r.size.width / w,   0, 0, -r.size.height / h, r.origin.x,
                        double(r.origin.y) + r.size.height};
-    const Matrix flip{1, 0, 0, -1, 0, double(rows)};
+    const Matrix flip{1, 0, 0, 1, 0, 0};
     return then(then(place, Matrix::from(ctm)), flip);
 }
 

@@ -72,7 +72,7 @@ ImageOrientation orientationFromExif(int value) {
         case 3: return ImageOrientation::Down;
         case 4: return ImageOrientation::DownMirrored;
         case 5: return ImageOrientation::LeftMirrored;
-        case 6: return ImageOrientation::Left;
+        case 6: return ImageOrientation::Right;
         case 7: return ImageOrientation::RightMirrored;
         case 8: return ImageOrientation::Left;
         default: return ImageOrientation::Up;

@@ -1,0 +1,278 @@
+// The game in a real desktop window on an X server of the test's own (Xvfb), driven by xdotool:
+// clicks arrive as touches in view points, a resized window letterboxes, focus moves activity, F11
+// and closing the window behave.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "window/ChildProcess.h"
+#include "window/VirtualDisplay.h"
+
+namespace window_test {
+namespace {
+
+constexpr auto kStartTimeout = std::chrono::seconds(30);  // first frame, sanitised, on a busy CI
+constexpr auto kEventTimeout = std::chrono::seconds(10);
+
+// A running Zintra and the messages of its log lines, read from its standard error.
+class Game {
+public:
+    static std::unique_ptr<Game> launch(const VirtualDisplay& display,
+                                        std::vector<std::string> args, std::string* error) {
+        args.insert(args.begin(), std::string(ZINTRA_BIN_DIR) + "/Zintra");
+        auto process = ChildProcess::start(args, display.environment(),
+                                           ChildProcess::Capture::Stderr, error);
+        if (!process) return nullptr;
+        std::unique_ptr<Game> game(new Game(std::move(process)));
+        // Launched: the delegate has its window, view and timers, so input has somewhere to go.
+        if (!game->waitFor("DidDinish", 0, Clock::now() + kStartTimeout)) {
+            *error = "the game did not finish launching; its output:\n" + game->transcript();
+            return nullptr;
+        }
+        game->window_ = display.findWindow("^Zintra$");
+        if (game->window_.empty()) {
+            *error = "no window titled Zintra appeared";
+            return nullptr;
+        }
+        return game;
+    }
+
+    ChildProcess& process() { return *process_; }
+    const std::string& window() const { return window_; }
+    const std::vector<std::string>& messages() const { return messages_; }
+    // Where the next message will go: a mark to wait from.
+    size_t mark() const { return messages_.size(); }
+    // Every log line so far carried this process and thread id.
+    bool allLinesFrom(pid_t pid) const { return foreignLines_ == 0 && pidSeen_ == pid; }
+
+    // The index of the first message at or after `from` that is `message` (or starts with it).
+    std::optional<size_t> waitFor(const std::string& message, size_t from,
+                                  Clock::time_point deadline, bool prefix = false) {
+        for (size_t i = from;; ++i) {
+            if (!waitForCount(i + 1, deadline)) return std::nullopt;
+            if (prefix ? messages_[i].starts_with(message) : messages_[i] == message) return i;
+        }
+    }
+
+    // The view coordinates logged for the next release after `from`.
+    std::optional<std::pair<std::string, std::string>> releasedAt(size_t from) {
+        const auto deadline = Clock::now() + kEventTimeout;
+        const auto index = waitFor("No Touch Event", from, deadline);
+        if (!index || !waitForCount(*index + 3, deadline)) return std::nullopt;
+        return std::make_pair(messages_[*index + 1], messages_[*index + 2]);
+    }
+
+    std::string transcript() const {
+        std::string text;
+        for (const auto& m : messages_) text += "  " + m + "\n";
+        for (const auto& line : otherLines_) text += "  (other) " + line + "\n";
+        return text;
+    }
+
+private:
+    explicit Game(std::unique_ptr<ChildProcess> process) : process_(std::move(process)) {}
+
+    bool waitForCount(size_t count, Clock::time_point deadline) {
+        static const std::regex logLine(
+            R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} Zintra\[(\d+):(\d+)\] (.*)$)");
+        while (messages_.size() < count) {
+            const auto line = process_->readLine(deadline);
+            if (!line) return false;
+            std::smatch m;
+            if (!std::regex_match(*line, m, logLine)) {
+                otherLines_.push_back(*line);
+                continue;
+            }
+            const pid_t pid = std::stoi(m[1]), tid = std::stoi(m[2]);
+            if (pid != tid || (pidSeen_ && pidSeen_ != pid)) ++foreignLines_;
+            pidSeen_ = pid;
+            messages_.push_back(m[3]);
+        }
+        return true;
+    }
+
+    std::unique_ptr<ChildProcess> process_;
+    std::string window_;
+    std::vector<std::string> messages_;
+    std::vector<std::string> otherLines_;
+    pid_t pidSeen_ = 0;
+    int foreignLines_ = 0;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool"})
+            if (!onPath(tool))
+                GTEST_SKIP() << tool << " is not installed (Debian packages xvfb and xdotool)";
+        std::string error;
+        display_ = VirtualDisplay::start(&error);
+        ASSERT_TRUE(display_) << error;
+    }
+
+    std::unique_ptr<Game> launch(std::vector<std::string> args) {
+        std::string error;
+        auto game = Game::launch(*display_, std::move(args), &error);
+        EXPECT_TRUE(game) << error;
+        return game;
+    }
+
+    void xdo(const std::vector<std::string>& args) {
+        const ToolResult result = display_->xdotool(args);
+        std::string command = "xdotool";
+        for (const auto& a : args) command += " " + a;
+        EXPECT_EQ(result.status, 0) << command << "\n" << result.output;
+    }
+
+    void click(Game& game, int x, int y) {
+        xdo({"mousemove", "--window", game.window(), std::to_string(x), std::to_string(y),
+             "click", "1"});
+    }
+
+    std::unique_ptr<VirtualDisplay> display_;
+};
+
+// Whole pixels map to points by the window's scale, edges included.
+TEST_F(WindowTest, ClicksReachTheViewInPointsAtEachScale) {
+    struct Click {
+        int x, y;
+        const char* pointX;
+        const char* pointY;
+    };
+    struct Case {
+        int scale;
+        std::vector<Click> clicks;
+    };
+    const Case cases[] = {
+        {1, {{0, 0, "0.00", "0.00"}, {37, 411, "37.00", "411.00"}, {319, 479, "319.00", "479.00"}}},
+        {2, {{0, 0, "0.00", "0.00"}, {75, 411, "37.50", "205.50"}, {639, 959, "319.50", "479.50"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("--scale " + std::to_string(c.scale));
+        auto game = launch({"--scale", std::to_string(c.scale)});
+        ASSERT_TRUE(game);
+        const ToolResult geometry = display_->xdotool({"getwindowgeometry", "--shell", game->window()});
+        EXPECT_NE(geometry.output.find("WIDTH=" + std::to_string(320 * c.scale) + "\n"),
+                  std::string::npos) << geometry.output;
+        EXPECT_NE(geometry.output.find("HEIGHT=" + std::to_string(480 * c.scale) + "\n"),
+                  std::string::npos) << geometry.output;
+
+        for (const Click& k : c.clicks) {
+            SCOPED_TRACE("window pixel " + std::to_string(k.x) + "," + std::to_string(k.y));
+            const size_t from = game->mark();
+            click(*game, k.x, k.y);
+            const auto point = game->releasedAt(from);
+            ASSERT_TRUE(point) << game->transcript();
+            EXPECT_EQ(point->first, k.pointX);
+            EXPECT_EQ(point->second, k.pointY);
+            EXPECT_EQ(game->messages()[from], "Touches Began");
+        }
+        EXPECT_TRUE(game->allLinesFrom(game->process().pid())) << game->transcript();
+        game->process().stop();
+    }
+}
+
+// A window of another shape shows the screen as large as fits, centred between bars; the bars take
+// no touches and the screen maps back through the same scale (1.25 here).
+TEST_F(WindowTest, ResizedWindowLetterboxes) {
+    struct Case {
+        int width, height;
+        int barX, barY;
+        int screenX, screenY;  // shows point 100,280
+    };
+    const Case cases[] = {
+        {800, 600, 100, 300, 200 + 125, 350},   // bars left and right, screen from x = 200
+        {400, 1000, 200, 100, 125, 200 + 350},  // bars above and below, screen from y = 200
+    };
+    auto game = launch({"--scale", "1"});
+    ASSERT_TRUE(game);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        xdo({"windowsize", "--sync", game->window(), std::to_string(c.width),
+             std::to_string(c.height)});
+        const size_t from = game->mark();
+        click(*game, c.barX, c.barY);
+        click(*game, c.screenX, c.screenY);
+        // The cell under that point may hold a sprite: any status ends the click's lines.
+        const auto end = game->waitFor("showStatus ", from, Clock::now() + kEventTimeout, true);
+        ASSERT_TRUE(end) << game->transcript();
+        // Only the screen click's lines: the bar click logged nothing.
+        const std::vector<std::string> logged(game->messages().begin() + static_cast<long>(from),
+                                              game->messages().begin() + static_cast<long>(*end));
+        EXPECT_EQ(logged, (std::vector<std::string>{"Touches Began", "No Touch Event", "100.00",
+                                                     "280.00"}));
+    }
+}
+
+// Another client taking the focus makes the game resign active; focus back, and it is active again.
+TEST_F(WindowTest, FocusMovesTheApplicationsActivity) {
+    if (!onPath("xmessage")) GTEST_SKIP() << "xmessage is not installed (Debian package x11-utils)";
+    auto game = launch({"--scale", "1"});
+    ASSERT_TRUE(game);
+    xdo({"windowfocus", "--sync", game->window()});
+
+    std::string error;
+    auto other = ChildProcess::start({"xmessage", "-title", "Other Client", "-geometry", "+0+0",
+                                      "another client"},
+                                     display_->environment(), ChildProcess::Capture::None, &error);
+    ASSERT_TRUE(other) << error;
+    const std::string otherWindow = display_->findWindow("^Other Client$");
+    ASSERT_FALSE(otherWindow.empty());
+
+    size_t from = game->mark();
+    xdo({"windowfocus", "--sync", otherWindow});
+    const auto resigned = game->waitFor("ResignActive", from, Clock::now() + kEventTimeout);
+    ASSERT_TRUE(resigned) << game->transcript();
+
+    from = *resigned + 1;
+    xdo({"windowfocus", "--sync", game->window()});
+    EXPECT_TRUE(game->waitFor("DidBecomeActive", from, Clock::now() + kEventTimeout))
+        << game->transcript();
+}
+
+// The window manager's close request ends the program, cleanly.
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgram) {
+    auto game = launch({});
+    ASSERT_TRUE(game);
+    std::string error;
+    ASSERT_TRUE(display_->requestClose(game->window(), &error)) << error;
+    EXPECT_EQ(game->process().waitForExit(Clock::now() + kEventTimeout), 0) << game->transcript();
+}
+
+// F11 in and out of full screen; afterwards the window maps clicks at its own size again, and the
+// program still closes cleanly. Xvfb has no window manager to resize the window meanwhile.
+TEST_F(WindowTest, F11TogglesFullScreen) {
+    struct Case {
+        std::vector<std::string> args;
+        int presses;
+    };
+    const Case cases[] = {
+        {{"--scale", "1"}, 2},
+        {{"--scale", "1", "--fullscreen"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() > 2 ? "started full screen" : "started in a window");
+        auto game = launch(c.args);
+        ASSERT_TRUE(game);
+        xdo({"windowfocus", "--sync", game->window()});
+        for (int i = 0; i < c.presses; ++i) xdo({"key", "F11"});
+
+        const size_t from = game->mark();
+        click(*game, 37, 411);
+        const auto point = game->releasedAt(from);
+        ASSERT_TRUE(point) << game->transcript();
+        EXPECT_EQ(*point, std::make_pair(std::string("37.00"), std::string("411.00")));
+
+        std::string error;
+        ASSERT_TRUE(display_->requestClose(game->window(), &error)) << error;
+        EXPECT_EQ(game->process().waitForExit(Clock::now() + kEventTimeout), 0)
+            << game->transcript();
+    }
+}
+
+}  // namespace
+}  // namespace window_test
