@@ -64,17 +64,19 @@ void BM_Compose(benchmark::State& state) {
     }
 
     std::vector<uint8_t> copy(presented.size());
-    const auto medians = bench::timeParts(
-        state, {{"compose", [&] { compositor.compose(*window, picture); }},
-                {"memcpy", [&] {
-                     std::memcpy(copy.data(), presented.data(), copy.size());
-                     benchmark::DoNotOptimize(copy.data());
-                 }}});
+    const auto timings =
+        bench::timeParts(state, {{"compose", [&] { compositor.compose(*window, picture); }},
+                                 {"memcpy", [&] {
+                                      std::memcpy(copy.data(), presented.data(), copy.size());
+                                      benchmark::DoNotOptimize(copy.data());
+                                  }}});
     if (compositor.labelRenders() != 1) state.SkipWithError("the label was rendered again");
-    bench::reportRatio(state, "compose", medians[0], medians[1], kBound);
+    bench::reportRatio(state, "compose", timings[0], timings[1], kBound);
 }
 BENCHMARK(BM_Compose)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv);
+}

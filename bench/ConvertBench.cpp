@@ -43,14 +43,22 @@ constexpr uint32_t k32Big = platform::kBitmapByteOrder32Big;
 constexpr uint32_t k16Little = platform::kBitmapByteOrder16Little;
 
 const Layout kLayouts[] = {
-    {kTexture2DPixelFormat_RGBA8888, 4, 4, 8, false, true, info(ImageAlphaInfo::PremultipliedLast, k32Big), GL_RGBA, GL_UNSIGNED_BYTE, 4},
-    {kTexture2DPixelFormat_RGBA4444, 6, 4, 8, false, true, info(ImageAlphaInfo::PremultipliedLast, k32Big), GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2},
-    {kTexture2DPixelFormat_RGBA5551, 6, 2, 5, false, true, info(ImageAlphaInfo::NoneSkipFirst, k16Little), GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 2},
-    {kTexture2DPixelFormat_RGB565, 6, 4, 8, false, true, info(ImageAlphaInfo::NoneSkipLast, k32Big), GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2},
-    {kTexture2DPixelFormat_RGB888, 6, 4, 8, false, true, info(ImageAlphaInfo::NoneSkipLast, k32Big), GL_RGB, GL_UNSIGNED_BYTE, 3},
-    {kTexture2DPixelFormat_L8, 4, 1, 8, true, false, info(ImageAlphaInfo::None), GL_LUMINANCE, GL_UNSIGNED_BYTE, 1},
-    {kTexture2DPixelFormat_A8, 4, 1, 8, false, false, info(ImageAlphaInfo::Only), GL_ALPHA, GL_UNSIGNED_BYTE, 1},
-    {kTexture2DPixelFormat_LA88, 6, 4, 8, false, true, info(ImageAlphaInfo::PremultipliedLast, k32Big), GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2},
+    {kTexture2DPixelFormat_RGBA8888, 4, 4, 8, false, true,
+     info(ImageAlphaInfo::PremultipliedLast, k32Big), GL_RGBA, GL_UNSIGNED_BYTE, 4},
+    {kTexture2DPixelFormat_RGBA4444, 6, 4, 8, false, true,
+     info(ImageAlphaInfo::PremultipliedLast, k32Big), GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2},
+    {kTexture2DPixelFormat_RGBA5551, 6, 2, 5, false, true,
+     info(ImageAlphaInfo::NoneSkipFirst, k16Little), GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 2},
+    {kTexture2DPixelFormat_RGB565, 6, 4, 8, false, true, info(ImageAlphaInfo::NoneSkipLast, k32Big),
+     GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2},
+    {kTexture2DPixelFormat_RGB888, 6, 4, 8, false, true, info(ImageAlphaInfo::NoneSkipLast, k32Big),
+     GL_RGB, GL_UNSIGNED_BYTE, 3},
+    {kTexture2DPixelFormat_L8, 4, 1, 8, true, false, info(ImageAlphaInfo::None), GL_LUMINANCE,
+     GL_UNSIGNED_BYTE, 1},
+    {kTexture2DPixelFormat_A8, 4, 1, 8, false, false, info(ImageAlphaInfo::Only), GL_ALPHA,
+     GL_UNSIGNED_BYTE, 1},
+    {kTexture2DPixelFormat_LA88, 6, 4, 8, false, true,
+     info(ImageAlphaInfo::PremultipliedLast, k32Big), GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2},
 };
 
 std::shared_ptr<platform::GLContext> glContext;
@@ -74,19 +82,20 @@ std::shared_ptr<platform::Image> makeSource() {
 }
 
 // The drawing half of initWithCGImage, through the same platform calls.
-void drawIntoLayout(const Layout& layout, const platform::Image& image) {
+// Answers the drawn bitmap; null when the layout has no context.
+std::unique_ptr<uint8_t[]> drawIntoLayout(const Layout& layout, const platform::Image& image) {
     std::unique_ptr<uint8_t[]> data(new uint8_t[kPixels * layout.bitmapBytesPerPixel]());
     auto space = layout.gray  ? platform::ColorSpace::createDeviceGray()
                  : layout.rgb ? platform::ColorSpace::createDeviceRGB()
                               : nullptr;
-    auto context = platform::BitmapContext::create(data.get(), kSide, kSide,
-                                                   layout.bitsPerComponent,
-                                                   kSide * layout.bitmapBytesPerPixel, space.get(),
-                                                   layout.bitmapInfo);
+    auto context = platform::BitmapContext::create(
+        data.get(), kSide, kSide, layout.bitsPerComponent, kSide * layout.bitmapBytesPerPixel,
+        space.get(), layout.bitmapInfo);
+    if (!context) return nullptr;
     context->clearRect(platform::makeRect(0, 0, kSide, kSide));
     context->translateCTM(0, 0);
     context->drawImage(platform::makeRect(0, 0, kSide, kSide), image);
-    benchmark::DoNotOptimize(data.get());
+    return data;
 }
 
 void BM_Convert(benchmark::State& state) {
@@ -107,8 +116,15 @@ void BM_Convert(benchmark::State& state) {
         return;
     }
     texture.reset();
+    const auto drawn = drawIntoLayout(layout, *source);
+    const size_t drawnBytes = kPixels * layout.bitmapBytesPerPixel;
+    if (!drawn ||
+        std::count(drawn.get(), drawn.get() + drawnBytes, 0) == std::ptrdiff_t(drawnBytes)) {
+        state.SkipWithError("the bitmap context drew nothing in this layout");
+        return;
+    }
 
-    const auto medians = bench::timeParts(
+    const auto timings = bench::timeParts(
         state,
         {{"initWithCGImage",
           [&] {
@@ -130,19 +146,18 @@ void BM_Convert(benchmark::State& state) {
               glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
               glBindTexture(GL_TEXTURE_2D, 0);
           }},
-         {"draw", [&] { drawIntoLayout(layout, *source); }}},
-        0,
-        [&] {
+         {"draw", [&] { benchmark::DoNotOptimize(drawIntoLayout(layout, *source)); }}},
+        0, [&] {
             texture.reset();
             glDeleteTextures(1, &uploaded);
         });
     if (glGetError() != GL_NO_ERROR) state.SkipWithError("GL reported an error");
 
-    bench::reportRatio(state, "convert/" + name, medians[0], medians[1], layout.bound);
-    bench::reportRatio(state, "convert-no-upload/" + name, medians[0] - medians[2], medians[1],
+    bench::reportRatio(state, "convert/" + name, timings[0], timings[1], layout.bound);
+    bench::reportRatio(state, "convert-no-upload/" + name, timings[0] - timings[2], timings[1],
                        layout.bound, "no_upload_");
-    bench::reportFigure(state, "upload_ms/" + name, medians[2] * 1e3, "ms");
-    bench::reportFigure(state, "draw_ms/" + name, medians[3] * 1e3, "ms");
+    bench::reportFigure(state, "upload_ms/" + name, timings[2].best * 1e3, "ms");
+    bench::reportFigure(state, "draw_ms/" + name, timings[3].best * 1e3, "ms");
 }
 BENCHMARK(BM_Convert)->DenseRange(0, 7)->UseManualTime()->Unit(benchmark::kMillisecond);
 

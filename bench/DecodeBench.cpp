@@ -46,7 +46,8 @@ std::vector<uint8_t> photo(int channels) {
                 const int grain = static_cast<int>(noise.next() % 13) - 6;
                 p[c] = static_cast<uint8_t>(std::clamp(static_cast<int>(field[c]) + grain, 0, 255));
             }
-            if (channels == 4) p[3] = static_cast<uint8_t>(y < 512 ? 255 : disc ? 0 : 255 - (y - 512) / 2);
+            if (channels == 4)
+                p[3] = static_cast<uint8_t>(y < 512 ? 255 : disc ? 0 : 255 - (y - 512) / 2);
         }
     return pixels;
 }
@@ -207,13 +208,13 @@ void BM_Decode(benchmark::State& state) {
         return;
     }
 
-    const auto medians = bench::timeParts(state, {{"ours", decodeOurs}, {"library", decodeTheirs}},
-                                          0, [&] {
-                                              ours.reset();
-                                              theirs.reset();
-                                          });
+    const auto timings =
+        bench::timeParts(state, {{"ours", decodeOurs}, {"library", decodeTheirs}}, 0, [&] {
+            ours.reset();
+            theirs.reset();
+        });
     state.counters["file_KiB"] = static_cast<double>(bytes.size()) / 1024;
-    bench::reportRatio(state, name, medians[0], medians[1], kBound);
+    bench::reportRatio(state, name, timings[0], timings[1], kBound);
 }
 BENCHMARK(BM_Decode)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,21 +1,22 @@
 // The game's frame and the program's start.
 //  - frame: a real headless game view with all nine sprites shown (step, draw, present, compose)
-//    against a bare frame (clear, present, compose) on the same context and framebuffer.
+//    against a bare frame (clear, present, compose) on the same context and framebuffer; an
+//    empty board beside them tells the frame's own work from the sprites' pixels.
 //  - startup: `Zintra --headless --frames 1` against bench_minimal_gl, wall time of each process,
 //    best of several.
 //  - peak memory of `Zintra --headless --frames 3600` (ru_maxrss of the child).
 
+#include <GLES/gl.h>
+#include <GLES/glext.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <GLES/gl.h>
-#include <GLES/glext.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,15 @@ constexpr const char* kInterface = R"({
   ]
 })";
 
-// A seed whose first nine draws each show a sprite (a draw shows one with odds of one in five), so
-// reseeding just before a spawn frame shows every cell. Found by search: nothing outside the game
-// can set a cell.
-unsigned allShownSeed() {
+// A seed whose first nine draws all show a sprite (each does with odds of one in five), or all
+// leave the cell empty: reseeded just before a spawn frame, it fills or empties the whole board.
+// Found by search, since nothing outside the game sets a cell.
+unsigned seedShowing(bool all) {
     for (unsigned seed = 1;; ++seed) {
         std::srand(seed);
-        int shown = 0;
-        while (shown < 9 && std::rand() % 5 == 0) ++shown;
-        if (shown == 9) return seed;
+        int matching = 0;
+        while (matching < 9 && (std::rand() % 5 == 0) == all) ++matching;
+        if (matching == 9) return seed;
     }
 }
 
@@ -60,61 +61,72 @@ int shownCells(const Tovrin& view) {
     return n;
 }
 
-void BM_Frame(benchmark::State& state) {
-    std::string error;
-    auto contents = platform::loadInterfaceText(kInterface, "bench interface", &error);
-    auto window = contents ? std::dynamic_pointer_cast<platform::Window>(contents->objects["window"])
-                           : nullptr;
-    auto game = contents ? std::dynamic_pointer_cast<Tovrin>(contents->objects["game"]) : nullptr;
-    if (!window || !game) {
-        state.SkipWithError(("cannot make the game view: " + error).c_str());
-        return;
-    }
-    platform::GLContext* context = game->context().get();
-
-    static const unsigned seed = allShownSeed();
-    // The frame before a spawn draws the nine cells' numbers: reseed there, every time round.
-    const auto drawGameFrame = [&] {
-        if (game->frameCounter() == 180) std::srand(seed);
-        game->drawView();
-    };
-    while (game->frameCounter() != 180) game->stepGame();
-    drawGameFrame();
-    if (shownCells(*game) != 9) {
-        state.SkipWithError("the spawn frame did not show all nine sprites");
-        return;
-    }
-
+// A window and game view made from the interface file, and its board held full or empty.
+struct Scene {
+    std::optional<platform::InterfaceContents> contents;
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<Tovrin> game;
+    unsigned seed = 0;
     platform::Compositor compositor;
     platform::RgbaImage picture;
-    const auto bareFrame = [&] {
+
+    bool load(bool allShown, std::string* error) {
+        contents = platform::loadInterfaceText(kInterface, "bench interface", error);
+        if (!contents) return false;
+        window = std::dynamic_pointer_cast<platform::Window>(contents->objects["window"]);
+        game = std::dynamic_pointer_cast<Tovrin>(contents->objects["game"]);
+        if (!window || !game) return false;
+        seed = seedShowing(allShown);
+        while (game->frameCounter() != 180) game->stepGame();
+        gameFrame();
+        return shownCells(*game) == (allShown ? 9 : 0);
+    }
+    // Step, draw, present, compose; the board refilled at every spawn.
+    void gameFrame() {
+        if (game->frameCounter() == 180) std::srand(seed);
+        game->drawView();
+        compositor.compose(*window, picture);
+    }
+    // Clear, present, compose on the same context and framebuffer.
+    void bareFrame() {
+        platform::GLContext* context = game->context().get();
         platform::GLContext::setCurrentContext(context);
         glBindFramebufferOES(GL_FRAMEBUFFER_OES, game->framebuffer());
         glClear(GL_COLOR_BUFFER_BIT);
         glBindRenderbufferOES(GL_RENDERBUFFER_OES, game->renderbuffer());
         context->presentRenderbuffer(GL_RENDERBUFFER_OES);
         compositor.compose(*window, picture);
-    };
-    const auto gameFrame = [&] {
-        drawGameFrame();
-        compositor.compose(*window, picture);
-    };
+    }
+};
 
+void BM_Frame(benchmark::State& state) {
+    std::string error;
+    Scene full, empty;
+    if (!full.load(true, &error) || !empty.load(false, &error)) {
+        state.SkipWithError(("cannot set up the game view: " + error).c_str());
+        return;
+    }
     // The sprites must reach the composed picture.
-    bareFrame();
-    const std::vector<uint8_t> bare = picture.pixels;
-    gameFrame();
+    full.bareFrame();
+    const std::vector<uint8_t> bare = full.picture.pixels;
+    full.gameFrame();
     size_t spritePixels = 0;
-    for (size_t i = 0; i < bare.size(); i += 4) spritePixels += std::memcmp(&bare[i], &picture.pixels[i], 3) != 0;
+    for (size_t i = 0; i < bare.size(); i += 4)
+        spritePixels += std::memcmp(&bare[i], &full.picture.pixels[i], 3) != 0;
     if (spritePixels < 9 * 400) {
         state.SkipWithError("the sprites did not reach the composed picture");
         return;
     }
 
-    const auto medians = bench::timeParts(state, {{"game frame", gameFrame}, {"bare frame", bareFrame}});
-    if (shownCells(*game) != 9) state.SkipWithError("the board lost its nine sprites");
+    // The empty board shows where the time goes: the frame's own work, or the sprites' pixels.
+    const auto timings = bench::timeParts(state, {{"nine sprites", [&] { full.gameFrame(); }},
+                                                  {"bare frame", [&] { full.bareFrame(); }},
+                                                  {"no sprites", [&] { empty.gameFrame(); }}});
+    if (shownCells(*full.game) != 9 || shownCells(*empty.game) != 0)
+        state.SkipWithError("a board lost its state");
     state.counters["sprite_pixels"] = static_cast<double>(spritePixels);
-    bench::reportRatio(state, "frame", medians[0], medians[1], kFrameBound);
+    bench::reportRatio(state, "frame", timings[0], timings[1], kFrameBound);
+    bench::reportRatio(state, "frame-no-sprites", timings[2], timings[1], 0, "empty_");
 }
 BENCHMARK(BM_Frame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -155,7 +167,7 @@ void BM_Startup(benchmark::State& state) {
     const std::vector<std::string> game = {kBinDir + "/Zintra", "--headless", "--frames", "1"};
     const std::vector<std::string> minimal = {kBinDir + "/bench_minimal_gl"};
     for (auto _ : state) {
-        double bestGame = 1e9, bestMinimal = 1e9;
+        std::vector<double> gameRuns, minimalRuns;
         for (int i = 0; i < kStartupRuns; ++i) {
             const ChildRun a = runChild(game), b = runChild(minimal);
             if (!a.ok || !b.ok) {
@@ -163,11 +175,15 @@ void BM_Startup(benchmark::State& state) {
                                           : "bench_minimal_gl failed");
                 return;
             }
-            bestGame = std::min(bestGame, a.seconds);
-            bestMinimal = std::min(bestMinimal, b.seconds);
+            gameRuns.push_back(a.seconds);
+            minimalRuns.push_back(b.seconds);
         }
-        state.SetIterationTime(bestGame);
-        bench::reportRatio(state, "startup", bestGame, bestMinimal, kStartupBound);
+        const bench::Timing gameTime{*std::min_element(gameRuns.begin(), gameRuns.end()),
+                                     bench::median(gameRuns)};
+        const bench::Timing minimalTime{*std::min_element(minimalRuns.begin(), minimalRuns.end()),
+                                        bench::median(minimalRuns)};
+        state.SetIterationTime(gameTime.best);
+        bench::reportRatio(state, "startup", gameTime, minimalTime, kStartupBound);
     }
 }
 BENCHMARK(BM_Startup)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -181,8 +197,10 @@ void BM_PeakMemory(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(run.seconds);
-        bench::reportFigure(state, "peak_rss_3600_frames", static_cast<double>(run.maxRssKiB) / 1024, "MiB");
-        bench::reportFigure(state, "peak_rss_minimal_gl", static_cast<double>(floor.maxRssKiB) / 1024, "MiB");
+        bench::reportFigure(state, "peak_rss_3600_frames",
+                            static_cast<double>(run.maxRssKiB) / 1024, "MiB");
+        bench::reportFigure(state, "peak_rss_minimal_gl",
+                            static_cast<double>(floor.maxRssKiB) / 1024, "MiB");
         bench::reportFigure(state, "wall_3600_frames", run.seconds * 1e3, "ms");
     }
 }

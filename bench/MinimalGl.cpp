@@ -24,14 +24,14 @@ int main() {
         return 2;
 
     // The framebuffer entry points are not exported by the library.
-    auto genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSOESPROC>(
-        eglGetProcAddress("glGenFramebuffersOES"));
-    auto bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(
-        eglGetProcAddress("glBindFramebufferOES"));
-    auto genRenderbuffers = reinterpret_cast<PFNGLGENRENDERBUFFERSOESPROC>(
-        eglGetProcAddress("glGenRenderbuffersOES"));
-    auto bindRenderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFEROESPROC>(
-        eglGetProcAddress("glBindRenderbufferOES"));
+    auto genFramebuffers =
+        reinterpret_cast<PFNGLGENFRAMEBUFFERSOESPROC>(eglGetProcAddress("glGenFramebuffersOES"));
+    auto bindFramebuffer =
+        reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(eglGetProcAddress("glBindFramebufferOES"));
+    auto genRenderbuffers =
+        reinterpret_cast<PFNGLGENRENDERBUFFERSOESPROC>(eglGetProcAddress("glGenRenderbuffersOES"));
+    auto bindRenderbuffer =
+        reinterpret_cast<PFNGLBINDRENDERBUFFEROESPROC>(eglGetProcAddress("glBindRenderbufferOES"));
     auto renderbufferStorage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEOESPROC>(
         eglGetProcAddress("glRenderbufferStorageOES"));
     auto framebufferRenderbuffer = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFEROESPROC>(
@@ -55,7 +55,9 @@ int main() {
     std::vector<unsigned char> pixels(size_t{kWidth} * kHeight * 4);
     glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     // 0.5, 0.7 and 0.8 of 255, give or take the driver's rounding.
-    const auto near = [](int value, int wanted) { return value >= wanted - 1 && value <= wanted + 1; };
+    const auto near = [](int value, int wanted) {
+        return value >= wanted - 1 && value <= wanted + 1;
+    };
     const bool cleared = near(pixels[0], 128) && near(pixels[1], 179) && near(pixels[2], 204);
 
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

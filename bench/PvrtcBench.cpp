@@ -25,7 +25,7 @@ void BM_Pvrtc(benchmark::State& state) {
     std::vector<uint8_t> rgba(size_t{kSide} * kSide * 4), from(rgba.size(), 1), to(rgba.size());
 
     bool decoded = true;
-    const auto medians = bench::timeParts(
+    const auto timings = bench::timeParts(
         state, {{"decode",
                  [&] {
                      decoded &= platform::decodePvrtc(data.data(), data.size(), kSide, kSide, bpp,
@@ -38,10 +38,12 @@ void BM_Pvrtc(benchmark::State& state) {
                  }}});
     if (!decoded) state.SkipWithError("decodePvrtc refused the data");
     // 60x holds for 4bpp; 2bpp is reported beside it.
-    bench::reportRatio(state, name, medians[0], medians[1], four ? 60.0 : 0.0);
+    bench::reportRatio(state, name, timings[0], timings[1], four ? 60.0 : 0.0);
 }
 BENCHMARK(BM_Pvrtc)->Arg(4)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv);
+}

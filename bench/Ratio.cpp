@@ -48,13 +48,16 @@ double now() {
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
     const size_t mid = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid),
+                     values.end());
     if (values.size() % 2) return values[mid];
     const double upper = values[mid];
-    return (upper + *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid))) / 2;
+    return (upper +
+            *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid))) /
+           2;
 }
 
-std::vector<double> timeParts(benchmark::State& state, const std::vector<Part>& parts,
+std::vector<Timing> timeParts(benchmark::State& state, const std::vector<Part>& parts,
                               size_t subject, const std::function<void()>& untimed) {
     std::vector<std::vector<double>> samples(parts.size());
     size_t first = 0;
@@ -70,22 +73,28 @@ std::vector<double> timeParts(benchmark::State& state, const std::vector<Part>& 
         if (untimed) untimed();
         first = (first + 1) % parts.size();
     }
-    std::vector<double> medians;
-    for (auto& s : samples) medians.push_back(median(std::move(s)));
-    return medians;
+    std::vector<Timing> timings;
+    for (auto& s : samples) {
+        const double best = s.empty() ? 0 : *std::min_element(s.begin(), s.end());
+        timings.push_back({best, median(std::move(s))});
+    }
+    return timings;
 }
 
-void reportRatio(benchmark::State& state, const std::string& name, double subject, double floor,
+void reportRatio(benchmark::State& state, const std::string& name, Timing subject, Timing floor,
                  double bound, const std::string& prefix) {
-    const double ratio = floor > 0 ? subject / floor : 0;
-    state.counters[prefix + "subject_ms"] = subject * 1e3;
-    state.counters[prefix + "floor_ms"] = floor * 1e3;
+    const double ratio = floor.best > 0 ? subject.best / floor.best : 0;
+    const double medianRatio = floor.median > 0 ? subject.median / floor.median : 0;
+    state.counters[prefix + "subject_ms"] = subject.best * 1e3;
+    state.counters[prefix + "floor_ms"] = floor.best * 1e3;
     state.counters[prefix + "ratio"] = ratio;
+    state.counters[prefix + "median_ratio"] = medianRatio;
     state.counters[prefix + "bound"] = bound;
     const char* verdict = bound <= 0 ? "-" : ratio <= bound ? "ok" : "MISS";
-    keep(name, "RATIO\t" + name + printed("\t%.4f\t%.4f\t%.2f\t%g\t", subject * 1e3, floor * 1e3,
-                                          ratio, bound) +
-                   verdict);
+    keep(name, "RATIO\t" + name +
+                   printed("\t%.4f\t%.4f\t%.2f\t%.2f\t", subject.best * 1e3, floor.best * 1e3,
+                           ratio, medianRatio) +
+                   printed("%g\t", bound) + verdict);
 }
 
 void reportFigure(benchmark::State& state, const std::string& name, double value,
@@ -98,7 +107,8 @@ double freshMemoryMilliseconds(size_t bytes) {
     std::vector<double> times;
     for (int i = 0; i < 5; ++i) {
         const double start = now();
-        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* memory =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) return 0;
         std::memset(memory, 1, bytes);
         benchmark::DoNotOptimize(memory);

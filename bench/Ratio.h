@@ -1,10 +1,14 @@
 #pragma once
 // Speed as ratios: every benchmark times what it measures and its floor (a memcpy of the same
 // bytes, a bare frame, the raw library) back to back in each iteration, so both see the same
-// machine load, and reports the medians and their ratio against a bound. Never a timed test.
+// machine, and reports their ratio against a bound. Never a timed test.
+//
+// The ratio is of the best times: on a shared machine a part that loses the CPU midway is
+// slower by the other process's time slice, which says nothing about either part, and longer
+// parts lose it more often. The ratio of the medians is reported beside it.
 //
 // Each program prints, after Google Benchmark's own table, one tab-separated line per result:
-//   RATIO  name  subject_ms  floor_ms  ratio  bound  ok|MISS|-
+//   RATIO  name  subject_ms  floor_ms  ratio  median_ratio  bound  ok|MISS|-
 //   FIGURE name  value  unit
 // which bench/run gathers into one table.
 
@@ -22,17 +26,27 @@ struct Part {
     std::function<void()> run;
 };
 
+// Seconds one part took: its best and its median run.
+struct Timing {
+    double best = 0;
+    double median = 0;
+};
+inline Timing operator-(Timing a, Timing b) {
+    return {a.best - b.best, a.median - b.median};
+}
+
 // Runs every part once per iteration, rotating which goes first so no part always finds the
 // caches warmed (or cooled) by another; `untimed` runs after each iteration (releasing what the
 // parts made). The benchmark's own time is parts[subject]'s, so use UseManualTime(). Answers the
-// median seconds of each part, in order.
-std::vector<double> timeParts(benchmark::State& state, const std::vector<Part>& parts,
+// timing of each part, in order.
+std::vector<Timing> timeParts(benchmark::State& state, const std::vector<Part>& parts,
                               size_t subject = 0, const std::function<void()>& untimed = {});
 
-// Sets the counters subject_ms, floor_ms, ratio, bound (each after `counterPrefix`, for a second
-// ratio from one benchmark) and keeps the summary line. A bound of 0 means "report only".
-void reportRatio(benchmark::State& state, const std::string& name, double subjectSeconds,
-                 double floorSeconds, double bound, const std::string& counterPrefix = {});
+// Sets the counters subject_ms, floor_ms, ratio, median_ratio, bound (each after
+// `counterPrefix`, for a second ratio from one benchmark) and keeps the summary line. A bound of
+// 0 means "report only".
+void reportRatio(benchmark::State& state, const std::string& name, Timing subject, Timing floor,
+                 double bound, const std::string& counterPrefix = {});
 // A figure without a floor (peak memory, a breakdown).
 void reportFigure(benchmark::State& state, const std::string& name, double value,
                   const std::string& unit);

@@ -312,6 +312,17 @@ std::shared_ptr<Texture2D> Texture2D::initWithCGImage(const platform::Image* ima
                                                       ImageOrientation orientation, bool sizeToFit,
                                                       Texture2DPixelFormat pixelFormat) {
     if (!image) return nullptr;
+    auto converted = convertImage(*image, orientation, sizeToFit, pixelFormat);
+    if (!converted) return nullptr;
+    return initWithData(converted->pixels.get(), converted->pixelFormat, converted->pixelsWide,
+                        converted->pixelsHigh, converted->contentSize);
+}
+
+std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const platform::Image& imageRef,
+                                                                 ImageOrientation orientation,
+                                                                 bool sizeToFit,
+                                                                 Texture2DPixelFormat pixelFormat) {
+    const platform::Image* image = &imageRef;
 
     if (pixelFormat == kTexture2DPixelFormat_Automatic) pixelFormat = chooseLayout(*image);
 
@@ -342,7 +353,7 @@ std::shared_ptr<Texture2D> Texture2D::initWithCGImage(const platform::Image* ima
                                                   layout.bitmapInfo);
     if (!context) {
         std::printf("%s: %s\n", kImageMethod, "Failed creating CGBitmapContext");
-        return nullptr;
+        return std::nullopt;
     }
 
     if (sizeToFit) {
@@ -356,19 +367,18 @@ std::shared_ptr<Texture2D> Texture2D::initWithCGImage(const platform::Image* ima
     if (!transform.isIdentity()) context->concatCTM(transform);
     context->drawImage(platform::makeRect(0, 0, W, H), *image);
 
+    context.reset();
     data = repack(pixelFormat, std::move(data), pixels);
     if (!data) {
         std::printf("%s: %s\n", kImageMethod, "Failed creating CGBitmapContext");
-        return nullptr;
+        return std::nullopt;
     }
 
     // With sizeToFit the picture fills the whole texture, so the content is the whole texture:
     // maxS and maxT are 1 and never point past the texture's edge.
     const CGSize contentSize =
         sizeToFit ? CGSize{static_cast<float>(width), static_cast<float>(height)} : imageSize;
-    auto self = initWithData(data.get(), pixelFormat, width, height, contentSize);
-    context.reset();
-    return self;
+    return ConvertedImage{std::move(data), pixelFormat, width, height, contentSize};
 }
 
 // ---------------------------------------------------------------------------------------------

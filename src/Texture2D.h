@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/core/Geometry.h"
@@ -77,6 +78,22 @@ public:
     static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path, bool sizeToFit,
                                                         Texture2DPixelFormat pixelFormat);
     static std::shared_ptr<Texture2D> initWithCGImage(const platform::Image* image,
+                                                      platform::ImageOrientation orientation,
+                                                      bool sizeToFit,
+                                                      Texture2DPixelFormat pixelFormat);
+
+    // The pixels an image becomes before the upload: oriented, fitted, drawn and repacked into
+    // `pixelFormat` (chosen from the image for kTexture2DPixelFormat_Automatic). Needs no GL.
+    // Nothing after "Failed creating CGBitmapContext" when no bitmap can be made; throws
+    // platform::InternalInconsistencyException for a bad orientation or layout.
+    struct ConvertedImage {
+        std::unique_ptr<uint8_t[]> pixels;
+        Texture2DPixelFormat pixelFormat;
+        NSUInteger pixelsWide;
+        NSUInteger pixelsHigh;
+        CGSize contentSize;
+    };
+    static std::optional<ConvertedImage> convertImage(const platform::Image& image,
                                                       platform::ImageOrientation orientation,
                                                       bool sizeToFit,
                                                       Texture2DPixelFormat pixelFormat);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 #include <string>
@@ -49,21 +50,31 @@ public:
     // Every log line so far carried this process and thread id.
     bool allLinesFrom(pid_t pid) const { return foreignLines_ == 0 && pidSeen_ == pid; }
 
-    // The index of the first message at or after `from` that is `message` (or starts with it).
+    // The index of the first message at or after `from` that is `message`.
     std::optional<size_t> waitFor(const std::string& message, size_t from,
-                                  Clock::time_point deadline, bool prefix = false) {
+                                  Clock::time_point deadline) {
         for (size_t i = from;; ++i) {
             if (!waitForCount(i + 1, deadline)) return std::nullopt;
-            if (prefix ? messages_[i].starts_with(message) : messages_[i] == message) return i;
+            if (messages_[i] == message) return i;
         }
     }
 
-    // The view coordinates logged for the next release after `from`.
-    std::optional<std::pair<std::string, std::string>> releasedAt(size_t from) {
+    // The next release at or after `from`: where its lines start and the view point they log.
+    struct Release {
+        size_t index;
+        std::string x, y;
+        size_t next() const { return index + 3; }  // past its point; more lines may follow
+    };
+    std::optional<Release> nextRelease(size_t from) {
         const auto deadline = Clock::now() + kEventTimeout;
         const auto index = waitFor("No Touch Event", from, deadline);
         if (!index || !waitForCount(*index + 3, deadline)) return std::nullopt;
-        return std::make_pair(messages_[*index + 1], messages_[*index + 2]);
+        return Release{*index, messages_[*index + 1], messages_[*index + 2]};
+    }
+    // How many presses were logged in [from, to).
+    long pressesBetween(size_t from, size_t to) const {
+        return std::count(messages_.begin() + static_cast<long>(from),
+                          messages_.begin() + static_cast<long>(to), "Touches Began");
     }
 
     std::string transcript() const {
@@ -161,15 +172,16 @@ TEST_F(WindowTest, ClicksReachTheViewInPointsAtEachScale) {
         EXPECT_NE(geometry.output.find("HEIGHT=" + std::to_string(480 * c.scale) + "\n"),
                   std::string::npos) << geometry.output;
 
+        size_t from = game->mark();
         for (const Click& k : c.clicks) {
             SCOPED_TRACE("window pixel " + std::to_string(k.x) + "," + std::to_string(k.y));
-            const size_t from = game->mark();
             click(*game, k.x, k.y);
-            const auto point = game->releasedAt(from);
-            ASSERT_TRUE(point) << game->transcript();
-            EXPECT_EQ(point->first, k.pointX);
-            EXPECT_EQ(point->second, k.pointY);
-            EXPECT_EQ(game->messages()[from], "Touches Began");
+            const auto release = game->nextRelease(from);
+            ASSERT_TRUE(release) << game->transcript();
+            EXPECT_EQ(release->x, k.pointX);
+            EXPECT_EQ(release->y, k.pointY);
+            EXPECT_EQ(game->pressesBetween(from, release->index), 1);
+            from = release->next();
         }
         EXPECT_TRUE(game->allLinesFrom(game->process().pid())) << game->transcript();
         game->process().stop();
@@ -190,21 +202,21 @@ TEST_F(WindowTest, ResizedWindowLetterboxes) {
     };
     auto game = launch({"--scale", "1"});
     ASSERT_TRUE(game);
+    size_t from = game->mark();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         xdo({"windowsize", "--sync", game->window(), std::to_string(c.width),
              std::to_string(c.height)});
-        const size_t from = game->mark();
         click(*game, c.barX, c.barY);
         click(*game, c.screenX, c.screenY);
-        // The cell under that point may hold a sprite: any status ends the click's lines.
-        const auto end = game->waitFor("showStatus ", from, Clock::now() + kEventTimeout, true);
-        ASSERT_TRUE(end) << game->transcript();
-        // Only the screen click's lines: the bar click logged nothing.
-        const std::vector<std::string> logged(game->messages().begin() + static_cast<long>(from),
-                                              game->messages().begin() + static_cast<long>(*end));
-        EXPECT_EQ(logged, (std::vector<std::string>{"Touches Began", "No Touch Event", "100.00",
-                                                     "280.00"}));
+        // The first release is the screen click's, and its press the only one: the bar click
+        // logged nothing.
+        const auto release = game->nextRelease(from);
+        ASSERT_TRUE(release) << game->transcript();
+        EXPECT_EQ(release->x, "100.00");
+        EXPECT_EQ(release->y, "280.00");
+        EXPECT_EQ(game->pressesBetween(from, release->index), 1) << game->transcript();
+        from = release->next();
     }
 }
 
@@ -261,11 +273,11 @@ TEST_F(WindowTest, F11TogglesFullScreen) {
         xdo({"windowfocus", "--sync", game->window()});
         for (int i = 0; i < c.presses; ++i) xdo({"key", "F11"});
 
-        const size_t from = game->mark();
         click(*game, 37, 411);
-        const auto point = game->releasedAt(from);
-        ASSERT_TRUE(point) << game->transcript();
-        EXPECT_EQ(*point, std::make_pair(std::string("37.00"), std::string("411.00")));
+        const auto release = game->nextRelease(game->mark());
+        ASSERT_TRUE(release) << game->transcript();
+        EXPECT_EQ(release->x, "37.00");
+        EXPECT_EQ(release->y, "411.00");
 
         std::string error;
         ASSERT_TRUE(display_->requestClose(game->window(), &error)) << error;

@@ -63,6 +63,15 @@ bool isIntegerTranslation(const Matrix& m) {
            m.ty == std::round(m.ty);
 }
 
+// Quarter turns and mirrors at unit scale onto whole pixels: every pixel centre lands on a pixel
+// centre, so filtering has nothing to blend and nearest sampling gives the same, much faster.
+bool isPixelAligned(const Matrix& m) {
+    auto unitOrZero = [](double v) { return v == 0 || v == 1 || v == -1; };
+    return unitOrZero(m.a) && unitOrZero(m.b) && unitOrZero(m.c) && unitOrZero(m.d) &&
+           std::abs(m.a * m.d - m.b * m.c) == 1 && m.tx == std::round(m.tx) &&
+           m.ty == std::round(m.ty);
+}
+
 // Device pixels, half-open.
 struct Box {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -219,7 +228,9 @@ void composite(const Canvas& canvas, const Matrix& toDevice, double w, double h,
         pixman_transform_t transform;
         if (!toPixman(local, &transform)) return;
         pixman_image_set_transform(sampled, &transform);
-        pixman_image_set_filter(sampled, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        pixman_image_set_filter(sampled,
+                                isPixelAligned(m) ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR,
+                                nullptr, 0);
     }
     // Axis-aligned, the box is exactly the covered pixels: pad keeps the edges at full strength.
     // Otherwise the outside samples as transparent, which softens the slanted edges.
@@ -265,7 +276,7 @@ void clear(const Canvas& canvas, const Matrix& unitToDevice) {
 Matrix sourceToDevice(Rect r, double w, double h, const AffineTransform& ctm, size_t rows) {
     const Matrix place{r.size.width / w,   0, 0, -r.size.height / h, r.origin.x,
                        double(r.origin.y) + r.size.height};
-    const Matrix flip{1, 0, 0, 1, 0, 0};
+    const Matrix flip{1, 0, 0, -1, 0, double(rows)};
     return then(then(place, Matrix::from(ctm)), flip);
 }
 

@@ -1,0 +1,12 @@
+// The interface file reader: any text.
+#include <string>
+
+#include "platform/app/InterfaceFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string error;
+    auto contents = platform::loadInterfaceText(std::string(reinterpret_cast<const char*>(data), size),
+                                                "fuzz.json", &error);
+    if (!contents && error.empty()) __builtin_trap();
+    return 0;
+}

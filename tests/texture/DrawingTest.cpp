@@ -1,0 +1,168 @@
+// Drawing textures as quads, seen in the pixels of a framebuffer under an orthographic projection.
+
+#include <gtest/gtest.h>
+
+#include "GLFixture.h"
+#include "Texture2D.h"
+
+using namespace texturetest;
+
+namespace {
+
+constexpr Rgba kTop{{250, 40, 40, 255}}, kBottom{{40, 220, 60, 255}}, kBeyond{{30, 30, 240, 255}};
+constexpr Rgba kClear{{0, 0, 0, 0}};
+
+// 512 x 256 with a 300 x 200 content area: its upper half (texture rows 0-99) kTop, its lower
+// half kBottom; everything past the content kBeyond, which a draw must never show.
+std::shared_ptr<Texture2D> contentTexture() {
+    std::vector<Rgba> pixels(512 * 256, kBeyond);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) pixels[size_t(y) * 512 + size_t(x)] = y < 100 ? kTop : kBottom;
+    auto texture = Texture2D::initWithData(pixels.data(), kTexture2DPixelFormat_RGBA8888, 512,
+                                           256, {300, 200});
+    if (texture) {
+        // Nearest sampling: the quad's edge pixels show texels, not blends with their neighbours.
+        glBindTexture(GL_TEXTURE_2D, texture->name());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    return texture;
+}
+
+// What the caller prepares before drawing: texturing, both arrays, the projection.
+void prepare(float left, float right, float bottom, float top) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(left, right, bottom, top, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+void finish() {
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// Expects the framebuffer to hold the quad [x0, x1) x [y0, y1) (GL rows, bottom up), its upper
+// half kTop and lower half kBottom, and nothing else.
+void expectQuad(const Framebuffer& fb, int x0, int x1, int y0, int y1) {
+    const auto pixels = fb.read();
+    const int middle = (y0 + y1) / 2;
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < fb.height(); ++y)
+        for (int x = 0; x < fb.width(); ++x) {
+            const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+            const Rgba want = !inside ? kClear : y >= middle ? kTop : kBottom;
+            const Rgba& got = pixels[size_t(y) * size_t(fb.width()) + size_t(x)];
+            if (got != want && !wrong++)
+                first = std::to_string(x) + "," + std::to_string(y) + ": " + str(got) +
+                        ", want " + str(want);
+        }
+    EXPECT_EQ(wrong, 0) << first;
+}
+
+using Drawing = GLTest;
+
+TEST_F(Drawing, DrawAtPointCentresTheContentAtItsOwnSize) {
+    auto texture = contentTexture();
+    ASSERT_TRUE(texture);
+    Framebuffer fb(320, 220);
+    ASSERT_TRUE(fb.complete());
+    // One unit per pixel, the origin in the middle: the quad spans -150..150 by -100..100.
+    const struct {
+        CGPoint point;
+        GLfloat depth;
+        bool visible;
+    } cases[] = {{{0, 0}, 0, true}, {{5, -7}, 0.5f, true}, {{0, 0}, -0.9f, true},
+                 {{0, 0}, 2.0f, false}, {{0, 0}, -2.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("at " + std::to_string(c.point.x) + "," + std::to_string(c.point.y) +
+                     " depth " + std::to_string(c.depth));
+        fb.clear(0, 0, 0, 0);
+        prepare(-160, 160, -110, 110);
+        texture->drawAtPoint(c.point, c.depth);
+        EXPECT_EQ(boundTexture(), GLint(texture->name()));
+        finish();
+        const int x0 = 160 - 150 + int(c.point.x), y0 = 110 - 100 + int(c.point.y);
+        if (c.visible)
+            expectQuad(fb, x0, x0 + 300, y0, y0 + 200);
+        else
+            expectQuad(fb, 0, 0, 0, 0);  // outside the depth range: nothing
+    }
+    // The short form draws at depth 0.
+    fb.clear(0, 0, 0, 0);
+    prepare(-160, 160, -110, 110);
+    texture->drawAtPoint({0, 0});
+    finish();
+    expectQuad(fb, 10, 310, 10, 210);
+}
+
+TEST_F(Drawing, DrawInRectStretchesTheContentOverTheRectangle) {
+    auto texture = contentTexture();
+    ASSERT_TRUE(texture);
+    Framebuffer fb(64, 64);
+    ASSERT_TRUE(fb.complete());
+    fb.clear(0, 0, 0, 0);
+    prepare(0, 64, 0, 64);
+    texture->drawInRect(platform::makeRect(10, 20, 30, 40));
+    EXPECT_EQ(boundTexture(), GLint(texture->name()));
+    finish();
+    expectQuad(fb, 10, 40, 20, 60);
+
+    fb.clear(0, 0, 0, 0);
+    prepare(0, 64, 0, 64);
+    texture->drawInRect(platform::makeRect(2, 4, 50, 20), 0.25f);
+    finish();
+    expectQuad(fb, 2, 52, 4, 24);
+}
+
+TEST_F(Drawing, PreloadKeepsMatricesAndPixels) {
+    auto texture = contentTexture();
+    ASSERT_TRUE(texture);
+    Framebuffer fb(16, 16);
+    ASSERT_TRUE(fb.complete());
+    // A projection under which preload's rectangle at (-2, -2) would be in plain view, and a
+    // model-view that is not the identity: preload must use neither and keep both.
+    auto setUp = [&] {
+        fb.clear(0, 0, 0, 0);
+        prepare(-2.5f, -1.5f, -2.5f, -1.5f);
+        glTranslatef(0.01f, 0.02f, 0);
+    };
+    setUp();
+    texture->drawInRect(platform::makeRect(-2, -2, 0.1f, 0.1f));
+    finish();
+    ASSERT_NE(fb.read(), std::vector<Rgba>(16 * 16, kClear)) << "the check below could not fail";
+
+    setUp();
+    GLfloat projection[16], modelview[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    texture->preload();
+
+    GLint mode = 0, projectionDepth = 0, modelviewDepth = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projectionDepth);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelviewDepth);
+    EXPECT_EQ(mode, GL_PROJECTION);
+    EXPECT_EQ(projectionDepth, 1);
+    EXPECT_EQ(modelviewDepth, 1);
+    GLfloat after[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, after);
+    EXPECT_TRUE(std::equal(after, after + 16, projection));
+    glGetFloatv(GL_MODELVIEW_MATRIX, after);
+    EXPECT_TRUE(std::equal(after, after + 16, modelview));
+    EXPECT_EQ(boundTexture(), GLint(texture->name()));
+    finish();
+    EXPECT_EQ(fb.read(), std::vector<Rgba>(16 * 16, kClear));
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The texture2d program, run as a user runs it: its report lines, its dump and its exit codes.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ImageFixtures.h"
+#include "platform/image/Image.h"
+
+using namespace texturetest;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Texture2dProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(program_))
+            FAIL() << program_ << " is missing: build the texture2d target first";
+    }
+
+    Run run(const std::vector<std::string>& args) {
+        std::string command = quoted(program_);
+        for (const auto& a : args) command += " " + quoted(a);
+        command += " >" + quoted(dir_.file("stdout")) + " 2>" + quoted(dir_.file("stderr"));
+        const int raw = std::system(command.c_str());
+        Run r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = slurp(dir_.file("stdout"));
+        r.err = slurp(dir_.file("stderr"));
+        return r;
+    }
+
+    const std::string program_ = std::string(ZINTRA_BIN_DIR) + "/texture2d";
+    TempDir dir_;
+};
+
+constexpr Rgba kRed{{220, 30, 30, 255}}, kGreen{{30, 200, 60, 255}}, kBlue{{40, 50, 210, 255}},
+    kWhite{{255, 255, 255, 255}};
+
+TEST_F(Texture2dProgram, ReportsTheTextureAndDumpsItsTexels) {
+    const std::string image = dir_.file("tile.png"), dump = dir_.file("dump.png");
+    writeFile(image, encodePng(5, 3, quarters(5, 3, {kRed, kGreen, kBlue, kWhite})));
+    const Run r = run({image, "--format", "rgba8888", "--dump", dump});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string head =
+        "format: RGBA8888\npixelsWide: 8\npixelsHigh: 4\ncontentSize: 5 x 3\nmaxS: 0.625\n"
+        "maxT: 0.75\ndescription: <Texture2D = ";
+    EXPECT_EQ(r.out.substr(0, head.size()), head);
+    EXPECT_NE(r.out.find(" | Dimensions = 8x4 | Coordinates = (0.62, 0.75)>\n"),
+              std::string::npos)
+        << r.out;
+
+    std::string error;
+    const auto texels = platform::Image::decodeFile(dump, &error);
+    ASSERT_TRUE(texels) << error;
+    ASSERT_EQ(texels->width(), 8u);
+    ASSERT_EQ(texels->height(), 4u);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = texels->pixels() + size_t(y) * texels->bytesPerRow() + size_t(x) * 4;
+        return Rgba{{p[0], p[1], p[2], p[3]}};
+    };
+    EXPECT_EQ(at(0, 0), kRed);
+    EXPECT_EQ(at(4, 0), kGreen);
+    EXPECT_EQ(at(0, 2), kBlue);
+    EXPECT_EQ(at(4, 2), kWhite);
+    EXPECT_EQ(at(5, 0), (Rgba{}));  // beyond the picture
+    EXPECT_EQ(at(0, 3), (Rgba{}));
+}
+
+TEST_F(Texture2dProgram, EachSourceReportsItsSizes) {
+    writeFile(dir_.file("wide.png"), encodePng(40, 30, quarters(40, 30, {kRed, kGreen, kBlue,
+                                                                           kWhite})));
+    writeFile(dir_.file("rgb.raw"), std::vector<uint8_t>(3 * 2 * 3, 7));
+    writeFile(dir_.file("blocks.raw"), std::vector<uint8_t>(512, 0x5A));
+    const struct {
+        std::vector<std::string> args;
+        std::string expected;  // the report up to its description line
+    } cases[] = {
+        {{dir_.file("wide.png"), "--orientation", "3"},
+         "format: RGBA8888\npixelsWide: 32\npixelsHigh: 64\ncontentSize: 30 x 40\n"
+         "maxS: 0.9375\nmaxT: 0.625\n"},
+        {{dir_.file("wide.png"), "--fit", "--format", "L8"},
+         "format: L8\npixelsWide: 32\npixelsHigh: 16\ncontentSize: 32 x 16\nmaxS: 1\nmaxT: 1\n"},
+        {{"--raw", dir_.file("rgb.raw"), "--format", "RGB888", "--size", "3x2"},
+         "format: RGB888\npixelsWide: 3\npixelsHigh: 2\ncontentSize: 3 x 2\nmaxS: 1\nmaxT: 1\n"},
+        {{"--raw", dir_.file("blocks.raw"), "--format", "RGBA_PVRTC4", "--size", "32x32"},
+         "format: RGBA_PVRTC4\npixelsWide: 32\npixelsHigh: 32\ncontentSize: 32 x 32\nmaxS: 1\n"
+         "maxT: 1\n"},
+        {{"--text", "Zintra", "--dimensions", "100.5x20", "--font", "DejaVu Sans", "--size", "14",
+          "--align", "center"},
+         "format: L8\npixelsWide: 128\npixelsHigh: 32\ncontentSize: 100.5 x 20\n"
+         "maxS: 0.78515625\nmaxT: 0.625\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Run r = run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, c.expected.size()), c.expected);
+        EXPECT_NE(r.out.find("\ndescription: <Texture2D = "), std::string::npos);
+    }
+}
+
+TEST_F(Texture2dProgram, FailedLoadsExitOneAndBadOptionsTwo) {
+    writeFile(dir_.file("short.raw"), std::vector<uint8_t>(12, 1));
+    writeFile(dir_.file("tiny.pvr"), std::vector<uint8_t>(8, 1));
+    writeFile(dir_.file("broken.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F'});
+    const std::string missing = dir_.file("missing.png");
+    const std::string glError =
+        "OpenGL error 0x0501 in "
+        "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // exactly, for failed loads
+        std::string err;  // contained
+    } cases[] = {
+        {{missing}, 1,
+         "-[Texture2D(Image) initWithImagePath:sizeToFit:pixelFormat:]: Failed loading image at "
+         "path \"" + missing + "\"\n", ""},
+        {{dir_.file("broken.jpg"), "--orientation", "1"}, 1, "", "cannot decode"},
+        {{"--raw", dir_.file("short.raw"), "--format", "RGB565", "--size", "4x4"}, 1, "",
+         "holds 12 bytes, but RGB565 at 4x4 takes 32"},
+        // 4 x 4 at 4 bits passes GL 8 bytes, short of one whole block set.
+        {{"--raw", dir_.file("tiny.pvr"), "--format", "RGB_PVRTC4", "--size", "4x4"}, 1, glError,
+         ""},
+        {{"--text", "x", "--dimensions", "64x16", "--font", "No Such Typeface"}, 1,
+         "-[Texture2D(Text) initWithString:dimensions:alignment:font:]: Invalid font\n", ""},
+        {{}, 2, "", "exactly one of"},
+        {{missing, "--text", "x"}, 2, "", "exactly one of"},
+        {{missing, "--format", "RGB_PVRTC2"}, 2, "", "--raw only"},
+        {{missing, "--format", "Bogus"}, 2, "", "unknown layout"},
+        {{missing, "--orientation", "8"}, 2, "", "--orientation"},
+        {{"--raw", dir_.file("short.raw"), "--format", "RGB565"}, 2, "", "--size WxH"},
+        {{"--raw", dir_.file("short.raw"), "--format", "Automatic", "--size", "2x2"}, 2, "",
+         "--format"},
+        {{"--text", "x"}, 2, "", "--dimensions"},
+        {{"--text", "x", "--dimensions", "9x9", "--fit"}, 2, "", "--fit"},
+        {{missing, "--no-such-option"}, 2, "", "Usage:"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const Run r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Texture2dProgram, HelpDocumentsEveryOption) {
+    const Run r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--fit", "--format", "--orientation", "--dump", "--raw", "--size",
+                               "--text", "--dimensions", "--font", "--align", "Exit status"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace

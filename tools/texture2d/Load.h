@@ -1,0 +1,15 @@
+#pragma once
+// Makes the texture that the options ask for, with a GL context current.
+
+#include <memory>
+
+#include "Options.h"
+#include "Texture2D.h"
+
+namespace texture2d {
+
+// Null when no texture was made: the texture class has printed its own lines to standard output,
+// or a line on standard error says why (a file that cannot be read, a raw file of the wrong size).
+std::shared_ptr<Texture2D> loadTexture(const Options& options);
+
+}  // namespace texture2d

@@ -1,0 +1,181 @@
+#include "Options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <strings.h>
+
+namespace texture2d {
+namespace {
+
+constexpr const char* kDescription =
+    "texture2d: loads a picture, raw pixels or text into an OpenGL ES texture through Texture2D\n"
+    "on a headless context and reports the texture, one 'name: value' line each for format,\n"
+    "pixelsWide, pixelsHigh, contentSize, maxS, maxT and description.\n"
+    "\n"
+    "Sources (exactly one):\n"
+    "  IMAGE                          a PNG or JPEG file, turned upright by its EXIF orientation\n"
+    "                                 (or by --orientation), drawn into a power-of-two texture\n"
+    "  --raw FILE --format NAME --size WxH\n"
+    "                                 pixels in any of the twelve layouts, rows tightly packed,\n"
+    "                                 row 0 first, 16-bit words in the machine's byte order. The\n"
+    "                                 file must hold exactly W x H pixels; PVRTC data is taken as\n"
+    "                                 the file holds it.\n"
+    "  --text STRING --dimensions WxH [--font NAME] [--size PT] [--align left|center|right]\n"
+    "                                 white text on black, wrapped within the dimensions\n"
+    "\n"
+    "Layouts: Automatic (images only, the default), RGBA8888, RGBA4444, RGBA5551, RGB565,\n"
+    "RGB888, L8, A8, LA88, and for --raw only RGB_PVRTC2, RGB_PVRTC4, RGBA_PVRTC2, RGBA_PVRTC4.\n"
+    "Orientations: 0 Up, 1 Down, 2 Left, 3 Right, 4 UpMirrored, 5 DownMirrored, 6 LeftMirrored,\n"
+    "7 RightMirrored.\n"
+    "The --dump texels are as GL samples them: luminance as gray, alpha-only as black with alpha,\n"
+    "colours as stored (premultiplied where the texture holds premultiplied colour).\n"
+    "\n"
+    "Exit status: 0 the texture was made; 1 it was not (the texture class's own lines are on\n"
+    "standard output, other reasons on standard error); 2 bad options.";
+
+// "W x H" with a separator of 'x' or 'X'; each side parsed by `parse`.
+template <typename T>
+bool parsePair(const std::string& text, T* first, T* second) {
+    const auto cut = text.find_first_of("xX");
+    if (cut == std::string::npos) return false;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    auto a = std::from_chars(begin, begin + cut, *first);
+    auto b = std::from_chars(begin + cut + 1, end, *second);
+    return a.ec == std::errc() && a.ptr == begin + cut && b.ec == std::errc() && b.ptr == end;
+}
+
+bool parseNumber(const std::string& text, float* value) {
+    auto r = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+bool isCompressed(Texture2DPixelFormat f) { return f >= kTexture2DPixelFormat_RGB_PVRTC2; }
+
+// The options that belong to one source only, by name, to name them in a complaint.
+std::string misplaced(const CLI::App& cli, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (cli.count(name) > 0) return name;
+    return {};
+}
+
+// Checks what the parser cannot: one source, and each option with the source it belongs to.
+std::string finish(const CLI::App& cli, Options& o, const std::string& formatName,
+                   const std::string& size, const std::string& dimensions, const std::string& align,
+                   int orientation) {
+    const bool image = cli.count("IMAGE") > 0, raw = cli.count("--raw") > 0,
+               text = cli.count("--text") > 0;
+    if (int(image) + int(raw) + int(text) != 1)
+        return "give exactly one of IMAGE, --raw FILE or --text STRING";
+    o.source = raw ? Source::Raw : text ? Source::Text : Source::Image;
+    if (o.source != Source::Text && o.path.empty()) return "the file name is empty";
+
+    if (cli.count("--format")) {
+        const auto format = pixelFormatNamed(formatName);
+        if (!format) return "unknown layout '" + formatName + "'";
+        o.format = *format;
+    }
+    if (cli.count("--orientation")) o.orientation = platform::ImageOrientation(orientation);
+
+    switch (o.source) {
+        case Source::Image: {
+            const std::string wrong =
+                misplaced(cli, {"--size", "--dimensions", "--font", "--align"});
+            if (!wrong.empty()) return wrong + " belongs with --raw or --text";
+            if (isCompressed(o.format))
+                return "compressed layouts are for --raw only: images are drawn, then packed";
+            break;
+        }
+        case Source::Raw: {
+            const std::string wrong =
+                misplaced(cli, {"--fit", "--orientation", "--dimensions", "--font", "--align"});
+            if (!wrong.empty()) return wrong + " does not go with --raw";
+            if (!cli.count("--format") || o.format == kTexture2DPixelFormat_Automatic)
+                return "--raw needs --format with a layout other than Automatic";
+            if (!parsePair(size, &o.pixelsWide, &o.pixelsHigh) || o.pixelsWide == 0 ||
+                o.pixelsHigh == 0 || o.pixelsWide > 16384 || o.pixelsHigh > 16384)
+                return "--raw needs --size WxH, each side 1 to 16384 pixels";
+            break;
+        }
+        case Source::Text: {
+            const std::string wrong = misplaced(cli, {"--fit", "--orientation", "--format"});
+            if (!wrong.empty()) return wrong + " does not go with --text";
+            if (!parsePair(dimensions, &o.dimensions.width, &o.dimensions.height) ||
+                !std::isfinite(o.dimensions.width) || !std::isfinite(o.dimensions.height))
+                return "--text needs --dimensions WxH (in pixels, fractions allowed)";
+            if (cli.count("--size") && !parseNumber(size, &o.pointSize))
+                return "--size for text is a point size, such as 17 or 12.5";
+            if (align == "left")
+                o.alignment = platform::TextAlignment::Left;
+            else if (align == "center")
+                o.alignment = platform::TextAlignment::Center;
+            else if (align == "right")
+                o.alignment = platform::TextAlignment::Right;
+            else
+                return "--align is left, center or right";
+            break;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<Texture2DPixelFormat> pixelFormatNamed(const std::string& name) {
+    for (int i = kTexture2DPixelFormat_Automatic; i <= kTexture2DPixelFormat_RGBA_PVRTC4; ++i) {
+        const auto format = static_cast<Texture2DPixelFormat>(i);
+        if (strcasecmp(name.c_str(), texture2DPixelFormatName(format)) == 0) return format;
+    }
+    return std::nullopt;
+}
+
+ParseResult parseCommandLine(int argc, char** argv) {
+    Options o;
+    std::string imagePath, rawPath, formatName, size, dimensions, align = "left";
+    int orientation = 0;
+
+    CLI::App cli{kDescription, "texture2d"};
+    cli.add_option("IMAGE", imagePath, "Image file to load (PNG or JPEG)")->type_name("FILE");
+    cli.add_flag("--fit", o.fit,
+                 "Images: shrink into the largest power-of-two size below and fill the texture");
+    cli.add_option("--format", formatName, "Pixel layout by name (images: default Automatic)")
+        ->type_name("NAME");
+    cli.add_option("--orientation", orientation,
+                   "Images: the stored orientation 0-7, instead of the file's own")
+        ->type_name("N")
+        ->check(CLI::Range(0, 7));
+    cli.add_option("--dump", o.dumpPath,
+                   "Write every texel, read back through GL as RGBA, to a PNG (row 0 on top)")
+        ->type_name("OUT.png");
+    cli.add_option("--raw", rawPath, "Raw pixel file (with --format and --size WxH)")
+        ->type_name("FILE");
+    cli.add_option("--size", size, "--raw: WxH pixels; --text: font size in points (17)")
+        ->type_name("WxH|PT");
+    cli.add_option("--text", o.text, "Text to render (UTF-8)")->type_name("STRING");
+    cli.add_option("--dimensions", dimensions, "--text: the text's rectangle in pixels")
+        ->type_name("WxH");
+    cli.add_option("--font", o.fontName, "--text: font name (sans-serif)")->type_name("NAME");
+    cli.add_option("--align", align, "--text: left, center or right (left)")
+        ->type_name("ALIGN");
+
+    auto usageError = [&](const std::string& reason) {
+        std::fprintf(stderr, "texture2d: %s\n\n%s", reason.c_str(), cli.help().c_str());
+        return ParseResult{std::nullopt, 2};
+    };
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return {std::nullopt, cli.exit(e)};
+    } catch (const CLI::ParseError& e) {
+        return usageError(e.what());
+    }
+    o.path = cli.count("--raw") ? rawPath : imagePath;
+    const std::string problem = finish(cli, o, formatName, size, dimensions, align, orientation);
+    if (!problem.empty()) return usageError(problem);
+    return {std::move(o), 0};
+}
+
+}  // namespace texture2d

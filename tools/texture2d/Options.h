@@ -1,0 +1,40 @@
+#pragma once
+// The command line of texture2d: what to load and how, checked before any GL work starts.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Texture2D.h"
+
+namespace texture2d {
+
+enum class Source { Image, Raw, Text };
+
+struct Options {
+    Source source = Source::Image;
+    std::string path;  // the image file (Image) or the raw pixel file (Raw)
+    Texture2DPixelFormat format = kTexture2DPixelFormat_Automatic;
+    bool fit = false;
+    std::optional<platform::ImageOrientation> orientation;  // else the file's own
+    uint32_t pixelsWide = 0, pixelsHigh = 0;                // Raw
+    std::string text;                                       // Text
+    CGSize dimensions{};
+    std::string fontName = "sans-serif";
+    float pointSize = 17;
+    platform::TextAlignment alignment = platform::TextAlignment::Left;
+    std::string dumpPath;  // empty: no dump
+};
+
+// Parsed options, or the exit status to end with at once: 0 after --help, 2 after a usage error
+// (the reason and the help text are on standard error by then).
+struct ParseResult {
+    std::optional<Options> options;
+    int exitStatus = 0;
+};
+ParseResult parseCommandLine(int argc, char** argv);
+
+// "RGB565" and the like, as texture2DPixelFormatName spells them, in any case.
+std::optional<Texture2DPixelFormat> pixelFormatNamed(const std::string& name);
+
+}  // namespace texture2d

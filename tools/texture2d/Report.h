@@ -1,0 +1,17 @@
+#pragma once
+// The report texture2d prints: one "name: value" line per property of the texture.
+
+#include <string>
+
+#include "Texture2D.h"
+
+namespace texture2d {
+
+// The shortest decimal that reads back as exactly this float ("0.78125", "1", "0.1").
+std::string shortestFloat(float value);
+
+// format, pixelsWide, pixelsHigh, contentSize ("W x H"), maxS, maxT and description, in this
+// order, each line ending in a line feed.
+std::string report(const Texture2D& texture);
+
+}  // namespace texture2d
