@@ -32,12 +32,6 @@ void keep(const std::string& name, std::string text) {
     lines().push_back({name, std::move(text)});
 }
 
-std::string printed(const char* format, double a, double b = 0, double c = 0, double d = 0) {
-    char buffer[160];
-    std::snprintf(buffer, sizeof buffer, format, a, b, c, d);
-    return buffer;
-}
-
 }  // namespace
 
 double now() {
@@ -47,14 +41,9 @@ double now() {
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
-    const size_t mid = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid),
-                     values.end());
-    if (values.size() % 2) return values[mid];
-    const double upper = values[mid];
-    return (upper +
-            *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid))) /
-           2;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::vector<Timing> timeParts(benchmark::State& state, const std::vector<Part>& parts,
@@ -91,16 +80,18 @@ void reportRatio(benchmark::State& state, const std::string& name, Timing subjec
     state.counters[prefix + "median_ratio"] = medianRatio;
     state.counters[prefix + "bound"] = bound;
     const char* verdict = bound <= 0 ? "-" : ratio <= bound ? "ok" : "MISS";
-    keep(name, "RATIO\t" + name +
-                   printed("\t%.4f\t%.4f\t%.2f\t%.2f\t", subject.best * 1e3, floor.best * 1e3,
-                           ratio, medianRatio) +
-                   printed("%g\t", bound) + verdict);
+    char figures[160];
+    std::snprintf(figures, sizeof figures, "\t%.4f\t%.4f\t%.2f\t%.2f\t%g\t%s", subject.best * 1e3,
+                  floor.best * 1e3, ratio, medianRatio, bound, verdict);
+    keep(name, "RATIO\t" + name + figures);
 }
 
 void reportFigure(benchmark::State& state, const std::string& name, double value,
                   const std::string& unit) {
     state.counters[name] = value;
-    keep(name, "FIGURE\t" + name + printed("\t%.4g\t", value) + unit);
+    char figure[64];
+    std::snprintf(figure, sizeof figure, "\t%.4g\t", value);
+    keep(name, "FIGURE\t" + name + figure + unit);
 }
 
 double freshMemoryMilliseconds(size_t bytes) {

@@ -21,19 +21,33 @@ TEST(AffineTransform, OrientationBuildsMapPointsAsIntended) {
     } cases[] = {
         {"up", T::identity(), [](Point p, float, float) { return p; }},
         {"down", T::rotate(T::makeTranslation(W, H), kPi),
-         [](Point p, float w, float h) { return Point{w - p.x, h - p.y}; }},
+         [](Point p, float w, float h) {
+             return Point{w - p.x, h - p.y};
+         }},
         {"left", T::rotate(T::makeTranslation(0, W), kThreeHalvesPi),
-         [](Point p, float w, float) { return Point{p.y, w - p.x}; }},
+         [](Point p, float w, float) {
+             return Point{p.y, w - p.x};
+         }},
         {"right", T::rotate(T::makeTranslation(H, 0), kHalfPi),
-         [](Point p, float, float h) { return Point{h - p.y, p.x}; }},
+         [](Point p, float, float h) {
+             return Point{h - p.y, p.x};
+         }},
         {"up mirrored", T::scale(T::makeTranslation(W, 0), -1, 1),
-         [](Point p, float w, float) { return Point{w - p.x, p.y}; }},
+         [](Point p, float w, float) {
+             return Point{w - p.x, p.y};
+         }},
         {"down mirrored", T::scale(T::makeTranslation(0, H), 1, -1),
-         [](Point p, float, float h) { return Point{p.x, h - p.y}; }},
+         [](Point p, float, float h) {
+             return Point{p.x, h - p.y};
+         }},
         {"left mirrored", T::rotate(T::scale(T::makeTranslation(H, W), -1, 1), kThreeHalvesPi),
-         [](Point p, float w, float h) { return Point{h - p.y, w - p.x}; }},
+         [](Point p, float w, float h) {
+             return Point{h - p.y, w - p.x};
+         }},
         {"right mirrored", T::rotate(T::makeScale(-1, 1), kHalfPi),
-         [](Point p, float, float) { return Point{p.y, p.x}; }},
+         [](Point p, float, float) {
+             return Point{p.y, p.x};
+         }},
     };
     for (const auto& c : cases) {
         for (Point p : {Point{0, 0}, Point{W, 0}, Point{0, H}, Point{7, 11}}) {

@@ -20,8 +20,9 @@ std::shared_ptr<Image> rgbaImage(size_t width, size_t height, std::vector<uint8_
 
 // Top row red, green; bottom row blue, half-transparent white.
 std::shared_ptr<Image> quad() {
-    return rgbaImage(2, 2, {255, 0, 0, 255, 0, 255, 0, 255,  //
-                            0, 0, 255, 255, 255, 255, 255, 128});
+    return rgbaImage(2, 2,
+                     {255, 0, 0, 255, 0, 255, 0, 255,  //
+                      0, 0, 255, 255, 255, 255, 255, 128});
 }
 
 struct LayoutCase {
@@ -35,12 +36,27 @@ struct LayoutCase {
 };
 
 const LayoutCase kLayouts[] = {
-    {"rgba_premultiplied_32big", 8, 4, false, true, 16385,
+    {"rgba_premultiplied_32big",
+     8,
+     4,
+     false,
+     true,
+     16385,
      {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 128, 128, 128, 128}},
-    {"rgba_premultiplied_no_order", 8, 4, false, true, 1,
+    {"rgba_premultiplied_no_order",
+     8,
+     4,
+     false,
+     true,
+     1,
      {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 128, 128, 128, 128}},
     // No alpha: colour lands over what was there (black), the skipped byte written 255.
-    {"rgbx_32big", 8, 4, false, true, 16389,
+    {"rgbx_32big",
+     8,
+     4,
+     false,
+     true,
+     16389,
      {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 128, 128, 128, 255}},
     // Little-endian words 0x7C00, 0x03E0, 0x001F, 0x4210 (128 is 16 of 31).
     {"rgb555_16little", 5, 2, false, true, 4102, {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x10, 0x42}},
@@ -49,7 +65,9 @@ const LayoutCase kLayouts[] = {
     {"alpha_only", 8, 1, false, false, 7, {255, 255, 255, 128}},
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BitmapLayouts : public testing::TestWithParam<LayoutCase> {};
 
@@ -59,8 +77,8 @@ TEST_P(BitmapLayouts, DrawnImageBytes) {
     const auto space = c.gray  ? ColorSpace::createDeviceGray()
                        : c.rgb ? ColorSpace::createDeviceRGB()
                                : nullptr;
-    auto context = BitmapContext::create(buffer.data(), 2, 2, c.bitsPerComponent,
-                                         2 * c.pixelBytes, space.get(), c.info);
+    auto context = BitmapContext::create(buffer.data(), 2, 2, c.bitsPerComponent, 2 * c.pixelBytes,
+                                         space.get(), c.info);
     ASSERT_TRUE(context);
     EXPECT_EQ(context->bytesPerPixel(), c.pixelBytes);
     context->drawImage(makeRect(0, 0, 2, 2), *quad());
@@ -97,8 +115,8 @@ TEST(BitmapContext, UnsupportedCombinationsAreRefused) {
         {"unknown flag bits", buffer, 2, 2, 8, 8, rgb.get(), 16385 | 0x100},
     };
     for (const auto& c : cases)
-        EXPECT_FALSE(BitmapContext::create(c.data, c.width, c.height, c.bpc, c.bytesPerRow,
-                                           c.space, c.info))
+        EXPECT_FALSE(
+            BitmapContext::create(c.data, c.width, c.height, c.bpc, c.bytesPerRow, c.space, c.info))
             << c.what;
 }
 
@@ -108,7 +126,8 @@ struct RgbaCanvas {
     std::vector<uint8_t> buffer;
     std::unique_ptr<BitmapContext> context;
 
-    RgbaCanvas(size_t w, size_t h, uint8_t fill = 0) : width(w), height(h), buffer(w * h * 4, fill) {
+    RgbaCanvas(size_t w, size_t h, uint8_t fill = 0)
+        : width(w), height(h), buffer(w * h * 4, fill) {
         context = BitmapContext::create(buffer.data(), w, h, 8, w * 4,
                                         ColorSpace::createDeviceRGB().get(), 16385);
     }
@@ -127,8 +146,9 @@ std::shared_ptr<Image> opaqueQuad() {
 
 TEST(BitmapContext, ImageTopRowLandsInBufferRowZero) {
     // 3 x 2: top row red, green, blue; bottom row white.
-    const auto image = rgbaImage(3, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,  //
-                                        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255});
+    const auto image =
+        rgbaImage(3, 2, {255, 0,   0,   255, 0,   255, 0,   255, 0,   0,   255, 255,  //
+                         255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255});
     RgbaCanvas canvas(3, 2);
     canvas.context->drawImage(makeRect(0, 0, 3, 2), *image);
     EXPECT_EQ(canvas.at(0, 0), kRed);
@@ -210,19 +230,33 @@ TEST(BitmapContext, QuarterTurnsAndMirrorsAreExact) {
     } cases[] = {
         {"up", T::identity(), false, [](Point p, float, float) { return p; }},
         {"down", T::rotate(T::makeTranslation(w, h), kPi), false,
-         [](Point p, float w, float h) { return Point{w - p.x, h - p.y}; }},
+         [](Point p, float w, float h) {
+             return Point{w - p.x, h - p.y};
+         }},
         {"left", T::rotate(T::makeTranslation(0, w), 3 * kPi / 2), true,
-         [](Point p, float w, float) { return Point{p.y, w - p.x}; }},
+         [](Point p, float w, float) {
+             return Point{p.y, w - p.x};
+         }},
         {"right", T::rotate(T::makeTranslation(h, 0), kPi / 2), true,
-         [](Point p, float, float h) { return Point{h - p.y, p.x}; }},
+         [](Point p, float, float h) {
+             return Point{h - p.y, p.x};
+         }},
         {"up mirrored", T::scale(T::makeTranslation(w, 0), -1, 1), false,
-         [](Point p, float w, float) { return Point{w - p.x, p.y}; }},
+         [](Point p, float w, float) {
+             return Point{w - p.x, p.y};
+         }},
         {"down mirrored", T::scale(T::makeTranslation(0, h), 1, -1), false,
-         [](Point p, float, float h) { return Point{p.x, h - p.y}; }},
+         [](Point p, float, float h) {
+             return Point{p.x, h - p.y};
+         }},
         {"left mirrored", T::rotate(T::scale(T::makeTranslation(h, w), -1, 1), 3 * kPi / 2), true,
-         [](Point p, float w, float h) { return Point{h - p.y, w - p.x}; }},
+         [](Point p, float w, float h) {
+             return Point{h - p.y, w - p.x};
+         }},
         {"right mirrored", T::rotate(T::makeScale(-1, 1), kPi / 2), true,
-         [](Point p, float, float) { return Point{p.y, p.x}; }},
+         [](Point p, float, float) {
+             return Point{p.y, p.x};
+         }},
     };
     for (const auto& c : cases) {
         const size_t bw = c.swapped ? H : W, bh = c.swapped ? W : H;
@@ -251,6 +285,20 @@ TEST(BitmapContext, ClearRectZeroesExactlyTheRectThroughTheCtm) {
     for (size_t row = 0; row < 3; ++row)
         for (size_t x = 0; x < 4; ++x) {
             const bool inside = row == 1 && (x == 1 || x == 2);
+            EXPECT_EQ(canvas.at(x, row), inside ? kClear : std::vector<uint8_t>(4, 0xAB))
+                << x << "," << row;
+        }
+}
+
+TEST(BitmapContext, RotatedClearRectZeroesThePixelsWhoseCentresAreInside) {
+    RgbaCanvas canvas(8, 8, 0xAB);
+    canvas.context->translateCTM(4, 4);
+    canvas.context->rotateCTM(kPi / 4);
+    canvas.context->clearRect(makeRect(-2, -2, 4, 4));  // a diamond around (4, 4)
+    for (size_t row = 0; row < 8; ++row)
+        for (size_t x = 0; x < 8; ++x) {
+            const double dx = x + 0.5 - 4, dy = (8 - row - 0.5) - 4;
+            const bool inside = std::abs(dx) + std::abs(dy) < 2 * std::sqrt(2.0);
             EXPECT_EQ(canvas.at(x, row), inside ? kClear : std::vector<uint8_t>(4, 0xAB))
                 << x << "," << row;
         }
@@ -348,17 +396,16 @@ TEST(BitmapContext, NeverWritesOutsideItsPixels) {
         uint32_t info;
         size_t offset;  // of the buffer within its allocation, to unalign it
     } layouts[] = {
-        {"rgba", 8, 4, rgb.get(), 16385, 0},     {"rgba unaligned", 8, 4, rgb.get(), 16385, 1},
-        {"rgbx", 8, 4, rgb.get(), 16389, 0},     {"rgb555", 5, 2, rgb.get(), 4102, 0},
-        {"gray", 8, 1, gray.get(), 0, 0},        {"alpha", 8, 1, nullptr, 7, 0},
+        {"rgba", 8, 4, rgb.get(), 16385, 0}, {"rgba unaligned", 8, 4, rgb.get(), 16385, 1},
+        {"rgbx", 8, 4, rgb.get(), 16389, 0}, {"rgb555", 5, 2, rgb.get(), 4102, 0},
+        {"gray", 8, 1, gray.get(), 0, 0},    {"alpha", 8, 1, nullptr, 7, 0},
     };
     constexpr size_t kWidth = 5, kHeight = 3, kPad = 4, kCanary = 0x5C;
     for (const auto& l : layouts) {
         const size_t stride = kWidth * l.pixelBytes + kPad;
         std::vector<uint8_t> memory(l.offset + stride * kHeight + 16, kCanary);
         uint8_t* data = memory.data() + l.offset;
-        auto context =
-            BitmapContext::create(data, kWidth, kHeight, l.bpc, stride, l.space, l.info);
+        auto context = BitmapContext::create(data, kWidth, kHeight, l.bpc, stride, l.space, l.info);
         ASSERT_TRUE(context) << l.what;
         context->translateCTM(-3, -7);
         context->drawImage(makeRect(0, 0, 40, 30), *image);

@@ -16,9 +16,9 @@ protected:
         previousBundle_ = Bundle::mainBundle().bundlePath();
         Bundle::setMainBundlePath(dir_.path().string());
         std::vector<uint8_t> pixels(6 * 4 * 3, 90);
-        imagetest::writeFile(dir_.path() / "turned.jpg",
-                             imagetest::encodeJpeg(6, 4, 3, pixels, 90,
-                                                   imagetest::exifPayload(6, true)));
+        imagetest::writeFile(
+            dir_.path() / "turned.jpg",
+            imagetest::encodeJpeg(6, 4, 3, pixels, 90, imagetest::exifPayload(6, true)));
         imagetest::PngOptions png;
         png.width = 3;
         png.height = 2;

@@ -1,13 +1,12 @@
 #include "ImageTestSupport.h"
 
+#include <jpeglib.h>
 #include <png.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-
-#include <jpeglib.h>
 
 namespace imagetest {
 namespace {
@@ -53,8 +52,7 @@ std::vector<uint8_t> encodePng(const PngOptions& o, const std::vector<uint8_t>& 
     const size_t rowBytes = rows.size() / size_t(o.height);
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < o.height; ++y)
-            png_write_row(png, rows.data() + size_t(y) * rowBytes);
+        for (int y = 0; y < o.height; ++y) png_write_row(png, rows.data() + size_t(y) * rowBytes);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
@@ -77,8 +75,7 @@ std::vector<uint8_t> encodeJpeg(int width, int height, int components,
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
-    if (!app1.empty())
-        jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
+    if (!app1.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(pixels.data()) +
                        size_t(info.next_scanline) * size_t(width) * size_t(components);
@@ -111,8 +108,8 @@ std::vector<uint8_t> exifPayload(uint16_t orientation, bool bigEndian) {
     v.insert(v.end(), bigEndian ? std::initializer_list<uint8_t>{'M', 'M'}
                                 : std::initializer_list<uint8_t>{'I', 'I'});
     u16(v, 42);
-    u32(v, 8);  // IFD0 right after the header
-    u16(v, 2);  // two entries: something else first, then the orientation
+    u32(v, 8);       // IFD0 right after the header
+    u16(v, 2);       // two entries: something else first, then the orientation
     u16(v, 0x010F);  // Make, ASCII, 4 bytes in place
     u16(v, 2);
     u32(v, 4);

@@ -15,7 +15,9 @@ namespace {
 constexpr int kSize = 16;
 
 // Smooth content, so the codec's loss stays small at high quality.
-uint8_t channelAt(int x, int y, int c) { return uint8_t(40 + x * 6 + y * 3 + c * 30); }
+uint8_t channelAt(int x, int y, int c) {
+    return uint8_t(40 + x * 6 + y * 3 + c * 30);
+}
 
 int maxDifference(const Image& image, int components, int tolerance, int* worst) {
     *worst = 0;
@@ -74,7 +76,8 @@ TEST(JpegDecode, ColourImageBecomesOpaqueRgbx) {
 }
 
 TEST(JpegDecode, AdobeCmykIsConvertedToRgb) {
-    // Adobe CMYK is stored inverted: with K stored as 255 (no black), the stored C, M, Y are R, G, B.
+    // Adobe CMYK is stored inverted: with K stored as 255 (no black), the stored C, M, Y are R, G,
+    // B.
     std::vector<uint8_t> pixels;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
@@ -97,10 +100,11 @@ std::vector<uint8_t> smallJpegWith(const std::vector<uint8_t>& app1) {
 
 TEST(JpegDecode, ExifOrientationMapsAllEightValues) {
     const ImageOrientation expected[9] = {
-        ImageOrientation::Up,           ImageOrientation::Up,   ImageOrientation::UpMirrored,
-        ImageOrientation::Down,         ImageOrientation::DownMirrored,
-        ImageOrientation::LeftMirrored, ImageOrientation::Right,
-        ImageOrientation::RightMirrored, ImageOrientation::Left};
+        ImageOrientation::Up,           ImageOrientation::Up,
+        ImageOrientation::UpMirrored,   ImageOrientation::Down,
+        ImageOrientation::DownMirrored, ImageOrientation::LeftMirrored,
+        ImageOrientation::Right,        ImageOrientation::RightMirrored,
+        ImageOrientation::Left};
     for (bool bigEndian : {false, true}) {
         for (uint16_t value = 1; value <= 8; ++value) {
             const auto bytes = smallJpegWith(imagetest::exifPayload(value, bigEndian));
@@ -115,9 +119,9 @@ TEST(JpegDecode, ExifOrientationMapsAllEightValues) {
 }
 
 TEST(JpegDecode, OrientationOutsideOneToEightOrWithoutExifIsUp) {
-    for (const auto& app1 : {imagetest::exifPayload(0, false), imagetest::exifPayload(9, true),
-                             std::vector<uint8_t>{'h', 't', 't', 'p', ':', '/', '/'},
-                             std::vector<uint8_t>{}}) {
+    for (const auto& app1 :
+         {imagetest::exifPayload(0, false), imagetest::exifPayload(9, true),
+          std::vector<uint8_t>{'h', 't', 't', 'p', ':', '/', '/'}, std::vector<uint8_t>{}}) {
         const auto bytes = smallJpegWith(app1);
         ImageOrientation orientation = ImageOrientation::Left;
         ASSERT_TRUE(Image::decodeMemory(bytes.data(), bytes.size(), nullptr, &orientation));

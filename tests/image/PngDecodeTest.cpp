@@ -27,20 +27,29 @@ unsigned sample(int x, int y, int c, int depth) {
 // What that sample reads as in 8 bits.
 uint8_t eightBit(unsigned value, int depth) {
     switch (depth) {
-        case 1: return uint8_t(value * 255);
-        case 2: return uint8_t(value * 85);
-        case 4: return uint8_t(value * 17);
-        case 16: return uint8_t((value - 100) / 257);
-        default: return uint8_t(value);
+        case 1:
+            return uint8_t(value * 255);
+        case 2:
+            return uint8_t(value * 85);
+        case 4:
+            return uint8_t(value * 17);
+        case 16:
+            return uint8_t((value - 100) / 257);
+        default:
+            return uint8_t(value);
     }
 }
 
-uint8_t premultiplied(uint8_t c, uint8_t a) { return uint8_t(std::lround(c * a / 255.0)); }
+uint8_t premultiplied(uint8_t c, uint8_t a) {
+    return uint8_t(std::lround(c * a / 255.0));
+}
 
 uint8_t paletteEntry(unsigned index, int channel) {
     return uint8_t((index * 37 + unsigned(channel) * 101 + 11) % 256);
 }
-uint8_t paletteAlpha(unsigned index) { return uint8_t((index * 53 + 7) % 256); }
+uint8_t paletteAlpha(unsigned index) {
+    return uint8_t((index * 53 + 7) % 256);
+}
 
 struct PngCase {
     const char* name;
@@ -57,10 +66,14 @@ struct PngCase {
 int channels(int colorType) {
     switch (colorType) {
         case PNG_COLOR_TYPE_GRAY:
-        case PNG_COLOR_TYPE_PALETTE: return 1;
-        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-        case PNG_COLOR_TYPE_RGB: return 3;
-        default: return 4;
+        case PNG_COLOR_TYPE_PALETTE:
+            return 1;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return 2;
+        case PNG_COLOR_TYPE_RGB:
+            return 3;
+        default:
+            return 4;
     }
 }
 
@@ -101,7 +114,8 @@ std::vector<uint8_t> meant(const PngCase& c, int x, int y) {
     if (c.transparency) {
         // The colour of pixel (1, 0) is the transparent one.
         bool same = true;
-        for (int ch = 0; ch < n; ++ch) same &= sample(x, y, ch, c.depth) == sample(1, 0, ch, c.depth);
+        for (int ch = 0; ch < n; ++ch)
+            same &= sample(x, y, ch, c.depth) == sample(1, 0, ch, c.depth);
         out.push_back(same ? 0 : 255);
     }
     return out;
@@ -118,7 +132,8 @@ std::vector<uint8_t> encode(const PngCase& c) {
         for (unsigned i = 0; i < (1u << c.depth); ++i)
             for (int ch = 0; ch < 3; ++ch) o.palette.push_back(paletteEntry(i, ch));
         if (c.transparency)
-            for (unsigned i = 0; i < (1u << c.depth); ++i) o.paletteAlpha.push_back(paletteAlpha(i));
+            for (unsigned i = 0; i < (1u << c.depth); ++i)
+                o.paletteAlpha.push_back(paletteAlpha(i));
     } else if (c.transparency) {
         for (int ch = 0; ch < channels(c.colorType); ++ch)
             o.transparentColor.push_back(uint16_t(sample(1, 0, ch, c.depth)));
@@ -159,10 +174,13 @@ const PngCase kCases[] = {
     {"palette4_trns", Palette, 4, false, true, L::RGBA8888, RGB, A::PremultipliedLast, 32},
     {"interlaced_rgba8", Rgba, 8, true, false, L::RGBA8888, RGB, A::PremultipliedLast, 32},
     {"interlaced_gray4", Gray, 4, true, false, L::Gray8, Mono, A::None, 8},
-    {"interlaced_palette8_trns", Palette, 8, true, true, L::RGBA8888, RGB, A::PremultipliedLast, 32},
+    {"interlaced_palette8_trns", Palette, 8, true, true, L::RGBA8888, RGB, A::PremultipliedLast,
+     32},
 };
 
-void PrintTo(const PngCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PngCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PngDecode : public testing::TestWithParam<PngCase> {};
 

@@ -36,10 +36,12 @@ inline std::filesystem::path writeFile(const std::filesystem::path& path, const 
 }
 
 // `args` are appended to the program's path as they stand (shell words).
-inline ProgramRun runZintra(const std::string& args, const std::string& program = "Zintra") {
+// `environment` is prefixed to the command (NAME=value ...).
+inline ProgramRun runZintra(const std::string& args, const std::string& program = "Zintra",
+                            const std::string& environment = "") {
     const auto dir = scratchDir("run");
     const auto out = dir / "stdout.txt", err = dir / "stderr.txt";
-    const std::string command = std::string(ZINTRA_BIN_DIR) + "/" + program + " " + args + " >" +
+    const std::string command = environment + " " + std::string(ZINTRA_BIN_DIR) + "/" + program + " " + args + " >" +
                                 out.string() + " 2>" + err.string() + " </dev/null";
     const int status = std::system(command.c_str());
     ProgramRun run;

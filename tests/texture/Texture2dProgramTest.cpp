@@ -14,7 +14,7 @@ using namespace texturetest;
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status = -1;
     std::string out;
     std::string err;
@@ -40,12 +40,12 @@ protected:
             FAIL() << program_ << " is missing: build the texture2d target first";
     }
 
-    Run run(const std::vector<std::string>& args) {
+    Outcome run(const std::vector<std::string>& args) {
         std::string command = quoted(program_);
         for (const auto& a : args) command += " " + quoted(a);
         command += " >" + quoted(dir_.file("stdout")) + " 2>" + quoted(dir_.file("stderr"));
         const int raw = std::system(command.c_str());
-        Run r;
+        Outcome r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         r.out = slurp(dir_.file("stdout"));
         r.err = slurp(dir_.file("stderr"));
@@ -62,7 +62,7 @@ constexpr Rgba kRed{{220, 30, 30, 255}}, kGreen{{30, 200, 60, 255}}, kBlue{{40, 
 TEST_F(Texture2dProgram, ReportsTheTextureAndDumpsItsTexels) {
     const std::string image = dir_.file("tile.png"), dump = dir_.file("dump.png");
     writeFile(image, encodePng(5, 3, quarters(5, 3, {kRed, kGreen, kBlue, kWhite})));
-    const Run r = run({image, "--format", "rgba8888", "--dump", dump});
+    const Outcome r = run({image, "--format", "rgba8888", "--dump", dump});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string head =
         "format: RGBA8888\npixelsWide: 8\npixelsHigh: 4\ncontentSize: 5 x 3\nmaxS: 0.625\n"
@@ -115,7 +115,7 @@ TEST_F(Texture2dProgram, EachSourceReportsItsSizes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-        const Run r = run(c.args);
+        const Outcome r = run(c.args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out.substr(0, c.expected.size()), c.expected);
         EXPECT_NE(r.out.find("\ndescription: <Texture2D = "), std::string::npos);
@@ -163,7 +163,7 @@ TEST_F(Texture2dProgram, FailedLoadsExitOneAndBadOptionsTwo) {
         std::string line;
         for (const auto& a : c.args) line += a + " ";
         SCOPED_TRACE(line);
-        const Run r = run(c.args);
+        const Outcome r = run(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out);
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
@@ -174,7 +174,7 @@ TEST_F(Texture2dProgram, FailedLoadsExitOneAndBadOptionsTwo) {
 }
 
 TEST_F(Texture2dProgram, HelpDocumentsEveryOption) {
-    const Run r = run({"--help"});
+    const Outcome r = run({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--fit", "--format", "--orientation", "--dump", "--raw", "--size",
                                "--text", "--dimensions", "--font", "--align", "Exit status"})

@@ -1,6 +1,8 @@
 #include "platform/app/Application.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/app/TouchRouter.h"
 #include "platform/app/Window.h"
@@ -9,12 +11,25 @@
 #include "platform/core/RunLoop.h"
 #include "platform/display/Screen.h"
 #include "platform/gl/DrawableLayer.h"
+#include "platform/gl/GLContext.h"
 
 namespace platform {
 namespace {
 
 Application* shared = nullptr;
 constexpr const char* kInterfaceFileName = "MainWindow.json";
+
+// SIGINT and SIGTERM end the run loop after the current turn; the program then tears down and
+// exits as after any other end (screenshot, teardown, status 0).
+void stopOnSignal(int) { RunLoop::requestStopFromSignal(); }
+
+void installSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = stopOnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 }  // namespace
 
@@ -137,6 +152,15 @@ int Application::run() {
         std::fprintf(stderr, "Zintra: %s\n", error.c_str());
         return 1;
     }
+    // An object whose initialiser failed is missing from the game: without the GL view there is
+    // nothing to play or to draw, so say why and stop rather than run an empty window.
+    for (const std::string& id : interface_->failedObjects) {
+        const std::string gl = GLContext::lastError();
+        std::fprintf(stderr, "Zintra: \"%s\" could not be made%s%s\n", id.c_str(),
+                     gl.empty() ? "" : ": no usable OpenGL ES 1.1 (",
+                     gl.empty() ? "" : (gl + ")").c_str());
+        return 1;
+    }
     delegateObject_ = interface_->delegate;
     delegate_ = dynamic_cast<ApplicationDelegate*>(delegateObject_.get());
     if (delegateObject_ && !delegate_) {
@@ -146,6 +170,7 @@ int Application::run() {
     }
 
     DrawableLayer::setPresentObserver([this](DrawableLayer& layer) { layerDidPresent(layer); });
+    installSignalHandlers();
     for (auto& window : interface_->visibleWindows) window->makeKeyAndVisible();
     if (delegate_) delegate_->applicationDidFinishLaunching(this);
     deliverScriptedEvents(0);

@@ -1,9 +1,17 @@
 #include "platform/core/RunLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace platform {
+namespace {
+// Set from signal handlers: a lock-free atomic is all they may touch.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+}  // namespace
+
+void RunLoop::requestStopFromSignal() { stopRequested.store(true, std::memory_order_relaxed); }
 
 Timer::Timer(RunLoop& loop, TimeInterval interval, Action action, bool repeats,
              TimeInterval fireDate, uint64_t sequence)
@@ -117,6 +125,10 @@ bool RunLoop::fireOneDueTimer() {
 }
 
 bool RunLoop::turn(TimeInterval deadline) {
+    if (stopRequested.exchange(false, std::memory_order_relaxed)) {
+        stopped_ = true;
+        return false;
+    }
     for (InputSource* source : std::vector<InputSource*>(sources_)) source->poll();
     if (stopped_) return false;
     const bool ranTasks = runPostedTasks();

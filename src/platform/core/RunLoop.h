@@ -82,6 +82,8 @@ public:
     // Runs turns until `deadline` on the loop's clock (for tests).
     void runUntil(TimeInterval deadline);
     void stop();  // safe from any thread
+    // Asks every run loop to stop at its next turn; safe in a signal handler.
+    static void requestStopFromSignal();
     bool isStopped() const { return stopped_; }
 
     size_t validTimerCount() const;

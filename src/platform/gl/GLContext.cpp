@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/gl/DrawableLayer.h"
@@ -63,7 +64,9 @@ std::shared_ptr<GLContext> GLContext::initWithAPI(RenderingAPI api) {
         errorText() = "only OpenGL ES 1.1 is offered";
         return nullptr;
     }
-    if (forcedUnavailable) {
+    // ZINTRA_DISABLE_GL=1 makes a machine without GL out of this one, for tests of that path.
+    const char* disable = std::getenv("ZINTRA_DISABLE_GL");
+    if (forcedUnavailable || (disable && std::strcmp(disable, "1") == 0)) {
         errorText() = "OpenGL ES 1.1 is switched off";
         return nullptr;
     }
@@ -93,6 +96,7 @@ std::shared_ptr<GLContext> GLContext::initWithAPI(RenderingAPI api) {
         errorText() = "the driver lacks GL_OES_framebuffer_object";
         return nullptr;
     }
+    errorText().clear();
     return std::shared_ptr<GLContext>(new GLContext(api, context));
 }
 

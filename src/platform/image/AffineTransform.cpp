@@ -8,7 +8,9 @@ AffineTransform AffineTransform::makeTranslation(float tx, float ty) {
     return {1, 0, 0, 1, tx, ty};
 }
 
-AffineTransform AffineTransform::makeScale(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
+AffineTransform AffineTransform::makeScale(float sx, float sy) {
+    return {sx, 0, 0, sy, 0, 0};
+}
 
 AffineTransform AffineTransform::makeRotation(float angle) {
     const float cosine = std::cos(angle);

@@ -131,19 +131,23 @@ bool toPixman(const Matrix& m, pixman_transform_t* out) {
         if (!(std::abs(values[i]) < kLimit)) return false;
         fixed[i] = pixman_fixed_t(std::lround(values[i] * 65536.0));
     }
-    *out = {{{fixed[0], fixed[1], fixed[2]},
-             {fixed[3], fixed[4], fixed[5]},
-             {0, 0, pixman_fixed_1}}};
+    *out = {
+        {{fixed[0], fixed[1], fixed[2]}, {fixed[3], fixed[4], fixed[5]}, {0, 0, pixman_fixed_1}}};
     return true;
 }
 
 pixman_format_code_t pixmanFormat(BitmapLayout layout) {
     switch (layout) {
-        case BitmapLayout::RGBA8888: return kRgbaBytesFormat;
-        case BitmapLayout::RGBX8888: return kRgbxBytesFormat;
-        case BitmapLayout::RGB555: return PIXMAN_x1r5g5b5;
-        case BitmapLayout::Alpha8: return PIXMAN_a8;
-        case BitmapLayout::Gray8: break;  // pixman's gray is indexed: drawn through RGBA
+        case BitmapLayout::RGBA8888:
+            return kRgbaBytesFormat;
+        case BitmapLayout::RGBX8888:
+            return kRgbxBytesFormat;
+        case BitmapLayout::RGB555:
+            return PIXMAN_x1r5g5b5;
+        case BitmapLayout::Alpha8:
+            return PIXMAN_a8;
+        case BitmapLayout::Gray8:
+            break;  // pixman's gray is indexed: drawn through RGBA
     }
     return kRgbaBytesFormat;
 }
@@ -168,8 +172,8 @@ Target openTarget(const Canvas& canvas, const Box& box) {
     auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(stage.get()));
     const size_t stride = size_t(pixman_image_get_stride(stage.get()));
     for (int y = 0; y < box.height(); ++y) {
-        const uint8_t* in = canvas.data + size_t(box.y0 + y) * canvas.stride +
-                            size_t(box.x0) * canvas.pixelBytes;
+        const uint8_t* in =
+            canvas.data + size_t(box.y0 + y) * canvas.stride + size_t(box.x0) * canvas.pixelBytes;
         uint8_t* out = bits + size_t(y) * stride;
         if (canvas.layout == BitmapLayout::Gray8) {
             for (int x = 0; x < box.width(); ++x, out += 4)
@@ -274,8 +278,8 @@ void clear(const Canvas& canvas, const Matrix& unitToDevice) {
 // w x h source units (u right, v down from the top edge) over rectangle r of the drawing space,
 // then the CTM, then the flip to buffer rows (top row first).
 Matrix sourceToDevice(Rect r, double w, double h, const AffineTransform& ctm, size_t rows) {
-    const Matrix place{r.size.width / w,   0, 0, -r.size.height / h, r.origin.x,
-                       double(r.origin.y) + r.size.height};
+    const Matrix place{r.size.width / w,   0,          0,
+                       -r.size.height / h, r.origin.x, double(r.origin.y) + r.size.height};
     const Matrix flip{1, 0, 0, -1, 0, double(rows)};
     return then(then(place, Matrix::from(ctm)), flip);
 }
@@ -283,10 +287,13 @@ Matrix sourceToDevice(Rect r, double w, double h, const AffineTransform& ctm, si
 size_t layoutBytes(BitmapLayout layout) {
     switch (layout) {
         case BitmapLayout::RGBA8888:
-        case BitmapLayout::RGBX8888: return 4;
-        case BitmapLayout::RGB555: return 2;
+        case BitmapLayout::RGBX8888:
+            return 4;
+        case BitmapLayout::RGB555:
+            return 2;
         case BitmapLayout::Gray8:
-        case BitmapLayout::Alpha8: return 1;
+        case BitmapLayout::Alpha8:
+            return 1;
     }
     return 4;
 }
@@ -326,8 +333,7 @@ struct BitmapContext::Impl {
 
 std::unique_ptr<BitmapContext> BitmapContext::create(void* data, size_t width, size_t height,
                                                      size_t bitsPerComponent, size_t bytesPerRow,
-                                                     const ColorSpace* space,
-                                                     uint32_t bitmapInfo) {
+                                                     const ColorSpace* space, uint32_t bitmapInfo) {
     if (!data || width == 0 || height == 0) return nullptr;
     if (width > kMaxImageSide || height > kMaxImageSide) return nullptr;
     const auto layout = layoutFor(bitsPerComponent, space, bitmapInfo);
@@ -346,28 +352,35 @@ BitmapContext::BitmapContext(uint8_t* data, size_t width, size_t height, size_t 
       bytesPerRow_(bytesPerRow),
       layout_(layout),
       impl_(std::make_unique<Impl>()) {
-    const bool aligned =
-        bytesPerRow % 4 == 0 && reinterpret_cast<uintptr_t>(data) % 4 == 0;
+    const bool aligned = bytesPerRow % 4 == 0 && reinterpret_cast<uintptr_t>(data) % 4 == 0;
     if (aligned && layout != BitmapLayout::Gray8) {
-        impl_->direct.reset(pixman_image_create_bits(pixmanFormat(layout), int(width),
-                                                     int(height), reinterpret_cast<uint32_t*>(data),
+        impl_->direct.reset(pixman_image_create_bits(pixmanFormat(layout), int(width), int(height),
+                                                     reinterpret_cast<uint32_t*>(data),
                                                      int(bytesPerRow)));
     }
 }
 
 BitmapContext::~BitmapContext() = default;
 
-size_t BitmapContext::bytesPerPixel() const { return layoutBytes(layout_); }
+size_t BitmapContext::bytesPerPixel() const {
+    return layoutBytes(layout_);
+}
 
-void BitmapContext::scaleCTM(float sx, float sy) { ctm_ = AffineTransform::scale(ctm_, sx, sy); }
+void BitmapContext::scaleCTM(float sx, float sy) {
+    ctm_ = AffineTransform::scale(ctm_, sx, sy);
+}
 
 void BitmapContext::translateCTM(float tx, float ty) {
     ctm_ = AffineTransform::translate(ctm_, tx, ty);
 }
 
-void BitmapContext::rotateCTM(float angle) { ctm_ = AffineTransform::rotate(ctm_, angle); }
+void BitmapContext::rotateCTM(float angle) {
+    ctm_ = AffineTransform::rotate(ctm_, angle);
+}
 
-void BitmapContext::concatCTM(const AffineTransform& t) { ctm_ = AffineTransform::concat(t, ctm_); }
+void BitmapContext::concatCTM(const AffineTransform& t) {
+    ctm_ = AffineTransform::concat(t, ctm_);
+}
 
 void BitmapContext::setGrayFillColor(float gray, float alpha) {
     // std::clamp would pass a NaN through.

@@ -68,14 +68,22 @@ int exifOrientationValue(const uint8_t* payload, size_t size) {
 
 ImageOrientation orientationFromExif(int value) {
     switch (value) {
-        case 2: return ImageOrientation::UpMirrored;
-        case 3: return ImageOrientation::Down;
-        case 4: return ImageOrientation::DownMirrored;
-        case 5: return ImageOrientation::LeftMirrored;
-        case 6: return ImageOrientation::Right;
-        case 7: return ImageOrientation::RightMirrored;
-        case 8: return ImageOrientation::Left;
-        default: return ImageOrientation::Up;
+        case 2:
+            return ImageOrientation::UpMirrored;
+        case 3:
+            return ImageOrientation::Down;
+        case 4:
+            return ImageOrientation::DownMirrored;
+        case 5:
+            return ImageOrientation::LeftMirrored;
+        case 6:
+            return ImageOrientation::Right;
+        case 7:
+            return ImageOrientation::RightMirrored;
+        case 8:
+            return ImageOrientation::Left;
+        default:
+            return ImageOrientation::Up;
     }
 }
 

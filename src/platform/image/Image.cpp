@@ -55,25 +55,39 @@ Image::Image(RawPixelLayout layout, size_t width, size_t height, std::unique_ptr
     switch (layout) {
         case RawPixelLayout::RGBA8888:
         case RawPixelLayout::RGBX8888:
-        case RawPixelLayout::RGB555: colorSpace_ = ColorSpace::createDeviceRGB(); break;
+        case RawPixelLayout::RGB555:
+            colorSpace_ = ColorSpace::createDeviceRGB();
+            break;
         case RawPixelLayout::Gray8:
-        case RawPixelLayout::GrayAlpha88: colorSpace_ = ColorSpace::createDeviceGray(); break;
-        case RawPixelLayout::Alpha8: break;
+        case RawPixelLayout::GrayAlpha88:
+            colorSpace_ = ColorSpace::createDeviceGray();
+            break;
+        case RawPixelLayout::Alpha8:
+            break;
     }
 }
 
-size_t Image::bitsPerComponent() const { return layout_ == RawPixelLayout::RGB555 ? 5 : 8; }
+size_t Image::bitsPerComponent() const {
+    return layout_ == RawPixelLayout::RGB555 ? 5 : 8;
+}
 
-size_t Image::bitsPerPixel() const { return bytesPerPixel(layout_) * 8; }
+size_t Image::bitsPerPixel() const {
+    return bytesPerPixel(layout_) * 8;
+}
 
 ImageAlphaInfo Image::alphaInfo() const {
     switch (layout_) {
         case RawPixelLayout::RGBA8888:
-        case RawPixelLayout::GrayAlpha88: return ImageAlphaInfo::PremultipliedLast;
-        case RawPixelLayout::RGBX8888: return ImageAlphaInfo::NoneSkipLast;
-        case RawPixelLayout::RGB555: return ImageAlphaInfo::NoneSkipFirst;
-        case RawPixelLayout::Gray8: return ImageAlphaInfo::None;
-        case RawPixelLayout::Alpha8: return ImageAlphaInfo::Only;
+        case RawPixelLayout::GrayAlpha88:
+            return ImageAlphaInfo::PremultipliedLast;
+        case RawPixelLayout::RGBX8888:
+            return ImageAlphaInfo::NoneSkipLast;
+        case RawPixelLayout::RGB555:
+            return ImageAlphaInfo::NoneSkipFirst;
+        case RawPixelLayout::Gray8:
+            return ImageAlphaInfo::None;
+        case RawPixelLayout::Alpha8:
+            return ImageAlphaInfo::Only;
     }
     return ImageAlphaInfo::None;
 }
@@ -81,11 +95,14 @@ ImageAlphaInfo Image::alphaInfo() const {
 size_t Image::bytesPerPixel(RawPixelLayout layout) {
     switch (layout) {
         case RawPixelLayout::RGBA8888:
-        case RawPixelLayout::RGBX8888: return 4;
+        case RawPixelLayout::RGBX8888:
+            return 4;
         case RawPixelLayout::RGB555:
-        case RawPixelLayout::GrayAlpha88: return 2;
+        case RawPixelLayout::GrayAlpha88:
+            return 2;
         case RawPixelLayout::Gray8:
-        case RawPixelLayout::Alpha8: return 1;
+        case RawPixelLayout::Alpha8:
+            return 1;
     }
     return 4;
 }
@@ -101,8 +118,8 @@ bool Image::sizeAllowed(size_t width, size_t height) {
 
 std::shared_ptr<Image> Image::adopt(RawPixelLayout layout, size_t width, size_t height,
                                     std::unique_ptr<uint8_t[]> pixels, size_t bytesPerRow) {
-    if (!pixels || !sizeAllowed(width, height) ||
-        bytesPerRow < paddedBytesPerRow(layout, width) || bytesPerRow % 4 != 0)
+    if (!pixels || !sizeAllowed(width, height) || bytesPerRow < paddedBytesPerRow(layout, width) ||
+        bytesPerRow % 4 != 0)
         return nullptr;
     return std::make_shared<Image>(layout, width, height, std::move(pixels), bytesPerRow);
 }

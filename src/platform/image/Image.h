@@ -46,7 +46,8 @@ enum class ImageOrientation : int32_t {
 };
 
 // Byte orders in memory: RGBA8888 is bytes R, G, B, A; RGBX8888 bytes R, G, B, ignored; RGB555 a
-// native 16-bit word with bit 15 unused, R in bits 14-10, G 9-5, B 4-0; GrayAlpha88 bytes gray, alpha.
+// native 16-bit word with bit 15 unused, R in bits 14-10, G 9-5, B 4-0; GrayAlpha88 bytes gray,
+// alpha.
 enum class RawPixelLayout { RGBA8888, RGBX8888, RGB555, Gray8, GrayAlpha88, Alpha8 };
 
 // Refused before any pixel memory is allocated.
@@ -64,7 +65,8 @@ public:
     const ColorSpace* colorSpace() const { return colorSpace_.get(); }
 
     // PNG or JPEG, told apart by their signatures. On failure: null, and a one-line reason in
-    // *error. The orientation comes from a JPEG's EXIF data; Up for everything else (and on failure).
+    // *error. The orientation comes from a JPEG's EXIF data; Up for everything else (and on
+    // failure).
     static std::shared_ptr<Image> decodeFile(const std::string& path, std::string* error = nullptr,
                                              ImageOrientation* orientation = nullptr);
     static std::shared_ptr<Image> decodeMemory(const uint8_t* bytes, size_t size,

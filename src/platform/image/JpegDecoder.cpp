@@ -1,12 +1,12 @@
 #include "platform/image/JpegDecoder.h"
 
 // jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-
-#include <jpeglib.h>
 
 #include "platform/image/Exif.h"
 #include "platform/image/Image.h"
@@ -44,7 +44,9 @@ struct JpegRead {
     std::longjmp(errors->jump, 1);
 }
 
-void onErrorExit(j_common_ptr info) { leave(info); }
+void onErrorExit(j_common_ptr info) {
+    leave(info);
+}
 
 // Level -1 is a warning: libjpeg's word for truncated or corrupt data it papered over.
 void onEmitMessage(j_common_ptr info, int level) {

@@ -27,10 +27,14 @@ PixmanImage wrap(pixman_format_code_t format, const Image& image) {
 
 PixmanImage makeSourceImage(const Image& image) {
     switch (image.pixelLayout()) {
-        case RawPixelLayout::RGBA8888: return wrap(kRgbaBytesFormat, image);
-        case RawPixelLayout::RGBX8888: return wrap(kRgbxBytesFormat, image);
-        case RawPixelLayout::RGB555: return wrap(PIXMAN_x1r5g5b5, image);
-        case RawPixelLayout::Alpha8: return wrap(PIXMAN_a8, image);
+        case RawPixelLayout::RGBA8888:
+            return wrap(kRgbaBytesFormat, image);
+        case RawPixelLayout::RGBX8888:
+            return wrap(kRgbxBytesFormat, image);
+        case RawPixelLayout::RGB555:
+            return wrap(PIXMAN_x1r5g5b5, image);
+        case RawPixelLayout::Alpha8:
+            return wrap(PIXMAN_a8, image);
         case RawPixelLayout::Gray8: {
             PixmanImage source = wrap(PIXMAN_g8, image);
             if (source) pixman_image_set_indexed(source.get(), grayPalette());
