@@ -3,7 +3,7 @@
 //    against a bare frame (clear, present, compose) on the same context and framebuffer; an
 //    empty board beside them tells the frame's own work from the sprites' pixels.
 //  - startup: `Zintra --headless --frames 1` against bench_minimal_gl, wall time of each process,
-//    best of several.
+//    best of several (their CPU time beside it).
 //  - peak memory of `Zintra --headless --frames 3600` (ru_maxrss of the child).
 
 #include <GLES/gl.h>
@@ -133,6 +133,7 @@ BENCHMARK(BM_Frame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 struct ChildRun {
     bool ok = false;
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system, all threads
     long maxRssKiB = 0;
 };
 
@@ -160,6 +161,10 @@ ChildRun runChild(const std::vector<std::string>& command) {
     result.seconds = bench::now() - start;
     result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     result.maxRssKiB = usage.ru_maxrss;
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return result;
 }
 
@@ -167,7 +172,7 @@ void BM_Startup(benchmark::State& state) {
     const std::vector<std::string> game = {kBinDir + "/Zintra", "--headless", "--frames", "1"};
     const std::vector<std::string> minimal = {kBinDir + "/bench_minimal_gl"};
     for (auto _ : state) {
-        std::vector<double> gameRuns, minimalRuns;
+        std::vector<double> gameRuns, minimalRuns, gameCpu, minimalCpu;
         for (int i = 0; i < kStartupRuns; ++i) {
             const ChildRun a = runChild(game), b = runChild(minimal);
             if (!a.ok || !b.ok) {
@@ -177,13 +182,16 @@ void BM_Startup(benchmark::State& state) {
             }
             gameRuns.push_back(a.seconds);
             minimalRuns.push_back(b.seconds);
+            gameCpu.push_back(a.cpuSeconds);
+            minimalCpu.push_back(b.cpuSeconds);
         }
-        const bench::Timing gameTime{*std::min_element(gameRuns.begin(), gameRuns.end()),
-                                     bench::median(gameRuns)};
-        const bench::Timing minimalTime{*std::min_element(minimalRuns.begin(), minimalRuns.end()),
-                                        bench::median(minimalRuns)};
-        state.SetIterationTime(gameTime.best);
-        bench::reportRatio(state, "startup", gameTime, minimalTime, kStartupBound);
+        const auto timing = [](const std::vector<double>& runs) {
+            return bench::Timing{*std::min_element(runs.begin(), runs.end()), bench::median(runs)};
+        };
+        state.SetIterationTime(timing(gameRuns).best);
+        bench::reportRatio(state, "startup", timing(gameRuns), timing(minimalRuns), kStartupBound);
+        // The same runs in CPU time, which other processes on the machine do not inflate.
+        bench::reportRatio(state, "startup-cpu", timing(gameCpu), timing(minimalCpu), 0, "cpu_");
     }
 }
 BENCHMARK(BM_Startup)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +40,12 @@ double now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+double processCpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -53,10 +60,10 @@ std::vector<Timing> timeParts(benchmark::State& state, const std::vector<Part>& 
     for (auto _ : state) {
         for (size_t n = 0; n < parts.size(); ++n) {
             const size_t i = (first + n) % parts.size();
-            const double start = now();
+            const double start = processCpuNow();
             parts[i].run();
             benchmark::ClobberMemory();
-            samples[i].push_back(now() - start);
+            samples[i].push_back(processCpuNow() - start);
         }
         state.SetIterationTime(samples[subject].back());
         if (untimed) untimed();

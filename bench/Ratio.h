@@ -3,9 +3,10 @@
 // bytes, a bare frame, the raw library) back to back in each iteration, so both see the same
 // machine, and reports their ratio against a bound. Never a timed test.
 //
-// The ratio is of the best times: on a shared machine a part that loses the CPU midway is
-// slower by the other process's time slice, which says nothing about either part, and longer
-// parts lose it more often. The ratio of the medians is reported beside it.
+// Parts are timed in CPU time of the whole process (GL's worker threads included), and the ratio
+// is of the best times, the ratio of the medians beside it: on a shared machine wall time counts
+// other processes' time slices, and a long part loses more of them than a short floor does (a
+// PNG decode of 21 ms CPU showed 30 to 40 ms of wall time at best under load).
 //
 // Each program prints, after Google Benchmark's own table, one tab-separated line per result:
 //   RATIO  name  subject_ms  floor_ms  ratio  median_ratio  bound  ok|MISS|-
@@ -26,7 +27,7 @@ struct Part {
     std::function<void()> run;
 };
 
-// Seconds one part took: its best and its median run.
+// CPU seconds one part took: its best and its median run.
 struct Timing {
     double best = 0;
     double median = 0;
@@ -55,8 +56,9 @@ void reportFigure(benchmark::State& state, const std::string& name, double value
 // costs before the allocator has pages to reuse.
 double freshMemoryMilliseconds(size_t bytes);
 
-// Seconds on the monotonic clock.
+// Seconds on the monotonic clock, and CPU seconds of this process (all its threads).
 double now();
+double processCpuNow();
 double median(std::vector<double> values);
 
 // The shared main: Google Benchmark's flags, then `setUp` (false ends the program with status 1),

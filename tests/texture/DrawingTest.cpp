@@ -118,11 +118,22 @@ TEST_F(Drawing, DrawInRectStretchesTheContentOverTheRectangle) {
     finish();
     expectQuad(fb, 10, 40, 20, 60);
 
-    fb.clear(0, 0, 0, 0);
-    prepare(0, 64, 0, 64);
-    texture->drawInRect(platform::makeRect(2, 4, 50, 20), 0.25f);
-    finish();
-    expectQuad(fb, 2, 52, 4, 24);
+    // The depth reaches every vertex: inside the depth range drawn, beyond it clipped away.
+    const struct {
+        GLfloat depth;
+        bool visible;
+    } depths[] = {{0.25f, true}, {-0.5f, true}, {1.5f, false}, {-3.0f, false}};
+    for (const auto& d : depths) {
+        SCOPED_TRACE("depth " + std::to_string(d.depth));
+        fb.clear(0, 0, 0, 0);
+        prepare(0, 64, 0, 64);
+        texture->drawInRect(platform::makeRect(2, 4, 50, 20), d.depth);
+        finish();
+        if (d.visible)
+            expectQuad(fb, 2, 52, 4, 24);
+        else
+            expectQuad(fb, 0, 0, 0, 0);
+    }
 }
 
 TEST_F(Drawing, PreloadKeepsMatricesAndPixels) {
@@ -130,19 +141,29 @@ TEST_F(Drawing, PreloadKeepsMatricesAndPixels) {
     ASSERT_TRUE(texture);
     Framebuffer fb(16, 16);
     ASSERT_TRUE(fb.complete());
-    // A projection under which preload's rectangle at (-2, -2) would be in plain view, and a
-    // model-view that is not the identity: preload must use neither and keep both.
-    auto setUp = [&] {
+    const std::vector<Rgba> untouched(16 * 16, kClear);
+    // A projection and a model-view under either of which preload's rectangle at (-2, -2) would
+    // be in plain view: preload must use neither, and keep both.
+    auto caller = [&](bool projection, bool modelview) {
         fb.clear(0, 0, 0, 0);
-        prepare(-2.5f, -1.5f, -2.5f, -1.5f);
-        glTranslatef(0.01f, 0.02f, 0);
+        prepare(-1, 1, -1, 1);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        if (projection) glOrthof(-2.5f, -1.5f, -2.5f, -1.5f, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        if (modelview) {
+            glScalef(5, 5, 1);
+            glTranslatef(2.1f, 2.1f, 0);
+        }
     };
-    setUp();
-    texture->drawInRect(platform::makeRect(-2, -2, 0.1f, 0.1f));
-    finish();
-    ASSERT_NE(fb.read(), std::vector<Rgba>(16 * 16, kClear)) << "the check below could not fail";
+    for (bool projection : {true, false}) {
+        caller(projection, !projection);
+        texture->drawInRect(platform::makeRect(-2, -2, 0.1f, 0.1f));
+        finish();
+        ASSERT_NE(fb.read(), untouched) << "the check below could not fail";
+    }
 
-    setUp();
+    caller(true, true);
     GLfloat projection[16], modelview[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
@@ -162,7 +183,7 @@ TEST_F(Drawing, PreloadKeepsMatricesAndPixels) {
     EXPECT_TRUE(std::equal(after, after + 16, modelview));
     EXPECT_EQ(boundTexture(), GLint(texture->name()));
     finish();
-    EXPECT_EQ(fb.read(), std::vector<Rgba>(16 * 16, kClear));
+    EXPECT_EQ(fb.read(), untouched);
 }
 
 }  // namespace

@@ -23,9 +23,7 @@ namespace {
 // Ours, with the given entries added or replaced.
 std::vector<std::string> mergedEnvironment(const std::vector<std::string>& overrides) {
     std::map<std::string, std::string> byName;
-    auto add = [&](const std::string& entry) {
-        byName[entry.substr(0, entry.find('='))] = entry;
-    };
+    auto add = [&](const std::string& entry) { byName[entry.substr(0, entry.find('='))] = entry; };
     for (char** e = environ; *e; ++e) add(*e);
     for (const auto& entry : overrides) add(entry);
     std::vector<std::string> merged;
@@ -58,8 +56,8 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     for (int fd : {1, 2}) {
-        const bool captured = (fd == 1 && capture == Capture::Stdout) ||
-                              (fd == 2 && capture == Capture::Stderr);
+        const bool captured =
+            (fd == 1 && capture == Capture::Stdout) || (fd == 2 && capture == Capture::Stderr);
         if (captured)
             posix_spawn_file_actions_adddup2(&actions, pipeFds[1], fd);
         else
@@ -147,8 +145,8 @@ void ChildProcess::stop() {
     }
 }
 
-ToolResult runTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                   std::chrono::milliseconds timeout) {
+ToolResult runTool(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment, std::chrono::milliseconds timeout) {
     ToolResult result;
     std::string error;
     auto child = ChildProcess::start(argv, environment, ChildProcess::Capture::Stdout, &error);

@@ -53,8 +53,8 @@ struct ToolResult {
 };
 
 // Runs a program to its end and answers its status and standard output.
-ToolResult runTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                   std::chrono::milliseconds timeout);
+ToolResult runTool(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment, std::chrono::milliseconds timeout);
 
 // Whether a program of that name is on PATH.
 bool onPath(const std::string& program);

@@ -13,9 +13,9 @@ namespace window_test {
 std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string* error) {
     // -displayfd: Xvfb picks a free display number and writes it to our pipe once it is ready.
     // -noreset: the server stays as it is between the clients of one test.
-    auto server = ChildProcess::start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                       "-nolisten", "tcp", "-noreset"},
-                                      {}, ChildProcess::Capture::Stdout, error);
+    auto server = ChildProcess::start(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        {}, ChildProcess::Capture::Stdout, error);
     if (!server) return nullptr;
     const auto line = server->readLine(Clock::now() + std::chrono::seconds(20));
     if (!line || line->empty() || line->find_first_not_of("0123456789") != std::string::npos) {
@@ -25,7 +25,9 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string* error) {
     return std::unique_ptr<VirtualDisplay>(new VirtualDisplay(std::move(server), ":" + *line));
 }
 
-VirtualDisplay::~VirtualDisplay() { server_->stop(); }
+VirtualDisplay::~VirtualDisplay() {
+    server_->stop();
+}
 
 std::vector<std::string> VirtualDisplay::environment() const {
     // SDL would quietly fall back to another video driver; this display or nothing.

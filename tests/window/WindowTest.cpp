@@ -25,8 +25,8 @@ public:
     static std::unique_ptr<Game> launch(const VirtualDisplay& display,
                                         std::vector<std::string> args, std::string* error) {
         args.insert(args.begin(), std::string(ZINTRA_BIN_DIR) + "/Zintra");
-        auto process = ChildProcess::start(args, display.environment(),
-                                           ChildProcess::Capture::Stderr, error);
+        auto process =
+            ChildProcess::start(args, display.environment(), ChildProcess::Capture::Stderr, error);
         if (!process) return nullptr;
         std::unique_ptr<Game> game(new Game(std::move(process)));
         // Launched: the delegate has its window, view and timers, so input has somewhere to go.
@@ -77,6 +77,13 @@ public:
                           messages_.begin() + static_cast<long>(to), "Touches Began");
     }
 
+    // The exit status, with everything the game wrote until then kept for the transcript.
+    std::optional<int> waitForExit() {
+        const auto deadline = Clock::now() + kEventTimeout;
+        while (auto line = process_->readLine(deadline)) record(*line);
+        return process_->waitForExit(deadline);
+    }
+
     std::string transcript() const {
         std::string text;
         for (const auto& m : messages_) text += "  " + m + "\n";
@@ -88,22 +95,26 @@ private:
     explicit Game(std::unique_ptr<ChildProcess> process) : process_(std::move(process)) {}
 
     bool waitForCount(size_t count, Clock::time_point deadline) {
-        static const std::regex logLine(
-            R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} Zintra\[(\d+):(\d+)\] (.*)$)");
         while (messages_.size() < count) {
             const auto line = process_->readLine(deadline);
             if (!line) return false;
-            std::smatch m;
-            if (!std::regex_match(*line, m, logLine)) {
-                otherLines_.push_back(*line);
-                continue;
-            }
-            const pid_t pid = std::stoi(m[1]), tid = std::stoi(m[2]);
-            if (pid != tid || (pidSeen_ && pidSeen_ != pid)) ++foreignLines_;
-            pidSeen_ = pid;
-            messages_.push_back(m[3]);
+            record(*line);
         }
         return true;
+    }
+
+    void record(const std::string& line) {
+        static const std::regex logLine(
+            R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} Zintra\[(\d+):(\d+)\] (.*)$)");
+        std::smatch m;
+        if (!std::regex_match(line, m, logLine)) {
+            otherLines_.push_back(line);
+            return;
+        }
+        const pid_t pid = std::stoi(m[1]), tid = std::stoi(m[2]);
+        if (pid != tid || (pidSeen_ && pidSeen_ != pid)) ++foreignLines_;
+        pidSeen_ = pid;
+        messages_.push_back(m[3]);
     }
 
     std::unique_ptr<ChildProcess> process_;
@@ -140,8 +151,8 @@ protected:
     }
 
     void click(Game& game, int x, int y) {
-        xdo({"mousemove", "--window", game.window(), std::to_string(x), std::to_string(y),
-             "click", "1"});
+        xdo({"mousemove", "--window", game.window(), std::to_string(x), std::to_string(y), "click",
+             "1"});
     }
 
     std::unique_ptr<VirtualDisplay> display_;
@@ -166,11 +177,14 @@ TEST_F(WindowTest, ClicksReachTheViewInPointsAtEachScale) {
         SCOPED_TRACE("--scale " + std::to_string(c.scale));
         auto game = launch({"--scale", std::to_string(c.scale)});
         ASSERT_TRUE(game);
-        const ToolResult geometry = display_->xdotool({"getwindowgeometry", "--shell", game->window()});
+        const ToolResult geometry =
+            display_->xdotool({"getwindowgeometry", "--shell", game->window()});
         EXPECT_NE(geometry.output.find("WIDTH=" + std::to_string(320 * c.scale) + "\n"),
-                  std::string::npos) << geometry.output;
+                  std::string::npos)
+            << geometry.output;
         EXPECT_NE(geometry.output.find("HEIGHT=" + std::to_string(480 * c.scale) + "\n"),
-                  std::string::npos) << geometry.output;
+                  std::string::npos)
+            << geometry.output;
 
         size_t from = game->mark();
         for (const Click& k : c.clicks) {
@@ -228,9 +242,9 @@ TEST_F(WindowTest, FocusMovesTheApplicationsActivity) {
     xdo({"windowfocus", "--sync", game->window()});
 
     std::string error;
-    auto other = ChildProcess::start({"xmessage", "-title", "Other Client", "-geometry", "+0+0",
-                                      "another client"},
-                                     display_->environment(), ChildProcess::Capture::None, &error);
+    auto other = ChildProcess::start(
+        {"xmessage", "-title", "Other Client", "-geometry", "+0+0", "another client"},
+        display_->environment(), ChildProcess::Capture::None, &error);
     ASSERT_TRUE(other) << error;
     const std::string otherWindow = display_->findWindow("^Other Client$");
     ASSERT_FALSE(otherWindow.empty());
@@ -252,7 +266,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgram) {
     ASSERT_TRUE(game);
     std::string error;
     ASSERT_TRUE(display_->requestClose(game->window(), &error)) << error;
-    EXPECT_EQ(game->process().waitForExit(Clock::now() + kEventTimeout), 0) << game->transcript();
+    EXPECT_EQ(game->waitForExit(), 0) << game->transcript();
 }
 
 // F11 in and out of full screen; afterwards the window maps clicks at its own size again, and the
@@ -281,8 +295,7 @@ TEST_F(WindowTest, F11TogglesFullScreen) {
 
         std::string error;
         ASSERT_TRUE(display_->requestClose(game->window(), &error)) << error;
-        EXPECT_EQ(game->process().waitForExit(Clock::now() + kEventTimeout), 0)
-            << game->transcript();
+        EXPECT_EQ(game->waitForExit(), 0) << game->transcript();
     }
 }
 

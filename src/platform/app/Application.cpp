@@ -86,6 +86,7 @@ void Application::layerDidPresent(DrawableLayer&) {
     ++frames_;
     if (screen_) screen_->layerDidPresent();
     deliverScriptedEvents(frames_);
+    if (frameObserver_) frameObserver_(*this, frames_);
     if (options_.frames && frames_ >= *options_.frames)
         RunLoop::main().perform([this] { terminate(); });
 }

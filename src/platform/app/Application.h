@@ -3,6 +3,7 @@
 // handlers and runs the main run loop until the program ends.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,10 @@ public:
     // The whole life of the application; answers the process's exit status.
     int run();
 
+    // Called after every frame is presented, with the frame's number (for tools and tests).
+    using FrameObserver = std::function<void(Application&, uint64_t frame)>;
+    void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
+
     // For Window::makeKeyAndVisible.
     void windowDidBecomeVisible(Window& window);
 
@@ -86,6 +91,7 @@ private:
     std::vector<ScriptedEvent> script_;
     size_t nextScripted_ = 0;
     uint64_t frames_ = 0;
+    FrameObserver frameObserver_;
     bool active_ = true;
     int exitStatus_ = 0;
 };

@@ -1,0 +1,102 @@
+// One hour of game time (216,000 frames) headless, with a seeded random stream of touches, layout
+// passes and activity changes: memory stays flat, one frame timer runs at the end, and the score
+// is 20 for every hit logged.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "Classes/Tovrin.h"
+#include "Classes/ZintraAppDelegate.h"
+#include "platform/app/Application.h"
+#include "platform/core/RunLoop.h"
+#include "support/LogCapture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kFrames = 216000;
+constexpr uint64_t kFirstMinute = 3600;
+
+long residentKilobytes() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+std::string randomScript(uint64_t frames) {
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int> gap(1, 40), x(-20, 340), y(-20, 500), kind(0, 99);
+    std::string script;
+    bool active = true;
+    for (uint64_t f = 1; f < frames;) {
+        const std::string at = std::to_string(f) + " ";
+        const int k = kind(random);
+        if (k < 80) {
+            // A gesture: press, a few moves, lift, over consecutive frames.
+            auto point = [&] { return std::to_string(x(random)) + "," + std::to_string(y(random)); };
+            script += at + "began " + point() + "\n";
+            const int moves = k % 4;
+            for (int m = 1; m <= moves; ++m) script += std::to_string(f + m) + " moved " + point() + "\n";
+            script += std::to_string(f + moves + 1) + " ended " + point() + "\n";
+            f += moves + 2;
+        } else if (k < 90) {
+            script += at + "layout\n";
+        } else {
+            script += at + (active ? "resign\n" : "activate\n");
+            active = !active;
+        }
+        f += gap(random);
+    }
+    return script;
+}
+
+TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
+    const fs::path dir = fs::temp_directory_path() / ("zintra-soak-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path events = dir / "events.txt";
+    std::ofstream(events) << randomScript(kFrames);
+
+    platform::LaunchOptions options;
+    options.headless = true;
+    options.frames = kFrames;
+    options.eventsPath = events.string();
+    options.bundlePath = (fs::path(ZINTRA_BIN_DIR) / "Zintra.bundle").string();
+
+    long firstMinute = 0, lastMinute = 0;
+    int frameTimers = -1;
+    int finalScore = -1;
+    LogCapture log;
+    platform::Application app(options);
+    app.setFrameObserver([&](platform::Application& a, uint64_t frame) {
+        if (frame == kFirstMinute) firstMinute = residentKilobytes();
+        if (frame != kFrames) return;
+        lastMinute = residentKilobytes();
+        auto* delegate = dynamic_cast<ZintraAppDelegate*>(a.delegate());
+        ASSERT_TRUE(delegate && delegate->glView());
+        const platform::Timer* timer = delegate->glView()->animationTimer();
+        // The score refresh, the run's own frame limit guard, and exactly one frame timer.
+        frameTimers = timer && timer->isValid() ? 1 : 0;
+        EXPECT_EQ(platform::RunLoop::main().validTimerCount(), 3u);
+        finalScore = delegate->glView()->scores();
+    });
+    ASSERT_EQ(app.run(), 0);
+
+    const auto hits = std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+        return l.rfind("scores end touch: ", 0) == 0;
+    });
+    EXPECT_GT(hits, 100);
+    EXPECT_EQ(finalScore, 20 * hits);
+    EXPECT_EQ(frameTimers, 1);
+    std::printf("resident memory after the first minute: %ld KiB, after the last: %ld KiB; %ld hits\n",
+                firstMinute, lastMinute, static_cast<long>(hits));
+    EXPECT_LE(lastMinute - firstMinute, 2048) << "memory grew over the hour";
+    fs::remove_all(dir);
+}
+
+}  // namespace
