@@ -13,7 +13,7 @@
 #include "Classes/ZintraAppDelegate.h"
 #include "platform/app/Application.h"
 #include "platform/core/RunLoop.h"
-#include "support/LogCapture.h"
+#include "platform/core/Log.h"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +71,11 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
     long firstMinute = 0, lastMinute = 0;
     int frameTimers = -1;
     int finalScore = -1;
-    LogCapture log;
+    // Count hits as they are logged: keeping an hour of log lines would itself grow memory.
+    long hits = 0;
+    auto previousSink = platform::setLogSink([&hits](std::string_view line) {
+        if (line.rfind("scores end touch: ", 0) == 0) ++hits;
+    });
     platform::Application app(options);
     app.setFrameObserver([&](platform::Application& a, uint64_t frame) {
         if (frame == kFirstMinute) firstMinute = residentKilobytes();
@@ -85,16 +89,15 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
         EXPECT_EQ(platform::RunLoop::main().validTimerCount(), 3u);
         finalScore = delegate->glView()->scores();
     });
-    ASSERT_EQ(app.run(), 0);
+    const int status = app.run();
+    platform::setLogSink(std::move(previousSink));
+    ASSERT_EQ(status, 0);
 
-    const auto hits = std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
-        return l.rfind("scores end touch: ", 0) == 0;
-    });
     EXPECT_GT(hits, 100);
     EXPECT_EQ(finalScore, 20 * hits);
     EXPECT_EQ(frameTimers, 1);
     std::printf("resident memory after the first minute: %ld KiB, after the last: %ld KiB; %ld hits\n",
-                firstMinute, lastMinute, static_cast<long>(hits));
+                firstMinute, lastMinute, hits);
     EXPECT_LE(lastMinute - firstMinute, 2048) << "memory grew over the hour";
     fs::remove_all(dir);
 }
