@@ -2,6 +2,7 @@
 // fitting, the 1024 limit, drawing and repacking, for every layout. The first bytes choose the
 // raw layout, the size, the orientation, fitting and the texture layout; the rest are pixels.
 #include <cstdio>
+#include <vector>
 
 #include "Texture2D.h"
 #include "platform/core/Exception.h"

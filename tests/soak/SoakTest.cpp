@@ -3,6 +3,7 @@
 // is 20 for every hit logged.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -69,6 +70,7 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
     options.bundlePath = (fs::path(ZINTRA_BIN_DIR) / "Zintra.bundle").string();
 
     long firstMinute = 0, lastMinute = 0;
+    size_t heapFirst = 0, heapLast = 0;  // bytes the allocator has handed out and not had back
     int frameTimers = -1;
     int finalScore = -1;
     // Count hits as they are logged: keeping an hour of log lines would itself grow memory.
@@ -78,9 +80,13 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
     });
     platform::Application app(options);
     app.setFrameObserver([&](platform::Application& a, uint64_t frame) {
-        if (frame == kFirstMinute) firstMinute = residentKilobytes();
+        if (frame == kFirstMinute) {
+            firstMinute = residentKilobytes();
+            heapFirst = mallinfo2().uordblks;
+        }
         if (frame != kFrames) return;
         lastMinute = residentKilobytes();
+        heapLast = mallinfo2().uordblks;
         auto* delegate = dynamic_cast<ZintraAppDelegate*>(a.delegate());
         ASSERT_TRUE(delegate && delegate->glView());
         const platform::Timer* timer = delegate->glView()->animationTimer();
@@ -96,9 +102,12 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
     EXPECT_GT(hits, 100);
     EXPECT_EQ(finalScore, 20 * hits);
     EXPECT_EQ(frameTimers, 1);
-    std::printf("resident memory after the first minute: %ld KiB, after the last: %ld KiB; %ld hits\n",
-                firstMinute, lastMinute, hits);
+    std::printf("resident memory after the first minute: %ld KiB, after the last: %ld KiB; "
+                "heap in use %zu KiB and %zu KiB; %ld hits\n",
+                firstMinute, lastMinute, heapFirst / 1024, heapLast / 1024, hits);
     EXPECT_LE(lastMinute - firstMinute, 2048) << "memory grew over the hour";
+    EXPECT_LE(static_cast<long>(heapLast) - static_cast<long>(heapFirst), 512 * 1024)
+        << "the heap grew over the hour";
     fs::remove_all(dir);
 }
 

@@ -17,9 +17,10 @@ constexpr Rgba kClear{{0, 0, 0, 0}};
 std::shared_ptr<Texture2D> contentTexture() {
     std::vector<Rgba> pixels(512 * 256, kBeyond);
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x) pixels[size_t(y) * 512 + size_t(x)] = y < 100 ? kTop : kBottom;
-    auto texture = Texture2D::initWithData(pixels.data(), kTexture2DPixelFormat_RGBA8888, 512,
-                                           256, {300, 200});
+        for (int x = 0; x < 300; ++x)
+            pixels[size_t(y) * 512 + size_t(x)] = y < 100 ? kTop : kBottom;
+    auto texture = Texture2D::initWithData(pixels.data(), kTexture2DPixelFormat_RGBA8888, 512, 256,
+                                           {300, 200});
     if (texture) {
         // Nearest sampling: the quad's edge pixels show texels, not blends with their neighbours.
         glBindTexture(GL_TEXTURE_2D, texture->name());
@@ -64,8 +65,8 @@ void expectQuad(const Framebuffer& fb, int x0, int x1, int y0, int y1) {
             const Rgba want = !inside ? kClear : y >= middle ? kTop : kBottom;
             const Rgba& got = pixels[size_t(y) * size_t(fb.width()) + size_t(x)];
             if (got != want && !wrong++)
-                first = std::to_string(x) + "," + std::to_string(y) + ": " + str(got) +
-                        ", want " + str(want);
+                first = std::to_string(x) + "," + std::to_string(y) + ": " + str(got) + ", want " +
+                        str(want);
         }
     EXPECT_EQ(wrong, 0) << first;
 }
@@ -78,12 +79,14 @@ TEST_F(Drawing, DrawAtPointCentresTheContentAtItsOwnSize) {
     Framebuffer fb(320, 220);
     ASSERT_TRUE(fb.complete());
     // One unit per pixel, the origin in the middle: the quad spans -150..150 by -100..100.
+    // clang-format off
     const struct {
         CGPoint point;
         GLfloat depth;
         bool visible;
     } cases[] = {{{0, 0}, 0, true}, {{5, -7}, 0.5f, true}, {{0, 0}, -0.9f, true},
                  {{0, 0}, 2.0f, false}, {{0, 0}, -2.0f, false}};
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE("at " + std::to_string(c.point.x) + "," + std::to_string(c.point.y) +
                      " depth " + std::to_string(c.depth));

@@ -93,6 +93,7 @@ TEST_F(ImageConversion, TextureSidesArePowersOfTwoAboveOrWithFitBelow) {
 
 TEST_F(ImageConversion, LargeImagesAreHalvedUntilTheyFitIn1024) {
     const std::array<Rgba, 4> colours{kRed, kGreen, kBlue, kWhite};
+    // clang-format off
     const struct {
         int width, height;
         ImageOrientation orientation;
@@ -110,6 +111,7 @@ TEST_F(ImageConversion, LargeImagesAreHalvedUntilTheyFitIn1024) {
         {3000, 1000, ImageOrientation::Down, false, 1024, 256, {750, 250}, 0.732421875f,
          0.9765625f, {kWhite, kBlue, kGreen, kRed}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
                      (c.fit ? " fit" : ""));
@@ -182,8 +184,8 @@ TEST_F(ImageConversion, EachLayoutHoldsTheRepackedPixels) {
     const auto image = imageOf(RawPixelLayout::RGBA8888, 2, 2, source);
     for (const auto& c : cases) {
         SCOPED_TRACE(texture2DPixelFormatName(c.format));
-        auto texture = Texture2D::initWithCGImage(image.get(), ImageOrientation::Up, false,
-                                                  c.format);
+        auto texture =
+            Texture2D::initWithCGImage(image.get(), ImageOrientation::Up, false, c.format);
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->pixelFormat(), c.format);
         const auto texels = readTexels(*texture);
@@ -271,8 +273,8 @@ class ImageFiles : public GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
-        writeFile(dir_.path() / "tile.png", encodePng(3, 2, quarters(3, 2, {kRed, kGreen,
-                                                                              kBlue, kWhite})));
+        writeFile(dir_.path() / "tile.png",
+                  encodePng(3, 2, quarters(3, 2, {kRed, kGreen, kBlue, kWhite})));
         writeFile(dir_.path() / "broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0});
         platform::Bundle::setMainBundlePath(dir_.path().string());
     }
@@ -288,8 +290,8 @@ TEST_F(ImageFiles, FailuresNameThePath) {
         std::string shown;
     } cases[] = {
         {dir_.file("missing.png"), "\"" + dir_.file("missing.png") + "\""},
-        {"missing.png", "\"(null)\""},           // a resource the bundle lacks
-        {"../tile.png", "\"(null)\""},           // never outside the bundle
+        {"missing.png", "\"(null)\""},  // a resource the bundle lacks
+        {"../tile.png", "\"(null)\""},  // never outside the bundle
         {dir_.file("broken.png"), "\"" + dir_.file("broken.png") + "\""},
         {"broken.png", "\"" + dir_.file("broken.png") + "\""},
     };

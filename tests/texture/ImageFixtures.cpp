@@ -1,13 +1,12 @@
 #include "ImageFixtures.h"
 
+#include <jpeglib.h>
 #include <png.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-
-#include <jpeglib.h>
 
 namespace texturetest {
 namespace {
@@ -40,8 +39,8 @@ std::vector<uint8_t> encodePng(int width, int height, const std::vector<Rgba>& p
     return out;
 }
 
-std::vector<uint8_t> encodeJpeg(int width, int height, const std::vector<uint8_t>& rgb,
-                                int quality, const std::vector<uint8_t>& app1) {
+std::vector<uint8_t> encodeJpeg(int width, int height, const std::vector<uint8_t>& rgb, int quality,
+                                const std::vector<uint8_t>& app1) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);  // exits on error: a broken fixture
@@ -56,10 +55,10 @@ std::vector<uint8_t> encodeJpeg(int width, int height, const std::vector<uint8_t
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     // Full-resolution chroma: colour edges stay where the picture puts them.
-    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    for (int c = 0; c < 3; ++c)
+        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     jpeg_start_compress(&info, TRUE);
-    if (!app1.empty())
-        jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
+    if (!app1.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(rgb.data()) + size_t(info.next_scanline) * width * 3;
         jpeg_write_scanlines(&info, &row, 1);
@@ -106,14 +105,29 @@ Picture storedForExif(const Picture& upright, int exifValue) {
             // Where stored pixel (x, y) shows in the upright picture.
             int u = x, v = y;
             switch (exifValue) {
-                case 2: u = w - 1 - x; break;
-                case 3: u = w - 1 - x, v = h - 1 - y; break;
-                case 4: v = h - 1 - y; break;
-                case 5: u = y, v = x; break;
-                case 6: u = w - 1 - y, v = x; break;
-                case 7: u = w - 1 - y, v = h - 1 - x; break;
-                case 8: u = y, v = h - 1 - x; break;
-                default: break;
+                case 2:
+                    u = w - 1 - x;
+                    break;
+                case 3:
+                    u = w - 1 - x, v = h - 1 - y;
+                    break;
+                case 4:
+                    v = h - 1 - y;
+                    break;
+                case 5:
+                    u = y, v = x;
+                    break;
+                case 6:
+                    u = w - 1 - y, v = x;
+                    break;
+                case 7:
+                    u = w - 1 - y, v = h - 1 - x;
+                    break;
+                case 8:
+                    u = y, v = h - 1 - x;
+                    break;
+                default:
+                    break;
             }
             stored.pixels.push_back(upright.pixels[size_t(v) * size_t(w) + size_t(u)]);
         }

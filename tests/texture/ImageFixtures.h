@@ -13,9 +13,10 @@ namespace texturetest {
 // Straight-alpha RGBA rows, top first, as a PNG file's bytes (colour type RGBA, 8 bits).
 std::vector<uint8_t> encodePng(int width, int height, const std::vector<Rgba>& pixels);
 
-// Packed RGB rows as a baseline JPEG without chroma subsampling; `app1`, when given, is written as an APP1 segment.
-std::vector<uint8_t> encodeJpeg(int width, int height, const std::vector<uint8_t>& rgb,
-                                int quality, const std::vector<uint8_t>& app1 = {});
+// Packed RGB rows as a baseline JPEG without chroma subsampling; `app1`, when given, is written as
+// an APP1 segment.
+std::vector<uint8_t> encodeJpeg(int width, int height, const std::vector<uint8_t>& rgb, int quality,
+                                const std::vector<uint8_t>& app1 = {});
 
 // An APP1 payload ("Exif\0\0" and a little-endian TIFF block) whose IFD0 holds tag 0x0112.
 std::vector<uint8_t> exifOrientationPayload(uint16_t value);

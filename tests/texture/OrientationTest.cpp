@@ -22,8 +22,8 @@ int exifValueOf(ImageOrientation o) {
 }
 
 constexpr ImageOrientation kAllOrientations[] = {
-    ImageOrientation::Up,         ImageOrientation::Down,         ImageOrientation::Left,
-    ImageOrientation::Right,      ImageOrientation::UpMirrored,   ImageOrientation::DownMirrored,
+    ImageOrientation::Up,           ImageOrientation::Down,         ImageOrientation::Left,
+    ImageOrientation::Right,        ImageOrientation::UpMirrored,   ImageOrientation::DownMirrored,
     ImageOrientation::LeftMirrored, ImageOrientation::RightMirrored};
 
 // Texels against the upright picture in the content area, zero beyond it; the first mismatch.
@@ -62,8 +62,7 @@ TEST_F(Orientation, EveryOrientationTurnsTheStoredPictureUpright) {
         EXPECT_EQ(texture->pixelsHigh(), 64u);
         EXPECT_EQ(texture->contentSize(), (CGSize{30, 40}));
         int mismatches = 0;
-        const std::string first =
-            compareUpright(readTexels(*texture), 32, upright, 2, &mismatches);
+        const std::string first = compareUpright(readTexels(*texture), 32, upright, 2, &mismatches);
         EXPECT_EQ(mismatches, 0) << first;
     }
 }

@@ -83,7 +83,7 @@ TEST_F(TextTexture, SidesAreTheDimensionsCutAndRaisedToPowersOfTwo) {
         {{100, 20}, 128, 32, 0.78125f, 0.625f},
         {{64, 64}, 64, 64, 1.0f, 1.0f},
         {{100.5f, 20}, 128, 32, 0.78515625f, 0.625f},
-        {{128.5f, 20}, 128, 32, 1.00390625f, 0.625f},  // cut to 128, already a power of two
+        {{128.5f, 20}, 128, 32, 1.00390625f, 0.625f},     // cut to 128, already a power of two
         {{3000, 30}, 4096, 32, 3000.0f / 4096, 0.9375f},  // no upper limit
         {{1, 1}, 1, 1, 1.0f, 1.0f},
     };
@@ -116,13 +116,19 @@ TEST_F(TextTexture, MissingFontIsReportedUnderTheFontMethod) {
         std::function<std::shared_ptr<Texture2D>()> make;
     } cases[] = {
         {"unknown name",
-         [&] { return Texture2D::initWithString(&s, {64, 16}, TextAlignment::Left,
-                                                "No Such Typeface", 12); }},
+         [&] {
+             return Texture2D::initWithString(&s, {64, 16}, TextAlignment::Left, "No Such Typeface",
+                                              12);
+         }},
         {"size out of range",
-         [&] { return Texture2D::initWithString(&s, {64, 16}, TextAlignment::Left, kFont, 0); }},
+         [&] {
+             return Texture2D::initWithString(&s, {64, 16}, TextAlignment::Left, kFont, 0);
+         }},
         {"null font",
-         [&] { return Texture2D::initWithString(&s, {64, 16}, TextAlignment::Left,
-                                                static_cast<const platform::Font*>(nullptr)); }},
+         [&] {
+             return Texture2D::initWithString(&s, {64, 16}, TextAlignment::Left,
+                                              static_cast<const platform::Font*>(nullptr));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,7 +189,7 @@ TEST_F(TextTexture, NothingIsDrawnOutsideTheRectangle) {
         const char* text;
         CGSize dimensions;
     } cases[] = {
-        {"Unbreakablewordthatisfartoolong", {40, 30}},   // wider than the rectangle
+        {"Unbreakablewordthatisfartoolong", {40, 30}},    // wider than the rectangle
         {"one two three four five six seven", {60, 24}},  // more lines than fit
     };
     for (const auto& c : cases) {
@@ -210,9 +216,9 @@ TEST_F(TextTexture, EmptyOrNegativeDimensionsFailCleanly) {
 }
 
 TEST_F(TextTexture, InvalidUtf8StillMakesATexture) {
-    for (const std::string& s : {std::string("\xff\xfe score"), std::string("ab\xc0\x80"),
-                                std::string("\xed\xa0\x80 x \xf4\x90\x80\x80"),
-                                std::string("tail \xe2\x82")}) {
+    for (const std::string& s :
+         {std::string("\xff\xfe score"), std::string("ab\xc0\x80"),
+          std::string("\xed\xa0\x80 x \xf4\x90\x80\x80"), std::string("tail \xe2\x82")}) {
         testing::internal::CaptureStdout();
         auto texture = text(s, {64, 20});
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,8 +69,7 @@ TEST_F(Texture2dProgram, ReportsTheTextureAndDumpsItsTexels) {
         "format: RGBA8888\npixelsWide: 8\npixelsHigh: 4\ncontentSize: 5 x 3\nmaxS: 0.625\n"
         "maxT: 0.75\ndescription: <Texture2D = ";
     EXPECT_EQ(r.out.substr(0, head.size()), head);
-    EXPECT_NE(r.out.find(" | Dimensions = 8x4 | Coordinates = (0.62, 0.75)>\n"),
-              std::string::npos)
+    EXPECT_NE(r.out.find(" | Dimensions = 8x4 | Coordinates = (0.62, 0.75)>\n"), std::string::npos)
         << r.out;
 
     std::string error;
@@ -90,8 +90,8 @@ TEST_F(Texture2dProgram, ReportsTheTextureAndDumpsItsTexels) {
 }
 
 TEST_F(Texture2dProgram, EachSourceReportsItsSizes) {
-    writeFile(dir_.file("wide.png"), encodePng(40, 30, quarters(40, 30, {kRed, kGreen, kBlue,
-                                                                           kWhite})));
+    writeFile(dir_.file("wide.png"),
+              encodePng(40, 30, quarters(40, 30, {kRed, kGreen, kBlue, kWhite})));
     writeFile(dir_.file("rgb.raw"), std::vector<uint8_t>(3 * 2 * 3, 7));
     writeFile(dir_.file("blocks.raw"), std::vector<uint8_t>(512, 0x5A));
     const struct {
@@ -130,6 +130,7 @@ TEST_F(Texture2dProgram, FailedLoadsExitOneAndBadOptionsTwo) {
     const std::string glError =
         "OpenGL error 0x0501 in "
         "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]\n";
+    // clang-format off
     const struct {
         std::vector<std::string> args;
         int status;
@@ -159,6 +160,7 @@ TEST_F(Texture2dProgram, FailedLoadsExitOneAndBadOptionsTwo) {
         {{"--text", "x", "--dimensions", "9x9", "--fit"}, 2, "", "--fit"},
         {{missing, "--no-such-option"}, 2, "", "Usage:"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::string line;
         for (const auto& a : c.args) line += a + " ";

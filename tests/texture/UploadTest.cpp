@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <regex>
 
@@ -145,11 +146,13 @@ TEST_F(Upload, CompressedLayoutsSampleAsTheirBlocksDecode) {
 TEST_F(Upload, CompressedByteCountTooSmallForTheBlocksIsAGLError) {
     // 8 x 8 at 2 bits passes 16 bytes and 4 x 4 at 4 bits 8 bytes; PVRTC needs 32 for both.
     const std::vector<uint8_t> blocks(32, 0x55);
+    // clang-format off
     const struct {
         Texture2DPixelFormat format;
         NSUInteger side;
     } cases[] = {{kTexture2DPixelFormat_RGB_PVRTC2, 8}, {kTexture2DPixelFormat_RGBA_PVRTC2, 8},
                  {kTexture2DPixelFormat_RGB_PVRTC4, 4}, {kTexture2DPixelFormat_RGBA_PVRTC4, 4}};
+    // clang-format on
     const int names = liveTextureNames();
     for (const auto& c : cases) {
         SCOPED_TRACE(texture2DPixelFormatName(c.format));
@@ -172,9 +175,8 @@ TEST_F(Upload, MaxSAndMaxTAreTheContentFraction) {
         {64, 32, {100, 40}, 1.5625f, 1.25f},  // taken as given, even past the texture
     };
     for (const auto& c : cases) {
-        auto texture =
-            Texture2D::initWithData(nullptr, kTexture2DPixelFormat_RGBA8888, c.width, c.height,
-                                    c.content);
+        auto texture = Texture2D::initWithData(nullptr, kTexture2DPixelFormat_RGBA8888, c.width,
+                                               c.height, c.content);
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->pixelsWide(), c.width);
         EXPECT_EQ(texture->pixelsHigh(), c.height);
@@ -197,8 +199,8 @@ TEST_F(Upload, CallersBindingIsPutBackAfterSuccessAndAfterGLFailure) {
 
     // Wider than any GL texture may be.
     testing::internal::CaptureStdout();
-    auto bad = Texture2D::initWithData(nullptr, kTexture2DPixelFormat_RGBA8888, 1u << 20, 1,
-                                       {1, 1});
+    auto bad =
+        Texture2D::initWithData(nullptr, kTexture2DPixelFormat_RGBA8888, 1u << 20, 1, {1, 1});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), glErrorLine(GL_INVALID_VALUE));
     EXPECT_FALSE(bad);
     EXPECT_EQ(boundTexture(), GLint(mine));
@@ -228,8 +230,7 @@ TEST_F(Upload, LayoutOutsideOneToTwelveThrowsWithAnEmptyReasonAndLeaksNothing) {
         SCOPED_TRACE(format);
         testing::internal::CaptureStdout();
         try {
-            Texture2D::initWithData(pixel, static_cast<Texture2DPixelFormat>(format), 1, 1,
-                                    {1, 1});
+            Texture2D::initWithData(pixel, static_cast<Texture2DPixelFormat>(format), 1, 1, {1, 1});
             ADD_FAILURE() << "no exception";
         } catch (const platform::InternalInconsistencyException& e) {
             EXPECT_EQ(e.reason(), "");
@@ -299,8 +300,8 @@ TEST_F(Upload, DescriptionShowsAddressNameSizeAndCoordinates) {
 }
 
 TEST(PixelFormatName, NamesEveryLayoutAndNothingOutside) {
-    const char* names[] = {"Automatic", "RGBA8888",   "RGBA4444",   "RGBA5551",    "RGB565",
-                           "RGB888",    "L8",         "A8",         "LA88",        "RGB_PVRTC2",
+    const char* names[] = {"Automatic",  "RGBA8888",    "RGBA4444",   "RGBA5551", "RGB565",
+                           "RGB888",     "L8",          "A8",         "LA88",     "RGB_PVRTC2",
                            "RGB_PVRTC4", "RGBA_PVRTC2", "RGBA_PVRTC4"};
     for (int i = 0; i <= 12; ++i)
         EXPECT_STREQ(texture2DPixelFormatName(static_cast<Texture2DPixelFormat>(i)), names[i]);

@@ -14,7 +14,9 @@ namespace {
 // Bytes per pixel of the uncompressed layouts, by layout value.
 constexpr uint64_t kBytesPerPixel[] = {0, 4, 2, 2, 2, 3, 1, 1, 2};
 
-bool isCompressed(Texture2DPixelFormat f) { return f >= kTexture2DPixelFormat_RGB_PVRTC2; }
+bool isCompressed(Texture2DPixelFormat f) {
+    return f >= kTexture2DPixelFormat_RGB_PVRTC2;
+}
 
 std::shared_ptr<Texture2D> loadImage(const Options& o) {
     // A name relative to the working directory, not to the bundle: this is a file tool.
@@ -56,8 +58,7 @@ std::shared_ptr<Texture2D> loadRaw(const Options& o) {
         const size_t count = twoBit ? pixels >> 2 : pixels >> 1;
         if (data.size() < count) data.resize(count, 0);
     } else {
-        const uint64_t expected =
-            uint64_t(o.pixelsWide) * o.pixelsHigh * kBytesPerPixel[o.format];
+        const uint64_t expected = uint64_t(o.pixelsWide) * o.pixelsHigh * kBytesPerPixel[o.format];
         if (data.size() != expected) {
             std::fprintf(stderr, "texture2d: %s holds %zu bytes, but %s at %ux%u takes %llu\n",
                          o.path.c_str(), data.size(), name, o.pixelsWide, o.pixelsHigh,
@@ -74,8 +75,10 @@ std::shared_ptr<Texture2D> loadRaw(const Options& o) {
 
 std::shared_ptr<Texture2D> loadTexture(const Options& o) {
     switch (o.source) {
-        case Source::Image: return loadImage(o);
-        case Source::Raw: return loadRaw(o);
+        case Source::Image:
+            return loadImage(o);
+        case Source::Raw:
+            return loadRaw(o);
         case Source::Text:
             return Texture2D::initWithString(&o.text, o.dimensions, o.alignment, o.fontName,
                                              o.pointSize);

@@ -1,11 +1,11 @@
 #include "Options.h"
 
-#include <CLI/CLI.hpp>
+#include <strings.h>
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <strings.h>
 
 namespace texture2d {
 namespace {
@@ -53,7 +53,9 @@ bool parseNumber(const std::string& text, float* value) {
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-bool isCompressed(Texture2DPixelFormat f) { return f >= kTexture2DPixelFormat_RGB_PVRTC2; }
+bool isCompressed(Texture2DPixelFormat f) {
+    return f >= kTexture2DPixelFormat_RGB_PVRTC2;
+}
 
 // The options that belong to one source only, by name, to name them in a complaint.
 std::string misplaced(const CLI::App& cli, std::initializer_list<const char*> names) {
@@ -158,8 +160,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
     cli.add_option("--dimensions", dimensions, "--text: the text's rectangle in pixels")
         ->type_name("WxH");
     cli.add_option("--font", o.fontName, "--text: font name (sans-serif)")->type_name("NAME");
-    cli.add_option("--align", align, "--text: left, center or right (left)")
-        ->type_name("ALIGN");
+    cli.add_option("--align", align, "--text: left, center or right (left)")->type_name("ALIGN");
 
     auto usageError = [&](const std::string& reason) {
         std::fprintf(stderr, "texture2d: %s\n\n%s", reason.c_str(), cli.help().c_str());

@@ -13,10 +13,9 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 void RunLoop::requestStopFromSignal() { stopRequested.store(true, std::memory_order_relaxed); }
 
-Timer::Timer(RunLoop& loop, TimeInterval interval, Action action, bool repeats,
-             TimeInterval fireDate, uint64_t sequence)
-    : loop_(loop),
-      interval_(interval),
+Timer::Timer(TimeInterval interval, Action action, bool repeats, TimeInterval fireDate,
+             uint64_t sequence)
+    : interval_(interval),
       action_(std::move(action)),
       repeats_(repeats),
       fireDate_(fireDate),
@@ -45,7 +44,7 @@ Timer* RunLoop::scheduleTimer(TimeInterval interval, Timer::Action action, bool 
     // A non-positive interval would fire without end in one instant; the shortest period is 0.1 ms.
     interval = std::max(interval, 0.0001);
     auto timer = std::shared_ptr<Timer>(
-        new Timer(*this, interval, std::move(action), repeats, now() + interval, nextSequence_++));
+        new Timer(interval, std::move(action), repeats, now() + interval, nextSequence_++));
     timers_.push_back(timer);
     return timer.get();
 }

@@ -32,10 +32,9 @@ public:
 
 private:
     friend class RunLoop;
-    Timer(RunLoop& loop, TimeInterval interval, Action action, bool repeats, TimeInterval fireDate,
+    Timer(TimeInterval interval, Action action, bool repeats, TimeInterval fireDate,
           uint64_t sequence);
 
-    RunLoop& loop_;
     TimeInterval interval_;
     Action action_;
     bool repeats_;
