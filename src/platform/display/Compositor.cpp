@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <set>
 
 #include "platform/app/Label.h"
 #include "platform/app/Window.h"
@@ -103,6 +102,7 @@ const Compositor::LabelText& Compositor::labelText(Label& label) {
     cached.width = w;
     cached.height = h;
     cached.coverage.assign(static_cast<size_t>(std::max(w, 0)) * std::max(h, 0), 0);
+    cached.inked.clear();
     ++labelRenders_;
     auto font = Font::fontWithName(label.fontName(), label.fontSize());
     if (!font || w <= 0 || h <= 0 || label.text().empty()) return cached;
@@ -114,6 +114,14 @@ const Compositor::LabelText& Compositor::labelText(Label& label) {
     GrayBitmapView view{cached.coverage.data(), w, h, w};
     drawText(view, makeRect(0, top, static_cast<float>(w), static_cast<float>(h) - top),
              label.text(), *font, label.textAlignment(), 255);
+    cached.inked.assign(static_cast<size_t>(h), {0, 0});
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = cached.coverage.data() + static_cast<size_t>(y) * w;
+        int first = 0, end = w;
+        while (first < w && row[first] == 0) ++first;
+        while (end > first && row[end - 1] == 0) --end;
+        cached.inked[static_cast<size_t>(y)] = {first, end};
+    }
     return cached;
 }
 
@@ -123,15 +131,24 @@ void Compositor::composeLabel(Label& label, int x0, int y0, RgbaImage& out) {
     const unsigned alpha = static_cast<unsigned>(std::lround(color[3] * 255));
     unsigned rgb[3];
     for (int c = 0; c < 3; ++c) rgb[c] = static_cast<unsigned>(std::lround(color[c] * 255));
+    if (text.inked.size() != static_cast<size_t>(text.height)) return;  // nothing drawn
     for (int y = 0; y < text.height; ++y) {
         const int oy = y0 + y;
         if (oy < 0 || oy >= out.height) continue;
         const uint8_t* cov = text.coverage.data() + static_cast<size_t>(y) * text.width;
-        for (int x = 0; x < text.width; ++x) {
+        const auto [first, end] = text.inked[static_cast<size_t>(y)];
+        for (int x = std::max(first, -x0); x < end && x0 + x < out.width; ++x) {
             const int ox = x0 + x;
-            if (cov[x] == 0 || ox < 0 || ox >= out.width) continue;
-            const unsigned a = mul255(cov[x], alpha);
+            if (cov[x] == 0) continue;
             uint8_t* d = out.pixels.data() + (static_cast<size_t>(oy) * out.width + ox) * 4;
+            if (cov[x] == 255 && alpha == 255) {
+                d[0] = static_cast<uint8_t>(rgb[0]);
+                d[1] = static_cast<uint8_t>(rgb[1]);
+                d[2] = static_cast<uint8_t>(rgb[2]);
+                d[3] = 255;
+                continue;
+            }
+            const unsigned a = mul255(cov[x], alpha);
             for (int c = 0; c < 3; ++c)
                 d[c] = static_cast<uint8_t>((rgb[c] * a + d[c] * (255 - a) + 127) / 255);
             d[3] = static_cast<uint8_t>(a + mul255(d[3], 255 - a));

@@ -31,6 +31,8 @@ private:
         int width = 0;
         int height = 0;
         std::vector<uint8_t> coverage;
+        // Per row, the columns [first, end) that hold any ink, so blending skips the empty rest.
+        std::vector<std::pair<int, int>> inked;
     };
     void composeView(View& view, float x, float y, RgbaImage& out);
     void composeLabel(Label& label, int x, int y, RgbaImage& out);
