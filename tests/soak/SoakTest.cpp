@@ -22,6 +22,7 @@ namespace {
 
 constexpr uint64_t kFrames = 216000;
 constexpr uint64_t kFirstMinute = 3600;
+constexpr uint64_t kTenthMinute = 36000;
 
 long residentKilobytes() {
     std::ifstream statm("/proc/self/statm");
@@ -70,7 +71,9 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
     options.bundlePath = (fs::path(ZINTRA_BIN_DIR) / "Zintra.bundle").string();
 
     long firstMinute = 0, lastMinute = 0;
-    size_t heapFirst = 0, heapLast = 0;  // bytes the allocator has handed out and not had back
+    // Bytes the allocator has handed out and not had back: after the first minutes (the GL driver
+    // and the allocator settle in then, by about 1 MiB) they must not grow at all.
+    size_t heapFirst = 0, heapTenth = 0, heapLast = 0;
     int frameTimers = -1;
     int finalScore = -1;
     // Count hits as they are logged: keeping an hour of log lines would itself grow memory.
@@ -80,6 +83,11 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
     });
     platform::Application app(options);
     app.setFrameObserver([&](platform::Application& a, uint64_t frame) {
+        if (frame % (kFrames / 6) == 0)
+            std::printf("frame %llu: resident %ld KiB, heap in use %zu KiB\n",
+                        static_cast<unsigned long long>(frame), residentKilobytes(),
+                        mallinfo2().uordblks / 1024);
+        if (frame == kTenthMinute) heapTenth = mallinfo2().uordblks;
         if (frame == kFirstMinute) {
             firstMinute = residentKilobytes();
             heapFirst = mallinfo2().uordblks;
@@ -103,11 +111,11 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
     EXPECT_EQ(finalScore, 20 * hits);
     EXPECT_EQ(frameTimers, 1);
     std::printf("resident memory after the first minute: %ld KiB, after the last: %ld KiB; "
-                "heap in use %zu KiB and %zu KiB; %ld hits\n",
-                firstMinute, lastMinute, heapFirst / 1024, heapLast / 1024, hits);
+                "heap in use %zu KiB, %zu KiB after ten minutes, %zu KiB at the end; %ld hits\n",
+                firstMinute, lastMinute, heapFirst / 1024, heapTenth / 1024, heapLast / 1024, hits);
     EXPECT_LE(lastMinute - firstMinute, 2048) << "memory grew over the hour";
-    EXPECT_LE(static_cast<long>(heapLast) - static_cast<long>(heapFirst), 512 * 1024)
-        << "the heap grew over the hour";
+    EXPECT_LE(static_cast<long>(heapLast) - static_cast<long>(heapTenth), 64 * 1024)
+        << "the heap grew over the last fifty minutes";
     fs::remove_all(dir);
 }
 

@@ -4,9 +4,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "platform/image/PixmanSupport.h"
+#include "platform/image/StageRows.h"
 
 namespace platform {
 
@@ -136,77 +138,111 @@ bool toPixman(const Matrix& m, pixman_transform_t* out) {
     return true;
 }
 
+// The format pixman addresses the buffer in, for the layouts it composites well in place.
 pixman_format_code_t pixmanFormat(BitmapLayout layout) {
-    switch (layout) {
-        case BitmapLayout::RGBA8888:
-            return kRgbaBytesFormat;
-        case BitmapLayout::RGBX8888:
-            return kRgbxBytesFormat;
-        case BitmapLayout::RGB555:
-            return PIXMAN_x1r5g5b5;
-        case BitmapLayout::Alpha8:
-            return PIXMAN_a8;
-        case BitmapLayout::Gray8:
-            break;  // pixman's gray is indexed: drawn through RGBA
+    return layout == BitmapLayout::RGBX8888 ? kRgbxBytesFormat : kRgbaBytesFormat;
+}
+
+// pixman has fast paths onto 32-bit RGBA only: RGB555 and alpha destinations run its general
+// path at a thirtieth of the speed, and its gray is indexed. Those layouts, and buffers whose
+// rows are not 4-byte aligned, are drawn through an RGBA stage instead.
+bool drawsInPlace(BitmapLayout layout) {
+    return layout == BitmapLayout::RGBA8888 || layout == BitmapLayout::RGBX8888;
+}
+
+// Staging and the fix-up of RGBX work in bands of rows, so what the composite writes is still in
+// the cache when it is read back, and the stage stays small.
+constexpr size_t kBandBytes = 128 * 1024;
+
+int bandRows(int width) {
+    return int(std::max<size_t>(1, kBandBytes / (size_t(width) * 4)));
+}
+
+// One composite: `sampled` over the target, or the solid colour through `sampled` as coverage.
+struct Draw {
+    pixman_image_t* sampled;
+    pixman_image_t* solid;
+    int sourceX, sourceY;  // where the box's top-left pixel samples
+
+    // `rows` rows from row `offset` of the box, onto the target at (x, y).
+    void run(pixman_image_t* target, int x, int y, int offset, int width, int rows) const {
+        if (solid)
+            pixman_image_composite32(PIXMAN_OP_OVER, solid, sampled, target, 0, 0, sourceX,
+                                     sourceY + offset, x, y, width, rows);
+        else
+            pixman_image_composite32(PIXMAN_OP_OVER, sampled, nullptr, target, sourceX,
+                                     sourceY + offset, 0, 0, x, y, width, rows);
     }
-    return kRgbaBytesFormat;
-}
-
-uint8_t luminance(const uint8_t* rgb) {
-    return uint8_t((299u * rgb[0] + 587u * rgb[1] + 114u * rgb[2] + 500u) / 1000u);
-}
-
-// Where one composite writes: the buffer itself, or a staging copy of the box when pixman cannot
-// address the buffer (gray, or rows not 4-byte aligned).
-struct Target {
-    pixman_image_t* image = nullptr;
-    int x = 0, y = 0;  // the target's origin in the buffer
-    PixmanImage stage;
 };
 
-Target openTarget(const Canvas& canvas, const Box& box) {
-    if (canvas.direct) return {canvas.direct, 0, 0, {}};
-    PixmanImage stage(pixman_image_create_bits(pixmanFormat(canvas.layout), box.width(),
-                                               box.height(), nullptr, 0));
-    if (!stage) return {};
-    auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(stage.get()));
-    const size_t stride = size_t(pixman_image_get_stride(stage.get()));
-    for (int y = 0; y < box.height(); ++y) {
-        const uint8_t* in =
-            canvas.data + size_t(box.y0 + y) * canvas.stride + size_t(box.x0) * canvas.pixelBytes;
-        uint8_t* out = bits + size_t(y) * stride;
-        if (canvas.layout == BitmapLayout::Gray8) {
-            for (int x = 0; x < box.width(); ++x, out += 4)
-                out[0] = out[1] = out[2] = in[x], out[3] = 255;
-        } else {
-            std::memcpy(out, in, size_t(box.width()) * canvas.pixelBytes);
-        }
-    }
-    pixman_image_t* image = stage.get();
-    return {image, box.x0, box.y0, std::move(stage)};
+uint8_t* pixelAt(const Canvas& canvas, int x, int y) {
+    return canvas.data + size_t(y) * canvas.stride + size_t(x) * canvas.pixelBytes;
 }
 
-void closeTarget(const Canvas& canvas, const Box& box, const Target& target) {
-    if (target.stage) {
-        const auto* bits = reinterpret_cast<const uint8_t*>(pixman_image_get_data(target.image));
-        const size_t stride = size_t(pixman_image_get_stride(target.image));
-        for (int y = 0; y < box.height(); ++y) {
-            const uint8_t* in = bits + size_t(y) * stride;
-            uint8_t* out = canvas.data + size_t(box.y0 + y) * canvas.stride +
-                           size_t(box.x0) * canvas.pixelBytes;
-            if (canvas.layout == BitmapLayout::Gray8) {
-                for (int x = 0; x < box.width(); ++x, in += 4) out[x] = luminance(in);
-            } else {
-                std::memcpy(out, in, size_t(box.width()) * canvas.pixelBytes);
-            }
-        }
+void drawInPlace(const Canvas& canvas, const Box& box, const Draw& draw) {
+    if (canvas.layout != BitmapLayout::RGBX8888) {
+        draw.run(canvas.direct, box.x0, box.y0, 0, box.width(), box.height());
+        return;
     }
     // pixman leaves whatever its path computed in the skipped byte; make it one value.
-    if (canvas.layout == BitmapLayout::RGBX8888) {
-        for (int y = box.y0; y < box.y1; ++y) {
-            uint8_t* row = canvas.data + size_t(y) * canvas.stride;
-            for (int x = box.x0; x < box.x1; ++x) row[size_t(x) * 4 + 3] = 255;
-        }
+    const int band = bandRows(box.width());
+    for (int y = box.y0; y < box.y1; y += band) {
+        const int rows = std::min(band, box.y1 - y);
+        draw.run(canvas.direct, box.x0, y, y - box.y0, box.width(), rows);
+        for (int row = y; row < y + rows; ++row)
+            stagerows::setFourthBytes(pixelAt(canvas, box.x0, row), size_t(box.width()));
+    }
+}
+
+void widenRow(BitmapLayout layout, const uint8_t* in, uint32_t* out, size_t count) {
+    switch (layout) {
+        case BitmapLayout::RGBA8888:
+        case BitmapLayout::RGBX8888:
+            std::memcpy(out, in, count * 4);
+            return;
+        case BitmapLayout::RGB555:
+            return stagerows::widenRgb555(in, out, count);
+        case BitmapLayout::Gray8:
+            return stagerows::widenGray(in, out, count);
+        case BitmapLayout::Alpha8:
+            return stagerows::widenAlpha(in, out, count);
+    }
+}
+
+void narrowRow(BitmapLayout layout, const uint32_t* in, uint8_t* out, size_t count) {
+    switch (layout) {
+        case BitmapLayout::RGBA8888:
+            std::memcpy(out, in, count * 4);
+            return;
+        case BitmapLayout::RGBX8888:
+            return stagerows::narrowOpaque(in, out, count);
+        case BitmapLayout::RGB555:
+            return stagerows::narrowRgb555(in, out, count);
+        case BitmapLayout::Gray8:
+            return stagerows::narrowLuminance(in, out, count);
+        case BitmapLayout::Alpha8:
+            return stagerows::narrowAlpha(in, out, count);
+    }
+}
+
+// Band by band: the buffer's pixels widened into the stage, composited there, narrowed back.
+void drawStaged(const Canvas& canvas, const Box& box, const Draw& draw) {
+    const int width = box.width(), band = std::min(bandRows(width), box.height());
+    const size_t words = size_t(width) * size_t(band);
+    std::unique_ptr<uint32_t[]> bits(new (std::nothrow) uint32_t[words]);
+    if (!bits) return;
+    PixmanImage stage(
+        pixman_image_create_bits(pixmanFormat(canvas.layout), width, band, bits.get(), width * 4));
+    if (!stage) return;
+    for (int y = box.y0; y < box.y1; y += band) {
+        const int rows = std::min(band, box.y1 - y);
+        for (int row = 0; row < rows; ++row)
+            widenRow(canvas.layout, pixelAt(canvas, box.x0, y + row), &bits[size_t(row) * width],
+                     size_t(width));
+        draw.run(stage.get(), 0, 0, y - box.y0, width, rows);
+        for (int row = 0; row < rows; ++row)
+            narrowRow(canvas.layout, &bits[size_t(row) * width], pixelAt(canvas, box.x0, y + row),
+                      size_t(width));
     }
 }
 
@@ -220,12 +256,12 @@ void composite(const Canvas& canvas, const Matrix& toDevice, double w, double h,
     const auto toSource = inverse(m);
     if (!toSource) return;
 
-    int sourceX = 0, sourceY = 0;
+    Draw draw{sampled, solid, 0, 0};
     if (isIntegerTranslation(m)) {
         pixman_image_set_transform(sampled, nullptr);
         pixman_image_set_filter(sampled, PIXMAN_FILTER_NEAREST, nullptr, 0);
-        sourceX = area.box.x0 - int(m.tx);
-        sourceY = area.box.y0 - int(m.ty);
+        draw.sourceX = area.box.x0 - int(m.tx);
+        draw.sourceY = area.box.y0 - int(m.ty);
     } else {
         // From the box's own coordinates, so the fixed-point translation stays small.
         const Matrix local = then(Matrix::translation(area.box.x0, area.box.y0), *toSource);
@@ -240,16 +276,26 @@ void composite(const Canvas& canvas, const Matrix& toDevice, double w, double h,
     // Otherwise the outside samples as transparent, which softens the slanted edges.
     pixman_image_set_repeat(sampled, area.axisAligned ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
 
-    const Target target = openTarget(canvas, area.box);
-    if (!target.image) return;
-    const int destX = area.box.x0 - target.x, destY = area.box.y0 - target.y;
-    if (solid)
-        pixman_image_composite32(PIXMAN_OP_OVER, solid, sampled, target.image, 0, 0, sourceX,
-                                 sourceY, destX, destY, area.box.width(), area.box.height());
+    if (canvas.direct)
+        drawInPlace(canvas, area.box, draw);
     else
-        pixman_image_composite32(PIXMAN_OP_OVER, sampled, nullptr, target.image, sourceX, sourceY,
-                                 0, 0, destX, destY, area.box.width(), area.box.height());
-    closeTarget(canvas, area.box, target);
+        drawStaged(canvas, area.box, draw);
+}
+
+// A gray image at a whole-pixel offset onto gray: every covered pixel takes the source's value
+// unchanged (opaque, and the luminance of (g, g, g) is g), so the rows are copied. False when
+// the mapping is not such an offset.
+bool copyGrayRows(const Canvas& canvas, const Matrix& toDevice, const Image& image) {
+    const Matrix m = withoutRoundingDust(toDevice);
+    if (!isIntegerTranslation(m)) return false;
+    const Box box = footprint(m, double(image.width()), double(image.height()), canvas).box;
+    if (box.empty()) return true;
+    const size_t sourceX = size_t(box.x0 - int(m.tx));
+    for (int y = box.y0; y < box.y1; ++y) {
+        const uint8_t* in = image.pixels() + size_t(y - int(m.ty)) * image.bytesPerRow() + sourceX;
+        std::memcpy(pixelAt(canvas, box.x0, y), in, size_t(box.width()));
+    }
+    return true;
 }
 
 void clear(const Canvas& canvas, const Matrix& unitToDevice) {
@@ -257,12 +303,9 @@ void clear(const Canvas& canvas, const Matrix& unitToDevice) {
     const Footprint area = footprint(m, 1, 1, canvas);
     if (area.box.empty()) return;
     const Box& box = area.box;
-    auto pixel = [&](int x, int y) {
-        return canvas.data + size_t(y) * canvas.stride + size_t(x) * canvas.pixelBytes;
-    };
     if (area.axisAligned) {
         for (int y = box.y0; y < box.y1; ++y)
-            std::memset(pixel(box.x0, y), 0, size_t(box.width()) * canvas.pixelBytes);
+            std::memset(pixelAt(canvas, box.x0, y), 0, size_t(box.width()) * canvas.pixelBytes);
         return;
     }
     const auto toUnit = inverse(m);
@@ -270,7 +313,7 @@ void clear(const Canvas& canvas, const Matrix& unitToDevice) {
     for (int y = box.y0; y < box.y1; ++y) {
         for (int x = box.x0; x < box.x1; ++x) {
             const double u = toUnit->x(x + 0.5, y + 0.5), v = toUnit->y(x + 0.5, y + 0.5);
-            if (u >= 0 && u < 1 && v >= 0 && v < 1) std::memset(pixel(x, y), 0, canvas.pixelBytes);
+            if (u >= 0 && u < 1 && v >= 0 && v < 1) std::memset(pixelAt(canvas, x, y), 0, canvas.pixelBytes);
         }
     }
 }
@@ -353,7 +396,7 @@ BitmapContext::BitmapContext(uint8_t* data, size_t width, size_t height, size_t 
       layout_(layout),
       impl_(std::make_unique<Impl>()) {
     const bool aligned = bytesPerRow % 4 == 0 && reinterpret_cast<uintptr_t>(data) % 4 == 0;
-    if (aligned && layout != BitmapLayout::Gray8) {
+    if (aligned && drawsInPlace(layout)) {
         impl_->direct.reset(pixman_image_create_bits(pixmanFormat(layout), int(width), int(height),
                                                      reinterpret_cast<uint32_t*>(data),
                                                      int(bytesPerRow)));
@@ -428,11 +471,16 @@ void BitmapContext::fillMask(Rect r, const Image& mask) {
 }
 
 void BitmapContext::drawImage(Rect r, const Image& image) {
+    const Canvas canvas =
+        canvasOf(data_, width_, height_, bytesPerRow_, layout_, impl_->direct.get());
+    const double w = double(image.width()), h = double(image.height());
+    const Matrix toDevice = sourceToDevice(r, w, h, ctm_, height_);
+    if (layout_ == BitmapLayout::Gray8 && image.pixelLayout() == RawPixelLayout::Gray8 &&
+        copyGrayRows(canvas, toDevice, image))
+        return;
     PixmanImage source = makeSourceImage(image);
     if (!source) return;
-    const double w = double(image.width()), h = double(image.height());
-    composite(canvasOf(data_, width_, height_, bytesPerRow_, layout_, impl_->direct.get()),
-              sourceToDevice(r, w, h, ctm_, height_), w, h, source.get(), nullptr);
+    composite(canvas, toDevice, w, h, source.get(), nullptr);
 }
 
 }  // namespace platform
