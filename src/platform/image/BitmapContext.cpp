@@ -1,19 +1,15 @@
 #include "platform/image/BitmapContext.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
 
+#include "platform/image/OverRows.h"
 #include "platform/image/PixmanSupport.h"
-#include "platform/image/StageRows.h"
 
 namespace platform {
-
-// The 16-bit layout is little-endian in memory and pixman writes native words.
-static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -89,7 +85,6 @@ struct Canvas {
     size_t height;
     size_t stride;
     BitmapLayout layout;
-    pixman_image_t* direct;  // the buffer itself, when pixman can address it in place
     size_t pixelBytes;
 };
 
@@ -138,40 +133,21 @@ bool toPixman(const Matrix& m, pixman_transform_t* out) {
     return true;
 }
 
-// The format pixman addresses the buffer in, for the layouts it composites well in place.
-pixman_format_code_t pixmanFormat(BitmapLayout layout) {
-    return layout == BitmapLayout::RGBX8888 ? kRgbxBytesFormat : kRgbaBytesFormat;
-}
-
-// pixman has fast paths onto 32-bit RGBA only: RGB555 and alpha destinations run its general
-// path at a thirtieth of the speed, and its gray is indexed. Those layouts, and buffers whose
-// rows are not 4-byte aligned, are drawn through an RGBA stage instead.
-bool drawsInPlace(BitmapLayout layout) {
-    return layout == BitmapLayout::RGBA8888 || layout == BitmapLayout::RGBX8888;
-}
-
-// Staging and the fix-up of RGBX work in bands of rows, so what the composite writes is still in
-// the cache when it is read back, and the stage stays small.
-constexpr size_t kBandBytes = 128 * 1024;
-
-int bandRows(int width) {
-    return int(std::max<size_t>(1, kBandBytes / (size_t(width) * 4)));
-}
-
-// One composite: `sampled` over the target, or the solid colour through `sampled` as coverage.
+// One draw: the sampled image, or the solid colour through the sampled image as coverage.
 struct Draw {
     pixman_image_t* sampled;
     pixman_image_t* solid;
-    int sourceX, sourceY;  // where the box's top-left pixel samples
+    int sourceX = 0, sourceY = 0;  // where the box's top-left pixel samples
+    bool untransformed = false;    // sampled pixel for pixel, at that offset
 
-    // `rows` rows from row `offset` of the box, onto the target at (x, y).
-    void run(pixman_image_t* target, int x, int y, int offset, int width, int rows) const {
+    // What the draw puts down in `rows` rows from row `offset` of the box, into the stage.
+    void sample(pixman_image_t* stage, int offset, int width, int rows) const {
         if (solid)
-            pixman_image_composite32(PIXMAN_OP_OVER, solid, sampled, target, 0, 0, sourceX,
-                                     sourceY + offset, x, y, width, rows);
+            pixman_image_composite32(PIXMAN_OP_SRC, solid, sampled, stage, 0, 0, sourceX,
+                                     sourceY + offset, 0, 0, width, rows);
         else
-            pixman_image_composite32(PIXMAN_OP_OVER, sampled, nullptr, target, sourceX,
-                                     sourceY + offset, 0, 0, x, y, width, rows);
+            pixman_image_composite32(PIXMAN_OP_SRC, sampled, nullptr, stage, sourceX,
+                                     sourceY + offset, 0, 0, 0, 0, width, rows);
     }
 };
 
@@ -179,70 +155,59 @@ uint8_t* pixelAt(const Canvas& canvas, int x, int y) {
     return canvas.data + size_t(y) * canvas.stride + size_t(x) * canvas.pixelBytes;
 }
 
-void drawInPlace(const Canvas& canvas, const Box& box, const Draw& draw) {
-    if (canvas.layout != BitmapLayout::RGBX8888) {
-        draw.run(canvas.direct, box.x0, box.y0, 0, box.width(), box.height());
+void overRow(BitmapLayout layout, const uint32_t* src, uint8_t* dst, size_t count) {
+    switch (layout) {
+        case BitmapLayout::RGBA8888:
+            return overrows::overRgba(src, dst, count);
+        case BitmapLayout::RGBX8888:
+            return overrows::overRgbx(src, dst, count);
+        case BitmapLayout::RGB555:
+            return overrows::overRgb555(src, dst, count);
+        case BitmapLayout::Gray8:
+            return overrows::overGray(src, dst, count);
+        case BitmapLayout::Alpha8:
+            return overrows::overAlpha(src, dst, count);
+    }
+}
+
+// Sampled rows are staged a band at a time, few enough to stay in the cache until laid over.
+constexpr size_t kBandBytes = 64 * 1024;
+
+// Source-over in two steps: pixman samples the draw (transform, filter, repeat, coverage) into
+// RGBA rows with SRC, which writes exactly the pixels its OVER would blend, and overrows lays them
+// over the buffer with pixman's OVER arithmetic. pixman's own OVER has no fast path onto RGB555 or
+// alpha (a thirtieth of the speed), reads gray only as palette indices, and never skips the work
+// for a cleared buffer, which is what textures are drawn onto.
+void drawThroughRows(const Canvas& canvas, const Box& box, const Draw& draw) {
+    const int width = box.width();
+    // Untransformed RGBA pixels are what SRC would copy: laid over straight from the source.
+    if (!draw.solid && draw.untransformed &&
+        pixman_image_get_format(draw.sampled) == kRgbaBytesFormat) {
+        const auto* bits = reinterpret_cast<const uint8_t*>(pixman_image_get_data(draw.sampled));
+        const size_t stride = size_t(pixman_image_get_stride(draw.sampled));
+        for (int y = box.y0; y < box.y1; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(
+                bits + size_t(draw.sourceY + (y - box.y0)) * stride);
+            overRow(canvas.layout, row + draw.sourceX, pixelAt(canvas, box.x0, y), size_t(width));
+        }
         return;
     }
-    // pixman leaves whatever its path computed in the skipped byte; make it one value.
-    const int band = bandRows(box.width());
-    for (int y = box.y0; y < box.y1; y += band) {
-        const int rows = std::min(band, box.y1 - y);
-        draw.run(canvas.direct, box.x0, y, y - box.y0, box.width(), rows);
-        for (int row = y; row < y + rows; ++row)
-            stagerows::setFourthBytes(pixelAt(canvas, box.x0, row), size_t(box.width()));
-    }
-}
-
-void widenRow(BitmapLayout layout, const uint8_t* in, uint32_t* out, size_t count) {
-    switch (layout) {
-        case BitmapLayout::RGBA8888:
-        case BitmapLayout::RGBX8888:
-            std::memcpy(out, in, count * 4);
-            return;
-        case BitmapLayout::RGB555:
-            return stagerows::widenRgb555(in, out, count);
-        case BitmapLayout::Gray8:
-            return stagerows::widenGray(in, out, count);
-        case BitmapLayout::Alpha8:
-            return stagerows::widenAlpha(in, out, count);
-    }
-}
-
-void narrowRow(BitmapLayout layout, const uint32_t* in, uint8_t* out, size_t count) {
-    switch (layout) {
-        case BitmapLayout::RGBA8888:
-            std::memcpy(out, in, count * 4);
-            return;
-        case BitmapLayout::RGBX8888:
-            return stagerows::narrowOpaque(in, out, count);
-        case BitmapLayout::RGB555:
-            return stagerows::narrowRgb555(in, out, count);
-        case BitmapLayout::Gray8:
-            return stagerows::narrowLuminance(in, out, count);
-        case BitmapLayout::Alpha8:
-            return stagerows::narrowAlpha(in, out, count);
-    }
-}
-
-// Band by band: the buffer's pixels widened into the stage, composited there, narrowed back.
-void drawStaged(const Canvas& canvas, const Box& box, const Draw& draw) {
-    const int width = box.width(), band = std::min(bandRows(width), box.height());
-    const size_t words = size_t(width) * size_t(band);
-    std::unique_ptr<uint32_t[]> bits(new (std::nothrow) uint32_t[words]);
+    const int band =
+        int(std::clamp<size_t>(kBandBytes / (size_t(width) * 4), 1, size_t(box.height())));
+    std::unique_ptr<uint32_t[]> bits(new (std::nothrow) uint32_t[size_t(width) * size_t(band)]);
     if (!bits) return;
     PixmanImage stage(
-        pixman_image_create_bits(pixmanFormat(canvas.layout), width, band, bits.get(), width * 4));
+        pixman_image_create_bits(kRgbaBytesFormat, width, band, bits.get(), width * 4));
     if (!stage) return;
     for (int y = box.y0; y < box.y1; y += band) {
         const int rows = std::min(band, box.y1 - y);
+        // Cleared first: pixman skips composites whose sample coordinates overflow its fixed
+        // point, and what it leaves unwritten must lay over as nothing.
+        std::memset(bits.get(), 0, size_t(width) * size_t(rows) * 4);
+        draw.sample(stage.get(), y - box.y0, width, rows);
         for (int row = 0; row < rows; ++row)
-            widenRow(canvas.layout, pixelAt(canvas, box.x0, y + row), &bits[size_t(row) * width],
-                     size_t(width));
-        draw.run(stage.get(), 0, 0, y - box.y0, width, rows);
-        for (int row = 0; row < rows; ++row)
-            narrowRow(canvas.layout, &bits[size_t(row) * width], pixelAt(canvas, box.x0, y + row),
-                      size_t(width));
+            overRow(canvas.layout, &bits[size_t(row) * size_t(width)],
+                    pixelAt(canvas, box.x0, y + row), size_t(width));
     }
 }
 
@@ -256,12 +221,13 @@ void composite(const Canvas& canvas, const Matrix& toDevice, double w, double h,
     const auto toSource = inverse(m);
     if (!toSource) return;
 
-    Draw draw{sampled, solid, 0, 0};
+    Draw draw{sampled, solid};
     if (isIntegerTranslation(m)) {
         pixman_image_set_transform(sampled, nullptr);
         pixman_image_set_filter(sampled, PIXMAN_FILTER_NEAREST, nullptr, 0);
         draw.sourceX = area.box.x0 - int(m.tx);
         draw.sourceY = area.box.y0 - int(m.ty);
+        draw.untransformed = true;
     } else {
         // From the box's own coordinates, so the fixed-point translation stays small.
         const Matrix local = then(Matrix::translation(area.box.x0, area.box.y0), *toSource);
@@ -276,10 +242,7 @@ void composite(const Canvas& canvas, const Matrix& toDevice, double w, double h,
     // Otherwise the outside samples as transparent, which softens the slanted edges.
     pixman_image_set_repeat(sampled, area.axisAligned ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
 
-    if (canvas.direct)
-        drawInPlace(canvas, area.box, draw);
-    else
-        drawStaged(canvas, area.box, draw);
+    drawThroughRows(canvas, area.box, draw);
 }
 
 // A gray image at a whole-pixel offset onto gray: every covered pixel takes the source's value
@@ -313,7 +276,8 @@ void clear(const Canvas& canvas, const Matrix& unitToDevice) {
     for (int y = box.y0; y < box.y1; ++y) {
         for (int x = box.x0; x < box.x1; ++x) {
             const double u = toUnit->x(x + 0.5, y + 0.5), v = toUnit->y(x + 0.5, y + 0.5);
-            if (u >= 0 && u < 1 && v >= 0 && v < 1) std::memset(pixelAt(canvas, x, y), 0, canvas.pixelBytes);
+            if (u >= 0 && u < 1 && v >= 0 && v < 1)
+                std::memset(pixelAt(canvas, x, y), 0, canvas.pixelBytes);
         }
     }
 }
@@ -370,10 +334,6 @@ std::optional<BitmapLayout> layoutFor(size_t bitsPerComponent, const ColorSpace*
 
 }  // namespace
 
-struct BitmapContext::Impl {
-    PixmanImage direct;
-};
-
 std::unique_ptr<BitmapContext> BitmapContext::create(void* data, size_t width, size_t height,
                                                      size_t bitsPerComponent, size_t bytesPerRow,
                                                      const ColorSpace* space, uint32_t bitmapInfo) {
@@ -389,21 +349,7 @@ std::unique_ptr<BitmapContext> BitmapContext::create(void* data, size_t width, s
 
 BitmapContext::BitmapContext(uint8_t* data, size_t width, size_t height, size_t bytesPerRow,
                              BitmapLayout layout)
-    : data_(data),
-      width_(width),
-      height_(height),
-      bytesPerRow_(bytesPerRow),
-      layout_(layout),
-      impl_(std::make_unique<Impl>()) {
-    const bool aligned = bytesPerRow % 4 == 0 && reinterpret_cast<uintptr_t>(data) % 4 == 0;
-    if (aligned && drawsInPlace(layout)) {
-        impl_->direct.reset(pixman_image_create_bits(pixmanFormat(layout), int(width), int(height),
-                                                     reinterpret_cast<uint32_t*>(data),
-                                                     int(bytesPerRow)));
-    }
-}
-
-BitmapContext::~BitmapContext() = default;
+    : data_(data), width_(width), height_(height), bytesPerRow_(bytesPerRow), layout_(layout) {}
 
 size_t BitmapContext::bytesPerPixel() const {
     return layoutBytes(layout_);
@@ -433,9 +379,8 @@ void BitmapContext::setGrayFillColor(float gray, float alpha) {
 
 namespace {
 
-Canvas canvasOf(uint8_t* data, size_t width, size_t height, size_t stride, BitmapLayout layout,
-                pixman_image_t* direct) {
-    return {data, width, height, stride, layout, direct, layoutBytes(layout)};
+Canvas canvasOf(uint8_t* data, size_t width, size_t height, size_t stride, BitmapLayout layout) {
+    return {data, width, height, stride, layout, layoutBytes(layout)};
 }
 
 PixmanImage solidGray(float gray, float alpha) {
@@ -448,7 +393,7 @@ PixmanImage solidGray(float gray, float alpha) {
 }  // namespace
 
 void BitmapContext::clearRect(Rect r) {
-    clear(canvasOf(data_, width_, height_, bytesPerRow_, layout_, impl_->direct.get()),
+    clear(canvasOf(data_, width_, height_, bytesPerRow_, layout_),
           sourceToDevice(r, 1, 1, ctm_, height_));
 }
 
@@ -457,7 +402,7 @@ void BitmapContext::fillRect(Rect r) {
     uint32_t opaque = 0xFFFFFFFFu;  // a 1 x 1 full-coverage mask, stretched like an image
     PixmanImage coverage(pixman_image_create_bits(PIXMAN_a8, 1, 1, &opaque, 4));
     if (!solid || !coverage) return;
-    composite(canvasOf(data_, width_, height_, bytesPerRow_, layout_, impl_->direct.get()),
+    composite(canvasOf(data_, width_, height_, bytesPerRow_, layout_),
               sourceToDevice(r, 1, 1, ctm_, height_), 1, 1, coverage.get(), solid.get());
 }
 
@@ -466,13 +411,12 @@ void BitmapContext::fillMask(Rect r, const Image& mask) {
     PixmanImage coverage = makeSourceImage(mask);
     if (!solid || !coverage) return;
     const double w = double(mask.width()), h = double(mask.height());
-    composite(canvasOf(data_, width_, height_, bytesPerRow_, layout_, impl_->direct.get()),
+    composite(canvasOf(data_, width_, height_, bytesPerRow_, layout_),
               sourceToDevice(r, w, h, ctm_, height_), w, h, coverage.get(), solid.get());
 }
 
 void BitmapContext::drawImage(Rect r, const Image& image) {
-    const Canvas canvas =
-        canvasOf(data_, width_, height_, bytesPerRow_, layout_, impl_->direct.get());
+    const Canvas canvas = canvasOf(data_, width_, height_, bytesPerRow_, layout_);
     const double w = double(image.width()), h = double(image.height());
     const Matrix toDevice = sourceToDevice(r, w, h, ctm_, height_);
     if (layout_ == BitmapLayout::Gray8 && image.pixelLayout() == RawPixelLayout::Gray8 &&

@@ -47,7 +47,7 @@ public:
     static std::unique_ptr<BitmapContext> create(void* data, size_t width, size_t height,
                                                  size_t bitsPerComponent, size_t bytesPerRow,
                                                  const ColorSpace* space, uint32_t bitmapInfo);
-    ~BitmapContext();
+    ~BitmapContext() = default;
     BitmapContext(const BitmapContext&) = delete;
     BitmapContext& operator=(const BitmapContext&) = delete;
 
@@ -83,7 +83,6 @@ public:
     size_t bytesPerPixel() const;
 
 private:
-    struct Impl;
     BitmapContext(uint8_t* data, size_t width, size_t height, size_t bytesPerRow,
                   BitmapLayout layout);
 
@@ -95,7 +94,6 @@ private:
     AffineTransform ctm_;
     float fillGray_ = 0;
     float fillAlpha_ = 1;
-    std::unique_ptr<Impl> impl_;  // the pixman view of the buffer
 };
 
 }  // namespace platform
