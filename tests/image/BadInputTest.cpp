@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-#include "ImageTestSupport.h"
+#include "support/EncodedImages.h"
 #include "platform/image/Image.h"
 
 using namespace platform;

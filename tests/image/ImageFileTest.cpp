@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ImageTestSupport.h"
+#include "support/EncodedImages.h"
 #include "platform/core/Bundle.h"
 #include "platform/image/ImageFile.h"
 

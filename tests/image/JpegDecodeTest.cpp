@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "ImageTestSupport.h"
+#include "support/EncodedImages.h"
 #include "platform/image/Exif.h"
 #include "platform/image/Image.h"
 

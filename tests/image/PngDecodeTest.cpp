@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "ImageTestSupport.h"
+#include "support/EncodedImages.h"
 #include "platform/image/Image.h"
 
 using namespace platform;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include "ImageTestSupport.h"
+#include "support/EncodedImages.h"
 #include "platform/image/Image.h"
 #include "platform/image/PngWriter.h"
 

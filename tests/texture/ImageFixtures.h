@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GLFixture.h"
+#include "support/EncodedImages.h"
 
 namespace texturetest {
 
@@ -34,20 +35,7 @@ struct Picture {
 };
 Picture storedForExif(const Picture& upright, int exifValue);
 
-void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
-
-// A fresh directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using imagetest::TempDir;
+using imagetest::writeFile;
 
 }  // namespace texturetest

@@ -1,4 +1,4 @@
-#include "ImageTestSupport.h"
+#include "support/EncodedImages.h"
 
 #include <jpeglib.h>
 #include <png.h>
@@ -60,7 +60,7 @@ std::vector<uint8_t> encodePng(const PngOptions& o, const std::vector<uint8_t>& 
 
 std::vector<uint8_t> encodeJpeg(int width, int height, int components,
                                 const std::vector<uint8_t>& pixels, int quality,
-                                const std::vector<uint8_t>& app1) {
+                                const std::vector<uint8_t>& app1, bool fullChroma) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);  // exits on error: a broken fixture
@@ -74,6 +74,9 @@ std::vector<uint8_t> encodeJpeg(int width, int height, int components,
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    if (fullChroma)
+        for (int c = 0; c < info.num_components; ++c)
+            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     jpeg_start_compress(&info, TRUE);
     if (!app1.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
     while (info.next_scanline < info.image_height) {

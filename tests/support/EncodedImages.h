@@ -1,5 +1,5 @@
 #pragma once
-// Fixtures for the image tests, made with the real encoders (libpng, libjpeg).
+// Image files for the tests, made with the real encoders (libpng, libjpeg).
 
 #include <cstdint>
 #include <filesystem>
@@ -25,9 +25,10 @@ std::vector<uint8_t> encodePng(const PngOptions& options, const std::vector<uint
 
 // 1 (gray), 3 (RGB) or 4 (CMYK, written with the Adobe marker) components, rows packed.
 // `app1`, when given, is written as an APP1 segment right after the start of image.
+// `fullChroma` keeps colour at full resolution, so colour edges stay where the picture puts them.
 std::vector<uint8_t> encodeJpeg(int width, int height, int components,
                                 const std::vector<uint8_t>& pixels, int quality = 95,
-                                const std::vector<uint8_t>& app1 = {});
+                                const std::vector<uint8_t>& app1 = {}, bool fullChroma = false);
 
 // An EXIF APP1 payload whose IFD0 holds the orientation tag.
 std::vector<uint8_t> exifPayload(uint16_t orientation, bool bigEndian);
