@@ -1,7 +1,7 @@
-// Texture2D::initWithCGImage of a 1024x1024 RGBA picture into each layout, against a memcpy of its
+// Texture2D::initWithImageRef of a 1024x1024 RGBA picture into each layout, against a memcpy of its
 // 4 MiB. Beside the whole call, the same iteration times its two halves on their own: the
 // upload (glTexImage2D of pixels already in the layout) and the drawing into the layout's bitmap
-// (the BitmapContext calls initWithCGImage makes), so "without the upload" is whole minus upload.
+// (the BitmapContext calls initWithImageRef makes), so "without the upload" is whole minus upload.
 
 #include <GLES/gl.h>
 
@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t kSide = 1024;
 constexpr size_t kPixels = size_t{kSide} * kSide;
 
-// What initWithCGImage draws each layout into, and what it uploads: mirrors Texture2D.cpp.
+// What initWithImageRef draws each layout into, and what it uploads: mirrors Texture2D.cpp.
 struct Layout {
     Texture2DPixelFormat format;
     double bound;
@@ -81,7 +81,7 @@ std::shared_ptr<platform::Image> makeSource() {
                                        rgba.data(), kSide * 4);
 }
 
-// The drawing half of initWithCGImage, through the same platform calls.
+// The drawing half of initWithImageRef, through the same platform calls.
 // Answers the drawn bitmap; null when the layout has no context.
 std::unique_ptr<uint8_t[]> drawIntoLayout(const Layout& layout, const platform::Image& image) {
     std::unique_ptr<uint8_t[]> data(new uint8_t[kPixels * layout.bitmapBytesPerPixel]());
@@ -109,10 +109,10 @@ void BM_Convert(benchmark::State& state) {
     std::vector<uint8_t> from(kPixels * 4, 1), to(kPixels * 4);
 
     // Each drawing and the upload must work before their times mean anything.
-    texture = Texture2D::initWithCGImage(source.get(), platform::ImageOrientation::Up, false,
+    texture = Texture2D::initWithImageRef(source.get(), platform::ImageOrientation::Up, false,
                                          layout.format);
     if (!texture || texture->pixelsWide() != kSide || texture->pixelFormat() != layout.format) {
-        state.SkipWithError("initWithCGImage made no texture of this layout");
+        state.SkipWithError("initWithImageRef made no texture of this layout");
         return;
     }
     texture.reset();
@@ -126,9 +126,9 @@ void BM_Convert(benchmark::State& state) {
 
     const auto timings = bench::timeParts(
         state,
-        {{"initWithCGImage",
+        {{"initWithImageRef",
           [&] {
-              texture = Texture2D::initWithCGImage(source.get(), platform::ImageOrientation::Up,
+              texture = Texture2D::initWithImageRef(source.get(), platform::ImageOrientation::Up,
                                                    false, layout.format);
           }},
          {"memcpy",

@@ -167,7 +167,7 @@ void BM_Text(benchmark::State& state) {
     };
     std::shared_ptr<Texture2D> texture;
     const auto makeTexture = [&] {
-        texture = Texture2D::initWithString(&kParagraph, CGSize{kWidth, kHeight},
+        texture = Texture2D::initWithString(&kParagraph, platform::Size{kWidth, kHeight},
                                             platform::TextAlignment::Left, font.get());
     };
 

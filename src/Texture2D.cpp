@@ -56,8 +56,8 @@ const char* texture2DPixelFormatName(Texture2DPixelFormat format) {
 
 std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
                                                    Texture2DPixelFormat pixelFormat,
-                                                   NSUInteger width, NSUInteger height,
-                                                   CGSize size) {
+                                                   platform::UInteger width, platform::UInteger height,
+                                                   platform::Size size) {
     std::shared_ptr<Texture2D> self(new Texture2D());
 
     glGenTextures(1, &self->_name);
@@ -276,7 +276,7 @@ std::unique_ptr<uint8_t[]> repack(Texture2DPixelFormat pixelFormat, std::unique_
 
 const char* const kImagePathMethod = "-[Texture2D(Image) initWithImagePath:sizeToFit:pixelFormat:]";
 const char* const kImageMethod =
-    "-[Texture2D(Image) initWithCGImage:orientation:sizeToFit:pixelFormat:]";
+    "-[Texture2D(Image) initWithImageRef:orientation:sizeToFit:pixelFormat:]";
 
 }  // namespace
 
@@ -295,7 +295,7 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
         resolved = platform::Bundle::mainBundle().pathForResource(path);
 
     auto file = resolved ? platform::ImageFile::initWithContentsOfFile(*resolved) : nullptr;
-    auto self = initWithCGImage(file ? file->image().get() : nullptr,
+    auto self = initWithImageRef(file ? file->image().get() : nullptr,
                                 file ? file->imageOrientation() : ImageOrientation::Up, sizeToFit,
                                 pixelFormat);
     file.reset();
@@ -308,7 +308,7 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
     return self;
 }
 
-std::shared_ptr<Texture2D> Texture2D::initWithCGImage(const platform::Image* image,
+std::shared_ptr<Texture2D> Texture2D::initWithImageRef(const platform::Image* image,
                                                       ImageOrientation orientation, bool sizeToFit,
                                                       Texture2DPixelFormat pixelFormat) {
     if (!image) return nullptr;
@@ -326,7 +326,7 @@ std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const platform:
 
     if (pixelFormat == kTexture2DPixelFormat_Automatic) pixelFormat = chooseLayout(*image);
 
-    CGSize imageSize{static_cast<float>(image->width()), static_cast<float>(image->height())};
+    platform::Size imageSize{static_cast<float>(image->width()), static_cast<float>(image->height())};
     const float W = imageSize.width, H = imageSize.height;
     AffineTransform transform = orientationTransform(orientation, W, H);
     if (swapsSides(orientation)) std::swap(imageSize.width, imageSize.height);
@@ -352,7 +352,7 @@ std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const platform:
                                                   width * layout.bytesPerPixel, layout.space.get(),
                                                   layout.bitmapInfo);
     if (!context) {
-        std::printf("%s: %s\n", kImageMethod, "Failed creating CGBitmapContext");
+        std::printf("%s: %s\n", kImageMethod, "Failed creating BitmapContext");
         return std::nullopt;
     }
 
@@ -370,14 +370,14 @@ std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const platform:
     context.reset();
     data = repack(pixelFormat, std::move(data), pixels);
     if (!data) {
-        std::printf("%s: %s\n", kImageMethod, "Failed creating CGBitmapContext");
+        std::printf("%s: %s\n", kImageMethod, "Failed creating BitmapContext");
         return std::nullopt;
     }
 
     // With sizeToFit the picture fills the whole texture, so the content is the whole texture:
     // maxS and maxT are 1 and never point past the texture's edge.
-    const CGSize contentSize =
-        sizeToFit ? CGSize{static_cast<float>(width), static_cast<float>(height)} : imageSize;
+    const platform::Size contentSize =
+        sizeToFit ? platform::Size{static_cast<float>(width), static_cast<float>(height)} : imageSize;
     return ConvertedImage{std::move(data), pixelFormat, width, height, contentSize};
 }
 
@@ -400,14 +400,14 @@ uint32_t textTextureSide(float dimension) {
 }
 }  // namespace
 
-std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, CGSize dimensions,
+std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, platform::Size dimensions,
                                                      platform::TextAlignment alignment,
                                                      const std::string& fontName, float fontSize) {
     auto font = platform::Font::fontWithName(fontName, fontSize);
     return initWithString(string, dimensions, alignment, font.get());
 }
 
-std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, CGSize dimensions,
+std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, platform::Size dimensions,
                                                      platform::TextAlignment alignment,
                                                      const platform::Font* font) {
     if (!font) {
@@ -426,7 +426,7 @@ std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, 
                                                   static_cast<uint32_t>(platform::ImageAlphaInfo::None));
     gray.reset();
     if (!context) {
-        std::printf("%s: %s\n", kTextMethod, "Failed creating CGBitmapContext");
+        std::printf("%s: %s\n", kTextMethod, "Failed creating BitmapContext");
         return nullptr;
     }
 
@@ -447,9 +447,9 @@ std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, 
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void Texture2D::drawAtPoint(CGPoint point) const { drawAtPoint(point, 0.0f); }
+void Texture2D::drawAtPoint(platform::Point point) const { drawAtPoint(point, 0.0f); }
 
-void Texture2D::drawAtPoint(CGPoint point, GLfloat depth) const {
+void Texture2D::drawAtPoint(platform::Point point, GLfloat depth) const {
     const GLfloat width = static_cast<GLfloat>(_width) * _maxS;
     const GLfloat height = static_cast<GLfloat>(_height) * _maxT;
     const GLfloat vertices[] = {
@@ -461,9 +461,9 @@ void Texture2D::drawAtPoint(CGPoint point, GLfloat depth) const {
     draw(vertices);
 }
 
-void Texture2D::drawInRect(CGRect rect) const { drawInRect(rect, 0.0f); }
+void Texture2D::drawInRect(platform::Rect rect) const { drawInRect(rect, 0.0f); }
 
-void Texture2D::drawInRect(CGRect rect, GLfloat depth) const {
+void Texture2D::drawInRect(platform::Rect rect, GLfloat depth) const {
     const GLfloat x = rect.origin.x, y = rect.origin.y;
     const GLfloat w = rect.size.width, h = rect.size.height;
     const GLfloat vertices[] = {

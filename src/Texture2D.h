@@ -39,11 +39,6 @@ enum Texture2DPixelFormat : int32_t {
 // The layout's name ("RGBA8888", "RGB_PVRTC4", ...), or "Automatic"; null outside 0..12.
 const char* texture2DPixelFormatName(Texture2DPixelFormat format);
 
-using CGSize = platform::Size;
-using CGPoint = platform::Point;
-using CGRect = platform::Rect;
-using NSUInteger = uint32_t;
-
 class Texture2D {
 public:
     ~Texture2D();
@@ -55,15 +50,15 @@ public:
     // Throws platform::InternalInconsistencyException for a layout outside 1..12.
     static std::shared_ptr<Texture2D> initWithData(const void* data,
                                                    Texture2DPixelFormat pixelFormat,
-                                                   NSUInteger width, NSUInteger height,
-                                                   CGSize size);
+                                                   platform::UInteger width, platform::UInteger height,
+                                                   platform::Size size);
 
     std::string description() const;
 
-    CGSize contentSize() const { return _size; }
+    platform::Size contentSize() const { return _size; }
     Texture2DPixelFormat pixelFormat() const { return _format; }
-    NSUInteger pixelsWide() const { return _width; }
-    NSUInteger pixelsHigh() const { return _height; }
+    platform::UInteger pixelsWide() const { return _width; }
+    platform::UInteger pixelsHigh() const { return _height; }
     GLuint name() const { return _name; }
     GLfloat maxS() const { return _maxS; }
     GLfloat maxT() const { return _maxT; }
@@ -77,21 +72,21 @@ public:
     static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path, bool sizeToFit);
     static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path, bool sizeToFit,
                                                         Texture2DPixelFormat pixelFormat);
-    static std::shared_ptr<Texture2D> initWithCGImage(const platform::Image* image,
+    static std::shared_ptr<Texture2D> initWithImageRef(const platform::Image* image,
                                                       platform::ImageOrientation orientation,
                                                       bool sizeToFit,
                                                       Texture2DPixelFormat pixelFormat);
 
     // The pixels an image becomes before the upload: oriented, fitted, drawn and repacked into
     // `pixelFormat` (chosen from the image for kTexture2DPixelFormat_Automatic). Needs no GL.
-    // Nothing after "Failed creating CGBitmapContext" when no bitmap can be made; throws
+    // Nothing after "Failed creating BitmapContext" when no bitmap can be made; throws
     // platform::InternalInconsistencyException for a bad orientation or layout.
     struct ConvertedImage {
         std::unique_ptr<uint8_t[]> pixels;
         Texture2DPixelFormat pixelFormat;
-        NSUInteger pixelsWide;
-        NSUInteger pixelsHigh;
-        CGSize contentSize;
+        platform::UInteger pixelsWide;
+        platform::UInteger pixelsHigh;
+        platform::Size contentSize;
     };
     static std::optional<ConvertedImage> convertImage(const platform::Image& image,
                                                       platform::ImageOrientation orientation,
@@ -99,19 +94,19 @@ public:
                                                       Texture2DPixelFormat pixelFormat);
 
     // --- Text: white text on black, as a luminance texture.
-    static std::shared_ptr<Texture2D> initWithString(const std::string* string, CGSize dimensions,
+    static std::shared_ptr<Texture2D> initWithString(const std::string* string, platform::Size dimensions,
                                                      platform::TextAlignment alignment,
                                                      const std::string& fontName, float fontSize);
-    static std::shared_ptr<Texture2D> initWithString(const std::string* string, CGSize dimensions,
+    static std::shared_ptr<Texture2D> initWithString(const std::string* string, platform::Size dimensions,
                                                      platform::TextAlignment alignment,
                                                      const platform::Font* font);
 
     // --- Drawing: the caller has enabled GL_TEXTURE_2D and the vertex and texture-coordinate
     // arrays; afterwards the texture stays bound and the array pointers point at freed memory.
-    void drawAtPoint(CGPoint point) const;
-    void drawAtPoint(CGPoint point, GLfloat depth) const;
-    void drawInRect(CGRect rect) const;
-    void drawInRect(CGRect rect, GLfloat depth) const;
+    void drawAtPoint(platform::Point point) const;
+    void drawAtPoint(platform::Point point, GLfloat depth) const;
+    void drawInRect(platform::Rect rect) const;
+    void drawInRect(platform::Rect rect, GLfloat depth) const;
     // One draw outside the view volume; both matrices kept, the matrix mode left at projection.
     void preload() const;
 
@@ -120,9 +115,9 @@ private:
     void draw(const GLfloat vertices[12]) const;
 
     GLuint _name = 0;
-    CGSize _size{};
-    NSUInteger _width = 0;
-    NSUInteger _height = 0;
+    platform::Size _size{};
+    platform::UInteger _width = 0;
+    platform::UInteger _height = 0;
     Texture2DPixelFormat _format = kTexture2DPixelFormat_Automatic;
     GLfloat _maxS = 0;
     GLfloat _maxT = 0;

@@ -52,9 +52,9 @@ std::shared_ptr<Tovrin> Tovrin::initWithCoder(platform::Coder& coder) {
     auto self = std::make_shared<Tovrin>();
     if (!self->View::initWithCoder(coder)) return nullptr;
 
-    auto& eaglLayer = static_cast<platform::DrawableLayer&>(self->layer());
-    eaglLayer.setOpaque(true);
-    eaglLayer.setDrawableProperties({/*retainedBacking=*/false, platform::kDrawableColorFormatRGBA8});
+    auto& drawableLayer = static_cast<platform::DrawableLayer&>(self->layer());
+    drawableLayer.setOpaque(true);
+    drawableLayer.setDrawableProperties({/*retainedBacking=*/false, platform::kDrawableColorFormatRGBA8});
 
     self->context_ = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1);
     if (!self->context_ || !platform::GLContext::setCurrentContext(self->context_.get()) ||
@@ -64,7 +64,7 @@ std::shared_ptr<Tovrin> Tovrin::initWithCoder(platform::Coder& coder) {
     log("initWithCode");
     self->animationInterval_ = 1.0 / 60.0;
     self->setScores(0);
-    self->bg = Texture2D::initWithImagePath("lime-green-bubbles-iphone-wallpaper.jpg");
+    self->bg = Texture2D::initWithImagePath("lime-green-bubbles-wallpaper.jpg");
     self->setupView();
     return self;
 }

@@ -81,7 +81,7 @@ TEST_F(Drawing, DrawAtPointCentresTheContentAtItsOwnSize) {
     // One unit per pixel, the origin in the middle: the quad spans -150..150 by -100..100.
     // clang-format off
     const struct {
-        CGPoint point;
+        platform::Point point;
         GLfloat depth;
         bool visible;
     } cases[] = {{{0, 0}, 0, true}, {{5, -7}, 0.5f, true}, {{0, 0}, -0.9f, true},

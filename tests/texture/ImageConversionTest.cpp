@@ -67,24 +67,24 @@ TEST_F(ImageConversion, TextureSidesArePowersOfTwoAboveOrWithFitBelow) {
     const struct {
         int width;
         bool fit;
-        NSUInteger expected;
+        platform::UInteger expected;
     } cases[] = {{100, false, 128}, {128, false, 128}, {300, false, 512}, {1, false, 1},
                  {100, true, 64},   {128, true, 128},  {300, true, 256},  {1, true, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + (c.fit ? " fit" : ""));
         const auto image = quartersImage(c.width, 3, {kRed, kGreen, kBlue, kWhite});
-        auto texture = Texture2D::initWithCGImage(image.get(), ImageOrientation::Up, c.fit,
+        auto texture = Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, c.fit,
                                                   kTexture2DPixelFormat_RGBA8888);
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->pixelsWide(), c.expected);
         EXPECT_EQ(texture->pixelsHigh(), c.fit ? 2u : 4u);
         if (c.fit) {
             // The picture is stretched over the whole texture, which is then all content.
-            EXPECT_EQ(texture->contentSize(), (CGSize{float(c.expected), 2}));
+            EXPECT_EQ(texture->contentSize(), (platform::Size{float(c.expected), 2}));
             EXPECT_EQ(texture->maxS(), 1.0f);
             EXPECT_EQ(texture->maxT(), 1.0f);
         } else {
-            EXPECT_EQ(texture->contentSize(), (CGSize{float(c.width), 3}));
+            EXPECT_EQ(texture->contentSize(), (platform::Size{float(c.width), 3}));
             EXPECT_EQ(texture->maxS(), float(c.width) / float(c.expected));
             EXPECT_EQ(texture->maxT(), 0.75f);
         }
@@ -98,8 +98,8 @@ TEST_F(ImageConversion, LargeImagesAreHalvedUntilTheyFitIn1024) {
         int width, height;
         ImageOrientation orientation;
         bool fit;
-        NSUInteger textureWidth, textureHeight;
-        CGSize content;
+        platform::UInteger textureWidth, textureHeight;
+        platform::Size content;
         float maxS, maxT;
         std::array<Rgba, 4> upright;  // the quarters as they must show
     } cases[] = {
@@ -116,7 +116,7 @@ TEST_F(ImageConversion, LargeImagesAreHalvedUntilTheyFitIn1024) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
                      (c.fit ? " fit" : ""));
         const auto image = quartersImage(c.width, c.height, colours);
-        auto texture = Texture2D::initWithCGImage(image.get(), c.orientation, c.fit,
+        auto texture = Texture2D::initWithImageRef(image.get(), c.orientation, c.fit,
                                                   kTexture2DPixelFormat_RGBA8888);
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->pixelsWide(), c.textureWidth);
@@ -145,7 +145,7 @@ TEST_F(ImageConversion, AutomaticLayoutFollowsColourSpaceAlphaAndDepth) {
     for (const auto& c : cases) {
         const auto image = imageOf(c.layout, 2, 2, pixels);
         ASSERT_TRUE(image);
-        auto texture = Texture2D::initWithCGImage(image.get(), ImageOrientation::Up, false,
+        auto texture = Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, false,
                                                   kTexture2DPixelFormat_Automatic);
         ASSERT_TRUE(texture);
         EXPECT_STREQ(texture2DPixelFormatName(texture->pixelFormat()),
@@ -185,7 +185,7 @@ TEST_F(ImageConversion, EachLayoutHoldsTheRepackedPixels) {
     for (const auto& c : cases) {
         SCOPED_TRACE(texture2DPixelFormatName(c.format));
         auto texture =
-            Texture2D::initWithCGImage(image.get(), ImageOrientation::Up, false, c.format);
+            Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, false, c.format);
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->pixelFormat(), c.format);
         const auto texels = readTexels(*texture);
@@ -202,7 +202,7 @@ TEST_F(ImageConversion, WithoutFitThePictureSitsTopLeftAndTheRestIsZero) {
     for (int i = 0; i < kWidth * kHeight; ++i)
         pixels.push_back({uint8_t(10 + i * 15), uint8_t(250 - i * 7), uint8_t(i * 3), 255});
     const auto image = imageOf(RawPixelLayout::RGBA8888, kWidth, kHeight, pixels);
-    auto texture = Texture2D::initWithCGImage(image.get(), ImageOrientation::Up, false,
+    auto texture = Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, false,
                                               kTexture2DPixelFormat_RGBA8888);
     ASSERT_TRUE(texture);
     ASSERT_EQ(texture->pixelsWide(), 8u);
@@ -225,7 +225,7 @@ TEST_F(ImageConversion, WithFitTransparentPixelsAreZero) {
         dirt.reset();
         const auto image =
             imageOf(RawPixelLayout::RGBA8888, kSide, kSide, std::vector<Rgba>(kSide * kSide));
-        auto texture = Texture2D::initWithCGImage(image.get(), ImageOrientation::Up, true,
+        auto texture = Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, true,
                                                   kTexture2DPixelFormat_RGBA8888);
         ASSERT_TRUE(texture);
         for (const Rgba& t : readTexels(*texture)) ASSERT_EQ(t, kZero);
@@ -251,7 +251,7 @@ TEST_F(ImageConversion, CompressedLayoutsAndUnknownOrientationsThrow) {
         SCOPED_TRACE(c.reason);
         testing::internal::CaptureStdout();
         try {
-            Texture2D::initWithCGImage(image.get(), static_cast<ImageOrientation>(c.orientation),
+            Texture2D::initWithImageRef(image.get(), static_cast<ImageOrientation>(c.orientation),
                                        false, c.format);
             ADD_FAILURE() << "no exception";
         } catch (const platform::InternalInconsistencyException& e) {
@@ -264,7 +264,7 @@ TEST_F(ImageConversion, CompressedLayoutsAndUnknownOrientationsThrow) {
 
 TEST_F(ImageConversion, NullImageAnswersNullQuietly) {
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(Texture2D::initWithCGImage(nullptr, ImageOrientation::Up, false,
+    EXPECT_FALSE(Texture2D::initWithImageRef(nullptr, ImageOrientation::Up, false,
                                             kTexture2DPixelFormat_Automatic));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
@@ -310,7 +310,7 @@ TEST_F(ImageFiles, AbsolutePathsAndBundleResourcesLoad) {
         auto texture = Texture2D::initWithImagePath(path, false, kTexture2DPixelFormat_RGBA8888);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         ASSERT_TRUE(texture);
-        EXPECT_EQ(texture->contentSize(), (CGSize{3, 2}));
+        EXPECT_EQ(texture->contentSize(), (platform::Size{3, 2}));
         const auto texels = readTexels(*texture);
         EXPECT_EQ(texels[0], kRed);
         EXPECT_EQ(texels[2], kGreen);

@@ -56,11 +56,11 @@ TEST_F(Orientation, EveryOrientationTurnsTheStoredPictureUpright) {
             platform::RawPixelLayout::RGBA8888, size_t(stored.width), size_t(stored.height),
             stored.pixels.data(), size_t(stored.width) * 4);
         auto texture =
-            Texture2D::initWithCGImage(image.get(), o, false, kTexture2DPixelFormat_RGBA8888);
+            Texture2D::initWithImageRef(image.get(), o, false, kTexture2DPixelFormat_RGBA8888);
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->pixelsWide(), 32u);
         EXPECT_EQ(texture->pixelsHigh(), 64u);
-        EXPECT_EQ(texture->contentSize(), (CGSize{30, 40}));
+        EXPECT_EQ(texture->contentSize(), (platform::Size{30, 40}));
         int mismatches = 0;
         const std::string first = compareUpright(readTexels(*texture), 32, upright, 2, &mismatches);
         EXPECT_EQ(mismatches, 0) << first;
@@ -86,7 +86,7 @@ TEST_F(Orientation, ExifTaggedJpegsLoadUpright) {
         EXPECT_EQ(texture->pixelFormat(), kTexture2DPixelFormat_RGB565);
         EXPECT_EQ(texture->pixelsWide(), 64u);
         EXPECT_EQ(texture->pixelsHigh(), 32u);
-        EXPECT_EQ(texture->contentSize(), (CGSize{64, 32}));
+        EXPECT_EQ(texture->contentSize(), (platform::Size{64, 32}));
         int mismatches = 0;
         // 565 quantisation and the codec together stay well within this; the colours differ by
         // far more.

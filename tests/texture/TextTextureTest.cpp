@@ -67,7 +67,7 @@ std::vector<Ink> lines(const Coverage& c) {
     return out;
 }
 
-std::shared_ptr<Texture2D> text(const std::string& s, CGSize dimensions,
+std::shared_ptr<Texture2D> text(const std::string& s, platform::Size dimensions,
                                 TextAlignment alignment = TextAlignment::Left, float size = 16) {
     return Texture2D::initWithString(&s, dimensions, alignment, kFont, size);
 }
@@ -76,8 +76,8 @@ using TextTexture = GLTest;
 
 TEST_F(TextTexture, SidesAreTheDimensionsCutAndRaisedToPowersOfTwo) {
     const struct {
-        CGSize dimensions;
-        NSUInteger width, height;
+        platform::Size dimensions;
+        platform::UInteger width, height;
         float maxS, maxT;
     } cases[] = {
         {{100, 20}, 128, 32, 0.78125f, 0.625f},
@@ -187,7 +187,7 @@ TEST_F(TextTexture, WrapsBetweenWordsAndCentresEachLine) {
 TEST_F(TextTexture, NothingIsDrawnOutsideTheRectangle) {
     const struct {
         const char* text;
-        CGSize dimensions;
+        platform::Size dimensions;
     } cases[] = {
         {"Unbreakablewordthatisfartoolong", {40, 30}},    // wider than the rectangle
         {"one two three four five six seven", {60, 24}},  // more lines than fit
@@ -205,13 +205,13 @@ TEST_F(TextTexture, NothingIsDrawnOutsideTheRectangle) {
 }
 
 TEST_F(TextTexture, EmptyOrNegativeDimensionsFailCleanly) {
-    for (CGSize dimensions : {CGSize{0, 0}, CGSize{-5, 20}, CGSize{64, -1}, CGSize{0.5f, 0.5f},
-                              CGSize{std::nanf(""), 20}}) {
+    for (platform::Size dimensions : {platform::Size{0, 0}, platform::Size{-5, 20}, platform::Size{64, -1}, platform::Size{0.5f, 0.5f},
+                              platform::Size{std::nanf(""), 20}}) {
         SCOPED_TRACE(std::to_string(dimensions.width) + "x" + std::to_string(dimensions.height));
         testing::internal::CaptureStdout();
         EXPECT_FALSE(text("score", dimensions));
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  std::string(kMethod) + "Failed creating CGBitmapContext\n");
+                  std::string(kMethod) + "Failed creating BitmapContext\n");
     }
 }
 

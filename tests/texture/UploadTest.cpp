@@ -149,7 +149,7 @@ TEST_F(Upload, CompressedByteCountTooSmallForTheBlocksIsAGLError) {
     // clang-format off
     const struct {
         Texture2DPixelFormat format;
-        NSUInteger side;
+        platform::UInteger side;
     } cases[] = {{kTexture2DPixelFormat_RGB_PVRTC2, 8}, {kTexture2DPixelFormat_RGBA_PVRTC2, 8},
                  {kTexture2DPixelFormat_RGB_PVRTC4, 4}, {kTexture2DPixelFormat_RGBA_PVRTC4, 4}};
     // clang-format on
@@ -166,8 +166,8 @@ TEST_F(Upload, CompressedByteCountTooSmallForTheBlocksIsAGLError) {
 
 TEST_F(Upload, MaxSAndMaxTAreTheContentFraction) {
     const struct {
-        NSUInteger width, height;
-        CGSize content;
+        platform::UInteger width, height;
+        platform::Size content;
         float maxS, maxT;
     } cases[] = {
         {256, 256, {256, 256}, 1.0f, 1.0f},
@@ -243,16 +243,16 @@ TEST_F(Upload, LayoutOutsideOneToTwelveThrowsWithAnEmptyReasonAndLeaksNothing) {
 // Rows of 1, 2 and 3 pixels are not multiples of 4 bytes in these layouts: the upload must take
 // them tightly packed, and leave the caller's unpack alignment as it was.
 TEST_F(Upload, NarrowRowsAreReadTightlyPacked) {
-    constexpr NSUInteger kHeight = 3;
+    constexpr platform::UInteger kHeight = 3;
     const auto expand = [](int v, int max) { return uint8_t((v * 255 + max / 2) / max); };
     for (Texture2DPixelFormat format :
          {kTexture2DPixelFormat_L8, kTexture2DPixelFormat_RGB888, kTexture2DPixelFormat_RGB565}) {
-        for (NSUInteger width : {1u, 2u, 3u}) {
+        for (platform::UInteger width : {1u, 2u, 3u}) {
             SCOPED_TRACE(std::string(texture2DPixelFormatName(format)) + " " +
                          std::to_string(width) + " wide");
             std::vector<uint8_t> bytes;
             std::vector<Rgba> expected;
-            for (NSUInteger i = 0; i < width * kHeight; ++i) {
+            for (platform::UInteger i = 0; i < width * kHeight; ++i) {
                 const int v = int(i) + 1;  // distinct in every pixel
                 if (format == kTexture2DPixelFormat_L8) {
                     bytes.push_back(uint8_t(v * 20));

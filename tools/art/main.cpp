@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     std::string error;
     const bool ok = art::writePng((dir / "00-2.png").string(), art::drawSprite(), error) &&
                     art::writePng((dir / "00-1.png").string(), art::drawBanner(), error) &&
-                    art::writeJpeg((dir / "lime-green-bubbles-iphone-wallpaper.jpg").string(),
+                    art::writeJpeg((dir / "lime-green-bubbles-wallpaper.jpg").string(),
                                    art::drawWallpaper(), 90, error) &&
                     art::writePng((dir / "icon.png").string(), art::drawIcon(), error);
     if (!ok) {

@@ -34,7 +34,7 @@ std::shared_ptr<Texture2D> loadImage(const Options& o) {
         std::fprintf(stderr, "texture2d: cannot decode %s: %s\n", path.c_str(), error.c_str());
         return nullptr;
     }
-    return Texture2D::initWithCGImage(file->image().get(), *o.orientation, o.fit, o.format);
+    return Texture2D::initWithImageRef(file->image().get(), *o.orientation, o.fit, o.format);
 }
 
 std::shared_ptr<Texture2D> loadRaw(const Options& o) {

@@ -19,7 +19,7 @@ struct Options {
     std::optional<platform::ImageOrientation> orientation;  // else the file's own
     uint32_t pixelsWide = 0, pixelsHigh = 0;                // Raw
     std::string text;                                       // Text
-    CGSize dimensions{};
+    platform::Size dimensions{};
     std::string fontName = "sans-serif";
     float pointSize = 17;
     platform::TextAlignment alignment = platform::TextAlignment::Left;

@@ -1,7 +1,12 @@
 #pragma once
-// Points, sizes and rectangles in 32-bit floats, as views and bitmaps use them.
+// Points, sizes and rectangles in 32-bit floats, as views and bitmaps use them; counts of pixels
+// in 32-bit unsigned integers.
+
+#include <cstdint>
 
 namespace platform {
+
+using UInteger = uint32_t;
 
 struct Point {
     float x = 0;
