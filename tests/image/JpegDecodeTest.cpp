@@ -129,6 +129,20 @@ TEST(JpegDecode, OrientationOutsideOneToEightOrWithoutExifIsUp) {
     }
 }
 
+// Writers may store the orientation as a LONG instead of a SHORT; both byte orders must read it.
+TEST(Exif, OrientationStoredAsLongIsRead) {
+    auto littleEndian = imagetest::exifPayload(6, false);
+    littleEndian[30] = 4;  // type LONG; the value bytes 06 00 00 00 still read 6
+    auto bigEndian = imagetest::exifPayload(0, true);
+    bigEndian[31] = 4;  // type LONG, value 00 00 00 08
+    bigEndian[36] = 0;
+    bigEndian[37] = 0;
+    bigEndian[38] = 0;
+    bigEndian[39] = 8;
+    EXPECT_EQ(exifOrientationValue(littleEndian.data(), littleEndian.size()), 6);
+    EXPECT_EQ(exifOrientationValue(bigEndian.data(), bigEndian.size()), 8);
+}
+
 // Every offset in the payload is checked: damaged payloads answer 0, never read outside.
 TEST(Exif, MalformedPayloadsAnswerNothing) {
     const auto good = imagetest::exifPayload(6, false);
