@@ -129,6 +129,20 @@ bool readPvrtc(const std::string& path, std::vector<uint8_t>* data, unsigned* si
     return true;
 }
 
+// libpng reports errors by longjmp: this frame holds nothing with a destructor.
+bool writeRows(png_structp png, png_infop info, FILE* file, const uint8_t* rgba, int width,
+               int height) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * width * 4);
+    png_write_end(png, nullptr);
+    return true;
+}
+
 // RGBA rows, top first, as a PNG: written beside `path` and renamed into place.
 bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height,
               std::string* error) {
@@ -140,18 +154,7 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int wid
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                     8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y)
-            png_write_row(png, &rgba[static_cast<size_t>(y) * width * 4]);
-        png_write_end(png, nullptr);
-        ok = true;
-    }
+    bool ok = png && info && writeRows(png, info, file, rgba.data(), width, height);
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     ok = std::fclose(file) == 0 && ok;
     if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {

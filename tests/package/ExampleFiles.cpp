@@ -33,7 +33,10 @@ std::vector<uint8_t> picture() {
             const Rgb c = y < 32 ? kRed : kGreen;
             rows.insert(rows.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), 255});
         }
-    return imagetest::encodePng({.width = 64, .height = 64}, rows);
+    imagetest::PngOptions options;
+    options.width = 64;
+    options.height = 64;
+    return imagetest::encodePng(options, rows);
 }
 
 // photo.jpg, stored 64 wide and 32 high, blue left half and white right half, with EXIF

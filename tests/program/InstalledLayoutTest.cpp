@@ -13,13 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct RootRun {
     int status = -1;
     std::string err;
 };
 
 // Runs `program` from the root folder, so nothing can be found beside the working directory.
-Run runFromRoot(const fs::path& program, const std::string& args, const fs::path& scratch) {
+RootRun runFromRoot(const fs::path& program, const std::string& args, const fs::path& scratch) {
     const fs::path err = scratch / "stderr.txt";
     const std::string command = "cd / && " + program.string() + " " + args + " >/dev/null 2>" +
                                 err.string() + " </dev/null";
@@ -37,19 +37,19 @@ TEST(InstalledLayout, ResourcesAreFoundFromTheProgramsOwnFolder) {
     fs::copy(ZINTRA_RESOURCE_DIR, prefix / "share" / "zintra");
     const fs::path program = prefix / "bin" / "Zintra";
 
-    const Run installed = runFromRoot(program, "--headless --frames 3", prefix);
+    const RootRun installed = runFromRoot(program, "--headless --frames 3", prefix);
     EXPECT_EQ(installed.status, 0) << installed.err;
 
     // Without share/zintra the program does not fall back on the build tree's resources.
     fs::rename(prefix / "share" / "zintra", prefix / "resources");
-    const Run missing = runFromRoot(program, "--headless --frames 3", prefix);
+    const RootRun missing = runFromRoot(program, "--headless --frames 3", prefix);
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find((fs::canonical(prefix) / "share/zintra/MainWindow.json").string()),
               std::string::npos)
         << missing.err;
 
     // --bundle still names the folder outright.
-    const Run given =
+    const RootRun given =
         runFromRoot(program, "--headless --frames 3 --bundle " + (prefix / "resources").string(),
                     prefix);
     EXPECT_EQ(given.status, 0) << given.err;
