@@ -15,10 +15,9 @@
 #include <EGL/eglext.h>
 #include <GLES/gl.h>
 #include <GLES/glext.h>
+#include <Texture2D.h>
 #include <png.h>
 #include <sys/stat.h>
-
-#include <Texture2D.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +50,8 @@ struct FramebufferFunctions {
 
     bool load() {
         auto get = [](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(eglGetProcAddress(name));
+            slot =
+                reinterpret_cast<std::remove_reference_t<decltype(slot)>>(eglGetProcAddress(name));
             return slot != nullptr;
         };
         return get(genFramebuffers, "glGenFramebuffersOES") &&
@@ -79,8 +79,8 @@ struct Context {
         if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
             return "no surfaceless EGL display";
         if (!eglBindAPI(EGL_OPENGL_ES_API)) return "EGL cannot bind OpenGL ES";
-        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT,
-                                           EGL_SURFACE_TYPE, 0, EGL_NONE};
+        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_SURFACE_TYPE,
+                                           0, EGL_NONE};
         EGLConfig config = nullptr;
         EGLint count = 0;
         if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count == 0)
@@ -169,7 +169,9 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int wid
 platform::Rect quad(float x, float y, float width, float height) {
     return platform::makeRect(x, static_cast<float>(kSide) - y - height, width, height);
 }
-platform::Point centre(float x, float y) { return {x, static_cast<float>(kSide) - y}; }
+platform::Point centre(float x, float y) {
+    return {x, static_cast<float>(kSide) - y};
+}
 
 // Makes the textures and draws them; they are released here, while the context is current.
 std::string draw(const std::string& picturePath, const std::string& photoPath,
@@ -185,8 +187,9 @@ std::string draw(const std::string& picturePath, const std::string& photoPath,
     unsigned side = 0;
     std::string error;
     if (!readPvrtc(pvrtcPath, &pvrtcData, &side, &error)) return error;
-    auto pvrtc = Texture2D::initWithData(pvrtcData.data(), kTexture2DPixelFormat_RGB_PVRTC4, side,
-                                         side, {static_cast<float>(side), static_cast<float>(side)});
+    auto pvrtc =
+        Texture2D::initWithData(pvrtcData.data(), kTexture2DPixelFormat_RGB_PVRTC4, side, side,
+                                {static_cast<float>(side), static_cast<float>(side)});
     if (!pvrtc) return "cannot make a texture of " + pvrtcPath;
 
     const std::string words = "Texture2D";

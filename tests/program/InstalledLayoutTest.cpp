@@ -49,9 +49,8 @@ TEST(InstalledLayout, ResourcesAreFoundFromTheProgramsOwnFolder) {
         << missing.err;
 
     // --bundle still names the folder outright.
-    const RootRun given =
-        runFromRoot(program, "--headless --frames 3 --bundle " + (prefix / "resources").string(),
-                    prefix);
+    const RootRun given = runFromRoot(
+        program, "--headless --frames 3 --bundle " + (prefix / "resources").string(), prefix);
     EXPECT_EQ(given.status, 0) << given.err;
     fs::remove_all(prefix);
 }
