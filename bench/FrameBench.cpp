@@ -218,7 +218,7 @@ BENCHMARK(BM_PeakMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, [] {
-        platform::Bundle::setMainBundlePath(kBinDir + "/Zintra.bundle");
+        platform::Bundle::setMainBundlePath(kBinDir + "/../share/zintra");
         return true;
     });
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Ratio.h"
-#include "platform/gl/PvrtcDecoder.h"
+#include "platform/image/PvrtcDecoder.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "Ratio.h"
 #include "Texture2D.h"
-#include "platform/app/StringDrawing.h"
+#include "platform/text/StringDrawing.h"
 #include "platform/gl/GLContext.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/ColorSpace.h"

@@ -9,7 +9,6 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
-#include "platform/app/StringDrawing.h"
 #include "platform/core/Bundle.h"
 #include "platform/gl/CompressedTexture.h"
 #include "platform/image/AffineTransform.h"
@@ -17,6 +16,7 @@
 #include "platform/image/ColorSpace.h"
 #include "platform/image/ImageFile.h"
 #include "platform/text/Font.h"
+#include "platform/text/StringDrawing.h"
 
 namespace {
 

@@ -29,3 +29,16 @@ TEST(Bundle, AbsolutePaths) {
     EXPECT_FALSE(isAbsolutePath("a.png"));
     EXPECT_FALSE(isAbsolutePath(""));
 }
+
+// Resources are found from the program's own file, wherever it is started from: this test
+// program lives in the build tree's bin/, as Zintra does.
+TEST(Bundle, PathFromProgramIgnoresTheWorkingDirectory) {
+    const fs::path expected =
+        (fs::canonical(ZINTRA_BIN_DIR) / "../share/zintra").lexically_normal();
+    const fs::path before = fs::current_path();
+    for (const fs::path& cwd : {fs::path("/"), fs::temp_directory_path()}) {
+        fs::current_path(cwd);
+        EXPECT_EQ(Bundle::pathFromProgram("../share/zintra"), expected.string()) << cwd;
+    }
+    fs::current_path(before);
+}

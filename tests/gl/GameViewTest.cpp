@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         bundle = fs::temp_directory_path() / ("zintra-gameview-" + std::to_string(::getpid()));
         fs::remove_all(bundle);
-        fs::copy(fs::path(ZINTRA_BIN_DIR) / "Zintra.bundle", bundle);
+        fs::copy(fs::path(ZINTRA_RESOURCE_DIR), bundle);
         platform::Bundle::setMainBundlePath(bundle.string());
         std::srand(1);
         std::fill(std::begin(spriteEventCount), std::end(spriteEventCount), 0.0f);

@@ -59,7 +59,7 @@ TEST(CommandLine, BadEventScriptNamesTheLineAndNothingRuns) {
 
 TEST(CommandLine, BadInterfaceFileIsOneClearLine) {
     const auto dir = scratchDir("interface");
-    const fs::path bundle = fs::path(ZINTRA_BIN_DIR) / "Zintra.bundle";
+    const fs::path bundle = fs::path(ZINTRA_RESOURCE_DIR);
     struct Case {
         const char* text;  // null: no interface file at all
         const char* says;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl/PvrtcDecoder.h"
+#include "platform/image/PvrtcDecoder.h"
 
 using namespace platform;
 

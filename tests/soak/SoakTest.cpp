@@ -68,7 +68,7 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
     options.headless = true;
     options.frames = kFrames;
     options.eventsPath = events.string();
-    options.bundlePath = (fs::path(ZINTRA_BIN_DIR) / "Zintra.bundle").string();
+    options.bundlePath = fs::path(ZINTRA_RESOURCE_DIR).string();
 
     long firstMinute = 0, lastMinute = 0;
     // Bytes the allocator has handed out and not had back: after the first minutes (the GL driver

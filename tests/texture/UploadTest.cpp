@@ -10,7 +10,7 @@
 #include "GLFixture.h"
 #include "Texture2D.h"
 #include "platform/core/Exception.h"
-#include "platform/gl/PvrtcDecoder.h"
+#include "platform/image/PvrtcDecoder.h"
 
 using namespace texturetest;
 

@@ -36,7 +36,7 @@ class Delegate : public ::testing::Test {
 protected:
     void SetUp() override {
         RunLoop::main().setClock(makeVirtualClock());
-        Bundle::setMainBundlePath((fs::path(ZINTRA_BIN_DIR) / "Zintra.bundle").string());
+        Bundle::setMainBundlePath(fs::path(ZINTRA_RESOURCE_DIR).string());
     }
     void TearDown() override {
         contents.reset();

@@ -1,27 +1,14 @@
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
-#include <filesystem>
 
 #include <CLI/CLI.hpp>
 
 #include "platform/app/Application.h"
+#include "platform/core/Bundle.h"
 
 namespace platform {
 namespace {
 
 constexpr uint64_t kDefaultHeadlessFrames = 3600;  // one minute of game time
-
-std::string programFolder(const char* argv0) {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0) {
-        path[n] = '\0';
-        return std::filesystem::path(path).parent_path();
-    }
-    return std::filesystem::path(argv0 ? argv0 : ".").parent_path();
-}
 
 }  // namespace
 
@@ -50,7 +37,9 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
         ->check(CLI::Range(1, 8));
     cli.add_flag("--fullscreen", options.fullscreen, "Start in full screen (F11 toggles)");
     cli.add_flag("--realtime", options.realtime, "Headless, but on the wall clock");
-    cli.add_option("--bundle", options.bundlePath, "The folder of resources (default: beside the program)")
+    cli.add_option("--bundle", options.bundlePath,
+                   "The folder of resources (default: " ZINTRA_RESOURCES_FROM_PROGRAM
+                   " from the program's folder)")
         ->check(CLI::ExistingDirectory);
     try {
         cli.parse(argc, argv);
@@ -66,8 +55,13 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
         options.frames = frames;
     else if (options.headless)
         options.frames = kDefaultHeadlessFrames;
-    if (options.bundlePath.empty())
-        options.bundlePath = programFolder(argc > 0 ? argv[0] : nullptr) + "/Zintra.bundle";
+    if (options.bundlePath.empty()) {
+        options.bundlePath = Bundle::pathFromProgram(ZINTRA_RESOURCES_FROM_PROGRAM);
+        if (options.bundlePath.empty()) {
+            std::fprintf(stderr, "Zintra: cannot tell where the program is; give --bundle DIR\n");
+            return 1;
+        }
+    }
 
     Application application(std::move(options));
     return application.run();

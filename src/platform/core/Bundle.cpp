@@ -1,6 +1,10 @@
 #include "platform/core/Bundle.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
 
 namespace platform {
 
@@ -28,6 +32,14 @@ std::optional<std::string> Bundle::pathForResource(const std::string& name,
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return path;
+}
+
+std::string Bundle::pathFromProgram(const std::string& relative) {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    path[n] = '\0';
+    return (std::filesystem::path(path).parent_path() / relative).lexically_normal().string();
 }
 
 bool isAbsolutePath(const std::string& path) { return !path.empty() && path.front() == '/'; }

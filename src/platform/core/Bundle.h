@@ -1,6 +1,6 @@
 #pragma once
-// The application bundle: the folder of resources beside the program. A resource name never
-// reaches outside it: names with a path separator, "." or ".." are not resources.
+// The application bundle: the program's folder of resources. A resource name never reaches outside
+// it: names with a path separator, "." or ".." are not resources.
 
 #include <optional>
 #include <string>
@@ -23,6 +23,12 @@ public:
                                                const std::string& type = {}) const;
 
     static bool isSafeResourceName(const std::string& name);
+
+    // `relative` taken from the folder of the running program's own file (symlinks resolved), not
+    // from the working directory: "../share/zintra" gives <prefix>/share/zintra for
+    // <prefix>/bin/Zintra, installed or in the build tree. Empty when the program's file is
+    // unknown (no /proc).
+    static std::string pathFromProgram(const std::string& relative);
 
 private:
     std::string folder_;

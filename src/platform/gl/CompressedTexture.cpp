@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/gl/GLContext.h"
-#include "platform/gl/PvrtcDecoder.h"
+#include "platform/image/PvrtcDecoder.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/gl/PvrtcDecoder.h"
+#include "platform/image/PvrtcDecoder.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/app/StringDrawing.h"
+#include "platform/text/StringDrawing.h"
 
 #include <cmath>
 #include <vector>
