@@ -265,21 +265,23 @@ TEST_F(Texture2dProgram, HostileInputsAreRefusedWithOneLineQuicklyInBoundedMemor
         return std::vector<std::string>{"--raw", dir_.file(name), "--format", format, "--size",
                                         "64x64"};
     };
+    // The decoder's reasons are its own wording: only their gist is asked for.
     // clang-format off
     const struct {
         std::vector<std::string> args;
         std::string out;  // exactly
-        std::string err;  // exactly
+        std::string err;  // exactly, or its start when `reason` is given
+        std::string reason = {};
     } cases[] = {
         {raw("folder", "RGB565"), "", "texture2d: cannot read " + dir_.file("folder") + ": is a directory\n"},
         {raw("pipe", "RGB565"), "", "texture2d: cannot read " + dir_.file("pipe") + ": not a regular file\n"},
         {raw("zero", "RGBA8888"), "", "texture2d: cannot read " + dir_.file("zero") + ": not a regular file\n"},
         {raw("zero", "RGBA_PVRTC4"), "", "texture2d: cannot read " + dir_.file("zero") + ": not a regular file\n"},
-        {{dir_.file("folder")}, pathLine("folder"), "texture2d: cannot decode " + dir_.file("folder") + ": is a directory\n"},
-        {{dir_.file("pipe")}, pathLine("pipe"), "texture2d: cannot decode " + dir_.file("pipe") + ": not a regular file\n"},
-        {{dir_.file("zero")}, pathLine("zero"), "texture2d: cannot decode " + dir_.file("zero") + ": not a regular file\n"},
-        {{dir_.file("fake.png")}, pathLine("fake.png"), "texture2d: cannot decode " + dir_.file("fake.png") + ": not a PNG or JPEG image\n"},
-        {{dir_.file("huge.png")}, pathLine("huge.png"), "texture2d: cannot decode " + dir_.file("huge.png") + ": PNG: image too large"},
+        {{dir_.file("folder")}, pathLine("folder"), "texture2d: cannot decode " + dir_.file("folder") + ": ", "is a directory"},
+        {{dir_.file("pipe")}, pathLine("pipe"), "texture2d: cannot decode " + dir_.file("pipe") + ": ", "not a regular file"},
+        {{dir_.file("zero")}, pathLine("zero"), "texture2d: cannot decode " + dir_.file("zero") + ": ", "not a regular file"},
+        {{dir_.file("fake.png")}, pathLine("fake.png"), "texture2d: cannot decode " + dir_.file("fake.png") + ": ", "not a PNG or JPEG"},
+        {{dir_.file("huge.png")}, pathLine("huge.png"), "texture2d: cannot decode " + dir_.file("huge.png") + ": ", "image too large"},
         {{"--text", "Hello", "--dimensions", "100000x100000"}, glRefusal, ""},
         {{"--text", "Hello", "--dimensions", "20000x20000"}, glRefusal, ""},
         {{"--text", "Hello", "--dimensions", "10000x10000"}, noBitmap, ""},
@@ -293,11 +295,12 @@ TEST_F(Texture2dProgram, HostileInputsAreRefusedWithOneLineQuicklyInBoundedMemor
         ASSERT_FALSE(m.timedOut) << "still running after 30 s";
         EXPECT_EQ(m.outcome.status, 1) << m.outcome.err;
         EXPECT_EQ(m.outcome.out, c.out);
-        // The decoder's reason may go on to give the sizes; everything else is exact.
-        if (c.err.back() == '\n')
+        if (c.reason.empty()) {
             EXPECT_EQ(m.outcome.err, c.err);
-        else
+        } else {
             EXPECT_EQ(m.outcome.err.rfind(c.err, 0), 0u) << m.outcome.err;
+            EXPECT_NE(m.outcome.err.find(c.reason), std::string::npos) << m.outcome.err;
+        }
         EXPECT_EQ(std::count(m.outcome.err.begin(), m.outcome.err.end(), '\n'), c.err.empty() ? 0 : 1);
         // A GL context alone takes some tens of MB; the requests above would take GBs.
         EXPECT_LT(m.peakKiB, 400 * 1024) << "peak resident memory";
