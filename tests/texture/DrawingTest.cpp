@@ -68,7 +68,7 @@ void expectQuad(const Framebuffer& fb, int x0, int x1, int y0, int y1) {
         for (int x = 0; x < fb.width(); ++x) {
             const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
             const bool right = x >= centre;
-            const Rgba want = !inside        ? kClear
+            const Rgba want = !inside       ? kClear
                               : y >= middle ? (right ? kTopRight : kTop)
                                             : (right ? kBottomRight : kBottom);
             const Rgba& got = pixels[size_t(y) * size_t(fb.width()) + size_t(x)];

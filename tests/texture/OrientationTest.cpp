@@ -104,7 +104,8 @@ TEST_F(Orientation, SizeToFitStretchesEveryOrientationOverTheWholeTexture) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 if (std::abs(2 * x + 1 - width) <= 4 || std::abs(2 * y + 1 - height) <= 4) continue;
-                const Rgba want = kQuarters[size_t((y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1))];
+                const Rgba want =
+                    kQuarters[size_t((y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1))];
                 const Rgba& got = texels[size_t(y * width + x)];
                 if (!near(got, want, 2) && !mismatches++)
                     first = std::to_string(x) + "," + std::to_string(y) + ": " + str(got) +

@@ -10,12 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <thread>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ImageFixtures.h"
 #include "platform/image/Image.h"
@@ -301,7 +300,8 @@ TEST_F(Texture2dProgram, HostileInputsAreRefusedWithOneLineQuicklyInBoundedMemor
             EXPECT_EQ(m.outcome.err.rfind(c.err, 0), 0u) << m.outcome.err;
             EXPECT_NE(m.outcome.err.find(c.reason), std::string::npos) << m.outcome.err;
         }
-        EXPECT_EQ(std::count(m.outcome.err.begin(), m.outcome.err.end(), '\n'), c.err.empty() ? 0 : 1);
+        EXPECT_EQ(std::count(m.outcome.err.begin(), m.outcome.err.end(), '\n'),
+                  c.err.empty() ? 0 : 1);
         // A GL context alone takes some tens of MB; the requests above would take GBs.
         EXPECT_LT(m.peakKiB, 400 * 1024) << "peak resident memory";
     }
