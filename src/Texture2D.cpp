@@ -417,9 +417,21 @@ std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, 
     const uint32_t width = textTextureSide(dimensions.width);
     const uint32_t height = textTextureSide(dimensions.height);
 
+    // A side GL cannot hold: let GL refuse it (its error line, nil) before any buffer is made,
+    // rather than drawing gigabytes it would throw away.
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    if (width && height && maxSide > 0 &&
+        (width > static_cast<uint32_t>(maxSide) || height > static_cast<uint32_t>(maxSide)))
+        return initWithData(nullptr, kTexture2DPixelFormat_L8, width, height, dimensions);
+
+    // Bitmaps are capped like decoded images; past the cap no bitmap is made, so the text is
+    // never silently left out of a texture.
     auto gray = platform::ColorSpace::createDeviceGray();
     const size_t bytes = static_cast<size_t>(width) * height;
-    std::unique_ptr<uint8_t[]> data(bytes ? new (std::nothrow) uint8_t[bytes]() : nullptr);
+    std::unique_ptr<uint8_t[]> data(platform::Image::sizeAllowed(width, height)
+                                        ? new (std::nothrow) uint8_t[bytes]()
+                                        : nullptr);
     std::unique_ptr<platform::BitmapContext> context;
     if (data)
         context = platform::BitmapContext::create(data.get(), width, height, 8, width, gray.get(),

@@ -10,15 +10,19 @@ using namespace texturetest;
 namespace {
 
 constexpr Rgba kTop{{250, 40, 40, 255}}, kBottom{{40, 220, 60, 255}}, kBeyond{{30, 30, 240, 255}};
+// The right halves: a mirrored draw swaps them with the left ones.
+constexpr Rgba kTopRight{{250, 200, 40, 255}}, kBottomRight{{40, 220, 220, 255}};
 constexpr Rgba kClear{{0, 0, 0, 0}};
 
-// 512 x 256 with a 300 x 200 content area: its upper half (texture rows 0-99) kTop, its lower
-// half kBottom; everything past the content kBeyond, which a draw must never show.
+// 512 x 256 with a 300 x 200 content area: its upper half (texture rows 0-99) kTop on the left and
+// kTopRight on the right, its lower half kBottom and kBottomRight; everything past the content
+// kBeyond, which a draw must never show.
 std::shared_ptr<Texture2D> contentTexture() {
     std::vector<Rgba> pixels(512 * 256, kBeyond);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 300; ++x)
-            pixels[size_t(y) * 512 + size_t(x)] = y < 100 ? kTop : kBottom;
+            pixels[size_t(y) * 512 + size_t(x)] =
+                y < 100 ? (x < 150 ? kTop : kTopRight) : (x < 150 ? kBottom : kBottomRight);
     auto texture = Texture2D::initWithData(pixels.data(), kTexture2DPixelFormat_RGBA8888, 512, 256,
                                            {300, 200});
     if (texture) {
@@ -52,17 +56,21 @@ void finish() {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// Expects the framebuffer to hold the quad [x0, x1) x [y0, y1) (GL rows, bottom up), its upper
-// half kTop and lower half kBottom, and nothing else.
+// Expects the framebuffer to hold the quad [x0, x1) x [y0, y1) (GL rows, bottom up), upright and
+// unmirrored: its upper half kTop then kTopRight, its lower half kBottom then kBottomRight, and
+// nothing else.
 void expectQuad(const Framebuffer& fb, int x0, int x1, int y0, int y1) {
     const auto pixels = fb.read();
-    const int middle = (y0 + y1) / 2;
+    const int middle = (y0 + y1) / 2, centre = (x0 + x1) / 2;
     int wrong = 0;
     std::string first;
     for (int y = 0; y < fb.height(); ++y)
         for (int x = 0; x < fb.width(); ++x) {
             const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
-            const Rgba want = !inside ? kClear : y >= middle ? kTop : kBottom;
+            const bool right = x >= centre;
+            const Rgba want = !inside       ? kClear
+                              : y >= middle ? (right ? kTopRight : kTop)
+                                            : (right ? kBottomRight : kBottom);
             const Rgba& got = pixels[size_t(y) * size_t(fb.width()) + size_t(x)];
             if (got != want && !wrong++)
                 first = std::to_string(x) + "," + std::to_string(y) + ": " + str(got) + ", want " +

@@ -3,14 +3,32 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "GLFixture.h"
 #include "ImageFixtures.h"
 #include "Texture2D.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Exception.h"
+
+// Out of memory on demand: the next nothrow array allocation of exactly this many bytes fails, as
+// it would on a full machine. Every other allocation goes to the ordinary operator.
+namespace {
+std::atomic<size_t> failNextArrayOfSize{0};
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    size_t armed = size;
+    if (size != 0 && failNextArrayOfSize.compare_exchange_strong(armed, 0)) return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 using namespace texturetest;
 using platform::Image;
@@ -196,6 +214,41 @@ TEST_F(ImageConversion, EachLayoutHoldsTheRepackedPixels) {
     }
 }
 
+// Packing into 4, 5 and 6 bits cuts the low bits off: 15 in 4 bits, 7 in 5 and 3 in 6 bits become
+// 0, where rounding would give one step (17, 8 and 4 once GL widens them back). The row is long
+// enough to pass through the bitmap's eight-pixel runs as well as its single pixels.
+TEST_F(ImageConversion, PackingCutsLowBitsRatherThanRounding) {
+    const std::vector<Rgba> straight = {
+        {{7, 3, 7, 255}}, {{15, 15, 15, 255}}, {{255, 255, 255, 15}}, {{255, 255, 255, 255}}};
+    const struct {
+        Texture2DPixelFormat format;
+        std::array<Rgba, 4> expected;  // for the four pixels above, premultiplied
+    } cases[] = {
+        {kTexture2DPixelFormat_RGBA4444,
+         {{{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 0}, {255, 255, 255, 255}}}},
+        {kTexture2DPixelFormat_RGBA5551,
+         {{{0, 0, 0, 255}, {8, 8, 8, 255}, {8, 8, 8, 255}, {255, 255, 255, 255}}}},
+        {kTexture2DPixelFormat_RGB565,
+         {{{0, 0, 0, 255}, {8, 12, 8, 255}, {8, 12, 8, 255}, {255, 255, 255, 255}}}},
+    };
+    constexpr int kWidth = 12;  // the four pixels three times over
+    std::vector<Rgba> row;
+    for (int i = 0; i < kWidth; ++i) row.push_back(straight[size_t(i % 4)]);
+    const auto image = imageOf(RawPixelLayout::RGBA8888, kWidth, 1, row);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(texture2DPixelFormatName(c.format));
+        auto texture =
+            Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, false, c.format);
+        ASSERT_TRUE(texture);
+        const auto texels = readTexels(*texture);
+        ASSERT_EQ(texels.size(), 16u);
+        for (int i = 0; i < kWidth; ++i)
+            EXPECT_TRUE(near(texels[size_t(i)], c.expected[size_t(i % 4)], 1))
+                << "texel " << i << ": " << str(texels[size_t(i)]) << ", want "
+                << str(c.expected[size_t(i % 4)]);
+    }
+}
+
 TEST_F(ImageConversion, WithoutFitThePictureSitsTopLeftAndTheRestIsZero) {
     constexpr int kWidth = 5, kHeight = 3;
     std::vector<Rgba> pixels;
@@ -301,6 +354,52 @@ TEST_F(ImageFiles, FailuresNameThePath) {
         EXPECT_FALSE(Texture2D::initWithImagePath(c.path));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), prefix + c.shown + "\n");
     }
+}
+
+// A failure inside the conversion or the upload prints its own line, then the path line.
+TEST_F(ImageFiles, FailuresPrintTheirLineThenThePathLine) {
+    // 24 x 20: a 32 x 32 texture, whose buffers (4096 bytes drawn, 2048 repacked) no other
+    // allocation here asks for.
+    const std::string path = dir_.file("wide.png");
+    writeFile(path, encodePng(24, 20, quarters(24, 20, {kRed, kGreen, kBlue, kWhite})));
+    const std::string pathLine =
+        "-[Texture2D(Image) initWithImagePath:sizeToFit:pixelFormat:]: Failed loading image at "
+        "path \"" + path + "\"\n";
+    const std::string noBitmap =
+        "-[Texture2D(Image) initWithImageRef:orientation:sizeToFit:pixelFormat:]: Failed creating "
+        "BitmapContext\n";
+    const std::string glError =
+        "OpenGL error 0x0500 in "
+        "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]\n";
+    const struct {
+        const char* what;
+        Texture2DPixelFormat format;
+        size_t failAllocation;  // 0: none
+        bool pendingGLError;
+        std::string out;
+    } cases[] = {
+        {"no memory to draw into", kTexture2DPixelFormat_RGBA8888, 32 * 32 * 4, false,
+         noBitmap + pathLine},
+        {"no memory to repack into", kTexture2DPixelFormat_RGB565, 32 * 32 * 2, false,
+         noBitmap + pathLine},
+        {"GL error", kTexture2DPixelFormat_RGBA8888, 0, true, glError + pathLine},
+    };
+    const int names = liveTextureNames();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.pendingGLError) glEnable(0x1234);  // leaves GL_INVALID_ENUM pending
+        testing::internal::CaptureStdout();
+        failNextArrayOfSize = c.failAllocation;
+        auto texture = Texture2D::initWithImagePath(path, false, c.format);
+        const bool allocationFailed = failNextArrayOfSize == 0;
+        failNextArrayOfSize = 0;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_TRUE(allocationFailed) << "the buffer was never asked for";
+        EXPECT_FALSE(texture);
+        EXPECT_EQ(liveTextureNames(), names);
+    }
+    // Nothing is left behind: the same file loads once memory and GL are fine again.
+    EXPECT_TRUE(Texture2D::initWithImagePath(path, false, kTexture2DPixelFormat_RGB565));
 }
 
 TEST_F(ImageFiles, AbsolutePathsAndBundleResourcesLoad) {

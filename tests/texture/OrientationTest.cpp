@@ -67,6 +67,54 @@ TEST_F(Orientation, EveryOrientationTurnsTheStoredPictureUpright) {
     }
 }
 
+// With sizeToFit the turned picture is stretched over the whole texture: a 48 x 20 stored picture
+// upright is 48 x 20 (32 x 16 texture) or, turned a quarter, 20 x 48 (16 x 32), and its quarters
+// must fill the texture's quarters.
+TEST_F(Orientation, SizeToFitStretchesEveryOrientationOverTheWholeTexture) {
+    const struct {
+        ImageOrientation orientation;
+        int width, height;  // upright
+    } cases[] = {
+        {ImageOrientation::Up, 48, 20},           {ImageOrientation::Down, 48, 20},
+        {ImageOrientation::Left, 20, 48},         {ImageOrientation::Right, 20, 48},
+        {ImageOrientation::UpMirrored, 48, 20},   {ImageOrientation::DownMirrored, 48, 20},
+        {ImageOrientation::LeftMirrored, 20, 48}, {ImageOrientation::RightMirrored, 20, 48},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("orientation " + std::to_string(static_cast<int>(c.orientation)));
+        const Picture upright{c.width, c.height, quarters(c.width, c.height, kQuarters)};
+        const Picture stored = storedForExif(upright, exifValueOf(c.orientation));
+        ASSERT_EQ(stored.width, 48);
+        const auto image = platform::Image::fromPixels(
+            platform::RawPixelLayout::RGBA8888, size_t(stored.width), size_t(stored.height),
+            stored.pixels.data(), size_t(stored.width) * 4);
+        auto texture = Texture2D::initWithImageRef(image.get(), c.orientation, true,
+                                                  kTexture2DPixelFormat_RGBA8888);
+        ASSERT_TRUE(texture);
+        const int width = c.width == 48 ? 32 : 16, height = c.width == 48 ? 16 : 32;
+        EXPECT_EQ(texture->pixelsWide(), platform::UInteger(width));
+        EXPECT_EQ(texture->pixelsHigh(), platform::UInteger(height));
+        EXPECT_EQ(texture->contentSize(), (platform::Size{float(width), float(height)}));
+        EXPECT_EQ(texture->maxS(), 1.0f);
+        EXPECT_EQ(texture->maxT(), 1.0f);
+        // Each texel shows its quarter's colour, away from the seams that scaling blurs.
+        const auto texels = readTexels(*texture);
+        int mismatches = 0;
+        std::string first;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (std::abs(2 * x + 1 - width) <= 4 || std::abs(2 * y + 1 - height) <= 4) continue;
+                const Rgba want =
+                    kQuarters[size_t((y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1))];
+                const Rgba& got = texels[size_t(y * width + x)];
+                if (!near(got, want, 2) && !mismatches++)
+                    first = std::to_string(x) + "," + std::to_string(y) + ": " + str(got) +
+                            ", want " + str(want);
+            }
+        EXPECT_EQ(mismatches, 0) << first;
+    }
+}
+
 // One 64 x 32 picture written as eight JPEGs, each stored under its EXIF orientation: all eight
 // load as the same upright texture. Flat 16 x 16 blocks keep the codec's loss small.
 TEST_F(Orientation, ExifTaggedJpegsLoadUpright) {

@@ -215,6 +215,60 @@ TEST_F(TextTexture, EmptyOrNegativeDimensionsFailCleanly) {
     }
 }
 
+// Text never comes back as an empty texture reported as success: a side GL cannot hold is GL's
+// refusal (before any buffer is made), more pixels than a bitmap may have is the bitmap failure.
+TEST_F(TextTexture, OversizedTextFailsWithOneLine) {
+    const std::string glRefusal =
+        "OpenGL error 0x0501 in "
+        "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]\n";
+    const std::string noBitmap = std::string(kMethod) + "Failed creating BitmapContext\n";
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    ASSERT_EQ(maxSide, 16384) << "the sizes below assume GL's largest texture is 16384";
+    const int names = liveTextureNames();
+    const struct {
+        platform::Size dimensions;
+        const std::string& line;
+    } cases[] = {
+        {{20000, 20}, glRefusal},       // 32768 wide
+        {{20, 16385}, glRefusal},       // 32768 high
+        {{100000, 100000}, glRefusal},  // 131072 a side: 16 GiB if it were drawn
+        {{10000, 5000}, noBitmap},      // 16384 x 8192: GL would take it, but 128 Mi pixels
+        {{10000, 10000}, noBitmap},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dimensions.width) + "x" +
+                     std::to_string(c.dimensions.height));
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(text("Zintra", c.dimensions));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    EXPECT_EQ(liveTextureNames(), names);
+}
+
+// The widest text texture, with a width a fraction past it: the text is drawn, not dropped.
+TEST_F(TextTexture, TextAFractionPastTheWidestTextureIsDrawn) {
+    auto texture = text("Zintra", {16384.5f, 20});
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->pixelsWide(), 16384u);
+    const Ink ink = inkIn(Coverage(*texture), 0, 32);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_LT(ink.left, 8);
+    EXPECT_LE(ink.bottom, 20);
+}
+
+TEST_F(TextTexture, UploadFailurePrintsOnlyTheGLLine) {
+    glEnable(0x1234);  // leaves GL_INVALID_ENUM pending
+    const int names = liveTextureNames();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(text("score", {64, 16}));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "OpenGL error 0x0500 in "
+              "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]\n");
+    EXPECT_EQ(liveTextureNames(), names);
+}
+
 TEST_F(TextTexture, InvalidUtf8StillMakesATexture) {
     for (const std::string& s :
          {std::string("\xff\xfe score"), std::string("ab\xc0\x80"),

@@ -1,12 +1,20 @@
 // The texture2d program, run as a user runs it: its report lines, its dump and its exit codes.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ImageFixtures.h"
 #include "platform/image/Image.h"
@@ -172,6 +180,130 @@ TEST_F(Texture2dProgram, FailedLoadsExitOneAndBadOptionsTwo) {
         if (c.status == 2) {
             EXPECT_NE(r.err.find("Usage:"), std::string::npos);
         }
+    }
+}
+
+// Runs the program with its output in files, killing it if it outlives `limit`; the status (-1 if
+// killed or not exited), the output and the child's peak resident memory in KiB.
+struct Measured {
+    Outcome outcome;
+    long peakKiB = 0;
+    bool timedOut = false;
+};
+
+Measured runMeasured(const std::string& program, const std::vector<std::string>& args,
+                     const TempDir& dir, std::chrono::seconds limit) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string out = dir.file("stdout"), err = dir.file("stderr");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+        std::vector<char*> raw;
+        for (auto& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        execv(program.c_str(), raw.data());
+        _exit(127);
+    }
+    Measured m;
+    if (pid < 0) return m;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    struct rusage usage {};
+    for (;;) {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            m.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // polling, not a fixed wait
+    }
+    m.outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m.outcome.out = slurp(out);
+    m.outcome.err = slurp(err);
+    m.peakKiB = usage.ru_maxrss;
+    return m;
+}
+
+// Files that are not what they seem and sizes far past any texture: each is refused with exit
+// status 1 and one line, at once and without memory to match the request.
+TEST_F(Texture2dProgram, HostileInputsAreRefusedWithOneLineQuicklyInBoundedMemory) {
+    const std::filesystem::path dir = dir_.path();
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero");
+    writeFile(dir_.file("fake.png"), {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
+    // A PNG whose header claims 20000 x 20000 pixels, with the header's checksum made to match.
+    std::vector<uint8_t> huge = encodePng(1, 1, {kRed});
+    for (size_t at : {16u, 20u}) huge[at + 2] = 0x4E, huge[at + 3] = 0x20;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 29; ++i) {  // the chunk's type and data
+        crc ^= huge[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    for (int i = 0; i < 4; ++i) huge[29 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+    writeFile(dir_.file("huge.png"), huge);
+
+    const std::string glRefusal =
+        "OpenGL error 0x0501 in "
+        "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]\n";
+    const std::string noBitmap =
+        "-[Texture2D(Text) initWithString:dimensions:alignment:font:]: Failed creating "
+        "BitmapContext\n";
+    auto pathLine = [&](const std::string& name) {
+        return "-[Texture2D(Image) initWithImagePath:sizeToFit:pixelFormat:]: Failed loading "
+               "image at path \"" + dir_.file(name) + "\"\n";
+    };
+    auto raw = [&](const std::string& name, const char* format) {
+        return std::vector<std::string>{"--raw", dir_.file(name), "--format", format, "--size",
+                                        "64x64"};
+    };
+    // The decoder's reasons are its own wording: only their gist is asked for.
+    // clang-format off
+    const struct {
+        std::vector<std::string> args;
+        std::string out;  // exactly
+        std::string err;  // exactly, or its start when `reason` is given
+        std::string reason = {};
+    } cases[] = {
+        {raw("folder", "RGB565"), "", "texture2d: cannot read " + dir_.file("folder") + ": is a directory\n"},
+        {raw("pipe", "RGB565"), "", "texture2d: cannot read " + dir_.file("pipe") + ": not a regular file\n"},
+        {raw("zero", "RGBA8888"), "", "texture2d: cannot read " + dir_.file("zero") + ": not a regular file\n"},
+        {raw("zero", "RGBA_PVRTC4"), "", "texture2d: cannot read " + dir_.file("zero") + ": not a regular file\n"},
+        {{dir_.file("folder")}, pathLine("folder"), "texture2d: cannot decode " + dir_.file("folder") + ": ", "is a directory"},
+        {{dir_.file("pipe")}, pathLine("pipe"), "texture2d: cannot decode " + dir_.file("pipe") + ": ", "not a regular file"},
+        {{dir_.file("zero")}, pathLine("zero"), "texture2d: cannot decode " + dir_.file("zero") + ": ", "not a regular file"},
+        {{dir_.file("fake.png")}, pathLine("fake.png"), "texture2d: cannot decode " + dir_.file("fake.png") + ": ", "not a PNG or JPEG"},
+        {{dir_.file("huge.png")}, pathLine("huge.png"), "texture2d: cannot decode " + dir_.file("huge.png") + ": ", "image too large"},
+        {{"--text", "Hello", "--dimensions", "100000x100000"}, glRefusal, ""},
+        {{"--text", "Hello", "--dimensions", "20000x20000"}, glRefusal, ""},
+        {{"--text", "Hello", "--dimensions", "10000x10000"}, noBitmap, ""},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const Measured m = runMeasured(program_, c.args, dir_, std::chrono::seconds(30));
+        ASSERT_FALSE(m.timedOut) << "still running after 30 s";
+        EXPECT_EQ(m.outcome.status, 1) << m.outcome.err;
+        EXPECT_EQ(m.outcome.out, c.out);
+        if (c.reason.empty()) {
+            EXPECT_EQ(m.outcome.err, c.err);
+        } else {
+            EXPECT_EQ(m.outcome.err.rfind(c.err, 0), 0u) << m.outcome.err;
+            EXPECT_NE(m.outcome.err.find(c.reason), std::string::npos) << m.outcome.err;
+        }
+        EXPECT_EQ(std::count(m.outcome.err.begin(), m.outcome.err.end(), '\n'),
+                  c.err.empty() ? 0 : 1);
+        // A GL context alone takes some tens of MB; the requests above would take GBs.
+        EXPECT_LT(m.peakKiB, 400 * 1024) << "peak resident memory";
     }
 }
 

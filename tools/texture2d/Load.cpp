@@ -1,9 +1,15 @@
 #include "Load.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "platform/image/ImageFile.h"
@@ -26,9 +32,16 @@ std::shared_ptr<Texture2D> loadImage(const Options& o) {
         std::fprintf(stderr, "texture2d: %s: %s\n", o.path.c_str(), ec.message().c_str());
         return nullptr;
     }
-    if (!o.orientation) return Texture2D::initWithImagePath(path, o.fit, o.format);
-
     std::string error;
+    if (!o.orientation) {
+        auto texture = Texture2D::initWithImagePath(path, o.fit, o.format);
+        // The class's own line names only the path; the decoder knows why. A second decode costs
+        // nothing worth saving: it happens only when loading has already failed.
+        if (!texture && !platform::ImageFile::initWithContentsOfFile(path, &error))
+            std::fprintf(stderr, "texture2d: cannot decode %s: %s\n", path.c_str(), error.c_str());
+        return texture;
+    }
+
     auto file = platform::ImageFile::initWithContentsOfFile(path, &error);
     if (!file) {
         std::fprintf(stderr, "texture2d: cannot decode %s: %s\n", path.c_str(), error.c_str());
@@ -37,35 +50,62 @@ std::shared_ptr<Texture2D> loadImage(const Options& o) {
     return Texture2D::initWithImageRef(file->image().get(), *o.orientation, o.fit, o.format);
 }
 
+// The bytes of a raw pixel file, or nothing after a line on standard error. The file is looked
+// at before it is read: only a regular file of a size the layout can take is read, and only as
+// much as GL will use, so a directory, a FIFO or /dev/zero is refused at once.
+std::optional<std::vector<uint8_t>> readRaw(const Options& o, uint64_t needed, bool exact) {
+    auto refuse = [&](const std::string& reason) {
+        std::fprintf(stderr, "texture2d: cannot read %s: %s\n", o.path.c_str(), reason.c_str());
+        return std::nullopt;
+    };
+    // Non-blocking, so that opening a FIFO cannot hang; regular files ignore the flag.
+    const int fd = ::open(o.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return refuse(std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return refuse(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return refuse("is a directory");
+    if (!S_ISREG(info.st_mode)) return refuse("not a regular file");
+    const uint64_t size = uint64_t(info.st_size);
+    if (exact && size != needed) {
+        std::fprintf(stderr, "texture2d: %s holds %llu bytes, but %s at %ux%u takes %llu\n",
+                     o.path.c_str(), static_cast<unsigned long long>(size),
+                     texture2DPixelFormatName(o.format), o.pixelsWide, o.pixelsHigh,
+                     static_cast<unsigned long long>(needed));
+        return std::nullopt;
+    }
+    // A shorter compressed file is padded with zero blocks, since GL may read all it is given.
+    std::vector<uint8_t> data(size_t(needed), 0);
+    const size_t wanted = size_t(std::min(size, needed));
+    size_t done = 0;
+    while (done < wanted) {
+        const ssize_t n = ::read(fd, data.data() + done, wanted - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return refuse(std::strerror(errno));
+        if (n == 0) return refuse("the file shrank while it was read");
+        done += size_t(n);
+    }
+    return data;
+}
+
 std::shared_ptr<Texture2D> loadRaw(const Options& o) {
-    std::ifstream in(o.path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "texture2d: cannot read %s\n", o.path.c_str());
-        return nullptr;
-    }
-    std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        std::fprintf(stderr, "texture2d: cannot read %s\n", o.path.c_str());
-        return nullptr;
-    }
-    const char* name = texture2DPixelFormatName(o.format);
+    uint64_t needed = 0;
     if (isCompressed(o.format)) {
         // The texture class hands GL width x height / 4 (2-bit) or / 2 (4-bit) bytes, in 32-bit
-        // arithmetic; GL may read all of them, so a shorter file is padded with zero blocks.
+        // arithmetic.
         const uint32_t pixels = o.pixelsWide * o.pixelsHigh;
         const bool twoBit = o.format == kTexture2DPixelFormat_RGB_PVRTC2 ||
                             o.format == kTexture2DPixelFormat_RGBA_PVRTC2;
-        const size_t count = twoBit ? pixels >> 2 : pixels >> 1;
-        if (data.size() < count) data.resize(count, 0);
+        needed = twoBit ? pixels >> 2 : pixels >> 1;
     } else {
-        const uint64_t expected = uint64_t(o.pixelsWide) * o.pixelsHigh * kBytesPerPixel[o.format];
-        if (data.size() != expected) {
-            std::fprintf(stderr, "texture2d: %s holds %zu bytes, but %s at %ux%u takes %llu\n",
-                         o.path.c_str(), data.size(), name, o.pixelsWide, o.pixelsHigh,
-                         static_cast<unsigned long long>(expected));
-            return nullptr;
-        }
+        needed = uint64_t(o.pixelsWide) * o.pixelsHigh * kBytesPerPixel[o.format];
     }
+    auto bytes = readRaw(o, needed, !isCompressed(o.format));
+    if (!bytes) return nullptr;
+    std::vector<uint8_t>& data = *bytes;
     if (data.empty()) data.push_back(0);  // a valid pointer even for nothing
     return Texture2D::initWithData(data.data(), o.format, o.pixelsWide, o.pixelsHigh,
                                    {float(o.pixelsWide), float(o.pixelsHigh)});

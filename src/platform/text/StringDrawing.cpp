@@ -1,5 +1,6 @@
 #include "platform/text/StringDrawing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,10 +14,12 @@ namespace platform {
 Size drawStringInRect(BitmapContext& context, std::string_view utf8, Rect rect, const Font& font,
                       LineBreakMode, TextAlignment alignment) {
     // Glyph coverage at one pixel per point, laid out top-left first like the rectangle itself.
-    const float w = std::ceil(rect.size.width), h = std::ceil(rect.size.height);
-    if (!(w > 0 && h > 0) || utf8.empty()) return {};
-    if (w * h > static_cast<float>(kMaxImagePixels) || w > kMaxImageSide || h > kMaxImageSide)
-        return {};
+    if (!(rect.size.width > 0 && rect.size.height > 0) || utf8.empty()) return {};
+    // The coverage is cut at the image caps rather than refused: a rectangle a fraction past them
+    // still shows its text, and the glyphs past the cut are clipped as at any edge.
+    const float w = std::min(std::ceil(rect.size.width), static_cast<float>(kMaxImageSide));
+    const float h = std::min({std::ceil(rect.size.height), static_cast<float>(kMaxImageSide),
+                              std::floor(static_cast<float>(kMaxImagePixels) / w)});
     const int width = static_cast<int>(w), height = static_cast<int>(h);
     std::vector<uint8_t> coverage(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     const Size used = drawText(GrayBitmapView{coverage.data(), width, height, width},
