@@ -6,6 +6,7 @@
 #include <pixman.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/app/Application.h"
@@ -26,6 +27,11 @@ namespace {
 
 constexpr TouchRouter::FingerId kMouseFinger = -1;
 constexpr float kScreenWidth = 320, kScreenHeight = 480;
+
+Uint32 registeredEventType() {
+    const Uint32 type = SDL_RegisterEvents(1);
+    return type == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : type;
+}
 
 class DesktopScreen final : public Screen, public InputSource {
 public:
@@ -96,6 +102,13 @@ public:
         SDL_WaitEventTimeout(nullptr, timeout);
     }
 
+    void wake() override {
+        // An event of our own ends the wait; poll passes it by like any event it does not use.
+        SDL_Event event{};
+        event.type = wakeEvent_;
+        SDL_PushEvent(&event);
+    }
+
 private:
     void handle(const SDL_Event& event);
     void toggleFullscreen();
@@ -118,6 +131,7 @@ private:
     uint64_t composedLabels_ = 0;
     int windowedWidth_;  // the window's size out of full screen
     int windowedHeight_;
+    const Uint32 wakeEvent_ = registeredEventType();
 };
 
 Letterbox DesktopScreen::letterbox() const {
@@ -252,6 +266,9 @@ void DesktopScreen::redraw() {
         pixman_transform_init_scale(&transform, pixman_double_to_fixed(1.0 / box.scale),
                                     pixman_double_to_fixed(1.0 / box.scale));
         pixman_image_set_transform(src, &transform);
+        // Bilinear samples at the picture's edge reach half a pixel beyond it: take the edge's
+        // own colour there, not transparent black, or the outer ring of pixels comes out dark.
+        pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
         pixman_image_set_filter(src,
                                 box.isWholeNumberScale() ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR,
                                 nullptr, 0);
@@ -299,6 +316,41 @@ void setWindowIcon(SDL_Window* window) {
     SDL_FreeSurface(surface);
 }
 
+std::string environmentValue(const char* name) {
+    const char* value = SDL_getenv(name);
+    return value ? value : "";
+}
+
+// The video drivers SDL may try, as its hint takes them, and what to say if none opens. Only the
+// displays the environment names: a Wayland probe without WAYLAND_DISPLAY prints its own complaint,
+// and without any display SDL would fall back to drivers that show nothing (those count only when
+// SDL_VIDEODRIVER asks for them). With neither, a console driver (KMS) may still open a window.
+std::string videoDriversToTry(std::string* unavailable) {
+    const std::string x11 = environmentValue("DISPLAY");
+    const std::string wayland = environmentValue("WAYLAND_DISPLAY");
+    std::vector<std::string> drivers;
+    if (!x11.empty()) drivers.push_back("x11");
+    if (!wayland.empty()) drivers.push_back("wayland");
+    if (!x11.empty() && !wayland.empty())
+        *unavailable = "cannot open X display \"" + x11 + "\" or Wayland display \"" + wayland + "\"";
+    else if (!x11.empty())
+        *unavailable = "cannot open X display \"" + x11 + "\"";
+    else if (!wayland.empty())
+        *unavailable = "cannot open Wayland display \"" + wayland + "\"";
+    else {
+        *unavailable = "DISPLAY and WAYLAND_DISPLAY are unset";
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+            const std::string name = SDL_GetVideoDriver(i);
+            if (name != "x11" && name != "wayland" && name != "offscreen" && name != "dummy" &&
+                name != "evdev")
+                drivers.push_back(name);
+        }
+    }
+    std::string list;
+    for (const auto& name : drivers) list += (list.empty() ? "" : ",") + name;
+    return list;
+}
+
 }  // namespace
 
 std::unique_ptr<Screen> makeDesktopScreen(Application& app, const LaunchOptions& options,
@@ -308,17 +360,21 @@ std::unique_ptr<Screen> makeDesktopScreen(Application& app, const LaunchOptions&
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (error) *error = std::string("no display to open a window on (") + SDL_GetError() + ")";
-        return nullptr;
+    // SDL's own reason for a failed start is not worth showing ("not initialized"): say which
+    // display could not be opened.
+    std::string unavailable;
+    if (const std::string asked = environmentValue("SDL_VIDEODRIVER"); !asked.empty()) {
+        unavailable = "SDL_VIDEODRIVER \"" + asked + "\" did not start";
+    } else {
+        const std::string drivers = videoDriversToTry(&unavailable);
+        if (drivers.empty()) {
+            if (error) *error = "no display to open a window on (" + unavailable + ")";
+            return nullptr;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
-    // Without a display SDL quietly falls back to drivers that show nothing; a player would see
-    // no window at all. Those drivers count only when asked for by name.
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
-        !SDL_getenv("SDL_VIDEODRIVER")) {
-        if (error) *error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = "no display to open a window on (" + unavailable + ")";
         return nullptr;
     }
     const int scale = options.scale < 1 ? 1 : options.scale;
