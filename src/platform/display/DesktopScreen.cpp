@@ -3,7 +3,6 @@
 // screen, and closing the window as the end of the program.
 
 #include <SDL.h>
-#include <pixman.h>
 
 #include <cmath>
 #include <string>
@@ -239,46 +238,18 @@ void DesktopScreen::redraw() {
 
     SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow_);
     if (!surface || picture_.width <= 0) return;
-    const Letterbox box = Letterbox::fit({kScreenWidth, kScreenHeight},
-                                         static_cast<float>(surface->w),
-                                         static_cast<float>(surface->h));
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-
-    pixman_format_code_t format;
+    WindowPixelFormat format;
     switch (surface->format->format) {
         case SDL_PIXELFORMAT_RGB888:
-        case SDL_PIXELFORMAT_ARGB8888: format = PIXMAN_x8r8g8b8; break;
+        case SDL_PIXELFORMAT_ARGB8888: format = WindowPixelFormat::XRGB8888; break;
         case SDL_PIXELFORMAT_BGR888:
-        case SDL_PIXELFORMAT_ABGR8888: format = PIXMAN_x8b8g8r8; break;
-        case SDL_PIXELFORMAT_RGB565: format = PIXMAN_r5g6b5; break;
+        case SDL_PIXELFORMAT_ABGR8888: format = WindowPixelFormat::XBGR8888; break;
+        case SDL_PIXELFORMAT_RGB565: format = WindowPixelFormat::RGB565; break;
         default: return;  // no format we can draw into
     }
     SDL_LockSurface(surface);
-    pixman_image_t* src = pixman_image_create_bits(
-        PIXMAN_a8b8g8r8, picture_.width, picture_.height,
-        reinterpret_cast<uint32_t*>(picture_.pixels.data()), picture_.width * 4);
-    pixman_image_t* dst = pixman_image_create_bits(
-        format, surface->w, surface->h, static_cast<uint32_t*>(surface->pixels), surface->pitch);
-    if (src && dst) {
-        // Destination pixels map back onto the picture: nearest neighbour at whole-number scales
-        // keeps every point sharp; bilinear between them.
-        pixman_transform_t transform;
-        pixman_transform_init_scale(&transform, pixman_double_to_fixed(1.0 / box.scale),
-                                    pixman_double_to_fixed(1.0 / box.scale));
-        pixman_image_set_transform(src, &transform);
-        // Bilinear samples at the picture's edge reach half a pixel beyond it: take the edge's
-        // own colour there, not transparent black, or the outer ring of pixels comes out dark.
-        pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
-        pixman_image_set_filter(src,
-                                box.isWholeNumberScale() ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR,
-                                nullptr, 0);
-        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0,
-                                 static_cast<int>(box.x), static_cast<int>(box.y),
-                                 static_cast<int>(std::lround(box.width)),
-                                 static_cast<int>(std::lround(box.height)));
-    }
-    if (src) pixman_image_unref(src);
-    if (dst) pixman_image_unref(dst);
+    drawLetterboxed(picture_, static_cast<uint8_t*>(surface->pixels), surface->w, surface->h,
+                    surface->pitch, format);
     SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(sdlWindow_);
 }
