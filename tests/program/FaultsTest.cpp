@@ -35,7 +35,8 @@ class FolderWatch {
 public:
     explicit FolderWatch(const fs::path& folder) : fd_(::inotify_init1(IN_CLOEXEC)) {
         if (fd_ >= 0)
-            ::inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_NOWRITE | IN_CLOSE_WRITE | IN_MOVED_TO);
+            ::inotify_add_watch(fd_, folder.c_str(),
+                                IN_CLOSE_NOWRITE | IN_CLOSE_WRITE | IN_MOVED_TO);
     }
     ~FolderWatch() {
         if (fd_ >= 0) ::close(fd_);
@@ -48,9 +49,9 @@ public:
     bool waitFor(const std::string& name, bool written, Clock::time_point deadline) {
         const uint32_t wanted = written ? (IN_CLOSE_WRITE | IN_MOVED_TO) : IN_CLOSE_NOWRITE;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - Clock::now())
-                                  .count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
             pollfd p{fd_, POLLIN, 0};
             if (fd_ < 0 || left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
             alignas(inotify_event) char buffer[4096];
@@ -85,12 +86,12 @@ TEST(Faults, SigtermAndSigintEndTheProgramCleanly) {
     const auto dir = scratchDir("signal");
     for (int sig : {SIGTERM, SIGINT})
         for (bool running : {false, true}) {
-            SCOPED_TRACE(std::string(strsignal(sig)) + (running ? " while running" : " while loading"));
+            SCOPED_TRACE(std::string(strsignal(sig)) +
+                         (running ? " while running" : " while loading"));
             const auto shot = dir / "end.png";
             fs::remove(shot);
-            const auto events = writeFile(dir / "events.txt", "1 screenshot " +
-                                                                  (dir / "running.png").string() +
-                                                                  "\n");
+            const auto events = writeFile(dir / "events.txt",
+                                          "1 screenshot " + (dir / "running.png").string() + "\n");
             FolderWatch watch(dir);
             std::string error;
             auto child = ChildProcess::start(
@@ -121,7 +122,8 @@ TEST(Faults, DisplayThatCannotBeOpenedIsNamedInOneLine) {
            sockets.find("X11-unix/X" + std::to_string(unused) + "\n") != std::string::npos)
         ++unused;
     const auto runtime = scratchDir("runtime");
-    const std::string clean = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER";
+    const std::string clean =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER";
     struct Case {
         std::string environment;
         std::string says;

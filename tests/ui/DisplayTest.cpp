@@ -42,7 +42,8 @@ TEST(Display, LabelTextIsCentredInItsFrameInItsColour) {
     int top = picture.height, bottom = -1, left = picture.width, right = -1, brightest = 0;
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) {
-            const uint8_t* p = picture.pixels.data() + (static_cast<size_t>(y) * picture.width + x) * 4;
+            const uint8_t* p =
+                picture.pixels.data() + (static_cast<size_t>(y) * picture.width + x) * 4;
             if (p[0] == 0) continue;
             top = std::min(top, y), bottom = std::max(bottom, y);
             left = std::min(left, x), right = std::max(right, x);
@@ -77,9 +78,10 @@ TEST(Display, PictureIsLetterboxedIntoTheWindowUpToItsEdges) {
     };
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 320; ++x) paint(x, y, background);
-    paint(10, 20, mark);  // shows which way up and round the picture is
+    paint(10, 20, mark);             // shows which way up and round the picture is
     for (int y = 100; y < 104; ++y)  // a checkerboard, which any blending would blur
-        for (int x = 100; x < 104; ++x) paint(x, y, (x + y) % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0});
+        for (int x = 100; x < 104; ++x)
+            paint(x, y, (x + y) % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0});
 
     struct Case {
         int width, height;
@@ -117,8 +119,14 @@ TEST(Display, PictureIsLetterboxedIntoTheWindowUpToItsEdges) {
         const int h = static_cast<int>(std::lround(480 * scale));
         const int x0 = c.left, y0 = c.top, x1 = c.left + w - 1, y1 = c.top + h - 1;
         // The outer ring of the picture, corners and middles of each side.
-        for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}, {x0 + w / 2, y0},
-                                  {x0 + w / 2, y1}, {x0, y0 + h / 2}, {x1, y0 + h / 2}})
+        for (const auto& [x, y] : {std::pair{x0, y0},
+                                   {x1, y0},
+                                   {x0, y1},
+                                   {x1, y1},
+                                   {x0 + w / 2, y0},
+                                   {x0 + w / 2, y1},
+                                   {x0, y0 + h / 2},
+                                   {x1, y0 + h / 2}})
             EXPECT_TRUE(near(at(x, y), background))
                 << x << "," << y << ": " << ::testing::PrintToString(at(x, y));
         // Black bars, and nothing of the padding between rows touched.
@@ -137,7 +145,8 @@ TEST(Display, PictureIsLetterboxedIntoTheWindowUpToItsEdges) {
         }
         EXPECT_EQ(pixels[static_cast<size_t>(pitch) - 1], 0x5a);
         // The mark where it belongs: red dominates the pixel whose centre lies in point 10,20.
-        const Rgb marked = at(x0 + static_cast<int>(10.5 * scale), y0 + static_cast<int>(20.5 * scale));
+        const Rgb marked =
+            at(x0 + static_cast<int>(10.5 * scale), y0 + static_cast<int>(20.5 * scale));
         EXPECT_GT(marked[0], 2 * marked[1]) << ::testing::PrintToString(marked);
         if (!c.scale) continue;
         // Whole scales: every pixel of a point's square is that point, exactly.
