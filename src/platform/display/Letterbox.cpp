@@ -38,8 +38,8 @@ void drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width, int h
         // own colour there, not transparent black, or the outer ring of pixels comes out dark.
         pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
         pixman_image_set_filter(
-            src, box.isWholeNumberScale() ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR,
-            nullptr, 0);
+            src, box.isWholeNumberScale() ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR, nullptr,
+            0);
         pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0,
                                  static_cast<int>(box.x), static_cast<int>(box.y),
                                  static_cast<int>(std::lround(box.width)),
