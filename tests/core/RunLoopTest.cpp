@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/core/RunLoop.h"
@@ -88,4 +93,54 @@ TEST(RunLoop, RealClockWaitsForTheDueTime) {
     loop.scheduleTimer(0.02, [&] { firedAt = loop.now(); loop.stop(); }, false);
     loop.run();
     EXPECT_GE(firedAt - start, 0.02);
+}
+
+// stop() from another thread ends a loop that waits for a timer a minute away, whether it waits in
+// its clock or in an input source (a window system's wait).
+TEST(RunLoop, StopFromAnotherThreadEndsAWaitForADistantTimer) {
+    class BlockingSource final : public InputSource {
+    public:
+        void poll() override {}
+        void waitUntil(TimeInterval deadline, Clock& clock) override {
+            std::unique_lock lock(mutex_);
+            wakeup_.wait_for(lock, std::chrono::duration<double>(deadline - clock.now()),
+                             [this] { return woken_; });
+            woken_ = false;
+        }
+        void wake() override {
+            {
+                std::lock_guard lock(mutex_);
+                woken_ = true;
+            }
+            wakeup_.notify_one();
+        }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable wakeup_;
+        bool woken_ = false;
+    };
+    for (bool withSource : {false, true}) {
+        SCOPED_TRACE(withSource ? "waiting in a source" : "waiting in the clock");
+        RunLoop loop(makeRealClock());
+        BlockingSource source;
+        if (withSource) loop.addInputSource(&source);
+        bool fired = false;
+        loop.scheduleTimer(60, [&] { fired = true; }, false);
+        std::promise<void> running;
+        auto started = running.get_future();
+        loop.perform([&] { running.set_value(); });
+        std::thread stopper([&] {
+            started.wait();
+            loop.stop();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        loop.run();
+        const auto took = std::chrono::steady_clock::now() - start;
+        stopper.join();
+        EXPECT_FALSE(fired);
+        EXPECT_LT(took, std::chrono::seconds(30));
+        EXPECT_TRUE(loop.isStopped());
+        if (withSource) loop.removeInputSource(&source);
+    }
 }

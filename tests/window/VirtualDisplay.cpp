@@ -5,6 +5,7 @@
 // Only for Xlib's types: the library itself is opened at run time, since the test program does not
 // link it. Xlib's macros (None, Bool, Status) stay in this file.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdlib>
 
@@ -47,24 +48,68 @@ std::string VirtualDisplay::findWindow(const std::string& titlePattern) const {
     return found.output.substr(0, found.output.find('\n'));
 }
 
+namespace {
+
+// The few Xlib functions the tests call, from the library opened at run time.
+class Xlib {
+public:
+    explicit Xlib(std::string* error) : library_(::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL)) {
+        if (!library_) {
+            *error = std::string("cannot load Xlib: ") + ::dlerror();
+            return;
+        }
+        load(openDisplay, "XOpenDisplay");
+        load(closeDisplay, "XCloseDisplay");
+        load(internAtom, "XInternAtom");
+        load(sendEvent, "XSendEvent");
+        load(sync, "XSync");
+        load(getWindowAttributes, "XGetWindowAttributes");
+        load(getImage, "XGetImage");
+        load(setErrorHandler, "XSetErrorHandler");
+        if (!complete_) *error = "Xlib lacks a function we need";
+    }
+    ~Xlib() {
+        if (library_) ::dlclose(library_);
+    }
+    Xlib(const Xlib&) = delete;
+    Xlib& operator=(const Xlib&) = delete;
+    explicit operator bool() const { return library_ && complete_; }
+
+    decltype(&XOpenDisplay) openDisplay = nullptr;
+    decltype(&XCloseDisplay) closeDisplay = nullptr;
+    decltype(&XInternAtom) internAtom = nullptr;
+    decltype(&XSendEvent) sendEvent = nullptr;
+    decltype(&XSync) sync = nullptr;
+    decltype(&XGetWindowAttributes) getWindowAttributes = nullptr;
+    decltype(&XGetImage) getImage = nullptr;
+    decltype(&XSetErrorHandler) setErrorHandler = nullptr;
+
+private:
+    template <class F>
+    void load(F& function, const char* name) {
+        function = reinterpret_cast<F>(::dlsym(library_, name));
+        if (!function) complete_ = false;
+    }
+
+    void* library_;
+    bool complete_ = true;
+};
+
+// The bits of `pixel` under `mask`, scaled to 0..255.
+int channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const unsigned long max = mask >> shift;
+    return static_cast<int>((((pixel & mask) >> shift) * 255 + max / 2) / max);
+}
+
+}  // namespace
+
 bool VirtualDisplay::requestClose(const std::string& window, std::string* error) const {
-    std::unique_ptr<void, int (*)(void*)> library(::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL),
-                                                  ::dlclose);
-    if (!library) {
-        *error = std::string("cannot load Xlib: ") + ::dlerror();
-        return false;
-    }
-    auto symbol = [&](const char* name) { return ::dlsym(library.get(), name); };
-    auto openDisplay = reinterpret_cast<decltype(&XOpenDisplay)>(symbol("XOpenDisplay"));
-    auto internAtom = reinterpret_cast<decltype(&XInternAtom)>(symbol("XInternAtom"));
-    auto sendEvent = reinterpret_cast<decltype(&XSendEvent)>(symbol("XSendEvent"));
-    auto sync = reinterpret_cast<decltype(&XSync)>(symbol("XSync"));
-    auto closeDisplay = reinterpret_cast<decltype(&XCloseDisplay)>(symbol("XCloseDisplay"));
-    if (!openDisplay || !internAtom || !sendEvent || !sync || !closeDisplay) {
-        *error = "Xlib lacks a function we need";
-        return false;
-    }
-    Display* display = openDisplay(name_.c_str());
+    Xlib x(error);
+    if (!x) return false;
+    Display* display = x.openDisplay(name_.c_str());
     if (!display) {
         *error = "cannot connect to " + name_;
         return false;
@@ -72,15 +117,54 @@ bool VirtualDisplay::requestClose(const std::string& window, std::string* error)
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = std::strtoul(window.c_str(), nullptr, 10);
-    event.xclient.message_type = internAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.message_type = x.internAtom(display, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(internAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[0] = static_cast<long>(x.internAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
-    const Status sent = sendEvent(display, event.xclient.window, False, NoEventMask, &event);
-    sync(display, False);
-    closeDisplay(display);
+    const Status sent = x.sendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    x.sync(display, False);
+    x.closeDisplay(display);
     if (!sent) *error = "XSendEvent failed";
     return sent != 0;
+}
+
+bool VirtualDisplay::capture(const std::string& window, Picture* picture,
+                             std::string* error) const {
+    Xlib x(error);
+    if (!x) return false;
+    Display* display = x.openDisplay(name_.c_str());
+    if (!display) {
+        *error = "cannot connect to " + name_;
+        return false;
+    }
+    // Xlib's default answer to an X error (a window partly off the screen) ends the process.
+    const auto previous = x.setErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const Window id = std::strtoul(window.c_str(), nullptr, 10);
+    XWindowAttributes attributes{};
+    XImage* image = nullptr;
+    if (x.getWindowAttributes(display, id, &attributes))
+        image = x.getImage(display, id, 0, 0, static_cast<unsigned>(attributes.width),
+                           static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    x.setErrorHandler(previous);
+    if (!image) {
+        *error = "cannot read the pixels of window " + window;
+        x.closeDisplay(display);
+        return false;
+    }
+    picture->width = image->width;
+    picture->height = image->height;
+    picture->rgb.resize(static_cast<size_t>(image->width) * image->height * 3);
+    uint8_t* out = picture->rgb.data();
+    for (int y = 0; y < image->height; ++y)
+        for (int px = 0; px < image->width; ++px) {
+            const unsigned long pixel = XGetPixel(image, px, y);
+            *out++ = static_cast<uint8_t>(channel(pixel, image->red_mask));
+            *out++ = static_cast<uint8_t>(channel(pixel, image->green_mask));
+            *out++ = static_cast<uint8_t>(channel(pixel, image->blue_mask));
+        }
+    XDestroyImage(image);
+    x.closeDisplay(display);
+    return true;
 }
 
 }  // namespace window_test

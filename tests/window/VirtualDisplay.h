@@ -2,14 +2,22 @@
 // An X server of our own (Xvfb) for one test, and what the tests do on it: xdotool commands and
 // the window manager's close request.
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "window/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 namespace window_test {
+
+using test_support::ChildProcess;
+using test_support::Clock;
+using test_support::onPath;
+using test_support::runTool;
+using test_support::ToolResult;
 
 class VirtualDisplay {
 public:
@@ -31,6 +39,18 @@ public:
     // Sends WM_DELETE_WINDOW, as a window manager does when the user closes a window. xdotool
     // cannot: its windowclose destroys the window and windowkill disconnects the client.
     bool requestClose(const std::string& window, std::string* error) const;
+
+    // What the window shows now, as the X server holds it.
+    struct Picture {
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> rgb;  // rows top first, 3 bytes a pixel
+        std::array<int, 3> at(int x, int y) const {
+            const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+            return {p[0], p[1], p[2]};
+        }
+    };
+    bool capture(const std::string& window, Picture* picture, std::string* error) const;
 
 private:
     VirtualDisplay(std::unique_ptr<ChildProcess> server, std::string name)

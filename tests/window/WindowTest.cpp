@@ -4,13 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "window/ChildProcess.h"
+#include "platform/image/Image.h"
+#include "support/ChildProcess.h"
+#include "support/WaitFor.h"
 #include "window/VirtualDisplay.h"
 
 namespace window_test {
@@ -198,6 +206,100 @@ TEST_F(WindowTest, ClicksReachTheViewInPointsAtEachScale) {
             from = release->next();
         }
         EXPECT_TRUE(game->allLinesFrom(game->process().pid())) << game->transcript();
+        game->process().stop();
+    }
+}
+
+// The window shows what a headless run composes: pixel for pixel at whole-number scales, smoothly
+// at others, right up to the picture's edges (no fading into the black beyond them), with black
+// bars outside. The points checked show the background in every frame (sprites keep clear of the
+// sides and corners), so the headless run's first frame serves as the reference.
+TEST_F(WindowTest, WindowShowsTheHeadlessPictureUpToItsEdges) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("zintra-window-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string shotPath = (dir / "reference.png").string();
+    const ToolResult headless =
+        runTool({std::string(ZINTRA_BIN_DIR) + "/Zintra", "--headless", "--frames", "1",
+                 "--screenshot", shotPath},
+                {}, kStartTimeout);
+    ASSERT_EQ(headless.status, 0) << headless.output;
+    std::string error;
+    const auto reference = platform::Image::decodeFile(shotPath, &error);
+    fs::remove_all(dir);
+    ASSERT_TRUE(reference) << error;
+    auto referencePixel = [&](int x, int y) {
+        const uint8_t* p = reference->pixels() + static_cast<size_t>(y) * reference->bytesPerRow() +
+                           static_cast<size_t>(x) * 4;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+
+    struct Case {
+        int scale;
+        int width, height;  // 0: the size --scale gives
+    };
+    const Case cases[] = {{1, 0, 0}, {2, 0, 0}, {1, 400, 1000}};
+    const int points[][2] = {{0, 0},     {319, 0},   {0, 479},   {319, 479}, {160, 0},
+                             {0, 240},   {319, 240}, {160, 479}, {100, 100}};
+    for (const Case& c : cases) {
+        const int width = c.width ? c.width : 320 * c.scale;
+        const int height = c.height ? c.height : 480 * c.scale;
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        auto game = launch({"--scale", std::to_string(c.scale)});
+        ASSERT_TRUE(game);
+        if (c.width) {
+            // All of it on the screen: the X server has no pixels for what lies beyond.
+            xdo({"windowmove", "--sync", game->window(), "0", "0"});
+            xdo({"windowsize", "--sync", game->window(), std::to_string(width),
+                 std::to_string(height)});
+        }
+        // Where the screen lies in the window: as large as fits, centred on whole pixels.
+        const double scale = std::min(width / 320.0, height / 480.0);
+        const int shownWidth = static_cast<int>(std::lround(320 * scale));
+        const int shownHeight = static_cast<int>(std::lround(480 * scale));
+        const int left = (width - shownWidth) / 2, top = (height - shownHeight) / 2;
+        struct Expected {
+            int x, y;  // window pixel
+            std::array<int, 3> rgb;
+        };
+        std::vector<Expected> expected;
+        for (const auto& p : points) {
+            // The window pixel whose centre falls within point p.
+            const int x = std::min(static_cast<int>((p[0] + 0.5) * scale), shownWidth - 1);
+            const int y = std::min(static_cast<int>((p[1] + 0.5) * scale), shownHeight - 1);
+            expected.push_back({left + x, top + y, referencePixel(p[0], p[1])});
+        }
+        if (top > 0) {
+            expected.push_back({width / 2, top - 1, {0, 0, 0}});
+            expected.push_back({width / 2, top + shownHeight, {0, 0, 0}});
+        }
+
+        VirtualDisplay::Picture shown;
+        std::string mismatches;
+        auto matches = [&] {
+            mismatches.clear();
+            if (!display_->capture(game->window(), &shown, &error)) {
+                mismatches = error;
+                return false;
+            }
+            if (shown.width != width || shown.height != height) {
+                mismatches = "window is " + std::to_string(shown.width) + "x" +
+                             std::to_string(shown.height);
+                return false;
+            }
+            for (const Expected& e : expected) {
+                const auto rgb = shown.at(e.x, e.y);
+                bool close = true;
+                for (int i = 0; i < 3; ++i) close = close && std::abs(rgb[i] - e.rgb[i]) <= 2;
+                if (!close)
+                    mismatches += "\n  pixel " + std::to_string(e.x) + "," + std::to_string(e.y) +
+                                  ": " + ::testing::PrintToString(rgb) + ", expected " +
+                                  ::testing::PrintToString(e.rgb);
+            }
+            return mismatches.empty();
+        };
+        // The picture comes with the first frames after launch or resize: wait until it is shown.
+        EXPECT_TRUE(waitFor(matches, kEventTimeout)) << mismatches;
         game->process().stop();
     }
 }

@@ -118,6 +118,9 @@ void Application::deliver(const ScriptedEvent& event) {
 }
 
 int Application::run() {
+    // First of all: a signal that comes while GL and the interface file load must end the run
+    // cleanly too, not kill the process (the loop stops at its first turn).
+    installSignalHandlers();
     if (!options_.eventsPath.empty()) {
         std::string error;
         auto script = loadEventScript(options_.eventsPath, &error);
@@ -171,7 +174,6 @@ int Application::run() {
     }
 
     DrawableLayer::setPresentObserver([this](DrawableLayer& layer) { layerDidPresent(layer); });
-    installSignalHandlers();
     for (auto& window : interface_->visibleWindows) window->makeKeyAndVisible();
     if (delegate_) delegate_->applicationDidFinishLaunching(this);
     deliverScriptedEvents(0);

@@ -57,9 +57,13 @@ void RunLoop::perform(std::function<void()> task) {
     clock_->wake();
 }
 
-void RunLoop::addInputSource(InputSource* source) { sources_.push_back(source); }
+void RunLoop::addInputSource(InputSource* source) {
+    std::lock_guard lock(sourcesMutex_);
+    sources_.push_back(source);
+}
 
 void RunLoop::removeInputSource(InputSource* source) {
+    std::lock_guard lock(sourcesMutex_);
     std::erase(sources_, source);
 }
 
@@ -69,8 +73,11 @@ size_t RunLoop::validTimerCount() const {
 }
 
 void RunLoop::stop() {
-    stopped_ = true;
+    stopped_.store(true, std::memory_order_release);
+    // The loop may be blocked in its clock or in a source: wake whichever it is.
     clock_->wake();
+    std::lock_guard lock(sourcesMutex_);
+    for (InputSource* source : sources_) source->wake();
 }
 
 void RunLoop::dropInvalidTimers() {
@@ -128,7 +135,12 @@ bool RunLoop::turn(TimeInterval deadline) {
         stopped_ = true;
         return false;
     }
-    for (InputSource* source : std::vector<InputSource*>(sources_)) source->poll();
+    std::vector<InputSource*> sources;
+    {
+        std::lock_guard lock(sourcesMutex_);
+        sources = sources_;
+    }
+    for (InputSource* source : sources) source->poll();
     if (stopped_) return false;
     const bool ranTasks = runPostedTasks();
     if (stopped_) return false;
@@ -149,8 +161,8 @@ bool RunLoop::turn(TimeInterval deadline) {
         clock_->waitUntil(until);
         return true;
     }
-    if (!sources_.empty())
-        sources_.front()->waitUntil(until, *clock_);
+    if (!sources.empty())
+        sources.front()->waitUntil(until, *clock_);
     else if (until >= 0)
         clock_->waitUntil(until);
     else

@@ -3,6 +3,7 @@
 // time. Timers keep their phase: the next fire date follows from the previous due time, and ticks
 // missed while the loop was busy are skipped, never delivered in a burst.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -49,8 +50,10 @@ class InputSource {
 public:
     virtual ~InputSource() = default;
     virtual void poll() = 0;
-    // Blocks until input arrives or `deadline` passes (deadline < 0: no deadline).
+    // Blocks until input arrives, `deadline` passes (deadline < 0: no deadline) or wake is called.
     virtual void waitUntil(TimeInterval deadline, Clock& clock) = 0;
+    // Ends a waitUntil that is under way, or the next one if none is; called from any thread.
+    virtual void wake() = 0;
 };
 
 class RunLoop {
@@ -83,7 +86,7 @@ public:
     void stop();  // safe from any thread
     // Asks every run loop to stop at its next turn; safe in a signal handler.
     static void requestStopFromSignal();
-    bool isStopped() const { return stopped_; }
+    bool isStopped() const { return stopped_.load(std::memory_order_acquire); }
 
     size_t validTimerCount() const;
 
@@ -97,11 +100,12 @@ private:
 
     std::unique_ptr<Clock> clock_;
     std::vector<std::shared_ptr<Timer>> timers_;
+    std::mutex sourcesMutex_;  // stop() reaches the sources from other threads
     std::vector<InputSource*> sources_;
     std::mutex tasksMutex_;
     std::deque<std::function<void()>> tasks_;
     uint64_t nextSequence_ = 0;
-    bool stopped_ = false;
+    std::atomic<bool> stopped_{false};
 };
 
 }  // namespace platform

@@ -3,9 +3,9 @@
 // screen, and closing the window as the end of the program.
 
 #include <SDL.h>
-#include <pixman.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/app/Application.h"
@@ -26,6 +26,11 @@ namespace {
 
 constexpr TouchRouter::FingerId kMouseFinger = -1;
 constexpr float kScreenWidth = 320, kScreenHeight = 480;
+
+Uint32 registeredEventType() {
+    const Uint32 type = SDL_RegisterEvents(1);
+    return type == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : type;
+}
 
 class DesktopScreen final : public Screen, public InputSource {
 public:
@@ -96,6 +101,13 @@ public:
         SDL_WaitEventTimeout(nullptr, timeout);
     }
 
+    void wake() override {
+        // An event of our own ends the wait; poll passes it by like any event it does not use.
+        SDL_Event event{};
+        event.type = wakeEvent_;
+        SDL_PushEvent(&event);
+    }
+
 private:
     void handle(const SDL_Event& event);
     void toggleFullscreen();
@@ -118,6 +130,7 @@ private:
     uint64_t composedLabels_ = 0;
     int windowedWidth_;  // the window's size out of full screen
     int windowedHeight_;
+    const Uint32 wakeEvent_ = registeredEventType();
 };
 
 Letterbox DesktopScreen::letterbox() const {
@@ -225,43 +238,18 @@ void DesktopScreen::redraw() {
 
     SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow_);
     if (!surface || picture_.width <= 0) return;
-    const Letterbox box = Letterbox::fit({kScreenWidth, kScreenHeight},
-                                         static_cast<float>(surface->w),
-                                         static_cast<float>(surface->h));
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-
-    pixman_format_code_t format;
+    WindowPixelFormat format;
     switch (surface->format->format) {
         case SDL_PIXELFORMAT_RGB888:
-        case SDL_PIXELFORMAT_ARGB8888: format = PIXMAN_x8r8g8b8; break;
+        case SDL_PIXELFORMAT_ARGB8888: format = WindowPixelFormat::XRGB8888; break;
         case SDL_PIXELFORMAT_BGR888:
-        case SDL_PIXELFORMAT_ABGR8888: format = PIXMAN_x8b8g8r8; break;
-        case SDL_PIXELFORMAT_RGB565: format = PIXMAN_r5g6b5; break;
+        case SDL_PIXELFORMAT_ABGR8888: format = WindowPixelFormat::XBGR8888; break;
+        case SDL_PIXELFORMAT_RGB565: format = WindowPixelFormat::RGB565; break;
         default: return;  // no format we can draw into
     }
     SDL_LockSurface(surface);
-    pixman_image_t* src = pixman_image_create_bits(
-        PIXMAN_a8b8g8r8, picture_.width, picture_.height,
-        reinterpret_cast<uint32_t*>(picture_.pixels.data()), picture_.width * 4);
-    pixman_image_t* dst = pixman_image_create_bits(
-        format, surface->w, surface->h, static_cast<uint32_t*>(surface->pixels), surface->pitch);
-    if (src && dst) {
-        // Destination pixels map back onto the picture: nearest neighbour at whole-number scales
-        // keeps every point sharp; bilinear between them.
-        pixman_transform_t transform;
-        pixman_transform_init_scale(&transform, pixman_double_to_fixed(1.0 / box.scale),
-                                    pixman_double_to_fixed(1.0 / box.scale));
-        pixman_image_set_transform(src, &transform);
-        pixman_image_set_filter(src,
-                                box.isWholeNumberScale() ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR,
-                                nullptr, 0);
-        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0,
-                                 static_cast<int>(box.x), static_cast<int>(box.y),
-                                 static_cast<int>(std::lround(box.width)),
-                                 static_cast<int>(std::lround(box.height)));
-    }
-    if (src) pixman_image_unref(src);
-    if (dst) pixman_image_unref(dst);
+    drawLetterboxed(picture_, static_cast<uint8_t*>(surface->pixels), surface->w, surface->h,
+                    surface->pitch, format);
     SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(sdlWindow_);
 }
@@ -299,6 +287,41 @@ void setWindowIcon(SDL_Window* window) {
     SDL_FreeSurface(surface);
 }
 
+std::string environmentValue(const char* name) {
+    const char* value = SDL_getenv(name);
+    return value ? value : "";
+}
+
+// The video drivers SDL may try, as its hint takes them, and what to say if none opens. Only the
+// displays the environment names: a Wayland probe without WAYLAND_DISPLAY prints its own complaint,
+// and without any display SDL would fall back to drivers that show nothing (those count only when
+// SDL_VIDEODRIVER asks for them). With neither, a console driver (KMS) may still open a window.
+std::string videoDriversToTry(std::string* unavailable) {
+    const std::string x11 = environmentValue("DISPLAY");
+    const std::string wayland = environmentValue("WAYLAND_DISPLAY");
+    std::vector<std::string> drivers;
+    if (!x11.empty()) drivers.push_back("x11");
+    if (!wayland.empty()) drivers.push_back("wayland");
+    if (!x11.empty() && !wayland.empty())
+        *unavailable = "cannot open X display \"" + x11 + "\" or Wayland display \"" + wayland + "\"";
+    else if (!x11.empty())
+        *unavailable = "cannot open X display \"" + x11 + "\"";
+    else if (!wayland.empty())
+        *unavailable = "cannot open Wayland display \"" + wayland + "\"";
+    else {
+        *unavailable = "DISPLAY and WAYLAND_DISPLAY are unset";
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+            const std::string name = SDL_GetVideoDriver(i);
+            if (name != "x11" && name != "wayland" && name != "offscreen" && name != "dummy" &&
+                name != "evdev")
+                drivers.push_back(name);
+        }
+    }
+    std::string list;
+    for (const auto& name : drivers) list += (list.empty() ? "" : ",") + name;
+    return list;
+}
+
 }  // namespace
 
 std::unique_ptr<Screen> makeDesktopScreen(Application& app, const LaunchOptions& options,
@@ -308,17 +331,21 @@ std::unique_ptr<Screen> makeDesktopScreen(Application& app, const LaunchOptions&
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (error) *error = std::string("no display to open a window on (") + SDL_GetError() + ")";
-        return nullptr;
+    // SDL's own reason for a failed start is not worth showing ("not initialized"): say which
+    // display could not be opened.
+    std::string unavailable;
+    if (const std::string asked = environmentValue("SDL_VIDEODRIVER"); !asked.empty()) {
+        unavailable = "SDL_VIDEODRIVER \"" + asked + "\" did not start";
+    } else {
+        const std::string drivers = videoDriversToTry(&unavailable);
+        if (drivers.empty()) {
+            if (error) *error = "no display to open a window on (" + unavailable + ")";
+            return nullptr;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
-    // Without a display SDL quietly falls back to drivers that show nothing; a player would see
-    // no window at all. Those drivers count only when asked for by name.
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
-        !SDL_getenv("SDL_VIDEODRIVER")) {
-        if (error) *error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = "no display to open a window on (" + unavailable + ")";
         return nullptr;
     }
     const int scale = options.scale < 1 ? 1 : options.scale;

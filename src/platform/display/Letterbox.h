@@ -3,6 +3,7 @@
 // shape, centred, with bars on the sides that are left over. Sharp at whole-number scales.
 
 #include <cmath>
+#include <cstdint>
 
 #include "platform/core/Geometry.h"
 
@@ -38,5 +39,15 @@ struct Letterbox {
         return px >= x && py >= y && px < x + width && py < y + height;
     }
 };
+
+struct RgbaImage;
+
+// How a window's pixels are laid out in memory (native-endian 32- or 16-bit words).
+enum class WindowPixelFormat { XRGB8888, XBGR8888, RGB565 };
+
+// Fills a window's pixels with the picture letterboxed into them (Letterbox::fit): black bars, the
+// picture scaled by nearest neighbour at whole-number scales and smoothly between them.
+void drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width, int height, int pitch,
+                     WindowPixelFormat format);
 
 }  // namespace platform

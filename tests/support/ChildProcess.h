@@ -1,6 +1,7 @@
 #pragma once
-// Programs the window tests start: the game, the X server, xdotool and a second X client. Every
-// wait has a deadline, and a process still running when its owner goes is killed and reaped.
+// Programs the tests start: the game, the X server, xdotool and other X clients. Every wait has a
+// deadline and ends as soon as what it waits for happens; a process still running when its owner
+// goes is killed and reaped.
 
 #include <sys/types.h>
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace window_test {
+namespace test_support {
 
 using Clock = std::chrono::steady_clock;
 
@@ -37,12 +38,15 @@ public:
     void stop();
 
 private:
-    ChildProcess(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
-    // Moves whatever the pipe holds into buffer_; false once the stream has ended.
-    bool drain(int timeoutMs);
+    ChildProcess(pid_t pid, int pidFd, int fd) : pid_(pid), pidFd_(pidFd), fd_(fd) {}
+    // Waits up to `timeoutMs` for output (or, with `wakeOnExit`, the end of the process) and moves
+    // whatever the pipe holds into buffer_; false once the stream has ended.
+    bool drain(int timeoutMs, bool wakeOnExit);
+    bool reap();  // true once the exit status is known
 
     pid_t pid_;
-    int fd_;  // read end of the captured stream, or -1
+    int pidFd_;  // readable once the process has ended
+    int fd_;     // read end of the captured stream, or -1
     std::string buffer_;
     std::optional<int> status_;
 };
@@ -59,4 +63,4 @@ ToolResult runTool(const std::vector<std::string>& argv,
 // Whether a program of that name is on PATH.
 bool onPath(const std::string& program);
 
-}  // namespace window_test
+}  // namespace test_support

@@ -1,9 +1,10 @@
-#include "window/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,12 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <thread>
 #include <utility>
 
 extern char** environ;
 
-namespace window_test {
+namespace test_support {
 namespace {
 
 // Ours, with the given entries added or replaced.
@@ -77,7 +77,16 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
         *error = argv[0] + ": " + std::strerror(rc);
         return nullptr;
     }
-    return std::unique_ptr<ChildProcess>(new ChildProcess(pid, pipeFds[0]));
+    // Not yet reaped, so the id is still this child's.
+    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd < 0) {
+        *error = std::string("pidfd_open: ") + std::strerror(errno);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        if (pipeFds[0] >= 0) ::close(pipeFds[0]);
+        return nullptr;
+    }
+    return std::unique_ptr<ChildProcess>(new ChildProcess(pid, pidFd, pipeFds[0]));
 }
 
 ChildProcess::~ChildProcess() {
@@ -86,13 +95,25 @@ ChildProcess::~ChildProcess() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
+    ::close(pidFd_);
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool ChildProcess::drain(int timeoutMs) {
-    if (fd_ < 0) return false;
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return true;
+bool ChildProcess::reap() {
+    if (status_) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    status_ = exitStatus(status);
+    return true;
+}
+
+bool ChildProcess::drain(int timeoutMs, bool wakeOnExit) {
+    pollfd p[2];
+    nfds_t count = 0;
+    if (fd_ >= 0) p[count++] = {fd_, POLLIN, 0};
+    if (wakeOnExit) p[count++] = {pidFd_, POLLIN, 0};
+    if (count == 0) return false;
+    if (::poll(p, count, timeoutMs) <= 0 || fd_ < 0 || p[0].revents == 0) return fd_ >= 0;
     char chunk[4096];
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);
     if (n <= 0) {
@@ -115,7 +136,7 @@ std::optional<std::string> ChildProcess::readLine(Clock::time_point deadline) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return std::nullopt;
-        if (!drain(static_cast<int>(left))) {
+        if (!drain(static_cast<int>(left), false)) {
             if (buffer_.empty()) return std::nullopt;
             return std::exchange(buffer_, {});  // the last line, unterminated
         }
@@ -123,15 +144,12 @@ std::optional<std::string> ChildProcess::readLine(Clock::time_point deadline) {
 }
 
 std::optional<int> ChildProcess::waitForExit(Clock::time_point deadline) {
-    while (!status_) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = exitStatus(status);
-            break;
-        }
-        if (Clock::now() >= deadline) return std::nullopt;
-        // Keep the pipe from filling up while the child finishes; this also paces the loop.
-        if (!drain(10)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!reap()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return std::nullopt;
+        // Keep the pipe from filling up while the child finishes; its end wakes us at once.
+        drain(static_cast<int>(left), true);
     }
     return status_;
 }
@@ -174,4 +192,4 @@ bool onPath(const std::string& program) {
     return false;
 }
 
-}  // namespace window_test
+}  // namespace test_support
