@@ -49,7 +49,7 @@ std::unique_ptr<platform::Layer> Tovrin::layerClass() const {
 }
 
 std::shared_ptr<Tovrin> Tovrin::initWithCoder(platform::Coder& coder) {
-    auto self = std::make_shared<Tovrin>();
+    std::shared_ptr<Tovrin> self(new Tovrin());
     if (!self->View::initWithCoder(coder)) return nullptr;
 
     auto& drawableLayer = static_cast<platform::DrawableLayer&>(self->layer());
@@ -70,7 +70,7 @@ std::shared_ptr<Tovrin> Tovrin::initWithCoder(platform::Coder& coder) {
 }
 
 void Tovrin::layoutSubviews() {
-    platform::GLContext::setCurrentContext(context_.get());
+    platform::GLContext::setCurrentContext(context_.get());  // before any GL call of the pass
     destroyFramebuffer();
     createFramebuffer();
     drawView();
@@ -208,7 +208,7 @@ void Tovrin::setViewFrustum() {
 void Tovrin::drawView() {
     stepGame();
 
-    platform::GLContext::setCurrentContext(context_.get());
+    platform::GLContext::setCurrentContext(context_.get());  // another view may have drawn since
     glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer);
     glClear(GL_COLOR_BUFFER_BIT);
 
@@ -247,15 +247,20 @@ void Tovrin::drawView() {
 
 void Tovrin::stepGame() {
     if (++gameCount == 181) gameCount = 0;
+    // The spawn comes first: a spin that ends on a spawn frame leaves its cell idle until the next.
+    if (gameCount == 0) spawnSprites();
+    advanceSpins();
+}
 
-    if (gameCount == 0) {
-        for (int k = 0; k < 9; ++k) {
-            int& state = showStatus[0][k / 3][k % 3];
-            if (state == 2) continue;
-            state = (std::rand() % 5 == 0) ? 1 : 0;
-        }
+void Tovrin::spawnSprites() {
+    for (int k = 0; k < 9; ++k) {
+        int& state = showStatus[0][k / 3][k % 3];
+        if (state == 2) continue;
+        state = (std::rand() % 5 == 0) ? 1 : 0;
     }
+}
 
+void Tovrin::advanceSpins() {
     for (int k = 0; k < 9; ++k) {
         int& state = showStatus[0][k / 3][k % 3];
         if (state != 2) continue;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <type_traits>
 
 #include "Classes/Tovrin.h"
 #include "Texture2D.h"
@@ -15,6 +16,9 @@
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
+
+// Only the coder initialiser makes a view: one made any other way has no context to draw with.
+static_assert(!std::is_default_constructible_v<Tovrin>);
 
 namespace {
 
@@ -214,6 +218,19 @@ TEST_F(GameView, TeardownLeavesAnotherCurrentContextCurrent) {
     view.reset();
     contents.reset();
     EXPECT_EQ(platform::GLContext::currentContext(), nullptr);
+}
+
+TEST_F(GameView, AContextKeptAfterItsViewIsGoneDoesNotPresentIntoTheFreedLayer) {
+    view = make();
+    ASSERT_TRUE(view);
+    auto context = view->context();
+    const GLuint renderbuffer = view->renderbuffer();
+    view.reset();
+    contents.reset();
+    ASSERT_TRUE(platform::GLContext::setCurrentContext(context.get()));
+    glBindRenderbufferOES(GL_RENDERBUFFER_OES, renderbuffer);
+    EXPECT_FALSE(context->presentRenderbuffer(GL_RENDERBUFFER_OES));
+    platform::GLContext::setCurrentContext(nullptr);
 }
 
 TEST_F(GameView, FrameTimerRunsAtMostOneTimerWhateverTheIntervalChanges) {
