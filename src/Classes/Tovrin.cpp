@@ -182,7 +182,7 @@ void Tovrin::setupView() {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width),
                  static_cast<GLsizei>(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, spriteData.get());
     spriteData.reset();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);  // no mipmaps are made
 
     glBindTexture(GL_TEXTURE_2D, spriteTexture[1]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(bgWidth),
@@ -212,11 +212,11 @@ void Tovrin::drawView() {
     glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer);
     glClear(GL_COLOR_BUFFER_BIT);
 
-    for (int k = 0; k < 9; ++k) {
+    for (int k = 0; k < 9; ++k) {  // no depth test: a later cell covers an earlier one
         switch (showStatus[0][k / 3][k % 3]) {
             case 1:
                 glEnable(GL_TEXTURE_2D);
-                glBindTexture(GL_TEXTURE_2D, spriteTexture[0]);
+                glBindTexture(GL_TEXTURE_2D, spriteTexture[0]);  // [1] is never drawn
                 glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
                 glEnable(GL_BLEND);
                 glPushMatrix();

@@ -193,6 +193,68 @@ TEST_F(GameView, LayoutPassRebuildsTheFramebufferAndDrawsOneFrame) {
     EXPECT_EQ(view->frameCounter(), counter + 2);
 }
 
+// Live GL objects of each kind among the first names, in the current context.
+struct LiveNames {
+    int textures = 0, framebuffers = 0, renderbuffers = 0;
+    static LiveNames count() {
+        LiveNames n;
+        for (GLuint name = 1; name <= 64; ++name) {
+            n.textures += glIsTexture(name) == GL_TRUE;
+            n.framebuffers += glIsFramebufferOES(name) == GL_TRUE;
+            n.renderbuffers += glIsRenderbufferOES(name) == GL_TRUE;
+        }
+        return n;
+    }
+    bool operator==(const LiveNames&) const = default;
+};
+
+TEST_F(GameView, LayoutPassesKeepTheSceneAndReplaceRatherThanAddNames) {
+    view = make();
+    ASSERT_TRUE(view);
+    const LiveNames before = LiveNames::count();
+    EXPECT_EQ(before.framebuffers, 1);
+    EXPECT_EQ(before.renderbuffers, 1);
+    const std::vector<GLuint> textures(view->spriteTextures(), view->spriteTextures() + 3);
+    for (int i = 0; i < 5; ++i) view->layoutSubviews();
+    EXPECT_TRUE(LiveNames::count() == before);
+    EXPECT_EQ(std::vector<GLuint>(view->spriteTextures(), view->spriteTextures() + 3), textures);
+
+    // New bounds give new storage, but the viewport stays the one the scene was set up with.
+    view->setFrame(platform::makeRect(0, 0, 160, 240));
+    view->layoutSubviews();
+    EXPECT_EQ(view->pixelWidth(), 160);
+    EXPECT_EQ(view->pixelHeight(), 240);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ((std::vector<GLint>(viewport, viewport + 4)), (std::vector<GLint>{0, 0, 320, 480}));
+    EXPECT_TRUE(LiveNames::count() == before);
+}
+
+TEST_F(GameView, FramesAndLayoutPassesDrawInTheViewsOwnContextWhateverIsCurrent) {
+    view = make();
+    ASSERT_TRUE(view);
+    const LiveNames names = LiveNames::count();
+    auto other = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1);
+    ASSERT_TRUE(other);
+    log.take();
+    struct Case {
+        const char* what;
+        void (Tovrin::*run)();
+    } cases[] = {{"frame", &Tovrin::drawView}, {"layout pass", &Tovrin::layoutSubviews}};
+    for (const Case& c : cases) {
+        platform::GLContext::setCurrentContext(other.get());
+        glClearColor(1, 0, 0, 1);  // the other context's own state, which must not show
+        const auto presents = layer().presentCount();
+        ((*view).*c.run)();
+        EXPECT_EQ(platform::GLContext::currentContext(), view->context().get()) << c.what;
+        EXPECT_EQ(layer().presentCount(), presents + 1) << c.what;
+        EXPECT_TRUE(isClear(at(0, 0)) && isClear(at(319, 479))) << c.what;
+        EXPECT_TRUE(LiveNames::count() == names) << c.what;
+        EXPECT_TRUE(log.take().empty()) << c.what;
+    }
+    platform::GLContext::setCurrentContext(nullptr);
+}
+
 TEST_F(GameView, FailedInitialisersAnswerNilAndLeaveNoContextCurrent) {
     view = make("0, 0, 0, 0");
     EXPECT_EQ(view, nullptr);
