@@ -168,6 +168,30 @@ TEST(GLContext, AContextThatOutlivesItsLayerNoLongerPresentsIntoIt) {
     GLContext::setCurrentContext(nullptr);
 }
 
+TEST(GLContext, PresentRefusesWhileAnotherContextIsCurrent) {
+    auto a = GLContext::initWithAPI(RenderingAPI::OpenGLES1);
+    auto b = GLContext::initWithAPI(RenderingAPI::OpenGLES1);
+    ASSERT_TRUE(a && b);
+    GLContext::setCurrentContext(a.get());
+    Framebuffer inA;
+    DrawableLayer layer;
+    giveStorageAndClear(*a, layer, inA, {1, 0, 0, 1});
+    ASSERT_TRUE(a->presentRenderbuffer(GL_RENDERBUFFER_OES));
+    // The other context binds a renderbuffer of the same name, with other contents.
+    GLContext::setCurrentContext(b.get());
+    Framebuffer inB;
+    ASSERT_EQ(inB.renderbuffer, inA.renderbuffer);
+    glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, 4, 4);
+    glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
+                                 inB.renderbuffer);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_FALSE(a->presentRenderbuffer(GL_RENDERBUFFER_OES));
+    EXPECT_EQ(layer.presentCount(), 1u);
+    EXPECT_EQ(firstPixel(layer), (std::vector<uint8_t>{255, 0, 0, 255}));
+    GLContext::setCurrentContext(nullptr);
+}
+
 TEST(GLContext, StorageAndPresentRefuseWhatTheyCannotServe) {
     auto context = GLContext::initWithAPI(RenderingAPI::OpenGLES1);
     ASSERT_TRUE(context);
