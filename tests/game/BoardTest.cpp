@@ -262,7 +262,8 @@ TEST_F(Board, EndingSpinsDrawTheirNextDirectionsInIndexOrderOddForward) {
     for (bool alternates = false; !alternates; seed += alternates ? 0 : 1) {
         std::srand(seed);
         alternates = true;
-        for (size_t i = 0; i < shown.size(); ++i) alternates &= (std::rand() % 2 == 1) == (i % 2 == 0);
+        for (size_t i = 0; i < shown.size(); ++i)
+            alternates &= (std::rand() % 2 == 1) == (i % 2 == 0);
     }
     std::srand(seed);
     step(1);

@@ -91,7 +91,8 @@ void giveStorageAndClear(GLContext& context, DrawableLayer& layer, const Framebu
 
 std::vector<uint8_t> firstPixel(const DrawableLayer& layer) {
     const auto& px = layer.contents();
-    return px.size() < 4 ? std::vector<uint8_t>{} : std::vector<uint8_t>(px.begin(), px.begin() + 4);
+    return px.size() < 4 ? std::vector<uint8_t>{}
+                         : std::vector<uint8_t>(px.begin(), px.begin() + 4);
 }
 
 TEST(GLContext, PresentReadsTheRenderbufferWhateverTheBoundFramebufferHoldsAndLeavesNoError) {

@@ -329,13 +329,15 @@ Texel blockColour(int row, int column) {
     if (row == 0 && column == 0) return {255, 0, 0, 128};
     if (row == 3 && column == 3) return {0, 0, 0, 0};
     static const Texel palette[16] = {
-        {0, 0, 0, 0},       {0, 200, 0, 255},   {0, 0, 255, 255},   {255, 255, 0, 255},
-        {255, 0, 255, 255}, {0, 255, 255, 255}, {0, 0, 0, 0},       {255, 128, 0, 255},
-        {128, 0, 255, 255}, {0, 128, 64, 255},  {255, 255, 255, 255}, {64, 64, 64, 255},
-        {128, 64, 0, 255},  {255, 160, 200, 255}, {0, 64, 128, 255},  {0, 0, 0, 0}};
+        {0, 0, 0, 0},       {0, 200, 0, 255},     {0, 0, 255, 255},     {255, 255, 0, 255},
+        {255, 0, 255, 255}, {0, 255, 255, 255},   {0, 0, 0, 0},         {255, 128, 0, 255},
+        {128, 0, 255, 255}, {0, 128, 64, 255},    {255, 255, 255, 255}, {64, 64, 64, 255},
+        {128, 64, 0, 255},  {255, 160, 200, 255}, {0, 64, 128, 255},    {0, 0, 0, 0}};
     return palette[row * 4 + column];
 }
-bool isStripes(int row, int column) { return row == 1 && column == 2; }
+bool isStripes(int row, int column) {
+    return row == 1 && column == 2;
+}
 
 std::vector<uint8_t> spritePng() {
     std::vector<uint8_t> rows;
@@ -343,9 +345,9 @@ std::vector<uint8_t> spritePng() {
         for (int x = 0; x < kSprite; ++x) {
             const int row = y / kBlock, column = x / kBlock;
             const uint8_t stripe = x % 2 ? 255 : 0;
-            const Texel t = isStripes(row, column) ? Texel{float(stripe), float(stripe),
-                                                             float(stripe), 255}
-                                                   : blockColour(row, column);
+            const Texel t = isStripes(row, column)
+                                ? Texel{float(stripe), float(stripe), float(stripe), 255}
+                                : blockColour(row, column);
             for (float c : {t.r, t.g, t.b, t.a}) rows.push_back(static_cast<uint8_t>(c));
         }
     imagetest::PngOptions options;
@@ -375,8 +377,8 @@ constexpr float kCentreY[3] = {0.4f, -0.3f, -1.0f};
 
 struct ModelPixel {
     float rgb[3];
-    bool certain;        // away from quad edges and block boundaries, where filtering blurs
-    bool stripes;        // the top sprite shows the striped block here
+    bool certain;  // away from quad edges and block boundaries, where filtering blurs
+    bool stripes;  // the top sprite shows the striped block here
 };
 
 // What the frame should hold at pixel (x, y), counted from the top left, for a 320x480 view.
@@ -403,8 +405,8 @@ ModelPixel model(int x, int y, const std::vector<Pose>& poses) {
         const float margin = 1.5f + texelsPerPixel;
         const float fu = std::fmod(u, float(kBlock)), fv = std::fmod(v, float(kBlock));
         const int row = static_cast<int>(v) / kBlock, column = static_cast<int>(u) / kBlock;
-        const bool certain = fu > margin && kBlock - fu > margin && fv > margin &&
-                             kBlock - fv > margin;
+        const bool certain =
+            fu > margin && kBlock - fu > margin && fv > margin && kBlock - fv > margin;
         out.stripes = isStripes(row, column) && certain;
         if (isStripes(row, column)) {
             out.certain = false;

@@ -167,7 +167,8 @@ bool GLContext::readRenderbuffer(GLuint renderbuffer, int width, int height) {
         glGetFramebufferAttachmentParameterivOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_OES,
                                                  &attached);
-    const bool direct = type == GL_RENDERBUFFER_OES && static_cast<GLuint>(attached) == renderbuffer;
+    const bool direct =
+        type == GL_RENDERBUFFER_OES && static_cast<GLuint>(attached) == renderbuffer;
     if (!direct) {
         if (readFramebuffer_ == 0) glGenFramebuffersOES(1, &readFramebuffer_);
         glBindFramebufferOES(GL_FRAMEBUFFER_OES, readFramebuffer_);
