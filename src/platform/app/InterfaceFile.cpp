@@ -165,6 +165,10 @@ public:
                     return fail("object \"" + id + "\": \"" + key + "\" must be an array of ids");
             if (entry.contains("visible") && !entry["visible"].is_boolean())
                 return fail("object \"" + id + "\": \"visible\" must be true or false");
+            // Frames too, so that no view is made for a file that holds an unusable one.
+            JsonCoder frame(entry);
+            frame.decodeRect("frame");
+            if (!frame.problem().empty()) return fail("object \"" + id + "\": " + frame.problem());
             classOf[id] = cls;
         }
         if (auto problem = viewTreeProblem(root["objects"], classOf)) return fail(*problem);
