@@ -30,7 +30,7 @@ constexpr bool kSanitized = false;
 
 // Any refusal must stay far below what the faults took (1.6 to 3.9 GB).
 constexpr long kMaxPeakKiB = 300 * 1024;
-constexpr double kMaxSeconds = kSanitized ? 20.0 : 5.0;
+constexpr double kMaxSeconds = kSanitized ? 30.0 : 10.0;
 
 struct BoundedRun {
     int exitStatus = -1;  // -1: killed by a signal

@@ -102,6 +102,12 @@ std::optional<EventScript> parseEventScript(std::string_view text, const std::st
     };
     auto quoted = [](std::string_view word) { return "\"" + printable(word) + "\""; };
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    // Room for the most the text can hold (the shortest event, "0 quit", takes 7 bytes with its
+    // newline; a point 4), so the arrays are never copied while growing. Pages never written cost
+    // no memory.
+    const size_t lines = size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+    script.events.reserve(std::min(lines, text.size() / 7 + 1));
+    script.points.reserve(text.size() / 4 + 1);
 
     while (!text.empty()) {
         ++lineNumber;
@@ -155,10 +161,9 @@ std::optional<EventScript> parseEventScript(std::string_view text, const std::st
         script.events.push_back(e);
     }
     // Delivery order: by frame, and within a frame in file order.
-    std::stable_sort(script.events.begin(), script.events.end(),
-                     [](const auto& a, const auto& b) { return a.frame < b.frame; });
-    script.events.shrink_to_fit();
-    script.points.shrink_to_fit();
+    const auto byFrame = [](const auto& a, const auto& b) { return a.frame < b.frame; };
+    if (!std::is_sorted(script.events.begin(), script.events.end(), byFrame))
+        std::stable_sort(script.events.begin(), script.events.end(), byFrame);
     return script;
 }
 
