@@ -279,14 +279,15 @@ TEST_F(Hostile, ABomIsSkippedAndLargeScriptsStayCompact) {
 }
 
 TEST(HostileOptions, BadValuesGetOneShortLineAndStatusTwo) {
+    // `--events /dev/null` makes a run that starts end at once, should a bad count pass.
     const struct {
         const char* args;
         const char* says;
     } cases[] = {
         {"--headless --frames 0", "--frames: a whole number from 1 to 1000000000"},
-        {"--headless --frames 1000000001", "--frames: a whole number from 1 to 1000000000"},
-        {"--headless --frames 18446744073709551616", "--frames: a whole number from 1 to"},
-        {"--headless --frames 36893488147419103232", "--frames: a whole number from 1 to"},
+        {"--headless --events /dev/null --frames 1000000001", "--frames: a whole number from 1 to 1000000000"},
+        {"--headless --events /dev/null --frames 18446744073709551616", "--frames: a whole number from 1 to"},
+        {"--headless --events /dev/null --frames 36893488147419103232", "--frames: a whole number from 1 to"},
         {"--headless --frames 5 --screenshot ''", "--screenshot: needs a file name"},
         {"--realtime --frames 5", "--realtime requires --headless"},
     };
