@@ -71,7 +71,8 @@ BoundedRun runBounded(const std::string& args, const std::string& shellPrefix = 
 void expectRefusal(const BoundedRun& run, int status, const std::vector<std::string>& says,
                    const std::string& what) {
     EXPECT_EQ(run.exitStatus, status) << what;
-    ASSERT_EQ(run.stderrLines.size(), 1u) << what << (run.stderrLines.empty() ? "" : ": " + run.stderrLines[0]);
+    ASSERT_EQ(run.stderrLines.size(), 1u)
+        << what << (run.stderrLines.empty() ? "" : ": " + run.stderrLines[0]);
     for (const auto& text : says)
         EXPECT_NE(run.stderrLines[0].find(text), std::string::npos)
             << what << ": " << run.stderrLines[0];
@@ -100,9 +101,11 @@ std::string edited(const std::string& from, const std::string& to) {
 
 // A window holding a chain of `depth` nested views.
 std::string nestedViews(int depth) {
-    std::string objects = R"({"id": "w", "class": "Window", "frame": [0, 0, 320, 480], "visible": true, "subviews": ["v0"]})";
+    std::string objects =
+        R"({"id": "w", "class": "Window", "frame": [0, 0, 320, 480], "visible": true, "subviews": ["v0"]})";
     for (int i = 0; i < depth; ++i)
-        objects += ",\n{\"id\": \"v" + std::to_string(i) + "\", \"class\": \"View\", \"frame\": [0, 0, 1, 1]" +
+        objects += ",\n{\"id\": \"v" + std::to_string(i) +
+                   "\", \"class\": \"View\", \"frame\": [0, 0, 1, 1]" +
                    (i + 1 < depth ? ", \"subviews\": [\"v" + std::to_string(i + 1) + "\"]}" : "}");
     return "{\"objects\": [" + objects + "]}";
 }
@@ -111,7 +114,8 @@ std::string nestedViews(int depth) {
 std::string extraGameViews(int count) {
     std::string more;
     for (int i = 0; i < count; ++i)
-        more += R"({ "id": "g)" + std::to_string(i) + R"(", "class": "Tovrin", "frame": [0, 0, 320, 480] },)";
+        more += R"({ "id": "g)" + std::to_string(i) +
+                R"(", "class": "Tovrin", "frame": [0, 0, 320, 480] },)";
     return edited(R"({ "id": "glView")", more + R"({ "id": "glView")");
 }
 
@@ -156,19 +160,24 @@ TEST_F(Hostile, InterfaceFilesAreRefusedWholeBeforeAnyObjectIsMade) {
          text(edited("[16, 28, 288, 48]", "[16, 28, 1e7, 1e7]")),
          {"\"label\"", "\"frame\" is too large", "16384"}},
         {"window 100000 x 100000",
-         text(edited(R"("Window", "frame": [0, 0, 320, 480])", R"("Window", "frame": [0, 0, 100000, 100000])")),
+         text(edited(R"("Window", "frame": [0, 0, 320, 480])",
+                     R"("Window", "frame": [0, 0, 100000, 100000])")),
          {"\"window\"", "too large"}},
         {"window 16384 x 16384 (too many pixels)",
-         text(edited(R"("Window", "frame": [0, 0, 320, 480])", R"("Window", "frame": [0, 0, 16384, 16384])")),
+         text(edited(R"("Window", "frame": [0, 0, 320, 480])",
+                     R"("Window", "frame": [0, 0, 16384, 16384])")),
          {"\"window\"", "too large"}},
         {"window 0 x 0",
-         text(edited(R"("Window", "frame": [0, 0, 320, 480])", R"("Window", "frame": [0, 0, 0, 0])")),
+         text(edited(R"("Window", "frame": [0, 0, 320, 480])",
+                     R"("Window", "frame": [0, 0, 0, 0])")),
          {"\"window\"", "at least 1 x 1"}},
         {"game view 0 x 0",
-         text(edited(R"("Tovrin", "frame": [0, 0, 320, 480])", R"("Tovrin", "frame": [0, 0, 0, 0])")),
+         text(edited(R"("Tovrin", "frame": [0, 0, 320, 480])",
+                     R"("Tovrin", "frame": [0, 0, 0, 0])")),
          {"\"glView\"", "at least 1 x 1"}},
         {"game view 1e9 x 1e9",
-         text(edited(R"("Tovrin", "frame": [0, 0, 320, 480])", R"("Tovrin", "frame": [0, 0, 1e9, 1e9])")),
+         text(edited(R"("Tovrin", "frame": [0, 0, 320, 480])",
+                     R"("Tovrin", "frame": [0, 0, 1e9, 1e9])")),
          {"\"glView\"", "too large"}},
         {"origin beyond float",
          text(edited("[16, 28, 288, 48]", "[1e39, 28, 288, 48]")),
@@ -177,7 +186,9 @@ TEST_F(Hostile, InterfaceFilesAreRefusedWholeBeforeAnyObjectIsMade) {
          text(edited(R"("visible": true)", R"("visible": true, "visible": false)")),
          {"\"visible\" appears twice"}},
         {"2 MiB of spaces", text(std::string(2 << 20, ' ') + "{}"), {"file too large"}},
-        {"FIFO", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }, {"not a regular file"}},
+        {"FIFO",
+         [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); },
+         {"not a regular file"}},
         {"link to /dev/zero",
          [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
          {"not a regular file"}},
@@ -199,8 +210,9 @@ TEST_F(Hostile, InterfaceFilesAreRefusedWholeBeforeAnyObjectIsMade) {
 // With no game view connected no frame is ever drawn: the watchdog ends the run, and its timer is
 // gone by then.
 TEST_F(Hostile, TheFrameWatchdogEndsARunWithoutFrames) {
-    writeFile(interfaceFile(),
-              edited(R"({ "object": "appDelegate", "outlet": "glView", "target": "glView" },)", ""));
+    writeFile(
+        interfaceFile(),
+        edited(R"({ "object": "appDelegate", "outlet": "glView", "target": "glView" },)", ""));
     const auto run = runBounded("--headless --frames 50 --bundle " + bundle().string());
     EXPECT_EQ(run.exitStatus, 1);
     ASSERT_FALSE(run.stderrLines.empty());
@@ -212,14 +224,16 @@ TEST_F(Hostile, AFailedScreenshotKeepsTheOldFileAndTheRunFails) {
     const auto shot = dir / "shot.png";
     const auto events = writeFile(dir / "events.txt", "3 screenshot " + shot.string() + "\n");
     const std::string old(5000, 'o');
-    for (const std::string& how : {"--screenshot " + shot.string(), "--events " + events.string()}) {
+    for (const std::string& how :
+         {"--screenshot " + shot.string(), "--events " + events.string()}) {
         writeFile(shot, old);
         // Writes past 2 KiB fail (EFBIG once the signal is ignored).
         const auto run = runBounded("--headless --frames 5 " + how, "ulimit -f 2; trap '' XFSZ");
         EXPECT_EQ(run.exitStatus, 1) << how;
         bool said = false;
         for (const auto& line : run.stderrLines)
-            said = said || line.find("screenshot " + shot.string() + " not written") != std::string::npos;
+            said = said ||
+                   line.find("screenshot " + shot.string() + " not written") != std::string::npos;
         EXPECT_TRUE(said) << how;
         EXPECT_EQ(readText(shot), old) << how;
         size_t files = 0;
@@ -236,10 +250,16 @@ TEST_F(Hostile, EventScriptsAreBoundedAndShownSafely) {
         std::vector<std::string> says;
     } cases[] = {
         {"NUL byte", std::string("1 be\0gan 1,2\n", 13), {":1: ", R"(unknown action "be\x00gan")"}},
-        {"invalid UTF-8 and control bytes", "\n1 \xff\xc3\x28\x1b[2J 1,2\n",
+        {"invalid UTF-8 and control bytes",
+         "\n1 \xff\xc3\x28\x1b[2J 1,2\n",
          {":2: ", R"(unknown action "\xff\xc3(\x1b[2J")"}},
-        {"1 MB token", "1 began " + std::string(1 << 20, '7') + "\n", {":1: ", "7777...\" is not a point"}},
-        {"BOM before a bad line", "\xEF\xBB\xBF" "x quit\n", {":1: ", "\"x\" is not a frame number"}},
+        {"1 MB token",
+         "1 began " + std::string(1 << 20, '7') + "\n",
+         {":1: ", "7777...\" is not a point"}},
+        {"BOM before a bad line",
+         "\xEF\xBB\xBF"
+         "x quit\n",
+         {":1: ", "\"x\" is not a frame number"}},
         {"17 MiB of comments", std::string(17 << 20, '#'), {"file too large", "16 MiB"}},
         {"FIFO", "", {"not a regular file"}},
     };
@@ -258,7 +278,9 @@ TEST_F(Hostile, EventScriptsAreBoundedAndShownSafely) {
 
 TEST_F(Hostile, ABomIsSkippedAndLargeScriptsStayCompact) {
     const auto events = dir / "events.txt";
-    writeFile(events, "\xEF\xBB\xBF" "2 quit\n");
+    writeFile(events,
+              "\xEF\xBB\xBF"
+              "2 quit\n");
     const auto bom = runBounded("--headless --frames 100 --events " + events.string());
     EXPECT_EQ(bom.exitStatus, 0);
     EXPECT_TRUE(bom.stderrLines.empty() || bom.stderrLines[0].find("events") == std::string::npos);
@@ -285,9 +307,12 @@ TEST(HostileOptions, BadValuesGetOneShortLineAndStatusTwo) {
         const char* says;
     } cases[] = {
         {"--headless --frames 0", "--frames: a whole number from 1 to 1000000000"},
-        {"--headless --events /dev/null --frames 1000000001", "--frames: a whole number from 1 to 1000000000"},
-        {"--headless --events /dev/null --frames 18446744073709551616", "--frames: a whole number from 1 to"},
-        {"--headless --events /dev/null --frames 36893488147419103232", "--frames: a whole number from 1 to"},
+        {"--headless --events /dev/null --frames 1000000001",
+         "--frames: a whole number from 1 to 1000000000"},
+        {"--headless --events /dev/null --frames 18446744073709551616",
+         "--frames: a whole number from 1 to"},
+        {"--headless --events /dev/null --frames 36893488147419103232",
+         "--frames: a whole number from 1 to"},
         {"--headless --frames 5 --screenshot ''", "--screenshot: needs a file name"},
         {"--realtime --frames 5", "--realtime requires --headless"},
     };

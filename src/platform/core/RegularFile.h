@@ -1,5 +1,6 @@
 #pragma once
-// Opening files named by users: only regular files, only up to a size, and never blocking on a FIFO.
+// Opening files named by users: only regular files, only up to a size, and never blocking on a
+// FIFO.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,9 @@ public:
     static std::optional<std::string> readAll(const std::string& path, uint64_t maxBytes,
                                               std::string* error);
 
-    RegularFile(RegularFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+    RegularFile(RegularFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {
+        other.fd_ = -1;
+    }
     RegularFile& operator=(RegularFile&&) = delete;
     RegularFile(const RegularFile&) = delete;
     ~RegularFile();
