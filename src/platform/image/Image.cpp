@@ -1,13 +1,9 @@
 #include "platform/image/Image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
+#include "platform/core/RegularFile.h"
 #include "platform/image/JpegDecoder.h"
 #include "platform/image/PixelRows.h"
 #include "platform/image/PngDecoder.h"
@@ -16,32 +12,7 @@ namespace platform {
 namespace {
 
 // Compressed files are far smaller than their pictures; this only stops a runaway read.
-constexpr off_t kMaxFileBytes = off_t{1} << 30;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool readFully(int fd, uint8_t* out, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, out + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
+constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
 
 }  // namespace
 
@@ -163,26 +134,20 @@ std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* e
         if (error) *error = reason;
         return nullptr;
     };
-    // Non-blocking so that a FIFO cannot hang the open; regular files ignore the flag.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return refuse(std::strerror(errno));
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return refuse(std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) return refuse("is a directory");
-    if (!S_ISREG(info.st_mode)) return refuse("not a regular file");
-    if (info.st_size == 0) return refuse("empty file");
-    if (info.st_size > kMaxFileBytes) return refuse("file too large");
+    std::string reason;
+    auto file = RegularFile::open(path, kMaxFileBytes, &reason);
+    if (!file) return refuse(reason);
+    if (file->size() == 0) return refuse("empty file");
 
-    const size_t size = size_t(info.st_size);
+    const size_t size = file->size();
     auto bytes = pixelrows::allocate(size);
     if (!bytes) return refuse("out of memory");
     // The signature first, so a large file of something else is not read in full.
     const size_t head = std::min<size_t>(size, 8);
-    if (!readFully(file.get(), bytes.get(), head)) return refuse("cannot read the file");
+    if (!file->read(bytes.get(), head)) return refuse("cannot read the file");
     if (!hasPngSignature(bytes.get(), head) && !hasJpegSignature(bytes.get(), head))
         return refuse("not a PNG or JPEG image");
-    if (!readFully(file.get(), bytes.get() + head, size - head))
-        return refuse("cannot read the file");
+    if (!file->read(bytes.get() + head, size - head)) return refuse("cannot read the file");
     return decodeMemory(bytes.get(), size, error, orientation);
 }
 

@@ -12,6 +12,9 @@
 namespace platform {
 namespace {
 
+constexpr png_alloc_size_t kMaxAncillaryChunkBytes = 256 * 1024;
+constexpr png_uint_32 kMaxAncillaryChunks = 128;
+
 // Everything the libpng calls touch. Plain data only: libpng leaves by longjmp, which must not
 // skip a destructor, so the pixel memory is a raw pointer that decodePng takes over afterwards.
 struct PngRead {
@@ -149,6 +152,12 @@ std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string*
     if (!structs.info) return refuse("cannot create the decoder");
     png_set_read_fn(structs.png, &r, onRead);
     png_set_user_limits(structs.png, kMaxImageSide, kMaxImageSide);
+    // Text, profiles and other ancillary chunks are never used. Skip them unread (libpng would
+    // otherwise hold two copies of a text chunk of any size), and bound what any that libpng still
+    // handles may cost, and how many it keeps. tRNS is always read.
+    png_set_keep_unknown_chunks(structs.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(structs.png, kMaxAncillaryChunkBytes);
+    png_set_chunk_cache_max(structs.png, kMaxAncillaryChunks);
     r.png = structs.png;
     r.info = structs.info;
 
