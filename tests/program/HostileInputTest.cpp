@@ -227,8 +227,8 @@ TEST_F(Hostile, AFailedScreenshotKeepsTheOldFileAndTheRunFails) {
     for (const std::string& how :
          {"--screenshot " + shot.string(), "--events " + events.string()}) {
         writeFile(shot, old);
-        // Writes past 2 KiB fail (EFBIG once the signal is ignored).
-        const auto run = runBounded("--headless --frames 5 " + how, "ulimit -f 2; trap '' XFSZ");
+        // Writes past 2 KiB fail with EFBIG: the program ignores SIGXFSZ itself.
+        const auto run = runBounded("--headless --frames 5 " + how, "ulimit -f 2");
         EXPECT_EQ(run.exitStatus, 1) << how;
         bool said = false;
         for (const auto& line : run.stderrLines)

@@ -29,6 +29,10 @@ void installSignalHandlers() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // Past a file-size limit a write should fail with EFBIG and be reported like a full disk,
+    // not kill the program halfway through a screenshot and leave its temporary file behind.
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &action, nullptr);
 }
 
 }  // namespace
