@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/image/GifDecoder.h"
 #include "platform/image/JpegDecoder.h"
 #include "platform/image/PixelRows.h"
 #include "platform/image/PngDecoder.h"
@@ -42,6 +43,35 @@ bool readFully(int fd, uint8_t* out, size_t size) {
     }
     return true;
 }
+
+std::shared_ptr<Image> decodePngFile(const uint8_t* bytes, size_t size, std::string* error,
+                                     ImageOrientation*) {
+    return decodePng(bytes, size, error);
+}
+
+// Recognised by their first bytes, whatever the file is called.
+struct Format {
+    bool (*matches)(const uint8_t* bytes, size_t size);
+    std::shared_ptr<Image> (*decode)(const uint8_t* bytes, size_t size, std::string* error,
+                                     ImageOrientation* orientation);
+};
+
+constexpr Format kFormats[] = {
+    {hasPngSignature, decodePngFile},
+    {hasJpegSignature, decodeJpeg},
+    {hasGifSignature, decodeGif},
+};
+
+// Enough for every signature above.
+constexpr size_t kSignatureBytes = 16;
+
+const Format* recognise(const uint8_t* bytes, size_t size) {
+    for (const Format& format : kFormats)
+        if (format.matches(bytes, size)) return &format;
+    return nullptr;
+}
+
+constexpr const char* kUnknownFormat = "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF or WebP image";
 
 }  // namespace
 
@@ -150,9 +180,9 @@ std::shared_ptr<Image> Image::decodeMemory(const uint8_t* bytes, size_t size, st
         if (error) *error = "no data";
         return nullptr;
     }
-    if (hasPngSignature(bytes, size)) return decodePng(bytes, size, error);
-    if (hasJpegSignature(bytes, size)) return decodeJpeg(bytes, size, error, orientation);
-    if (error) *error = "not a PNG or JPEG image";
+    const Format* format = recognise(bytes, size);
+    if (format) return format->decode(bytes, size, error, orientation);
+    if (error) *error = kUnknownFormat;
     return nullptr;
 }
 
@@ -177,10 +207,9 @@ std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* e
     auto bytes = pixelrows::allocate(size);
     if (!bytes) return refuse("out of memory");
     // The signature first, so a large file of something else is not read in full.
-    const size_t head = std::min<size_t>(size, 8);
+    const size_t head = std::min<size_t>(size, kSignatureBytes);
     if (!readFully(file.get(), bytes.get(), head)) return refuse("cannot read the file");
-    if (!hasPngSignature(bytes.get(), head) && !hasJpegSignature(bytes.get(), head))
-        return refuse("not a PNG or JPEG image");
+    if (!recognise(bytes.get(), head)) return refuse(kUnknownFormat);
     if (!readFully(file.get(), bytes.get() + head, size - head))
         return refuse("cannot read the file");
     return decodeMemory(bytes.get(), size, error, orientation);
