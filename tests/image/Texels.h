@@ -22,7 +22,7 @@ inline std::array<uint8_t, 4> texel(const platform::Image& image, size_t x, size
         case L::RGB555: {
             uint16_t v = 0;
             std::memcpy(&v, p, 2);
-            auto five = [](unsigned c) { return uint8_t(c << 3 | c >> 2); };
+            auto five = [](unsigned c) { return uint8_t((c * 255 + 15) / 31); };
             return {five(v >> 10 & 31), five(v >> 5 & 31), five(v & 31), 255};
         }
         case L::Gray8:

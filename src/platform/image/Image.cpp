@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/image/BmpDecoder.h"
 #include "platform/image/GifDecoder.h"
 #include "platform/image/JpegDecoder.h"
 #include "platform/image/PixelRows.h"
@@ -60,6 +61,8 @@ constexpr Format kFormats[] = {
     {hasPngSignature, decodePngFile},
     {hasJpegSignature, decodeJpeg},
     {hasGifSignature, decodeGif},
+    {hasBmpSignature, decodeBmp},
+    {hasIcoSignature, decodeIco},
 };
 
 // Enough for every signature above.
