@@ -13,6 +13,7 @@
 #include "platform/image/JpegDecoder.h"
 #include "platform/image/PixelRows.h"
 #include "platform/image/PngDecoder.h"
+#include "platform/image/TiffDecoder.h"
 
 namespace platform {
 namespace {
@@ -63,6 +64,7 @@ constexpr Format kFormats[] = {
     {hasGifSignature, decodeGif},
     {hasBmpSignature, decodeBmp},
     {hasIcoSignature, decodeIco},
+    {hasTiffSignature, decodeTiff},
 };
 
 // Enough for every signature above.
