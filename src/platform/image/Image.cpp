@@ -14,6 +14,7 @@
 #include "platform/image/PixelRows.h"
 #include "platform/image/PngDecoder.h"
 #include "platform/image/TiffDecoder.h"
+#include "platform/image/WebpDecoder.h"
 
 namespace platform {
 namespace {
@@ -65,6 +66,7 @@ constexpr Format kFormats[] = {
     {hasBmpSignature, decodeBmp},
     {hasIcoSignature, decodeIco},
     {hasTiffSignature, decodeTiff},
+    {hasWebpSignature, decodeWebp},
 };
 
 // Enough for every signature above.
