@@ -47,11 +47,6 @@ bool readFully(int fd, uint8_t* out, size_t size) {
     return true;
 }
 
-std::shared_ptr<Image> decodePngFile(const uint8_t* bytes, size_t size, std::string* error,
-                                     ImageOrientation*) {
-    return decodePng(bytes, size, error);
-}
-
 // Recognised by their first bytes, whatever the file is called.
 struct Format {
     bool (*matches)(const uint8_t* bytes, size_t size);
@@ -60,7 +55,7 @@ struct Format {
 };
 
 constexpr Format kFormats[] = {
-    {hasPngSignature, decodePngFile},
+    {hasPngSignature, decodePng},
     {hasJpegSignature, decodeJpeg},
     {hasGifSignature, decodeGif},
     {hasBmpSignature, decodeBmp},
