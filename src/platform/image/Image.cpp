@@ -1,14 +1,9 @@
 #include "platform/image/Image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/image/BmpDecoder.h"
+#include "platform/image/FileBytes.h"
 #include "platform/image/GifDecoder.h"
 #include "platform/image/JpegDecoder.h"
 #include "platform/image/PixelRows.h"
@@ -19,34 +14,6 @@
 namespace platform {
 namespace {
 
-// Compressed files are far smaller than their pictures; this only stops a runaway read.
-constexpr off_t kMaxFileBytes = off_t{1} << 30;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool readFully(int fd, uint8_t* out, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, out + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // Recognised by their first bytes, whatever the file is called.
 struct Format {
     bool (*matches)(const uint8_t* bytes, size_t size);
@@ -54,6 +21,7 @@ struct Format {
                                      ImageOrientation* orientation);
 };
 
+// clang-format off
 constexpr Format kFormats[] = {
     {hasPngSignature, decodePng},
     {hasJpegSignature, decodeJpeg},
@@ -63,6 +31,7 @@ constexpr Format kFormats[] = {
     {hasTiffSignature, decodeTiff},
     {hasWebpSignature, decodeWebp},
 };
+// clang-format on
 
 // Enough for every signature above.
 constexpr size_t kSignatureBytes = 16;
@@ -191,30 +160,12 @@ std::shared_ptr<Image> Image::decodeMemory(const uint8_t* bytes, size_t size, st
 std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* error,
                                          ImageOrientation* orientation) {
     if (orientation) *orientation = ImageOrientation::Up;
-    auto refuse = [&](const std::string& reason) {
-        if (error) *error = reason;
-        return nullptr;
-    };
-    // Non-blocking so that a FIFO cannot hang the open; regular files ignore the flag.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return refuse(std::strerror(errno));
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return refuse(std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) return refuse("is a directory");
-    if (!S_ISREG(info.st_mode)) return refuse("not a regular file");
-    if (info.st_size == 0) return refuse("empty file");
-    if (info.st_size > kMaxFileBytes) return refuse("file too large");
-
-    const size_t size = size_t(info.st_size);
-    auto bytes = pixelrows::allocate(size);
-    if (!bytes) return refuse("out of memory");
-    // The signature first, so a large file of something else is not read in full.
-    const size_t head = std::min<size_t>(size, kSignatureBytes);
-    if (!readFully(file.get(), bytes.get(), head)) return refuse("cannot read the file");
-    if (!recognise(bytes.get(), head)) return refuse(kUnknownFormat);
-    if (!readFully(file.get(), bytes.get() + head, size - head))
-        return refuse("cannot read the file");
-    return decodeMemory(bytes.get(), size, error, orientation);
+    const FileBytes file = readFileBytes(
+        path, kSignatureBytes,
+        [](const uint8_t* bytes, size_t size) { return recognise(bytes, size) != nullptr; },
+        kUnknownFormat, error);
+    if (!file.bytes) return nullptr;
+    return decodeMemory(file.bytes.get(), file.size, error, orientation);
 }
 
 }  // namespace platform
