@@ -108,6 +108,9 @@ std::shared_ptr<Image> decodeGif(const uint8_t* bytes, size_t size, std::string*
     if (!colors || !colors->Colors) return refuse("no colour table");
     if (frame.Width <= 0 || frame.Height <= 0) return refuse("empty frame");
     if (frame.Left < 0 || frame.Top < 0) return refuse("frame outside the screen");
+    // Rows past the screen are decoded and dropped: bound that work as the screen is bounded.
+    if (!Image::sizeAllowed(size_t(frame.Width), size_t(frame.Height)))
+        return refuse(pixelrows::sizeRefusal(size_t(frame.Width), size_t(frame.Height)));
 
     const bool covers = frame.Left == 0 && frame.Top == 0 && size_t(frame.Width) >= width &&
                         size_t(frame.Height) >= height;
