@@ -38,6 +38,10 @@ Rgba trueColor(int x, int y) {
     return {uint8_t(x * 19 + y * 3), uint8_t(255 - x * 7 - y * 31), uint8_t(x * y * 9 + 40),
             uint8_t(x * 20 + y * 40)};
 }
+// An 8-bit value stored in a field of `bits` bits: its high bits, or shifted up for wide fields.
+unsigned fieldValue(uint8_t v, unsigned bits) {
+    return bits <= 8 ? unsigned(v) >> (8 - bits) : unsigned(v) << (bits - 8);
+}
 uint8_t widen(unsigned v, unsigned bits) {
     return uint8_t((v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
 }
@@ -67,7 +71,7 @@ Rgba expected(const BmpCase& c, int x, int y) {
             continue;
         }
         const unsigned bits = unsigned(std::popcount(m));
-        out[size_t(i)] = widen(t[size_t(i)] >> (8 - bits), bits);
+        out[size_t(i)] = widen(fieldValue(t[size_t(i)], bits), bits);
     }
     return out;
 }
@@ -106,7 +110,8 @@ Bytes dibRows(const BmpCase& c, Bytes* palette) {
             for (int k = 0; k < 4; ++k) {
                 if (!masks[k]) continue;
                 const int bits = std::popcount(masks[k]);
-                v |= uint32_t(t[size_t(k)] >> (8 - bits)) << std::countr_zero(masks[k]);
+                v |= uint32_t(fieldValue(t[size_t(k)], unsigned(bits)))
+                     << std::countr_zero(masks[k]);
             }
             if (c.bits == 32 && c.masks[0] == 0) v |= 0xAB000000u;  // padding byte, ignored
             for (unsigned k = 0; k < c.bits / 8; ++k)
