@@ -91,7 +91,7 @@ TEST(BadInput, FilesThatAreNotImages) {
     } cases[] = {
         {"missing.png", "No such file"},
         {"empty.png", "empty"},
-        {"garbage.png", "not a PNG or JPEG"},
+        {"garbage.png", "not a PNG, JPEG"},
         {"folder.png", "directory"},
     };
     for (const auto& c : cases) {
@@ -157,7 +157,10 @@ TEST(BadInput, CorruptedDataFails) {
     expectRefused(Image::decodeMemory(png.data(), png.size(), &error), error, "PNG",
                   "PNG with a damaged chunk");
 
-    const uint8_t garbage[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0, 0};
+    const uint8_t gifHead[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0, 0};
+    expectRefused(Image::decodeMemory(gifHead, sizeof gifHead, &error), error, "GIF: ",
+                  "a GIF cut short");
+    const uint8_t garbage[] = {'%', 'P', 'D', 'F', '-', '1', '.', '4'};
     expectRefused(Image::decodeMemory(garbage, sizeof garbage, &error), error, "not a PNG",
                   "another format");
     expectRefused(Image::decodeMemory(nullptr, 0, &error), error, "no data", "no bytes");

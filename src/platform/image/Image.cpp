@@ -1,18 +1,48 @@
 #include "platform/image/Image.h"
 
-#include <algorithm>
 #include <cstring>
 
-#include "platform/core/RegularFile.h"
+#include "platform/image/BmpDecoder.h"
+#include "platform/image/FileBytes.h"
+#include "platform/image/GifDecoder.h"
 #include "platform/image/JpegDecoder.h"
 #include "platform/image/PixelRows.h"
 #include "platform/image/PngDecoder.h"
+#include "platform/image/TiffDecoder.h"
+#include "platform/image/WebpDecoder.h"
 
 namespace platform {
 namespace {
 
-// Compressed files are far smaller than their pictures; this only stops a runaway read.
-constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
+// Recognised by their first bytes, whatever the file is called.
+struct Format {
+    bool (*matches)(const uint8_t* bytes, size_t size);
+    std::shared_ptr<Image> (*decode)(const uint8_t* bytes, size_t size, std::string* error,
+                                     ImageOrientation* orientation);
+};
+
+// clang-format off
+constexpr Format kFormats[] = {
+    {hasPngSignature, decodePng},
+    {hasJpegSignature, decodeJpeg},
+    {hasGifSignature, decodeGif},
+    {hasBmpSignature, decodeBmp},
+    {hasIcoSignature, decodeIco},
+    {hasTiffSignature, decodeTiff},
+    {hasWebpSignature, decodeWebp},
+};
+// clang-format on
+
+// Enough for every signature above.
+constexpr size_t kSignatureBytes = 16;
+
+const Format* recognise(const uint8_t* bytes, size_t size) {
+    for (const Format& format : kFormats)
+        if (format.matches(bytes, size)) return &format;
+    return nullptr;
+}
+
+constexpr const char* kUnknownFormat = "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF or WebP image";
 
 }  // namespace
 
@@ -121,34 +151,21 @@ std::shared_ptr<Image> Image::decodeMemory(const uint8_t* bytes, size_t size, st
         if (error) *error = "no data";
         return nullptr;
     }
-    if (hasPngSignature(bytes, size)) return decodePng(bytes, size, error);
-    if (hasJpegSignature(bytes, size)) return decodeJpeg(bytes, size, error, orientation);
-    if (error) *error = "not a PNG or JPEG image";
+    const Format* format = recognise(bytes, size);
+    if (format) return format->decode(bytes, size, error, orientation);
+    if (error) *error = kUnknownFormat;
     return nullptr;
 }
 
 std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* error,
                                          ImageOrientation* orientation) {
     if (orientation) *orientation = ImageOrientation::Up;
-    auto refuse = [&](const std::string& reason) {
-        if (error) *error = reason;
-        return nullptr;
-    };
-    std::string reason;
-    auto file = RegularFile::open(path, kMaxFileBytes, &reason);
-    if (!file) return refuse(reason);
-    if (file->size() == 0) return refuse("empty file");
-
-    const size_t size = file->size();
-    auto bytes = pixelrows::allocate(size);
-    if (!bytes) return refuse("out of memory");
-    // The signature first, so a large file of something else is not read in full.
-    const size_t head = std::min<size_t>(size, 8);
-    if (!file->read(bytes.get(), head)) return refuse("cannot read the file");
-    if (!hasPngSignature(bytes.get(), head) && !hasJpegSignature(bytes.get(), head))
-        return refuse("not a PNG or JPEG image");
-    if (!file->read(bytes.get() + head, size - head)) return refuse("cannot read the file");
-    return decodeMemory(bytes.get(), size, error, orientation);
+    const FileBytes file = readFileBytes(
+        path, kSignatureBytes,
+        [](const uint8_t* bytes, size_t size) { return recognise(bytes, size) != nullptr; },
+        kUnknownFormat, error);
+    if (!file.bytes) return nullptr;
+    return decodeMemory(file.bytes.get(), file.size, error, orientation);
 }
 
 }  // namespace platform

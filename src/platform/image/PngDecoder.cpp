@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/image/Exif.h"
 #include "platform/image/Image.h"
 #include "platform/image/PixelRows.h"
 
@@ -31,6 +32,7 @@ struct PngRead {
     size_t bytesPerRow = 0;
     uint8_t* pixels = nullptr;
     bool tooLarge = false;
+    int exifOrientation = 0;
 };
 
 void fail(PngRead* r, const char* message) {
@@ -63,6 +65,11 @@ bool readBody(PngRead* r) {
         r->tooLarge = true;
         return false;
     }
+
+    png_uint_32 exifSize = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif)
+        r->exifOrientation = exifOrientationFromTiff(exif, exifSize);
 
     const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     const bool gray = (colorType & PNG_COLOR_MASK_COLOR) == 0;
@@ -129,7 +136,9 @@ bool hasPngSignature(const uint8_t* bytes, size_t size) {
     return size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;
 }
 
-std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string* error) {
+std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string* error,
+                                 ImageOrientation* orientation) {
+    if (orientation) *orientation = ImageOrientation::Up;
     auto refuse = [&](const std::string& reason) {
         if (error) *error = "PNG: " + reason;
         return nullptr;
@@ -165,6 +174,7 @@ std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string*
     std::unique_ptr<uint8_t[]> pixels(r.pixels);
     if (r.tooLarge) return refuse(pixelrows::sizeRefusal(r.width, r.height));
     if (!ok) return refuse(r.message[0] ? r.message : "cannot decode");
+    if (orientation) *orientation = orientationFromExif(r.exifOrientation);
     return Image::adopt(r.layout, r.width, r.height, std::move(pixels), r.bytesPerRow);
 }
 
