@@ -9,6 +9,7 @@
 
 #include "Classes/Tovrin.h"
 #include "Texture2D.h"
+#include "platform/app/Coder.h"
 #include "platform/app/InterfaceFile.h"
 #include "platform/core/Bundle.h"
 #include "platform/gl/DrawableLayer.h"
@@ -255,8 +256,30 @@ TEST_F(GameView, FramesAndLayoutPassesDrawInTheViewsOwnContextWhateverIsCurrent)
     platform::GLContext::setCurrentContext(nullptr);
 }
 
+// A coder holding only a frame: the interface file refuses frames larger than images may be before
+// any view is made, so a renderbuffer GL cannot hold only reaches the initialiser this way.
+class FrameOnlyCoder : public platform::Coder {
+public:
+    explicit FrameOnlyCoder(platform::Rect frame) : frame_(frame) {}
+    bool containsValueForKey(const std::string& key) const override { return key == "frame"; }
+    std::optional<platform::Rect> decodeRect(const std::string& key) const override {
+        if (key == "frame") return frame_;
+        return std::nullopt;
+    }
+    std::optional<std::string> decodeString(const std::string&) const override { return {}; }
+    std::optional<double> decodeDouble(const std::string&) const override { return {}; }
+    std::optional<std::array<float, 4>> decodeColor(const std::string&) const override {
+        return {};
+    }
+    void reportBadValue(const std::string&, const std::string&) override {}
+
+private:
+    platform::Rect frame_;
+};
+
 TEST_F(GameView, FailedInitialisersAnswerNilAndLeaveNoContextCurrent) {
-    view = make("0, 0, 0, 0");
+    FrameOnlyCoder tooTall(platform::makeRect(0, 0, 1, 20000));  // past GL's 16384
+    view = Tovrin::initWithCoder(tooTall);
     EXPECT_EQ(view, nullptr);
     EXPECT_EQ(log.take(), (Lines{"failed to make complete framebuffer object 8cd6"}));
     EXPECT_EQ(platform::GLContext::currentContext(), nullptr);

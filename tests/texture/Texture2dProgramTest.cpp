@@ -237,7 +237,7 @@ TEST_F(Texture2dProgram, HostileInputsAreRefusedWithOneLineQuicklyInBoundedMemor
     std::filesystem::create_directory(dir / "folder");
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir / "zero");
-    writeFile(dir_.file("fake.png"), {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
+    writeFile(dir_.file("fake.png"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     // A PNG whose header claims 20000 x 20000 pixels, with the header's checksum made to match.
     std::vector<uint8_t> huge = encodePng(1, 1, {kRed});
     for (size_t at : {16u, 20u}) huge[at + 2] = 0x4E, huge[at + 3] = 0x20;

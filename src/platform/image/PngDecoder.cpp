@@ -163,8 +163,11 @@ std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string*
     png_set_user_limits(structs.png, kMaxImageSide, kMaxImageSide);
     // Text, profiles and other ancillary chunks are never used. Skip them unread (libpng would
     // otherwise hold two copies of a text chunk of any size), and bound what any that libpng still
-    // handles may cost, and how many it keeps. tRNS is always read.
+    // handles may cost, and how many it keeps. tRNS is always read,
     png_set_keep_unknown_chunks(structs.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    // ...except eXIf, which holds the orientation; its size is bounded like any other chunk's.
+    static constexpr png_byte kExifChunk[] = {'e', 'X', 'I', 'f', '\0'};
+    png_set_keep_unknown_chunks(structs.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kExifChunk, 1);
     png_set_chunk_malloc_max(structs.png, kMaxAncillaryChunkBytes);
     png_set_chunk_cache_max(structs.png, kMaxAncillaryChunks);
     r.png = structs.png;
