@@ -232,7 +232,6 @@ DrawingFormat drawingFormat(Texture2DPixelFormat pixelFormat) {
         case kTexture2DPixelFormat_LA88:
             return {4, 8, platform::ColorSpace::createDeviceRGB(),
                     info(ImageAlphaInfo::PremultipliedLast) | platform::kBitmapByteOrder32Big};
-        // Drawn without alpha: repacking sets every texel opaque, uncovered ones included.
         case kTexture2DPixelFormat_RGBA5551:
             return {2, 5, platform::ColorSpace::createDeviceRGB(),
                     info(ImageAlphaInfo::NoneSkipFirst) | platform::kBitmapByteOrder16Little};
@@ -249,61 +248,56 @@ DrawingFormat drawingFormat(Texture2DPixelFormat pixelFormat) {
     }
 }
 
+// A new buffer of native 16-bit words, one a pixel, each packed from the pixel's four drawn bytes.
+// Channels are cut by shifting, never rounded.
+template <typename Pack>
+std::unique_ptr<uint8_t[]> packWords(const uint8_t* in, size_t pixels, Pack pack) {
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
+    if (!out) return nullptr;
+    auto* words = reinterpret_cast<uint16_t*>(out.get());
+    for (size_t i = 0; i < pixels; ++i, in += 4) words[i] = pack(in);
+    return out;
+}
+
+// A new buffer of the chosen bytes of each pixel's four drawn bytes, in the order given.
+template <size_t N>
+std::unique_ptr<uint8_t[]> keepBytes(const uint8_t* in, size_t pixels, const int (&chosen)[N]) {
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * N]);
+    if (!out) return nullptr;
+    uint8_t* o = out.get();
+    for (size_t i = 0; i < pixels; ++i, in += 4)
+        for (size_t k = 0; k < N; ++k) *o++ = in[chosen[k]];
+    return out;
+}
+
 // Repacks the drawn bitmap into the texture's layout; answers the buffer to upload (the drawn one
-// itself where no repacking is needed).
+// itself where no repacking is needed), null when memory is short.
 std::unique_ptr<uint8_t[]> repack(Texture2DPixelFormat pixelFormat, std::unique_ptr<uint8_t[]> data,
                                   size_t pixels) {
+    const uint8_t* in = data.get();
     switch (pixelFormat) {
         case kTexture2DPixelFormat_RGBA5551: {
+            // In place; the drawn words have no alpha, so every texel comes out opaque.
             auto* words = reinterpret_cast<uint16_t*>(data.get());
             for (size_t i = 0; i < pixels; ++i)
                 words[i] = static_cast<uint16_t>((words[i] << 1) | 1);
             return data;
         }
-        case kTexture2DPixelFormat_RGB565: {
-            std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
-            if (!out) return nullptr;
-            const uint8_t* in = data.get();
-            auto* words = reinterpret_cast<uint16_t*>(out.get());
-            for (size_t i = 0; i < pixels; ++i, in += 4)
-                words[i] = static_cast<uint16_t>(((in[0] >> 3) << 11) | ((in[1] >> 2) << 5) |
-                                                 (in[2] >> 3));
-            return out;
-        }
-        case kTexture2DPixelFormat_RGBA4444: {
-            std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
-            if (!out) return nullptr;
-            const uint8_t* in = data.get();
-            auto* words = reinterpret_cast<uint16_t*>(out.get());
-            for (size_t i = 0; i < pixels; ++i, in += 4)
-                words[i] = static_cast<uint16_t>(((in[0] >> 4) << 12) | ((in[1] >> 4) << 8) |
-                                                 ((in[2] >> 4) << 4) | (in[3] >> 4));
-            return out;
-        }
-        case kTexture2DPixelFormat_RGB888: {
-            std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 3]);
-            if (!out) return nullptr;
-            const uint8_t* in = data.get();
-            uint8_t* o = out.get();
-            for (size_t i = 0; i < pixels; ++i, in += 4, o += 3) {
-                o[0] = in[0];
-                o[1] = in[1];
-                o[2] = in[2];
-            }
-            return out;
-        }
-        case kTexture2DPixelFormat_LA88: {
+        case kTexture2DPixelFormat_RGB565:
+            return packWords(in, pixels, [](const uint8_t* p) {
+                return static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) |
+                                             (p[2] >> 3));
+            });
+        case kTexture2DPixelFormat_RGBA4444:
+            return packWords(in, pixels, [](const uint8_t* p) {
+                return static_cast<uint16_t>(((p[0] >> 4) << 12) | ((p[1] >> 4) << 8) |
+                                             ((p[2] >> 4) << 4) | (p[3] >> 4));
+            });
+        case kTexture2DPixelFormat_RGB888:
+            return keepBytes(in, pixels, {0, 1, 2});
+        case kTexture2DPixelFormat_LA88:
             // Luminance is the red byte, not a weighted sum: what a gray image drawn in RGB gives.
-            std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
-            if (!out) return nullptr;
-            const uint8_t* in = data.get();
-            uint8_t* o = out.get();
-            for (size_t i = 0; i < pixels; ++i, in += 4, o += 2) {
-                o[0] = in[0];
-                o[1] = in[3];
-            }
-            return out;
-        }
+            return keepBytes(in, pixels, {0, 3});
         default:
             return data;
     }
