@@ -355,6 +355,10 @@ struct Placement {
     platform::Size imageSize;
     uint32_t width;
     uint32_t height;
+
+    platform::Size textureSize() const {
+        return {static_cast<float>(width), static_cast<float>(height)};
+    }
 };
 
 Placement placeImage(const platform::Image& image, ImageOrientation orientation, bool sizeToFit) {
@@ -432,9 +436,7 @@ std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const platform:
 
     // With sizeToFit the picture fills the whole texture, so the content is the whole texture:
     // maxS and maxT are 1 and never point past the texture's edge.
-    const platform::Size wholeTexture{static_cast<float>(placed.width),
-                                      static_cast<float>(placed.height)};
-    const platform::Size contentSize = sizeToFit ? wholeTexture : placed.imageSize;
+    const platform::Size contentSize = sizeToFit ? placed.textureSize() : placed.imageSize;
     return ConvertedImage{std::move(data), pixelFormat, placed.width, placed.height, contentSize};
 }
 
