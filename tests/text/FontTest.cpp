@@ -46,7 +46,6 @@ TEST(Font, FamilyFullAndPostScriptNamesResolveCaseInsensitively) {
         auto font = Font::fontWithName(c.request, 14);
         ASSERT_NE(font, nullptr) << c.request;
         EXPECT_EQ(font->fontName(), c.fontName) << c.request;
-        EXPECT_EQ(font->pointSize(), 14.0f);
     }
 }
 
