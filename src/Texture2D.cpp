@@ -389,7 +389,7 @@ void drawPlaced(platform::BitmapContext& context, const platform::Image& image,
     if (sizeToFit) {
         context.scaleCTM(width / placed.imageSize.width, height / placed.imageSize.height);
     } else {
-        // The buffer is zeroed already; the clear is kept as the drawing order has it, harmless.
+        // A no-op on the zeroed buffer; it keeps the uncovered area clear whatever it held.
         context.clearRect(platform::makeRect(0, 0, width, height));
         context.translateCTM(0, height - placed.imageSize.height);
     }
