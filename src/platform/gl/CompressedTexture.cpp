@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/core/PowerOfTwo.h"
 #include "platform/gl/GLContext.h"
 #include "platform/image/PvrtcDecoder.h"
 
@@ -25,8 +26,6 @@ bool pvrtcKind(GLenum format, PvrtcKind* kind) {
     }
 }
 
-bool isPowerOfTwo(GLsizei v) { return v > 0 && (v & (v - 1)) == 0; }
-
 // Leaves GL_INVALID_VALUE pending, as a driver does for a size or byte count it refuses.
 void raiseInvalidValue(GLenum target) {
     glTexImage2D(target, 0, GL_RGBA, -1, -1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -42,8 +41,9 @@ void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLs
                                data);
         return;
     }
-    if (border != 0 || !isPowerOfTwo(width) || !isPowerOfTwo(height) || imageSize < 0 ||
-        width > 4096 || height > 4096 || !data ||
+    if (border != 0 || width < 0 || height < 0 || !isPowerOfTwo(uint64_t(width)) ||
+        !isPowerOfTwo(uint64_t(height)) || imageSize < 0 || width > GLsizei(kMaxPvrtcSide) ||
+        height > GLsizei(kMaxPvrtcSide) || !data ||
         static_cast<size_t>(imageSize) <
             pvrtcDataSize(kind.bpp, static_cast<uint32_t>(width), static_cast<uint32_t>(height))) {
         raiseInvalidValue(target);
