@@ -1,6 +1,6 @@
-// The screen as a desktop window (SDL2): the composed picture letterboxed into the window, the mouse
-// and touch screen as fingers, focus and minimising as the application's activity, F11 for full
-// screen, and closing the window as the end of the program.
+// The screen as a desktop window (SDL2): the composed picture letterboxed into the window, the
+// mouse and touch screen as fingers, focus and minimising as the application's activity, F11 for
+// full screen, and closing the window as the end of the program.
 
 #include <SDL.h>
 
@@ -80,7 +80,8 @@ public:
                 batchType = event.type;
                 const Point p = fingerPoint(event.tfinger.x, event.tfinger.y);
                 if (event.type != SDL_FINGERDOWN || insideScreen(p))
-                    batch.push_back({static_cast<TouchRouter::FingerId>(event.tfinger.fingerId), p});
+                    batch.push_back(
+                        {static_cast<TouchRouter::FingerId>(event.tfinger.fingerId), p});
                 continue;
             }
             batchType = 0;
@@ -159,10 +160,14 @@ Point DesktopScreen::fingerPoint(float nx, float ny) const {
 void DesktopScreen::handle(const SDL_Event& event) {
     auto& router = app_.touchRouter();
     switch (event.type) {
-        case SDL_QUIT: app_.terminate(); break;
+        case SDL_QUIT:
+            app_.terminate();
+            break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: app_.terminate(); break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    app_.terminate();
+                    break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                 case SDL_WINDOWEVENT_MINIMIZED:
                     // Fingers on the window are lost with it.
@@ -171,10 +176,15 @@ void DesktopScreen::handle(const SDL_Event& event) {
                     app_.resignActive();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                case SDL_WINDOWEVENT_RESTORED: app_.becomeActive(); break;
+                case SDL_WINDOWEVENT_RESTORED:
+                    app_.becomeActive();
+                    break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_EXPOSED: dirty_ = true; break;
-                default: break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    dirty_ = true;
+                    break;
+                default:
+                    break;
             }
             break;
         case SDL_KEYDOWN:
@@ -199,7 +209,8 @@ void DesktopScreen::handle(const SDL_Event& event) {
                 router.ended({{kMouseFinger, mousePoint(event.button.x, event.button.y)}});
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -241,11 +252,18 @@ void DesktopScreen::redraw() {
     WindowPixelFormat format;
     switch (surface->format->format) {
         case SDL_PIXELFORMAT_RGB888:
-        case SDL_PIXELFORMAT_ARGB8888: format = WindowPixelFormat::XRGB8888; break;
+        case SDL_PIXELFORMAT_ARGB8888:
+            format = WindowPixelFormat::XRGB8888;
+            break;
         case SDL_PIXELFORMAT_BGR888:
-        case SDL_PIXELFORMAT_ABGR8888: format = WindowPixelFormat::XBGR8888; break;
-        case SDL_PIXELFORMAT_RGB565: format = WindowPixelFormat::RGB565; break;
-        default: return;  // no format we can draw into
+        case SDL_PIXELFORMAT_ABGR8888:
+            format = WindowPixelFormat::XBGR8888;
+            break;
+        case SDL_PIXELFORMAT_RGB565:
+            format = WindowPixelFormat::RGB565;
+            break;
+        default:
+            return;  // no format we can draw into
     }
     SDL_LockSurface(surface);
     drawLetterboxed(picture_, static_cast<uint8_t*>(surface->pixels), surface->w, surface->h,
@@ -271,14 +289,13 @@ void setWindowIcon(SDL_Window* window) {
     const Image& image = *icon->image();
     std::vector<uint8_t> rgba(image.width() * image.height() * 4, 0);
     auto rgbSpace = ColorSpace::createDeviceRGB();
-    auto context = BitmapContext::create(rgba.data(), image.width(), image.height(), 8,
-                                         image.width() * 4, rgbSpace.get(),
-                                         static_cast<uint32_t>(ImageAlphaInfo::PremultipliedLast) |
-                                             kBitmapByteOrder32Big);
+    auto context = BitmapContext::create(
+        rgba.data(), image.width(), image.height(), 8, image.width() * 4, rgbSpace.get(),
+        static_cast<uint32_t>(ImageAlphaInfo::PremultipliedLast) | kBitmapByteOrder32Big);
     if (!context) return;
-    context->drawImage(makeRect(0, 0, static_cast<float>(image.width()),
-                                static_cast<float>(image.height())),
-                       image);
+    context->drawImage(
+        makeRect(0, 0, static_cast<float>(image.width()), static_cast<float>(image.height())),
+        image);
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
         rgba.data(), static_cast<int>(image.width()), static_cast<int>(image.height()), 32,
         static_cast<int>(image.width() * 4), SDL_PIXELFORMAT_ABGR8888);
@@ -303,7 +320,8 @@ std::string videoDriversToTry(std::string* unavailable) {
     if (!x11.empty()) drivers.push_back("x11");
     if (!wayland.empty()) drivers.push_back("wayland");
     if (!x11.empty() && !wayland.empty())
-        *unavailable = "cannot open X display \"" + x11 + "\" or Wayland display \"" + wayland + "\"";
+        *unavailable =
+            "cannot open X display \"" + x11 + "\" or Wayland display \"" + wayland + "\"";
     else if (!x11.empty())
         *unavailable = "cannot open X display \"" + x11 + "\"";
     else if (!wayland.empty())

@@ -18,11 +18,20 @@ struct PvrtcKind {
 
 bool pvrtcKind(GLenum format, PvrtcKind* kind) {
     switch (format) {
-        case GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG: *kind = {PvrtcBitsPerPixel::Two, true}; return true;
-        case GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG: *kind = {PvrtcBitsPerPixel::Four, true}; return true;
-        case GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG: *kind = {PvrtcBitsPerPixel::Two, false}; return true;
-        case GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG: *kind = {PvrtcBitsPerPixel::Four, false}; return true;
-        default: return false;
+        case GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG:
+            *kind = {PvrtcBitsPerPixel::Two, true};
+            return true;
+        case GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG:
+            *kind = {PvrtcBitsPerPixel::Four, true};
+            return true;
+        case GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG:
+            *kind = {PvrtcBitsPerPixel::Two, false};
+            return true;
+        case GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG:
+            *kind = {PvrtcBitsPerPixel::Four, false};
+            return true;
+        default:
+            return false;
     }
 }
 
