@@ -65,6 +65,7 @@ std::shared_ptr<Tovrin> Tovrin::initWithCoder(platform::Coder& coder) {
     log("initWithCode");
     self->animationInterval_ = 1.0 / 60.0;
     self->setScores(0);
+    // Loaded and kept, never drawn: the field of cells is a plain clear colour.
     self->bg = Texture2D::initWithImagePath("lime-green-bubbles-wallpaper.jpg");
     self->setupView();
     return self;
@@ -168,6 +169,8 @@ void Tovrin::setupView() {
     glTexCoordPointer(2, GL_SHORT, 0, spriteTexcoords);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 
+    // The second image is decoded and uploaded too, although no frame ever draws it: the game has
+    // always carried it, and its texture name is part of the view's state.
     auto sprite = platform::ImageFile::imageNamed("00-2.png");
     auto second = platform::ImageFile::imageNamed("00-1.png");
     const platform::Image* spriteImage = sprite ? sprite->image().get() : nullptr;
@@ -179,6 +182,7 @@ void Tovrin::setupView() {
     auto spriteData = drawIntoBuffer(*spriteImage, width, height);
     auto bgData = drawIntoBuffer(*bgImage, bgWidth, bgHeight);
 
+    // Three names for two images: the third is made and never bound.
     glGenTextures(3, spriteTexture);
     glBindTexture(GL_TEXTURE_2D, spriteTexture[0]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width),

@@ -83,6 +83,8 @@ private:
     void spawnSprites();
     void advanceSpins();
 
+    // The fields keep the names the game has always given them (`showStatus`, `gameCount`, `bg`,
+    // ...), mixed with our trailing-underscore style where an accessor took the plain name.
     GLint backingWidth = 0;
     GLint backingHeight = 0;
     std::shared_ptr<platform::GLContext> context_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/gl/DrawableLayer.h"
 #include "platform/gl/GLContext.h"
 
@@ -226,10 +228,10 @@ TEST(GLContext, EachContextKeepsItsOwnObjects) {
 }
 
 TEST(GLContext, UnavailableGLAnswersNullWithAReason) {
-    GLContext::setUnavailableForTesting(true);
+    setenv("ZINTRA_DISABLE_GL", "1", 1);  // the switch the program honours too
     EXPECT_EQ(GLContext::initWithAPI(RenderingAPI::OpenGLES1), nullptr);
     EXPECT_FALSE(GLContext::lastError().empty());
-    GLContext::setUnavailableForTesting(false);
+    unsetenv("ZINTRA_DISABLE_GL");
     EXPECT_NE(GLContext::initWithAPI(RenderingAPI::OpenGLES1), nullptr);
 }
 

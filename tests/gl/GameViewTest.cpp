@@ -285,9 +285,9 @@ TEST_F(GameView, FailedInitialisersAnswerNilAndLeaveNoContextCurrent) {
     EXPECT_EQ(log.take(), (Lines{"failed to make complete framebuffer object 8cd6"}));
     EXPECT_EQ(platform::GLContext::currentContext(), nullptr);
 
-    platform::GLContext::setUnavailableForTesting(true);
+    setenv("ZINTRA_DISABLE_GL", "1", 1);  // the switch the program honours too
     view = make();
-    platform::GLContext::setUnavailableForTesting(false);
+    unsetenv("ZINTRA_DISABLE_GL");
     EXPECT_EQ(view, nullptr);
     EXPECT_TRUE(log.take().empty());
 }

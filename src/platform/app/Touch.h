@@ -13,7 +13,7 @@ namespace platform {
 
 class View;
 
-enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
 class Touch {
 public:

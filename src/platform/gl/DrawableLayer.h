@@ -27,10 +27,9 @@ public:
     DrawableLayer(const DrawableLayer&) = delete;
     DrawableLayer& operator=(const DrawableLayer&) = delete;
 
-    const DrawableProperties& drawableProperties() const { return properties_; }
-    void setDrawableProperties(DrawableProperties properties) {
-        properties_ = std::move(properties);
-    }
+    // The game asks for what every drawable here is anyway (no retained backing, RGBA8): the call
+    // is kept for it and changes nothing.
+    void setDrawableProperties(const DrawableProperties&) {}
 
     // The size of the storage a context gives this layer.
     int pixelWidth() const;
@@ -55,7 +54,6 @@ public:
 
 private:
     std::shared_ptr<DrawableLayer* const> handle_ = std::make_shared<DrawableLayer* const>(this);
-    DrawableProperties properties_;
     std::vector<uint8_t> contents_;
     int contentsWidth_ = 0;
     int contentsHeight_ = 0;

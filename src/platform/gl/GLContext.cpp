@@ -13,7 +13,6 @@ namespace platform {
 namespace {
 
 thread_local GLContext* current = nullptr;
-bool forcedUnavailable = false;
 
 std::string& errorText() {
     static std::string text;
@@ -38,7 +37,7 @@ EGLDisplay display() {
 
 }  // namespace
 
-GLContext::GLContext(RenderingAPI api, void* eglContext) : api_(api), eglContext_(eglContext) {}
+GLContext::GLContext(void* eglContext) : eglContext_(eglContext) {}
 
 GLContext::~GLContext() {
     if (current == this) setCurrentContext(nullptr);
@@ -59,18 +58,15 @@ const std::string& GLContext::lastError() {
     return errorText();
 }
 
-void GLContext::setUnavailableForTesting(bool unavailable) {
-    forcedUnavailable = unavailable;
-}
-
 std::shared_ptr<GLContext> GLContext::initWithAPI(RenderingAPI api) {
     if (api != RenderingAPI::OpenGLES1) {
         errorText() = "only OpenGL ES 1.1 is offered";
         return nullptr;
     }
-    // ZINTRA_DISABLE_GL=1 makes a machine without GL out of this one, for tests of that path.
+    // ZINTRA_DISABLE_GL=1 makes a machine without GL out of this one, for tests of that path: the
+    // one switch, read at each call, so tests in one process can flip it.
     const char* disable = std::getenv("ZINTRA_DISABLE_GL");
-    if (forcedUnavailable || (disable && std::strcmp(disable, "1") == 0)) {
+    if (disable && std::strcmp(disable, "1") == 0) {
         errorText() = "OpenGL ES 1.1 is switched off";
         return nullptr;
     }
@@ -101,7 +97,7 @@ std::shared_ptr<GLContext> GLContext::initWithAPI(RenderingAPI api) {
         return nullptr;
     }
     errorText().clear();
-    return std::shared_ptr<GLContext>(new GLContext(api, context));
+    return std::shared_ptr<GLContext>(new GLContext(context));
 }
 
 bool GLContext::setCurrentContext(GLContext* context) {

@@ -32,7 +32,6 @@ public:
     static bool setCurrentContext(GLContext* context);
     static GLContext* currentContext();
 
-    RenderingAPI api() const { return api_; }
 
     // Gives the renderbuffer bound to `target` storage for `layer`: 8-bit RGBA at the layer's size
     // in pixels. Answers false (storage unchanged) for a bad target, no bound renderbuffer or an
@@ -41,14 +40,10 @@ public:
     // Copies the renderbuffer bound to `target` into the layer it was given storage for.
     bool presentRenderbuffer(GLenum target);
 
-    // Tests force the "no OpenGL ES here" path with this.
-    static void setUnavailableForTesting(bool unavailable);
-
 private:
-    GLContext(RenderingAPI api, void* eglContext);
+    explicit GLContext(void* eglContext);
     bool readRenderbuffer(GLuint renderbuffer, int width, int height);
 
-    RenderingAPI api_;
     void* eglContext_;
     std::map<GLuint, std::weak_ptr<DrawableLayer* const>> storage_;  // renderbuffer -> its layer
     GLuint readFramebuffer_ = 0;  // scratch framebuffer for presenting
