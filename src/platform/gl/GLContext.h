@@ -32,7 +32,6 @@ public:
     static bool setCurrentContext(GLContext* context);
     static GLContext* currentContext();
 
-
     // Gives the renderbuffer bound to `target` storage for `layer`: 8-bit RGBA at the layer's size
     // in pixels. Answers false (storage unchanged) for a bad target, no bound renderbuffer or an
     // empty layer.
