@@ -125,8 +125,7 @@ void BM_Window(benchmark::State& state) {
     for (auto _ : state) {
         for (bool spinning : {false, true}) {
             bool ok = true;
-            const bench::Timing headless =
-                best({"--headless", "--realtime"}, spinning, env, &ok);
+            const bench::Timing headless = best({"--headless", "--realtime"}, spinning, env, &ok);
             for (const auto& size : sizes) {
                 const bench::Timing window = best(size.args, spinning, env, &ok);
                 if (!ok) {
@@ -134,14 +133,14 @@ void BM_Window(benchmark::State& state) {
                     return;
                 }
                 state.SetIterationTime(window.best);
-                bench::reportRatio(state,
-                                   std::string("window-") + size.name +
-                                       (spinning ? "-spinning" : "-still"),
-                                   window, headless, kBound, std::string(size.name) + "_");
+                bench::reportRatio(
+                    state, std::string("window-") + size.name + (spinning ? "-spinning" : "-still"),
+                    window, headless, kBound, std::string(size.name) + "_");
             }
-            bench::reportFigure(state, spinning ? "headless_cpu_ms_per_frame_spinning"
-                                                : "headless_cpu_ms_per_frame_still",
-                                headless.best * 1e3, "ms");
+            bench::reportFigure(
+                state,
+                spinning ? "headless_cpu_ms_per_frame_spinning" : "headless_cpu_ms_per_frame_still",
+                headless.best * 1e3, "ms");
         }
     }
 }

@@ -7,18 +7,83 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "platform/app/InterfaceFile.h"
 #include "platform/app/Label.h"
 #include "platform/app/Window.h"
 #include "platform/display/Compositor.h"
 #include "platform/display/Letterbox.h"
+#include "platform/gl/DrawableLayer.h"
 
 using namespace platform;
 
 namespace {
 
 using Rgb = std::array<int, 3>;
+
+// A view shown by a drawable layer, as the game view is, fed by presents without a context.
+class SurfaceView : public View {
+public:
+    std::unique_ptr<Layer> layerClass() const override { return std::make_unique<DrawableLayer>(); }
+};
+
+// A picture is composed again only when something in it changed: a present that brought other
+// pixels (anywhere, the last row included), a label's text, or another picture to compose into.
+TEST(Display, OnlyChangedPicturesAreComposed) {
+    auto window = std::make_shared<Window>();
+    window->setFrame(makeRect(0, 0, 320, 480));
+    auto surface = std::make_shared<SurfaceView>();
+    surface->setFrame(makeRect(0, 0, 320, 480));
+    auto label = std::make_shared<Label>();
+    label->setFrame(makeRect(0, 0, 320, 40));
+    window->addSubview(surface);
+    window->addSubview(label);
+    auto& layer = static_cast<DrawableLayer&>(surface->layer());
+    layer.setOpaque(true);
+    std::vector<uint8_t> presented(size_t{320} * 480 * 4, 90);  // alpha 90: opaque forces 255
+    layer.takePresentedPixels(presented.data(), 320, 480);
+
+    Compositor compositor;
+    RgbaImage picture, other;
+    ASSERT_TRUE(compositor.compose(*window, picture));
+    EXPECT_EQ(picture.pixels[3], 255);
+    // Bottom-up rows: the last one read back is the picture's top row.
+    const size_t topRow = size_t{320} * 479 * 4;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool composed;
+    } steps[] = {
+        {"the same pixels again", [&] { layer.takePresentedPixels(presented.data(), 320, 480); },
+         false},
+        {"one pixel of the top row",
+         [&] {
+             presented[topRow + 4 * 7] = 200;
+             layer.takePresentedPixels(presented.data(), 320, 480);
+         },
+         true},
+        {"one pixel of the bottom row",
+         [&] {
+             presented[4 * 9 + 1] = 10;
+             layer.takePresentedPixels(presented.data(), 320, 480);
+         },
+         true},
+        {"nothing", [] {}, false},
+        {"the label's text", [&] { label->setText("1"); }, true},
+        {"the label's frame", [&] { label->setFrame(makeRect(0, 10, 320, 40)); }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(compositor.compose(*window, picture), step.composed);
+    }
+    EXPECT_EQ(picture.pixels[7 * 4], 200);
+    EXPECT_EQ(picture.pixels[(size_t{479} * 320 + 9) * 4 + 1], 10);
+    EXPECT_EQ(picture.pixels[(size_t{479} * 320 + 9) * 4 + 3], 255);
+    EXPECT_TRUE(compositor.compose(*window, other));
+    EXPECT_EQ(other.pixels, picture.pixels);
+}
 
 // A label's text sits centred in its frame, in its colour with that colour's alpha.
 TEST(Display, LabelTextIsCentredInItsFrameInItsColour) {
@@ -92,6 +157,7 @@ TEST(Display, PictureIsLetterboxedIntoTheWindowUpToItsEdges) {
     const Case cases[] = {
         {320, 480, WindowPixelFormat::XRGB8888, 1, 0, 0},
         {640, 960, WindowPixelFormat::XRGB8888, 2, 0, 0},
+        {960, 1440, WindowPixelFormat::XBGR8888, 3, 0, 0},
         {320, 480, WindowPixelFormat::XBGR8888, 1, 0, 0},
         {700, 960, WindowPixelFormat::XRGB8888, 2, 30, 0},    // bars left and right
         {400, 1000, WindowPixelFormat::XRGB8888, 0, 0, 200},  // 1.25, bars above and below

@@ -237,17 +237,21 @@ TEST_F(WindowTest, WindowShowsTheHeadlessPictureUpToItsEdges) {
     struct Case {
         int scale;
         int width, height;  // 0: the size --scale gives
+        bool fullscreen;    // the whole screen (1440x2160), with no window manager to help
     };
-    const Case cases[] = {{1, 0, 0}, {2, 0, 0}, {1, 400, 1000}};
+    const Case cases[] = {
+        {1, 0, 0, false}, {2, 0, 0, false}, {1, 400, 1000, false}, {2, 1440, 2160, true}};
     const int points[][2] = {{0, 0},     {319, 0},   {0, 479},   {319, 479}, {160, 0},
                              {0, 240},   {319, 240}, {160, 479}, {100, 100}};
     for (const Case& c : cases) {
         const int width = c.width ? c.width : 320 * c.scale;
         const int height = c.height ? c.height : 480 * c.scale;
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        auto game = launch({"--scale", std::to_string(c.scale)});
+        std::vector<std::string> args{"--scale", std::to_string(c.scale)};
+        if (c.fullscreen) args.push_back("--fullscreen");
+        auto game = launch(args);
         ASSERT_TRUE(game);
-        if (c.width) {
+        if (c.width && !c.fullscreen) {
             // All of it on the screen: the X server has no pixels for what lies beyond.
             xdo({"windowmove", "--sync", game->window(), "0", "0"});
             xdo({"windowsize", "--sync", game->window(), std::to_string(width),
@@ -387,7 +391,23 @@ TEST_F(WindowTest, F11TogglesFullScreen) {
         auto game = launch(c.args);
         ASSERT_TRUE(game);
         xdo({"windowfocus", "--sync", game->window()});
-        for (int i = 0; i < c.presses; ++i) xdo({"key", "F11"});
+        // Full screen covers the whole screen even without a window manager; out of it, the
+        // window has its old size back.
+        bool full = c.args.size() > 2;
+        auto hasSize = [&](int width, int height) {
+            VirtualDisplay::Picture shown;
+            std::string error;
+            return display_->capture(game->window(), &shown, &error) && shown.width == width &&
+                   shown.height == height;
+        };
+        for (int i = 0; i <= c.presses; ++i) {
+            EXPECT_TRUE(waitFor([&] { return full ? hasSize(1440, 2160) : hasSize(320, 480); },
+                                kEventTimeout))
+                << (full ? "full screen" : "windowed") << " after " << i << " presses";
+            if (i == c.presses) break;
+            xdo({"key", "F11"});
+            full = !full;
+        }
 
         click(*game, 37, 411);
         const auto release = game->nextRelease(game->mark());

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/app/Application.h"
-#include "platform/app/Label.h"
 #include "platform/app/TouchRouter.h"
 #include "platform/app/Window.h"
 #include "platform/core/Bundle.h"
@@ -30,6 +29,19 @@ constexpr float kScreenWidth = 320, kScreenHeight = 480;
 Uint32 registeredEventType() {
     const Uint32 type = SDL_RegisterEvents(1);
     return type == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : type;
+}
+
+// Full screen is a request to the window manager, and without one (a bare X server) nothing would
+// happen: the window is first made borderless and as large as its display itself, which a window
+// manager then keeps as full screen.
+void enterFullscreen(SDL_Window* window) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) == 0) {
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+    }
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 class DesktopScreen final : public Screen, public InputSource {
@@ -88,7 +100,9 @@ public:
             if (RunLoop::main().isStopped()) break;
         }
         flush();
-        if (dirty_ || labelsChanged()) redraw();
+        // A label's text may change between frames (the score refresh): show it without waiting
+        // for the next frame, which comes only five times a second while inactive.
+        redraw();
     }
 
     void waitUntil(TimeInterval deadline, Clock& clock) override {
@@ -112,7 +126,6 @@ private:
     void handle(const SDL_Event& event);
     void toggleFullscreen();
     void redraw();
-    bool labelsChanged() const;
     Letterbox letterbox() const;
     Point fingerPoint(float nx, float ny) const;
     Point mousePoint(int x, int y) const;
@@ -127,9 +140,10 @@ private:
     RgbaImage picture_;
     bool mouseDown_ = false;
     bool dirty_ = false;
-    uint64_t composedLabels_ = 0;
-    int windowedWidth_;  // the window's size out of full screen
+    int windowedWidth_;  // the window's size and place out of full screen
     int windowedHeight_;
+    int windowedX_ = SDL_WINDOWPOS_CENTERED;
+    int windowedY_ = SDL_WINDOWPOS_CENTERED;
     const Uint32 wakeEvent_ = registeredEventType();
 };
 
@@ -206,35 +220,25 @@ void DesktopScreen::handle(const SDL_Event& event) {
 void DesktopScreen::toggleFullscreen() {
     if (SDL_GetWindowFlags(sdlWindow_) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
         SDL_SetWindowFullscreen(sdlWindow_, 0);
+        SDL_SetWindowBordered(sdlWindow_, SDL_TRUE);
         // SDL takes the desktop's size on entering full screen and waits for the window manager
         // to report the size back on leaving; without one it would keep mapping the mouse and
         // drawing through the desktop's size. Asking for the old size puts SDL back in step.
         SDL_SetWindowSize(sdlWindow_, windowedWidth_, windowedHeight_);
+        SDL_SetWindowPosition(sdlWindow_, windowedX_, windowedY_);
     } else {
         SDL_GetWindowSize(sdlWindow_, &windowedWidth_, &windowedHeight_);
-        SDL_SetWindowFullscreen(sdlWindow_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_GetWindowPosition(sdlWindow_, &windowedX_, &windowedY_);
+        enterFullscreen(sdlWindow_);
     }
     dirty_ = true;
 }
 
-bool DesktopScreen::labelsChanged() const {
-    // A label's text may change between frames (the score refresh): show it without waiting for
-    // the next frame, which comes only five times a second while inactive.
-    if (!window_) return false;
-    uint64_t sum = 0;
-    for (const auto& view : window_->subviews())
-        if (auto* label = dynamic_cast<const Label*>(view.get())) sum += label->version();
-    return sum != composedLabels_;
-}
-
 void DesktopScreen::redraw() {
-    dirty_ = false;
     if (!window_) return;
-    uint64_t sum = 0;
-    for (const auto& view : window_->subviews())
-        if (auto* label = dynamic_cast<const Label*>(view.get())) sum += label->version();
-    composedLabels_ = sum;
-    compositor_.compose(*window_, picture_);
+    // A picture equal to the one on screen is not scaled or sent again.
+    if (!compositor_.compose(*window_, picture_) && !dirty_) return;
+    dirty_ = false;
 
     SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow_);
     if (!surface || picture_.width <= 0) return;
@@ -350,7 +354,6 @@ std::unique_ptr<Screen> makeDesktopScreen(Application& app, const LaunchOptions&
     }
     const int scale = options.scale < 1 ? 1 : options.scale;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* window = SDL_CreateWindow("Zintra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           static_cast<int>(kScreenWidth) * scale,
                                           static_cast<int>(kScreenHeight) * scale, flags);
@@ -362,6 +365,7 @@ std::unique_ptr<Screen> makeDesktopScreen(Application& app, const LaunchOptions&
     SDL_SetWindowMinimumSize(window, static_cast<int>(kScreenWidth) / 2,
                              static_cast<int>(kScreenHeight) / 2);
     setWindowIcon(window);
+    if (options.fullscreen) enterFullscreen(window);
     return std::make_unique<DesktopScreen>(app, window, static_cast<int>(kScreenWidth) * scale,
                                            static_cast<int>(kScreenHeight) * scale);
 }
