@@ -210,6 +210,14 @@ TEST(Display, PictureIsLetterboxedIntoTheWindowUpToItsEdges) {
             EXPECT_EQ(at(x0 + w / 2, y1 + 1), black);
         }
         EXPECT_EQ(pixels[static_cast<size_t>(pitch) - 1], 0x5a);
+        if (x0 > 0) {
+            // Redrawn into the same window, the picture changes and the bars are left as drawn.
+            const size_t bar = static_cast<size_t>(y0 + h / 2) * pitch;
+            pixels[bar] = 0x5a;
+            drawLetterboxed(picture, pixels.data(), c.width, c.height, pitch, c.format, false);
+            EXPECT_EQ(pixels[bar], 0x5a);
+            EXPECT_TRUE(near(at(x0, y0), background));
+        }
         // The mark where it belongs: red dominates the pixel whose centre lies in point 10,20.
         const Rgb marked =
             at(x0 + static_cast<int>(10.5 * scale), y0 + static_cast<int>(20.5 * scale));

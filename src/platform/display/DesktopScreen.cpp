@@ -59,6 +59,7 @@ public:
 
     void show(Window& window) override {
         window_ = &window;
+        dirty_ = true;
         redraw();
     }
 
@@ -236,8 +237,10 @@ void DesktopScreen::toggleFullscreen() {
 
 void DesktopScreen::redraw() {
     if (!window_) return;
-    // A picture equal to the one on screen is not scaled or sent again.
-    if (!compositor_.compose(*window_, picture_) && !dirty_) return;
+    // A picture equal to the one on screen is not scaled or sent again; the bars around it are
+    // drawn and sent only when the window was resized or uncovered.
+    const bool whole = dirty_;
+    if (!compositor_.compose(*window_, picture_) && !whole) return;
     dirty_ = false;
 
     SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow_);
@@ -253,9 +256,18 @@ void DesktopScreen::redraw() {
     }
     SDL_LockSurface(surface);
     drawLetterboxed(picture_, static_cast<uint8_t*>(surface->pixels), surface->w, surface->h,
-                    surface->pitch, format);
+                    surface->pitch, format, whole);
     SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(sdlWindow_);
+    const Letterbox box =
+        Letterbox::fit({static_cast<float>(picture_.width), static_cast<float>(picture_.height)},
+                       static_cast<float>(surface->w), static_cast<float>(surface->h));
+    const SDL_Rect shown{static_cast<int>(box.x), static_cast<int>(box.y),
+                         static_cast<int>(std::lround(box.width)),
+                         static_cast<int>(std::lround(box.height))};
+    if (whole)
+        SDL_UpdateWindowSurface(sdlWindow_);
+    else
+        SDL_UpdateWindowSurfaceRects(sdlWindow_, &shown, 1);
 }
 
 bool DesktopScreen::writeScreenshot(const std::string& path, std::string* error) {

@@ -48,7 +48,7 @@ void fillBlack(uint8_t* pixels, int pitch, int bytesPerPixel, int x, int y, int 
 }  // namespace
 
 void drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width, int height, int pitch,
-                     WindowPixelFormat format) {
+                     WindowPixelFormat format, bool drawBars) {
     const int bytesPerPixel = format == WindowPixelFormat::RGB565 ? 2 : 4;
     if (picture.width <= 0 || picture.height <= 0) {
         fillBlack(pixels, pitch, bytesPerPixel, 0, 0, width, height);
@@ -61,10 +61,12 @@ void drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width, int h
     const int bw = static_cast<int>(std::lround(box.width));
     const int bh = static_cast<int>(std::lround(box.height));
     // Only the bars are cleared: the picture covers the rest.
-    fillBlack(pixels, pitch, bytesPerPixel, 0, 0, width, by);
-    fillBlack(pixels, pitch, bytesPerPixel, 0, by + bh, width, height - by - bh);
-    fillBlack(pixels, pitch, bytesPerPixel, 0, by, bx, bh);
-    fillBlack(pixels, pitch, bytesPerPixel, bx + bw, by, width - bx - bw, bh);
+    if (drawBars) {
+        fillBlack(pixels, pitch, bytesPerPixel, 0, 0, width, by);
+        fillBlack(pixels, pitch, bytesPerPixel, 0, by + bh, width, height - by - bh);
+        fillBlack(pixels, pitch, bytesPerPixel, 0, by, bx, bh);
+        fillBlack(pixels, pitch, bytesPerPixel, bx + bw, by, width - bx - bw, bh);
+    }
 
     // The window's own word order, so scaling copies words and pixman finds a same-format path.
     const bool redFirst = format != WindowPixelFormat::XBGR8888;

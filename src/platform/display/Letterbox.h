@@ -46,8 +46,9 @@ struct RgbaImage;
 enum class WindowPixelFormat { XRGB8888, XBGR8888, RGB565 };
 
 // Fills a window's pixels with the picture letterboxed into them (Letterbox::fit): black bars, the
-// picture scaled by nearest neighbour at whole-number scales and smoothly between them.
+// picture scaled by nearest neighbour at whole-number scales and smoothly between them. The bars
+// stay as they are when `drawBars` is false (they were drawn before into the same window).
 void drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width, int height, int pitch,
-                     WindowPixelFormat format);
+                     WindowPixelFormat format, bool drawBars = true);
 
 }  // namespace platform
