@@ -8,7 +8,8 @@ include(CMakePackageConfigHelpers)
 # What a program using the library needs from the system: GLES for the header and the draws;
 # the rest only to link the static library.
 set(TEXTURE2D_PUBLIC_MODULES glesv1_cm)
-set(TEXTURE2D_PRIVATE_MODULES egl libpng libjpeg pixman-1 freetype2 harfbuzz fontconfig libunibreak)
+set(TEXTURE2D_PRIVATE_MODULES egl libpng libjpeg libgif libtiff-4 libwebp libwebpdemux pixman-1 freetype2
+  harfbuzz fontconfig libunibreak)
 pkg_check_modules(TEXTURE2D_GLES REQUIRED IMPORTED_TARGET ${TEXTURE2D_PUBLIC_MODULES})
 pkg_check_modules(TEXTURE2D_DEPS REQUIRED IMPORTED_TARGET ${TEXTURE2D_PRIVATE_MODULES})
 

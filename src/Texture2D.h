@@ -93,6 +93,13 @@ public:
                                                       bool sizeToFit,
                                                       Texture2DPixelFormat pixelFormat);
 
+    // --- Texture file: level 0 of a PVR (version 2 or 3) or KTX 1.1 file, uploaded in the layout
+    // the file declares, its content size its size in pixels. `path` is absolute, or the name of a
+    // resource in the main bundle. *levelsSkipped, when given, is how many smaller levels the file
+    // held. Null after a line naming the file and the reason, or the upload's own failure line.
+    static std::shared_ptr<Texture2D> initWithTextureFile(const std::string& path,
+                                                          uint32_t* levelsSkipped = nullptr);
+
     // --- Text: white text on black, as a luminance texture.
     static std::shared_ptr<Texture2D> initWithString(const std::string* string, platform::Size dimensions,
                                                      platform::TextAlignment alignment,

@@ -49,7 +49,7 @@ std::unique_ptr<platform::Layer> Tovrin::layerClass() const {
 }
 
 std::shared_ptr<Tovrin> Tovrin::initWithCoder(platform::Coder& coder) {
-    auto self = std::make_shared<Tovrin>();
+    std::shared_ptr<Tovrin> self(new Tovrin());
     if (!self->View::initWithCoder(coder)) return nullptr;
 
     auto& drawableLayer = static_cast<platform::DrawableLayer&>(self->layer());
@@ -70,7 +70,7 @@ std::shared_ptr<Tovrin> Tovrin::initWithCoder(platform::Coder& coder) {
 }
 
 void Tovrin::layoutSubviews() {
-    platform::GLContext::setCurrentContext(context_.get());
+    platform::GLContext::setCurrentContext(context_.get());  // before any GL call of the pass
     destroyFramebuffer();
     createFramebuffer();
     drawView();
@@ -182,7 +182,7 @@ void Tovrin::setupView() {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width),
                  static_cast<GLsizei>(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, spriteData.get());
     spriteData.reset();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);  // no mipmaps are made
 
     glBindTexture(GL_TEXTURE_2D, spriteTexture[1]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(bgWidth),
@@ -208,15 +208,15 @@ void Tovrin::setViewFrustum() {
 void Tovrin::drawView() {
     stepGame();
 
-    platform::GLContext::setCurrentContext(context_.get());
+    platform::GLContext::setCurrentContext(context_.get());  // another view may have drawn since
     glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer);
     glClear(GL_COLOR_BUFFER_BIT);
 
-    for (int k = 0; k < 9; ++k) {
+    for (int k = 0; k < 9; ++k) {  // no depth test: a later cell covers an earlier one
         switch (showStatus[0][k / 3][k % 3]) {
             case 1:
                 glEnable(GL_TEXTURE_2D);
-                glBindTexture(GL_TEXTURE_2D, spriteTexture[0]);
+                glBindTexture(GL_TEXTURE_2D, spriteTexture[0]);  // [1] is never drawn
                 glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
                 glEnable(GL_BLEND);
                 glPushMatrix();
@@ -247,15 +247,20 @@ void Tovrin::drawView() {
 
 void Tovrin::stepGame() {
     if (++gameCount == 181) gameCount = 0;
+    // The spawn comes first: a spin that ends on a spawn frame leaves its cell idle until the next.
+    if (gameCount == 0) spawnSprites();
+    advanceSpins();
+}
 
-    if (gameCount == 0) {
-        for (int k = 0; k < 9; ++k) {
-            int& state = showStatus[0][k / 3][k % 3];
-            if (state == 2) continue;
-            state = (std::rand() % 5 == 0) ? 1 : 0;
-        }
+void Tovrin::spawnSprites() {
+    for (int k = 0; k < 9; ++k) {
+        int& state = showStatus[0][k / 3][k % 3];
+        if (state == 2) continue;
+        state = (std::rand() % 5 == 0) ? 1 : 0;
     }
+}
 
+void Tovrin::advanceSpins() {
     for (int k = 0; k < 9; ++k) {
         int& state = showStatus[0][k / 3][k % 3];
         if (state != 2) continue;

@@ -78,9 +78,11 @@ public:
     const GLuint* spriteTextures() const { return spriteTexture; }
     const Texture2D* background() const { return bg.get(); }
 
-    Tovrin() = default;  // for make_shared; initWithCoder is the initialiser
-
 private:
+    Tovrin() = default;  // a view without a context would crash on its first frame
+    void spawnSprites();
+    void advanceSpins();
+
     GLint backingWidth = 0;
     GLint backingHeight = 0;
     std::shared_ptr<platform::GLContext> context_;

@@ -1,33 +1,64 @@
-// The board's rules, run without GL: the frame step and the hit rule.
+// The board's rules: the frame step, the hit rule and the touch handlers that feed it. Views are
+// made the only way the program makes them, from an interface file; the rules themselves draw
+// nothing.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "Classes/Tovrin.h"
+#include "platform/app/InterfaceFile.h"
+#include "platform/core/Bundle.h"
 #include "support/LogCapture.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
+// The spin directions as the program starts, taken before any test changes them.
+const std::array<GLfloat, 9> startingDirections = [] {
+    std::array<GLfloat, 9> d{};
+    std::copy(std::begin(spriteEventDir), std::end(spriteEventDir), d.begin());
+    return d;
+}();
+
+std::shared_ptr<Tovrin> makeView() {
+    platform::Bundle::setMainBundlePath(
+        (std::filesystem::path(ZINTRA_BIN_DIR) / "Zintra.bundle").string());
+    std::string error;
+    auto contents = platform::loadInterfaceText(
+        R"({"objects": [{"id": "v", "class": "Tovrin", "frame": [0, 0, 320, 480]}]})", "test",
+        &error);
+    EXPECT_TRUE(contents) << error;
+    auto view = contents ? std::dynamic_pointer_cast<Tovrin>(contents->objects["v"]) : nullptr;
+    EXPECT_TRUE(view);
+    return view;
+}
+
 class Board : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::srand(1);  // the generator's unseeded start, as a fresh process has it
         std::fill(std::begin(spriteEventCount), std::end(spriteEventCount), 0.0f);
-        const GLfloat dirs[9] = {1, -1, 1, -1, 1, -1, 1, -1, 1};
-        std::copy(std::begin(dirs), std::end(dirs), std::begin(spriteEventDir));
+        std::copy(startingDirections.begin(), startingDirections.end(), std::begin(spriteEventDir));
+        ASSERT_TRUE(view);
+        log.take();
+        std::srand(1);  // the generator's unseeded start, as a fresh process has it
+    }
+    void TearDown() override {
+        view.reset();
+        platform::GLContext::setCurrentContext(nullptr);
     }
 
     void step(int frames) {
-        for (int i = 0; i < frames; ++i) view.stepGame();
+        for (int i = 0; i < frames; ++i) view->stepGame();
     }
     int shownCount() const {
         int n = 0;
-        for (int k = 0; k < 9; ++k) n += view.cellState(k) == 1;
+        for (int k = 0; k < 9; ++k) n += view->cellState(k) == 1;
         return n;
     }
     // A point in the middle of cell k, in view coordinates.
@@ -39,20 +70,20 @@ protected:
         for (int spawn = 0; spawn < 50; ++spawn) {
             step(181);
             for (int k = 0; k < 9; ++k)
-                if (view.cellState(k) == 1) return k;
+                if (view->cellState(k) == 1) return k;
         }
         ADD_FAILURE() << "no sprite was ever shown";
         return -1;
     }
 
-    Tovrin view;
     LogCapture log;
+    std::shared_ptr<Tovrin> view = makeView();
 };
 
 TEST_F(Board, SpawnsOnlyOnEvery181stFrameWithOneDrawPerCellInOrder) {
     step(180);
     EXPECT_EQ(shownCount(), 0);
-    EXPECT_EQ(view.frameCounter(), 180);
+    EXPECT_EQ(view->frameCounter(), 180);
 
     // Replay the generator: frame 181 draws one number per cell, in index order.
     std::srand(1);
@@ -60,8 +91,8 @@ TEST_F(Board, SpawnsOnlyOnEvery181stFrameWithOneDrawPerCellInOrder) {
     for (int& e : expected) e = (std::rand() % 5 == 0) ? 1 : 0;
     std::srand(1);
     step(1);
-    EXPECT_EQ(view.frameCounter(), 0);
-    for (int k = 0; k < 9; ++k) EXPECT_EQ(view.cellState(k), expected[k]) << "cell " << k;
+    EXPECT_EQ(view->frameCounter(), 0);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(view->cellState(k), expected[k]) << "cell " << k;
 
     // Nothing changes until the next spawn frame.
     const int before = std::rand();
@@ -74,9 +105,9 @@ TEST_F(Board, SpawnsOnlyOnEvery181stFrameWithOneDrawPerCellInOrder) {
 TEST_F(Board, HitSpinsForSixtyFramesThenTheCellIsIdle) {
     const int k = firstShownCell();
     ASSERT_GE(k, 0);
-    view.hitSpriteAtPoint(centre(k));
-    EXPECT_EQ(view.scores(), 20);
-    EXPECT_EQ(view.cellState(k), 2);
+    view->hitSpriteAtPoint(centre(k));
+    EXPECT_EQ(view->scores(), 20);
+    EXPECT_EQ(view->cellState(k), 2);
     EXPECT_EQ(log.take(), (Lines{"showStatus 1", "scores end touch: 20"}));
 
     const float progress[] = {0.05f, 0.1f};
@@ -90,15 +121,15 @@ TEST_F(Board, HitSpinsForSixtyFramesThenTheCellIsIdle) {
     EXPECT_EQ(spriteEventCount[k], 1.9999992f);  // frame 40
     step(20);
     EXPECT_EQ(spriteEventCount[k], 2.9999983f);  // frame 60: still spinning
-    EXPECT_EQ(view.cellState(k), 2);
+    EXPECT_EQ(view->cellState(k), 2);
 
     // A spinning cell cannot be hit again.
-    view.hitSpriteAtPoint(centre(k));
+    view->hitSpriteAtPoint(centre(k));
     EXPECT_EQ(log.take(), (Lines{"showStatus 2"}));
-    EXPECT_EQ(view.scores(), 20);
+    EXPECT_EQ(view->scores(), 20);
 
     step(1);  // frame 61
-    EXPECT_EQ(view.cellState(k), 0);
+    EXPECT_EQ(view->cellState(k), 0);
     EXPECT_EQ(spriteEventCount[k], 0.0f);
     EXPECT_TRUE(spriteEventDir[k] == 1.0f || spriteEventDir[k] == -1.0f);
 }
@@ -107,9 +138,9 @@ TEST_F(Board, SpawnSkipsSpinningCellsAndDrawsForTheOthers) {
     const int k = firstShownCell();
     ASSERT_GE(k, 0);
     // Bring the board to one frame before the next spawn frame, then hit.
-    step(180 - view.frameCounter());
-    if (view.cellState(k) != 1) GTEST_SKIP();
-    view.hitSpriteAtPoint(centre(k));
+    step(180 - view->frameCounter());
+    if (view->cellState(k) != 1) GTEST_SKIP();
+    view->hitSpriteAtPoint(centre(k));
     log.take();
 
     // Replay: the spawn draws 8 numbers (cell k is skipped); then cell k advances.
@@ -120,20 +151,21 @@ TEST_F(Board, SpawnSkipsSpinningCellsAndDrawsForTheOthers) {
     const int next = std::rand();
     std::srand(seedCheck);
     step(1);
-    EXPECT_EQ(view.frameCounter(), 0);
-    for (int c = 0; c < 9; ++c) EXPECT_EQ(view.cellState(c), expected[c]) << "cell " << c;
+    EXPECT_EQ(view->frameCounter(), 0);
+    for (int c = 0; c < 9; ++c) EXPECT_EQ(view->cellState(c), expected[c]) << "cell " << c;
     EXPECT_EQ(std::rand(), next) << "the spawn drew a number for the spinning cell";
 }
 
 // Which spawn (counted from a fresh generator) first shows a sprite in every row and column.
 int spawnsUntilEveryRowAndColumnShows() {
     std::srand(1);
-    Tovrin probe;
+    auto probe = makeView();
+    std::srand(1);
     for (int spawns = 1; spawns < 500; ++spawns) {
-        for (int i = 0; i < 181; ++i) probe.stepGame();
+        for (int i = 0; i < 181; ++i) probe->stepGame();
         bool rows[3] = {}, columns[3] = {};
         for (int k = 0; k < 9; ++k)
-            if (probe.cellState(k) == 1) rows[k / 3] = columns[k % 3] = true;
+            if (probe->cellState(k) == 1) rows[k / 3] = columns[k % 3] = true;
         if (rows[0] && rows[1] && rows[2] && columns[0] && columns[1] && columns[2]) return spawns;
     }
     return -1;
@@ -144,13 +176,13 @@ TEST_F(Board, HitBandsRoundHalvesToEvenAndTruncateTowardZero) {
     ASSERT_GT(spawns, 0);
     // Each case hits a fresh copy of that board: a point scores exactly when its band holds a
     // shown cell, and logs 0 when off the board.
-    auto boardAfterSpawns = [&](Tovrin& view) {
+    auto boardAfterSpawns = [&](Tovrin& board) {
         std::srand(1);
-        for (int i = 0; i < 181 * spawns; ++i) view.stepGame();
+        for (int i = 0; i < 181 * spawns; ++i) board.stepGame();
     };
-    auto shownIn = [](const Tovrin& view, bool byColumn, int index) {
+    auto shownIn = [](const Tovrin& board, bool byColumn, int index) {
         for (int k = 0; k < 9; ++k)
-            if (view.cellState(k) == 1 && (byColumn ? k % 3 : k / 3) == index) return k;
+            if (board.cellState(k) == 1 && (byColumn ? k % 3 : k / 3) == index) return k;
         return -1;
     };
     struct Case {
@@ -169,19 +201,20 @@ TEST_F(Board, HitBandsRoundHalvesToEvenAndTruncateTowardZero) {
         {false, 429.5f, -1}, {false, 430, -1},
     };
     for (const Case& c : cases) {
-        Tovrin view;
-        boardAfterSpawns(view);
+        auto fresh = makeView();
+        Tovrin& board = *fresh;
+        boardAfterSpawns(board);
         log.take();
         // Aim the other coordinate at a shown cell; the tested coordinate decides the band.
-        const int target = shownIn(view, c.isX, c.band >= 0 ? c.band : 0);
+        const int target = shownIn(board, c.isX, c.band >= 0 ? c.band : 0);
         ASSERT_GE(target, 0);
         const platform::Point p = c.isX ? platform::Point{c.value, centre(target).y}
                                         : platform::Point{centre(target).x, c.value};
-        view.hitSpriteAtPoint(p);
+        board.hitSpriteAtPoint(p);
         const bool onBoard = c.band >= 0;
         EXPECT_EQ(log.lines.at(0), onBoard ? "showStatus 1" : "showStatus 0")
             << (c.isX ? "x " : "y ") << c.value;
-        EXPECT_EQ(view.scores(), onBoard ? 20 : 0) << (c.isX ? "x " : "y ") << c.value;
+        EXPECT_EQ(board.scores(), onBoard ? 20 : 0) << (c.isX ? "x " : "y ") << c.value;
     }
 }
 
@@ -190,15 +223,111 @@ TEST_F(Board, OffBoardAndStrangePointsChangeNothing) {
     ASSERT_GE(k, 0);
     const platform::Point points[] = {{-1e30f, 180}, {100, 1e30f}, {NAN, 180}, {INFINITY, 0}};
     for (auto p : points) {
-        view.hitSpriteAtPoint(p);
+        view->hitSpriteAtPoint(p);
         EXPECT_EQ(log.take(), (Lines{"showStatus 0"}));
     }
-    EXPECT_EQ(view.scores(), 0);
-    EXPECT_EQ(view.cellState(k), 1);
+    EXPECT_EQ(view->scores(), 0);
+    EXPECT_EQ(view->cellState(k), 1);
 }
 
 TEST_F(Board, FirstSpinDirectionsAlternateByCell) {
-    for (int k = 0; k < 9; ++k) EXPECT_EQ(spriteEventDir[k], k % 2 == 0 ? 1.0f : -1.0f);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(startingDirections[k], k % 2 == 0 ? 1.0f : -1.0f);
+}
+
+TEST_F(Board, TouchingAnIdleCellChangesNothing) {
+    ASSERT_GE(firstShownCell(), 0);
+    int states[9], idle = 0;
+    for (int k = 0; k < 9; ++k) states[k] = view->cellState(k);
+    for (int k = 0; k < 9; ++k) {
+        if (states[k] != 0) continue;
+        ++idle;
+        view->hitSpriteAtPoint(centre(k));
+        EXPECT_EQ(log.take(), (Lines{"showStatus 0"})) << "cell " << k;
+    }
+    ASSERT_GT(idle, 0);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(view->cellState(k), states[k]) << "cell " << k;
+    EXPECT_EQ(view->scores(), 0);
+}
+
+TEST_F(Board, EndingSpinsDrawTheirNextDirectionsInIndexOrderOddForward) {
+    ASSERT_GE(firstShownCell(), 0);
+    std::vector<int> shown;
+    for (int k = 0; k < 9; ++k)
+        if (view->cellState(k) == 1) shown.push_back(k);
+    ASSERT_GE(shown.size(), 2u);
+    for (int k : shown) view->hitSpriteAtPoint(centre(k));
+    step(60);  // the last spinning frame, far from a spawn frame
+    // A seed whose numbers run odd, even, odd, ...: the first ending spin goes forward (+1).
+    unsigned seed = 1;
+    for (bool alternates = false; !alternates; seed += alternates ? 0 : 1) {
+        std::srand(seed);
+        alternates = true;
+        for (size_t i = 0; i < shown.size(); ++i)
+            alternates &= (std::rand() % 2 == 1) == (i % 2 == 0);
+    }
+    std::srand(seed);
+    step(1);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(view->cellState(shown[i]), 0);
+        EXPECT_EQ(spriteEventDir[shown[i]], i % 2 == 0 ? 1.0f : -1.0f) << "cell " << shown[i];
+    }
+}
+
+TEST_F(Board, ASpinEndingOnASpawnFrameEndsAfterTheSpawnAndStaysIdle) {
+    const int k = firstShownCell();
+    ASSERT_GE(k, 0);
+    // Hit at counter 120: the 61st frame after the hit, which ends the spin, is the spawn frame.
+    step(120);
+    view->hitSpriteAtPoint(centre(k));
+    step(60);
+    ASSERT_EQ(view->frameCounter(), 180);
+    ASSERT_EQ(view->cellState(k), 2);
+
+    // A seed under which another order shows: spawning cell k after its spin ended would show it,
+    // and the direction would come out otherwise.
+    unsigned seed = 1;
+    int draws[10];
+    for (;; ++seed) {
+        std::srand(seed);
+        for (int& d : draws) d = std::rand();
+        if (draws[k + 1] % 5 == 0 && draws[9] % 5 == 0 && draws[0] % 2 != draws[8] % 2) break;
+    }
+    // The spawn draws for the eight other cells in index order; then the ending spin draws.
+    int expected[9];
+    for (int c = 0, i = 0; c < 9; ++c) expected[c] = c == k ? 0 : (draws[i++] % 5 == 0);
+    std::srand(seed);
+    step(1);
+    for (int c = 0; c < 9; ++c) EXPECT_EQ(view->cellState(c), expected[c]) << "cell " << c;
+    EXPECT_EQ(spriteEventDir[k], draws[8] % 2 == 1 ? 1.0f : -1.0f);
+    EXPECT_EQ(std::rand(), draws[9]) << "the frame drew a different count of numbers";
+}
+
+std::shared_ptr<platform::Touch> touchAt(platform::Point p, unsigned taps = 1) {
+    return std::make_shared<platform::Touch>(p, taps, 0.0);
+}
+
+TEST_F(Board, AMovedEventHitsWithOneOfItsTouchesAndALiftWithEach) {
+    ASSERT_GE(firstShownCell(), 0);
+    std::vector<int> shown;
+    for (int k = 0; k < 9; ++k)
+        if (view->cellState(k) == 1) shown.push_back(k);
+    ASSERT_GE(shown.size(), 2u);
+    const platform::Point a = centre(shown[0]), b = centre(shown[1]);
+    const auto format = [](float v) { return platform::format("%0.2f", static_cast<double>(v)); };
+
+    view->touchesMoved(platform::TouchSet({touchAt(a), touchAt(b)}), nullptr);
+    EXPECT_EQ(log.take(), (Lines{"Touches Moved", format(a.x), format(a.y), "showStatus 1",
+                                 "scores end touch: 20"}));
+    EXPECT_EQ(view->cellState(shown[0]), 2);
+    EXPECT_EQ(view->cellState(shown[1]), 1);
+    EXPECT_EQ(view->scores(), 20);
+
+    view->touchesEnded(platform::TouchSet({touchAt(a, 2), touchAt(b, 3)}), nullptr);
+    EXPECT_EQ(log.take(), (Lines{"No Touch Event", format(a.x), format(a.y), "showStatus 2",
+                                 "Double Tapped", format(b.x), format(b.y), "showStatus 1",
+                                 "scores end touch: 40", "Tap Count : 3"}));
+    EXPECT_EQ(view->cellState(shown[1]), 2);
+    EXPECT_EQ(view->scores(), 40);
 }
 
 }  // namespace

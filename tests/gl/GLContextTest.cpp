@@ -77,6 +77,122 @@ TEST(GLContext, PresentCopiesTheRenderbufferIntoItsLayerTopRowFirst) {
     EXPECT_EQ(GLContext::currentContext(), nullptr);
 }
 
+// A 4x4 layer with storage in `fb`'s renderbuffer, cleared to `rgba`.
+void giveStorageAndClear(GLContext& context, DrawableLayer& layer, const Framebuffer& fb,
+                         const GLfloat (&rgba)[4]) {
+    layer.setBoundsSize({4, 4});
+    ASSERT_TRUE(context.renderbufferStorage(GL_RENDERBUFFER_OES, &layer));
+    glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
+                                 fb.renderbuffer);
+    glViewport(0, 0, 4, 4);
+    glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+std::vector<uint8_t> firstPixel(const DrawableLayer& layer) {
+    const auto& px = layer.contents();
+    return px.size() < 4 ? std::vector<uint8_t>{}
+                         : std::vector<uint8_t>(px.begin(), px.begin() + 4);
+}
+
+TEST(GLContext, PresentReadsTheRenderbufferWhateverTheBoundFramebufferHoldsAndLeavesNoError) {
+    auto context = GLContext::initWithAPI(RenderingAPI::OpenGLES1);
+    ASSERT_TRUE(context);
+    GLContext::setCurrentContext(context.get());
+    DrawableLayer layer;
+    layer.setOpaque(true);
+    Framebuffer fb;
+    giveStorageAndClear(*context, layer, fb, {1, 0, 0, 1});
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // A texture that shares the renderbuffer's name, attached to another framebuffer: presenting
+    // must still read the renderbuffer.
+    std::vector<GLuint> textures(1);
+    glGenTextures(1, textures.data());
+    while (textures.back() < fb.renderbuffer && textures.size() < 64) {
+        textures.push_back(0);
+        glGenTextures(1, &textures.back());
+    }
+    ASSERT_EQ(textures.back(), fb.renderbuffer);
+    glBindTexture(GL_TEXTURE_2D, textures.back());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GLuint withTexture = 0, empty = 0;
+    glGenFramebuffersOES(1, &withTexture);
+    glBindFramebufferOES(GL_FRAMEBUFFER_OES, withTexture);
+    glFramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D,
+                              textures.back(), 0);
+    ASSERT_EQ(glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES), GLenum(GL_FRAMEBUFFER_COMPLETE_OES));
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // And a framebuffer with no colour attachment at all.
+    glGenFramebuffersOES(1, &empty);
+
+    struct Case {
+        const char* bound;
+        GLuint framebuffer;
+    } cases[] = {{"the renderbuffer's own", fb.framebuffer},
+                 {"one with a texture of the same name", withTexture},
+                 {"one with nothing attached", empty},
+                 {"none", 0}};
+    for (const Case& c : cases) {
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, c.framebuffer);
+        glBindRenderbufferOES(GL_RENDERBUFFER_OES, fb.renderbuffer);
+        EXPECT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES)) << c.bound;
+        EXPECT_EQ(firstPixel(layer), (std::vector<uint8_t>{255, 0, 0, 255})) << c.bound;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.bound;
+        GLint bound = -1;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+        EXPECT_EQ(static_cast<GLuint>(bound), c.framebuffer) << c.bound;
+    }
+    glDeleteFramebuffersOES(1, &withTexture);
+    glDeleteFramebuffersOES(1, &empty);
+    glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    GLContext::setCurrentContext(nullptr);
+}
+
+TEST(GLContext, AContextThatOutlivesItsLayerNoLongerPresentsIntoIt) {
+    auto context = GLContext::initWithAPI(RenderingAPI::OpenGLES1);
+    ASSERT_TRUE(context);
+    GLContext::setCurrentContext(context.get());
+    Framebuffer fb;
+    auto layer = std::make_unique<DrawableLayer>();
+    giveStorageAndClear(*context, *layer, fb, {0, 0, 1, 1});
+    ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES));
+    layer.reset();  // the sanitizer build reports any write into it from here on
+    EXPECT_FALSE(context->presentRenderbuffer(GL_RENDERBUFFER_OES));
+
+    // The renderbuffer can be given to a new layer, which then shows it.
+    DrawableLayer next;
+    giveStorageAndClear(*context, next, fb, {0, 1, 0, 1});
+    EXPECT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES));
+    EXPECT_EQ(firstPixel(next), (std::vector<uint8_t>{0, 255, 0, 255}));
+    GLContext::setCurrentContext(nullptr);
+}
+
+TEST(GLContext, PresentRefusesWhileAnotherContextIsCurrent) {
+    auto a = GLContext::initWithAPI(RenderingAPI::OpenGLES1);
+    auto b = GLContext::initWithAPI(RenderingAPI::OpenGLES1);
+    ASSERT_TRUE(a && b);
+    GLContext::setCurrentContext(a.get());
+    Framebuffer inA;
+    DrawableLayer layer;
+    giveStorageAndClear(*a, layer, inA, {1, 0, 0, 1});
+    ASSERT_TRUE(a->presentRenderbuffer(GL_RENDERBUFFER_OES));
+    // The other context binds a renderbuffer of the same name, with other contents.
+    GLContext::setCurrentContext(b.get());
+    Framebuffer inB;
+    ASSERT_EQ(inB.renderbuffer, inA.renderbuffer);
+    glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, 4, 4);
+    glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
+                                 inB.renderbuffer);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_FALSE(a->presentRenderbuffer(GL_RENDERBUFFER_OES));
+    EXPECT_EQ(layer.presentCount(), 1u);
+    EXPECT_EQ(firstPixel(layer), (std::vector<uint8_t>{255, 0, 0, 255}));
+    GLContext::setCurrentContext(nullptr);
+}
+
 TEST(GLContext, StorageAndPresentRefuseWhatTheyCannotServe) {
     auto context = GLContext::initWithAPI(RenderingAPI::OpenGLES1);
     ASSERT_TRUE(context);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "support/EncodedImages.h"
@@ -89,7 +91,7 @@ TEST(BadInput, FilesThatAreNotImages) {
     } cases[] = {
         {"missing.png", "No such file"},
         {"empty.png", "empty"},
-        {"garbage.png", "not a PNG or JPEG"},
+        {"garbage.png", "not a PNG, JPEG"},
         {"folder.png", "directory"},
     };
     for (const auto& c : cases) {
@@ -155,10 +157,64 @@ TEST(BadInput, CorruptedDataFails) {
     expectRefused(Image::decodeMemory(png.data(), png.size(), &error), error, "PNG",
                   "PNG with a damaged chunk");
 
-    const uint8_t garbage[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0, 0};
+    const uint8_t gifHead[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0, 0};
+    expectRefused(Image::decodeMemory(gifHead, sizeof gifHead, &error), error, "GIF: ",
+                  "a GIF cut short");
+    const uint8_t garbage[] = {'%', 'P', 'D', 'F', '-', '1', '.', '4'};
     expectRefused(Image::decodeMemory(garbage, sizeof garbage, &error), error, "not a PNG",
                   "another format");
     expectRefused(Image::decodeMemory(nullptr, 0, &error), error, "no data", "no bytes");
+}
+
+// `png` with one more chunk right after IHDR.
+std::vector<uint8_t> withChunk(std::vector<uint8_t> png, const char* type,
+                               const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> chunk(12 + data.size());
+    putBigEndian32(&chunk[0], uint32_t(data.size()));
+    std::memcpy(&chunk[4], type, 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    putBigEndian32(&chunk[8 + data.size()], crc32(&chunk[4], 4 + data.size()));
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return png;
+}
+
+// The process's peak resident memory since the last reset (VmHWM).
+long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+TEST(BadInput, HugeAncillaryChunksAreSkippedInBoundedMemory) {
+    constexpr size_t kChunk = size_t{16} << 20;
+    std::vector<uint8_t> text(kChunk, 'a');
+    std::memcpy(text.data(), "Comment", 8);  // keyword, NUL, then the text
+    std::vector<uint8_t> priv(kChunk, 0x17);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"tEXt", withChunk(smallPng(), "tEXt", text)},
+        {"private chunk", withChunk(smallPng(), "prIv", priv)},
+        {"many small chunks", [] {
+             auto png = smallPng();
+             for (int i = 0; i < 3000; ++i) png = withChunk(std::move(png), "tEXt", {'k', 0, 'v'});
+             return png;
+         }()},
+    };
+    text = {};
+    priv = {};
+    for (const auto& c : cases) {
+        resetPeakResident();
+        const long before = peakResidentKiB();
+        std::string error;
+        const auto image = Image::decodeMemory(c.bytes.data(), c.bytes.size(), &error);
+        EXPECT_TRUE(image) << c.what << ": " << error;  // the pixels are still good
+        EXPECT_LT(peakResidentKiB() - before, 4 * 1024) << c.what;
+    }
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ TEST_F(Texture2dProgram, HostileInputsAreRefusedWithOneLineQuicklyInBoundedMemor
     std::filesystem::create_directory(dir / "folder");
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir / "zero");
-    writeFile(dir_.file("fake.png"), {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
+    writeFile(dir_.file("fake.png"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     // A PNG whose header claims 20000 x 20000 pixels, with the header's checksum made to match.
     std::vector<uint8_t> huge = encodePng(1, 1, {kRed});
     for (size_t at : {16u, 20u}) huge[at + 2] = 0x4E, huge[at + 3] = 0x20;
@@ -279,7 +279,7 @@ TEST_F(Texture2dProgram, HostileInputsAreRefusedWithOneLineQuicklyInBoundedMemor
         {{dir_.file("folder")}, pathLine("folder"), "texture2d: cannot decode " + dir_.file("folder") + ": ", "is a directory"},
         {{dir_.file("pipe")}, pathLine("pipe"), "texture2d: cannot decode " + dir_.file("pipe") + ": ", "not a regular file"},
         {{dir_.file("zero")}, pathLine("zero"), "texture2d: cannot decode " + dir_.file("zero") + ": ", "not a regular file"},
-        {{dir_.file("fake.png")}, pathLine("fake.png"), "texture2d: cannot decode " + dir_.file("fake.png") + ": ", "not a PNG or JPEG"},
+        {{dir_.file("fake.png")}, pathLine("fake.png"), "texture2d: cannot decode " + dir_.file("fake.png") + ": ", "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF or WebP image"},
         {{dir_.file("huge.png")}, pathLine("huge.png"), "texture2d: cannot decode " + dir_.file("huge.png") + ": ", "image too large"},
         {{"--text", "Hello", "--dimensions", "100000x100000"}, glRefusal, ""},
         {{"--text", "Hello", "--dimensions", "20000x20000"}, glRefusal, ""},

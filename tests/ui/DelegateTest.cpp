@@ -108,7 +108,12 @@ TEST_F(Delegate, ActivityChangesLogThenRetimeTheOneFrameTimer) {
     // While inactive the board steps five times a second; the label still every 1/60 s.
     delegate->applicationWillResignActive(nullptr);
     const int counter = delegate->glView()->frameCounter();
-    runFor(1.0);
+    for (int score : {20, 40, 60}) {
+        delegate->glView()->setScores(score);
+        runFor(1.0 / 60.0);
+        EXPECT_EQ(delegate->label()->text(), std::to_string(score));
+    }
+    runFor(1.0 - 3.0 / 60.0);
     EXPECT_EQ(delegate->glView()->frameCounter() - counter, 5);
     delegate.reset();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/image/ImageFile.h"
+#include "platform/image/TextureContainer.h"
 
 namespace texture2d {
 namespace {
@@ -24,6 +25,21 @@ bool isCompressed(Texture2DPixelFormat f) {
     return f >= kTexture2DPixelFormat_RGB_PVRTC2;
 }
 
+// PVR and KTX files bring their own layout and size.
+std::shared_ptr<Texture2D> loadTextureFile(const Options& o, const std::string& path) {
+    if (o.format != kTexture2DPixelFormat_Automatic || o.fit || o.orientation) {
+        std::fprintf(stderr, "texture2d: %s is a texture file: its layout and size are its own\n",
+                     o.path.c_str());
+        return nullptr;
+    }
+    uint32_t skipped = 0;
+    auto texture = Texture2D::initWithTextureFile(path, &skipped);
+    if (texture && skipped)
+        std::fprintf(stderr, "texture2d: %s: level 0 used, %u smaller level%s skipped\n",
+                     o.path.c_str(), skipped, skipped == 1 ? "" : "s");
+    return texture;
+}
+
 std::shared_ptr<Texture2D> loadImage(const Options& o) {
     // A name relative to the working directory, not to the bundle: this is a file tool.
     std::error_code ec;
@@ -32,6 +48,7 @@ std::shared_ptr<Texture2D> loadImage(const Options& o) {
         std::fprintf(stderr, "texture2d: %s: %s\n", o.path.c_str(), ec.message().c_str());
         return nullptr;
     }
+    if (platform::isTextureContainerFile(path)) return loadTextureFile(o, path);
     std::string error;
     if (!o.orientation) {
         auto texture = Texture2D::initWithImagePath(path, o.fit, o.format);

@@ -16,7 +16,8 @@ constexpr const char* kDescription =
     "pixelsWide, pixelsHigh, contentSize, maxS, maxT and description.\n"
     "\n"
     "Sources (exactly one):\n"
-    "  IMAGE                          a PNG or JPEG file, turned upright by its EXIF orientation\n"
+    "  IMAGE                          an image (PNG, JPEG, GIF, BMP, ICO, CUR, TIFF, WebP) turned\n"
+    "                                 upright by its orientation, or a PVR or KTX texture file\n"
     "                                 (or by --orientation), drawn into a power-of-two texture\n"
     "  --raw FILE --format NAME --size WxH\n"
     "                                 pixels in any of the twelve layouts, rows tightly packed,\n"
@@ -140,7 +141,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
     int orientation = 0;
 
     CLI::App cli{kDescription, "texture2d"};
-    cli.add_option("IMAGE", imagePath, "Image file to load (PNG or JPEG)")->type_name("FILE");
+    cli.add_option("IMAGE", imagePath, "Image or texture file to load")->type_name("FILE");
     cli.add_flag("--fit", o.fit,
                  "Images: shrink into the largest power-of-two size below and fill the texture");
     cli.add_option("--format", formatName, "Pixel layout by name (images: default Automatic)")

@@ -29,6 +29,10 @@ void installSignalHandlers() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // Past a file-size limit a write should fail with EFBIG and be reported like a full disk,
+    // not kill the program halfway through a screenshot and leave its temporary file behind.
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &action, nullptr);
 }
 
 }  // namespace
@@ -92,16 +96,17 @@ void Application::layerDidPresent(DrawableLayer&) {
 }
 
 void Application::deliverScriptedEvents(uint64_t frame) {
-    while (nextScripted_ < script_.size() && script_[nextScripted_].frame <= frame) {
-        const ScriptedEvent& event = script_[nextScripted_++];
+    while (nextScripted_ < script_.events.size() && script_.events[nextScripted_].frame <= frame) {
+        const ScriptedEvent& event = script_.events[nextScripted_++];
         RunLoop::main().perform([this, &event] { deliver(event); });
     }
 }
 
 void Application::deliver(const ScriptedEvent& event) {
     std::vector<TouchRouter::Contact> contacts;
-    for (size_t i = 0; i < event.points.size(); ++i)
-        contacts.push_back({static_cast<TouchRouter::FingerId>(i), event.points[i]});
+    const auto points = script_.pointsOf(event);
+    for (size_t i = 0; i < points.size(); ++i)
+        contacts.push_back({static_cast<TouchRouter::FingerId>(i), points[i]});
     switch (event.action) {
         case ScriptedEvent::Action::Began: touches_->began(contacts); break;
         case ScriptedEvent::Action::Moved: touches_->moved(contacts); break;
@@ -112,7 +117,9 @@ void Application::deliver(const ScriptedEvent& event) {
             for (Window* window : windows_) window->setNeedsLayoutRecursively();
             layoutWindows();
             break;
-        case ScriptedEvent::Action::Screenshot: writeScreenshot(event.path); break;
+        case ScriptedEvent::Action::Screenshot:
+            if (!writeScreenshot(script_.path(event))) exitStatus_ = 1;
+            break;
         case ScriptedEvent::Action::Quit: terminate(); break;
     }
 }
@@ -183,7 +190,9 @@ int Application::run() {
     Timer* watchdog = nullptr;
     if (loop.clock().isVirtual() && options_.frames) {
         const double limit = static_cast<double>(*options_.frames) * 0.2 + 10.0;
-        watchdog = loop.scheduleTimer(limit, [this] {
+        // A one-shot timer is freed by the loop once it has fired: forget it then.
+        watchdog = loop.scheduleTimer(limit, [this, &watchdog] {
+            watchdog = nullptr;
             if (options_.frames && frames_ < *options_.frames) {
                 std::fprintf(stderr, "Zintra: only %llu of %llu frames were drawn; stopping\n",
                              static_cast<unsigned long long>(frames_),

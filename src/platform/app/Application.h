@@ -88,7 +88,7 @@ private:
     std::shared_ptr<Object> delegateObject_;
     ApplicationDelegate* delegate_ = nullptr;
     std::vector<Window*> windows_;
-    std::vector<ScriptedEvent> script_;
+    EventScript script_;
     size_t nextScripted_ = 0;
     uint64_t frames_ = 0;
     FrameObserver frameObserver_;

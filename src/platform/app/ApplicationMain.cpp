@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstdio>
 
 #include <CLI/CLI.hpp>
@@ -9,6 +10,21 @@ namespace platform {
 namespace {
 
 constexpr uint64_t kDefaultHeadlessFrames = 3600;  // one minute of game time
+constexpr uint64_t kMaxFrames = 1'000'000'000;     // 190 days at 60 frames a second
+
+// CLI11's own number checks quote the type's range (a 20-digit bound) and wrap past 2^64.
+const CLI::Validator frameCount(
+    [](std::string& text) -> std::string {
+        uint64_t n = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > kMaxFrames)
+            return "a whole number from 1 to " + std::to_string(kMaxFrames);
+        return {};
+    },
+    "N");
+
+const CLI::Validator nonEmpty(
+    [](std::string& text) -> std::string { return text.empty() ? "needs a file name" : ""; }, "");
 
 }  // namespace
 
@@ -23,20 +39,23 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
     LaunchOptions options;
     CLI::App cli{"Zintra: tap the sprites before they vanish.", "Zintra"};
     cli.set_version_flag("--version", std::string("Zintra ") + ZINTRA_VERSION);
-    cli.add_flag("--headless", options.headless,
+    auto* headless = cli.add_flag("--headless", options.headless,
                  "No window: draw offscreen on a virtual clock (the same run every time)");
-    uint64_t frames = 0;
+    std::string frames;
     auto* framesOption =
         cli.add_option("--frames", frames, "End after the N-th frame (headless default: 3600)")
-            ->check(CLI::PositiveNumber);
+            ->check(frameCount);
     cli.add_option("--events", options.eventsPath, "Scripted input, one event a line (see README)")
         ->check(CLI::ExistingFile);
     cli.add_option("--screenshot", options.screenshotPath,
-                   "At the end, write the screen as PNG at its size in points");
+                   "At the end, write the screen as PNG at its size in points")
+        ->check(nonEmpty);
     cli.add_option("--scale", options.scale, "Window pixels per point at start (1 to 8)")
         ->check(CLI::Range(1, 8));
     cli.add_flag("--fullscreen", options.fullscreen, "Start in full screen (F11 toggles)");
-    cli.add_flag("--realtime", options.realtime, "Headless, but on the wall clock");
+    // A window always runs on the wall clock: the flag only means something headless.
+    cli.add_flag("--realtime", options.realtime, "Headless, but on the wall clock (needs --headless)")
+        ->needs(headless);
     cli.add_option("--bundle", options.bundlePath,
                    "The folder of resources (default: " ZINTRA_RESOURCES_FROM_PROGRAM
                    " from the program's folder)")
@@ -52,7 +71,7 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
         return 2;
     }
     if (*framesOption)
-        options.frames = frames;
+        options.frames = std::stoull(frames);
     else if (options.headless)
         options.frames = kDefaultHeadlessFrames;
     if (options.bundlePath.empty()) {

@@ -1,19 +1,17 @@
 #include "platform/app/EventScript.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
+
+#include "platform/core/RegularFile.h"
 
 namespace platform {
 namespace {
 
 constexpr float kLargestCoordinate = 1.0e6f;  // far outside any screen, still exact enough
 
-bool parseFrame(const std::string& word, uint64_t* frame) {
+bool parseFrame(std::string_view word, uint64_t* frame) {
     if (word.empty() || word.size() > 12) return false;
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), *frame);
     return ec == std::errc() && end == word.data() + word.size();
@@ -26,90 +24,159 @@ bool parseCoordinate(std::string_view text, float* value) {
            std::fabs(*value) <= kLargestCoordinate;
 }
 
-bool parsePoint(const std::string& word, Point* point) {
+bool parsePoint(std::string_view word, Point* point) {
     const auto comma = word.find(',');
-    if (comma == std::string::npos) return false;
-    return parseCoordinate(std::string_view(word).substr(0, comma), &point->x) &&
-           parseCoordinate(std::string_view(word).substr(comma + 1), &point->y);
+    if (comma == std::string_view::npos) return false;
+    return parseCoordinate(word.substr(0, comma), &point->x) &&
+           parseCoordinate(word.substr(comma + 1), &point->y);
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The next whitespace-separated word of `rest`, which moves past it; empty at the end.
+std::string_view nextWord(std::string_view* rest) {
+    size_t start = 0;
+    while (start < rest->size() && isSpace((*rest)[start])) ++start;
+    size_t end = start;
+    while (end < rest->size() && !isSpace((*rest)[end])) ++end;
+    std::string_view word = rest->substr(start, end - start);
+    rest->remove_prefix(end);
+    return word;
+}
+
+// Length of the well-formed UTF-8 sequence at `s` (1 to 4), or 0.
+size_t utf8Length(std::string_view s) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = byte(0);
+    size_t n;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else
+        return 0;
+    if (s.size() < n) return 0;
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (size_t i = 2; i < n; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    return n;
 }
 
 }  // namespace
 
-std::optional<std::vector<ScriptedEvent>> parseEventScript(const std::string& text,
-                                                           const std::string& name,
-                                                           std::string* error) {
-    std::vector<ScriptedEvent> events;
-    std::istringstream in(text);
-    std::string raw;
-    int lineNumber = 0;
+std::string printable(std::string_view text, size_t limit) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size() && i < limit) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t n = utf8Length(text.substr(i));
+        if (n == 0 || c < 0x20 || c == 0x7f) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    if (i < text.size()) out += "...";
+    return out;
+}
+
+std::optional<EventScript> parseEventScript(std::string_view text, const std::string& name,
+                                            std::string* error) {
+    EventScript script;
+    uint32_t lineNumber = 0;
     auto fail = [&](const std::string& what) -> std::nullopt_t {
         if (error) *error = name + ":" + std::to_string(lineNumber) + ": " + what;
         return std::nullopt;
     };
-    while (std::getline(in, raw)) {
-        ++lineNumber;
-        if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
-        std::istringstream words(raw);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
-        if (w.empty()) continue;
+    auto quoted = [](std::string_view word) { return "\"" + printable(word) + "\""; };
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    // Room for the most the text can hold (the shortest event, "0 quit", takes 7 bytes with its
+    // newline; a point 4), so the arrays are never copied while growing. Pages never written cost
+    // no memory.
+    const size_t lines = size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+    script.events.reserve(std::min(lines, text.size() / 7 + 1));
+    script.points.reserve(text.size() / 4 + 1);
 
+    while (!text.empty()) {
+        ++lineNumber;
+        const size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+
+        std::string_view rest = line;
+        const std::string_view frameWord = nextWord(&rest);
+        if (frameWord.empty()) continue;
         ScriptedEvent e;
         e.line = lineNumber;
-        if (!parseFrame(w[0], &e.frame))
-            return fail("\"" + w[0] + "\" is not a frame number (a whole number from 0)");
-        if (w.size() < 2) return fail("the frame number is not followed by an action");
-        const std::string& action = w[1];
+        if (!parseFrame(frameWord, &e.frame))
+            return fail(quoted(frameWord) + " is not a frame number (a whole number from 0)");
+        const std::string_view action = nextWord(&rest);
+        if (action.empty()) return fail("the frame number is not followed by an action");
         if (action == "began" || action == "moved" || action == "ended") {
             e.action = action == "began"   ? ScriptedEvent::Action::Began
                        : action == "moved" ? ScriptedEvent::Action::Moved
                                            : ScriptedEvent::Action::Ended;
-            if (w.size() < 3) return fail(action + " needs at least one point X,Y");
-            for (size_t i = 2; i < w.size(); ++i) {
+            e.first = static_cast<uint32_t>(script.points.size());
+            for (std::string_view word = nextWord(&rest); !word.empty(); word = nextWord(&rest)) {
                 Point p;
-                if (!parsePoint(w[i], &p))
-                    return fail("\"" + w[i] + "\" is not a point X,Y in finite numbers");
-                e.points.push_back(p);
+                if (!parsePoint(word, &p))
+                    return fail(quoted(word) + " is not a point X,Y in finite numbers");
+                script.points.push_back(p);
+                ++e.count;
             }
+            if (e.count == 0) return fail(std::string(action) + " needs at least one point X,Y");
         } else if (action == "screenshot") {
-            if (w.size() != 3) return fail("screenshot needs one file name");
+            const std::string_view path = nextWord(&rest);
+            if (path.empty() || !nextWord(&rest).empty())
+                return fail("screenshot needs one file name");
             e.action = ScriptedEvent::Action::Screenshot;
-            e.path = w[2];
+            e.first = static_cast<uint32_t>(script.paths.size());
+            script.paths.emplace_back(path);
         } else {
-            static const std::pair<const char*, ScriptedEvent::Action> bare[] = {
+            static const std::pair<std::string_view, ScriptedEvent::Action> bare[] = {
                 {"resign", ScriptedEvent::Action::Resign},
                 {"activate", ScriptedEvent::Action::Activate},
                 {"layout", ScriptedEvent::Action::Layout},
                 {"quit", ScriptedEvent::Action::Quit}};
             auto it = std::find_if(std::begin(bare), std::end(bare),
                                    [&](const auto& b) { return action == b.first; });
-            if (it == std::end(bare)) return fail("unknown action \"" + action + "\"");
-            if (w.size() != 2) return fail(action + " takes no arguments");
+            if (it == std::end(bare)) return fail("unknown action " + quoted(action));
+            if (!nextWord(&rest).empty())
+                return fail(std::string(action) + " takes no arguments");
             e.action = it->second;
         }
-        events.push_back(std::move(e));
+        script.events.push_back(e);
     }
     // Delivery order: by frame, and within a frame in file order.
-    std::stable_sort(events.begin(), events.end(),
-                     [](const auto& a, const auto& b) { return a.frame < b.frame; });
-    return events;
+    const auto byFrame = [](const auto& a, const auto& b) { return a.frame < b.frame; };
+    if (!std::is_sorted(script.events.begin(), script.events.end(), byFrame))
+        std::stable_sort(script.events.begin(), script.events.end(), byFrame);
+    return script;
 }
 
-std::optional<std::vector<ScriptedEvent>> loadEventScript(const std::string& path,
-                                                          std::string* error) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (error) *error = path + ": not a readable file";
+std::optional<EventScript> loadEventScript(const std::string& path, std::string* error) {
+    std::string reason;
+    auto text = RegularFile::readAll(path, kMaxEventScriptBytes, &reason);
+    if (!text) {
+        if (reason == "file too large")
+            reason += " (at most " + std::to_string(kMaxEventScriptBytes >> 20) + " MiB)";
+        if (error) *error = path + ": " + reason;
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        if (error) *error = path + ": cannot be read";
-        return std::nullopt;
-    }
-    return parseEventScript(text.str(), path, error);
+    return parseEventScript(*text, path, error);
 }
 
 }  // namespace platform

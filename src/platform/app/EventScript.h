@@ -8,9 +8,13 @@
 //   began|moved|ended X,Y [X,Y ...]   one touch per point (finger i is the i-th point), in window points
 //   resign | activate | layout | quit
 //   screenshot FILE.png
+//
+// A UTF-8 byte-order mark at the start is skipped. Files above kMaxEventScriptBytes are refused.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,20 +22,37 @@
 
 namespace platform {
 
+inline constexpr size_t kMaxEventScriptBytes = size_t{16} << 20;
+
+// One line of a script, kept small: a script may hold millions.
 struct ScriptedEvent {
-    enum class Action { Began, Moved, Ended, Resign, Activate, Layout, Screenshot, Quit };
+    enum class Action : uint8_t { Began, Moved, Ended, Resign, Activate, Layout, Screenshot, Quit };
     uint64_t frame = 0;
+    uint32_t line = 0;
     Action action = Action::Quit;
-    std::vector<Point> points;  // touch actions
-    std::string path;           // screenshot
-    int line = 0;
+    // Touch actions: `count` points of the script from `first`. Screenshot: path number `first`.
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
+struct EventScript {
+    std::vector<ScriptedEvent> events;  // in delivery order
+    std::vector<Point> points;
+    std::vector<std::string> paths;
+
+    std::span<const Point> pointsOf(const ScriptedEvent& e) const {
+        return std::span<const Point>(points).subspan(e.first, e.count);
+    }
+    const std::string& path(const ScriptedEvent& e) const { return paths[e.first]; }
 };
 
 // Parses a whole script; nothing and "FILE:LINE: what is wrong" on the first bad line.
-std::optional<std::vector<ScriptedEvent>> parseEventScript(const std::string& text,
-                                                           const std::string& nameForErrors,
-                                                           std::string* error);
-std::optional<std::vector<ScriptedEvent>> loadEventScript(const std::string& path,
-                                                          std::string* error);
+std::optional<EventScript> parseEventScript(std::string_view text, const std::string& nameForErrors,
+                                            std::string* error);
+std::optional<EventScript> loadEventScript(const std::string& path, std::string* error);
+
+// `text` as it may be shown in a one-line message: control bytes and bytes that are not UTF-8 as
+// \xNN, cut after `limit` bytes with "...".
+std::string printable(std::string_view text, size_t limit = 40);
 
 }  // namespace platform

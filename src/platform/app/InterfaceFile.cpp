@@ -1,16 +1,19 @@
 #include "platform/app/InterfaceFile.h"
 
-#include <fstream>
+#include <cmath>
 #include <set>
-#include <sstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/app/ClassRegistry.h"
 #include "platform/app/Coder.h"
+#include "platform/app/EventScript.h"
 #include "platform/app/View.h"
 #include "platform/app/Window.h"
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
+#include "platform/image/Image.h"
 
 namespace platform {
 namespace {
@@ -34,8 +37,21 @@ public:
         }
         Rect r = makeRect((*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>(),
                           (*v)[3].get<float>());
+        if (!std::isfinite(r.origin.x) || !std::isfinite(r.origin.y) ||
+            !std::isfinite(r.size.width) || !std::isfinite(r.size.height)) {
+            bad(key, "must hold finite numbers");
+            return std::nullopt;
+        }
         if (r.size.width < 0 || r.size.height < 0) {
             bad(key, "must not have a negative width or height");
+            return std::nullopt;
+        }
+        // Views become pixel buffers (layers, renderbuffers, screenshots): the same caps as images.
+        const double width = std::ceil(r.size.width), height = std::ceil(r.size.height);
+        if (width > double(kMaxImageSide) || height > double(kMaxImageSide) ||
+            width * height > double(kMaxImagePixels)) {
+            bad(key, "is too large (at most " + std::to_string(kMaxImageSide) + " points a side, " +
+                         std::to_string(kMaxImagePixels >> 20) + " Mi points in all)");
             return std::nullopt;
         }
         return r;
@@ -108,15 +124,30 @@ public:
     Loader(std::string name, std::string* error) : name_(std::move(name)), error_(error) {}
 
     std::optional<InterfaceContents> load(const std::string& text) {
-        json root = json::parse(text, nullptr, false);
+        if (text.size() > kMaxInterfaceFileBytes) return fail(tooLarge());
+        // The last of two equal keys would win silently: refuse the file instead.
+        std::vector<std::set<std::string>> keys;
+        std::string duplicate;
+        const json::parser_callback_t noteKeys = [&](int, json::parse_event_t event, json& value) {
+            if (event == json::parse_event_t::object_start) keys.emplace_back();
+            if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+            if (event == json::parse_event_t::key && !keys.empty() && duplicate.empty() &&
+                !keys.back().insert(value.get<std::string>()).second)
+                duplicate = value.get<std::string>();
+            return true;
+        };
+        json root = json::parse(text, noteKeys, false);
         if (root.is_discarded()) return fail("not valid JSON");
+        if (!duplicate.empty())
+            return fail("the key \"" + printable(duplicate) + "\" appears twice in one object");
         if (!root.is_object()) return fail("the top level must be an object");
         if (!root.contains("objects") || !root["objects"].is_array())
             return fail("\"objects\" must be an array of objects");
+        if (root["objects"].size() > kMaxInterfaceObjects)
+            return fail("more than " + std::to_string(kMaxInterfaceObjects) + " objects");
 
-        InterfaceContents contents;
         std::map<std::string, std::string> classOf;
-        // Make every object in file order.
+        // Everything that needs no object first, so a refused file makes none.
         for (const auto& entry : root["objects"]) {
             if (!entry.is_object()) return fail("every entry of \"objects\" must be an object");
             if (!entry.contains("id") || !entry["id"].is_string() ||
@@ -134,8 +165,19 @@ public:
                     return fail("object \"" + id + "\": \"" + key + "\" must be an array of ids");
             if (entry.contains("visible") && !entry["visible"].is_boolean())
                 return fail("object \"" + id + "\": \"visible\" must be true or false");
+            // Frames too, so that no view is made for a file that holds an unusable one.
+            JsonCoder frame(entry);
+            frame.decodeRect("frame");
+            if (!frame.problem().empty()) return fail("object \"" + id + "\": " + frame.problem());
             classOf[id] = cls;
+        }
+        if (auto problem = viewTreeProblem(root["objects"], classOf)) return fail(*problem);
 
+        InterfaceContents contents;
+        // Make every object in file order.
+        for (const auto& entry : root["objects"]) {
+            const std::string id = entry["id"];
+            const auto* factory = ClassRegistry::shared().factory(entry["class"]);
             JsonCoder coder(entry);
             std::shared_ptr<Object> object = (*factory)(coder);
             if (!coder.problem().empty())
@@ -152,8 +194,6 @@ public:
             if (contents.objects[id] && !parent)
                 return fail("object \"" + id + "\" is not a view and cannot have subviews");
             for (const auto& childId : entry["subviews"]) {
-                if (!childId.is_string() || !classOf.count(childId.get<std::string>()))
-                    return fail("object \"" + id + "\" lists an unknown subview");
                 auto child = std::dynamic_pointer_cast<View>(contents.objects[childId]);
                 if (contents.objects[childId] && !child)
                     return fail("subview \"" + childId.get<std::string>() + "\" is not a view");
@@ -199,8 +239,45 @@ public:
     }
 
 private:
+    // Every subview id names an object, no view is listed twice or inside itself, and no chain of
+    // subviews is deeper than kMaxViewDepth. Checked on the ids, before the views exist, and
+    // without recursion.
+    std::optional<std::string> viewTreeProblem(const json& objects,
+                                               const std::map<std::string, std::string>& classOf) {
+        std::map<std::string, std::string> parentOf;
+        for (const auto& entry : objects) {
+            if (!entry.contains("subviews")) continue;
+            const std::string id = entry["id"];
+            for (const auto& childId : entry["subviews"]) {
+                if (!childId.is_string() || !classOf.count(childId.get<std::string>()))
+                    return "object \"" + id + "\" lists an unknown subview";
+                const std::string child = childId;
+                if (child == id) return "object \"" + id + "\" lists itself as a subview";
+                if (!parentOf.emplace(child, id).second)
+                    return "\"" + child + "\" is listed as a subview twice";
+            }
+        }
+        for (const auto& [id, parent] : parentOf) {
+            std::set<std::string> seen{id};
+            size_t depth = 1;
+            for (auto up = parentOf.find(id); up != parentOf.end(); up = parentOf.find(up->second)) {
+                if (!seen.insert(up->second).second)
+                    return "the subviews of \"" + up->second + "\" form a cycle";
+                ++depth;
+            }
+            if (depth > kMaxViewDepth)
+                return "views are nested deeper than " + std::to_string(kMaxViewDepth) + " levels";
+        }
+        return std::nullopt;
+    }
+
+    static std::string tooLarge() {
+        return "file too large (at most " + std::to_string(kMaxInterfaceFileBytes >> 10) + " KiB)";
+    }
+
     std::nullopt_t fail(const std::string& what) {
-        if (error_) *error_ = name_ + ": " + what;
+        // Ids and keys come from the file: keep the line one line of printable text.
+        if (error_) *error_ = name_ + ": " + printable(what, 400);
         return std::nullopt;
     }
 
@@ -217,18 +294,15 @@ std::optional<InterfaceContents> loadInterfaceText(const std::string& text,
 }
 
 std::optional<InterfaceContents> loadInterfaceFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": cannot be read";
+    std::string reason;
+    auto text = RegularFile::readAll(path, kMaxInterfaceFileBytes, &reason);
+    if (!text) {
+        if (reason == "file too large")
+            reason += " (at most " + std::to_string(kMaxInterfaceFileBytes >> 10) + " KiB)";
+        if (error) *error = path + ": " + reason;
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        if (error) *error = path + ": cannot be read";
-        return std::nullopt;
-    }
-    return loadInterfaceText(text.str(), path, error);
+    return loadInterfaceText(*text, path, error);
 }
 
 }  // namespace platform

@@ -10,6 +10,13 @@
 //
 // Objects are made in file order through their coder initialisers; subviews are added, then every
 // connection goes through the owner's outlet setter.
+//
+// Files are refused whole, before any object is made, when they are larger than
+// kMaxInterfaceFileBytes, hold more than kMaxInterfaceObjects objects, repeat a key within one JSON
+// object, list a view as a subview twice or among its own subviews (a cycle), or nest views deeper
+// than kMaxViewDepth (the window counts as the first level). Frames must be finite numbers with a
+// width and height of at most kMaxImageSide points and at most kMaxImagePixels in all; windows and
+// GL views must also be at least 1 x 1.
 
 #include <map>
 #include <memory>
@@ -22,6 +29,10 @@
 namespace platform {
 
 class Window;
+
+inline constexpr size_t kMaxInterfaceFileBytes = size_t{1} << 20;
+inline constexpr size_t kMaxInterfaceObjects = 64;
+inline constexpr size_t kMaxViewDepth = 16;
 
 struct InterfaceContents {
     std::map<std::string, std::shared_ptr<Object>> objects;  // by id; null where an initialiser failed

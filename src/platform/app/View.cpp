@@ -2,6 +2,7 @@
 
 #include "platform/app/Coder.h"
 #include "platform/app/Window.h"
+#include "platform/gl/DrawableLayer.h"
 
 namespace platform {
 
@@ -14,6 +15,13 @@ bool View::initWithCoder(Coder& coder) {
     if (!frame) {
         if (!coder.containsValueForKey("frame"))
             coder.reportBadValue("frame", "is missing (a view needs [x, y, width, height])");
+        return false;
+    }
+    // A window or GL view of no area has no pixels to show; say so now rather than when drawing.
+    const bool showsPixels = dynamic_cast<Window*>(this) ||
+                             dynamic_cast<DrawableLayer*>(layerClass().get());
+    if (showsPixels && (frame->size.width < 1 || frame->size.height < 1)) {
+        coder.reportBadValue("frame", "must be at least 1 x 1 for a window or GL view");
         return false;
     }
     setFrame(*frame);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct DrawableProperties {
 
 class DrawableLayer : public Layer {
 public:
+    DrawableLayer() = default;
+    DrawableLayer(const DrawableLayer&) = delete;
+    DrawableLayer& operator=(const DrawableLayer&) = delete;
+
     const DrawableProperties& drawableProperties() const { return properties_; }
     void setDrawableProperties(DrawableProperties properties) { properties_ = std::move(properties); }
 
@@ -44,7 +49,12 @@ public:
     // Used by the GL context when it presents: takes pixels read back bottom row first.
     void takePresentedPixels(const uint8_t* bottomUpRgba, int width, int height);
 
+    // What a context keeps for the layers it gave storage to: a context may outlive its view, and
+    // this expires with the layer, so it never presents into a layer that is gone.
+    std::weak_ptr<DrawableLayer* const> handle() const { return handle_; }
+
 private:
+    std::shared_ptr<DrawableLayer* const> handle_ = std::make_shared<DrawableLayer* const>(this);
     DrawableProperties properties_;
     std::vector<uint8_t> contents_;
     int contentsWidth_ = 0;

@@ -124,9 +124,11 @@ bool GLContext::renderbufferStorage(GLenum target, DrawableLayer* layer) {
     const int height = layer->pixelHeight();
     if (bound == 0 || width <= 0 || height <= 0) return false;
     glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
-    // Forget renderbuffers that no longer exist, then remember which layer this one shows.
-    std::erase_if(storage_, [](const auto& entry) { return !glIsRenderbufferOES(entry.first); });
-    storage_[static_cast<GLuint>(bound)] = layer;
+    // Forget renderbuffers and layers that no longer exist, then remember which layer this shows.
+    std::erase_if(storage_, [](const auto& entry) {
+        return !glIsRenderbufferOES(entry.first) || entry.second.expired();
+    });
+    storage_[static_cast<GLuint>(bound)] = layer->handle();
     return true;
 }
 
@@ -136,12 +138,17 @@ bool GLContext::presentRenderbuffer(GLenum target) {
     glGetIntegerv(GL_RENDERBUFFER_BINDING_OES, &bound);
     auto it = storage_.find(static_cast<GLuint>(bound));
     if (bound == 0 || it == storage_.end()) return false;
+    const auto layer = it->second.lock();
+    if (!layer) {
+        storage_.erase(it);
+        return false;
+    }
     GLint width = 0, height = 0;
     glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &width);
     glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES, &height);
     if (width <= 0 || height <= 0) return false;
     if (!readRenderbuffer(static_cast<GLuint>(bound), width, height)) return false;
-    it->second->takePresentedPixels(readback_.data(), width, height);
+    (*layer)->takePresentedPixels(readback_.data(), width, height);
     return true;
 }
 
@@ -150,12 +157,18 @@ bool GLContext::readRenderbuffer(GLuint renderbuffer, int width, int height) {
     // case); otherwise attach it to a scratch framebuffer for the read.
     GLint framebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer);
-    GLint attached = 0;
+    // The attachment's name means a renderbuffer only when its type says so; with nothing
+    // attached, asking for the name is an error that would stay pending.
+    GLint type = 0, attached = 0;  // type 0: nothing attached
     if (framebuffer != 0)
+        glGetFramebufferAttachmentParameterivOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
+                                                 GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE_OES, &type);
+    if (type == GL_RENDERBUFFER_OES)
         glGetFramebufferAttachmentParameterivOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_OES,
                                                  &attached);
-    const bool direct = framebuffer != 0 && static_cast<GLuint>(attached) == renderbuffer;
+    const bool direct =
+        type == GL_RENDERBUFFER_OES && static_cast<GLuint>(attached) == renderbuffer;
     if (!direct) {
         if (readFramebuffer_ == 0) glGenFramebuffersOES(1, &readFramebuffer_);
         glBindFramebufferOES(GL_FRAMEBUFFER_OES, readFramebuffer_);

@@ -35,7 +35,15 @@ struct TiffReader {
 int exifOrientationValue(const uint8_t* payload, size_t size) {
     if (!payload || size < sizeof kExifHeader + 8) return 0;
     if (std::memcmp(payload, kExifHeader, sizeof kExifHeader) != 0) return 0;
-    TiffReader tiff{payload + sizeof kExifHeader, size - sizeof kExifHeader, false};
+    return exifOrientationFromTiff(payload, size);
+}
+
+int exifOrientationFromTiff(const uint8_t* data, size_t size) {
+    if (data && size >= sizeof kExifHeader &&
+        std::memcmp(data, kExifHeader, sizeof kExifHeader) == 0)
+        data += sizeof kExifHeader, size -= sizeof kExifHeader;
+    if (!data || size < 8) return 0;
+    TiffReader tiff{data, size, false};
     if (std::memcmp(tiff.data, "II", 2) == 0)
         tiff.bigEndian = false;
     else if (std::memcmp(tiff.data, "MM", 2) == 0)

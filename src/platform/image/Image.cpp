@@ -1,47 +1,48 @@
 #include "platform/image/Image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 
+#include "platform/image/BmpDecoder.h"
+#include "platform/image/FileBytes.h"
+#include "platform/image/GifDecoder.h"
 #include "platform/image/JpegDecoder.h"
 #include "platform/image/PixelRows.h"
 #include "platform/image/PngDecoder.h"
+#include "platform/image/TiffDecoder.h"
+#include "platform/image/WebpDecoder.h"
 
 namespace platform {
 namespace {
 
-// Compressed files are far smaller than their pictures; this only stops a runaway read.
-constexpr off_t kMaxFileBytes = off_t{1} << 30;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
+// Recognised by their first bytes, whatever the file is called.
+struct Format {
+    bool (*matches)(const uint8_t* bytes, size_t size);
+    std::shared_ptr<Image> (*decode)(const uint8_t* bytes, size_t size, std::string* error,
+                                     ImageOrientation* orientation);
 };
 
-bool readFully(int fd, uint8_t* out, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, out + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
+// clang-format off
+constexpr Format kFormats[] = {
+    {hasPngSignature, decodePng},
+    {hasJpegSignature, decodeJpeg},
+    {hasGifSignature, decodeGif},
+    {hasBmpSignature, decodeBmp},
+    {hasIcoSignature, decodeIco},
+    {hasTiffSignature, decodeTiff},
+    {hasWebpSignature, decodeWebp},
+};
+// clang-format on
+
+// Enough for every signature above.
+constexpr size_t kSignatureBytes = 16;
+
+const Format* recognise(const uint8_t* bytes, size_t size) {
+    for (const Format& format : kFormats)
+        if (format.matches(bytes, size)) return &format;
+    return nullptr;
 }
+
+constexpr const char* kUnknownFormat = "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF or WebP image";
 
 }  // namespace
 
@@ -150,40 +151,21 @@ std::shared_ptr<Image> Image::decodeMemory(const uint8_t* bytes, size_t size, st
         if (error) *error = "no data";
         return nullptr;
     }
-    if (hasPngSignature(bytes, size)) return decodePng(bytes, size, error);
-    if (hasJpegSignature(bytes, size)) return decodeJpeg(bytes, size, error, orientation);
-    if (error) *error = "not a PNG or JPEG image";
+    const Format* format = recognise(bytes, size);
+    if (format) return format->decode(bytes, size, error, orientation);
+    if (error) *error = kUnknownFormat;
     return nullptr;
 }
 
 std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* error,
                                          ImageOrientation* orientation) {
     if (orientation) *orientation = ImageOrientation::Up;
-    auto refuse = [&](const std::string& reason) {
-        if (error) *error = reason;
-        return nullptr;
-    };
-    // Non-blocking so that a FIFO cannot hang the open; regular files ignore the flag.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return refuse(std::strerror(errno));
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return refuse(std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) return refuse("is a directory");
-    if (!S_ISREG(info.st_mode)) return refuse("not a regular file");
-    if (info.st_size == 0) return refuse("empty file");
-    if (info.st_size > kMaxFileBytes) return refuse("file too large");
-
-    const size_t size = size_t(info.st_size);
-    auto bytes = pixelrows::allocate(size);
-    if (!bytes) return refuse("out of memory");
-    // The signature first, so a large file of something else is not read in full.
-    const size_t head = std::min<size_t>(size, 8);
-    if (!readFully(file.get(), bytes.get(), head)) return refuse("cannot read the file");
-    if (!hasPngSignature(bytes.get(), head) && !hasJpegSignature(bytes.get(), head))
-        return refuse("not a PNG or JPEG image");
-    if (!readFully(file.get(), bytes.get() + head, size - head))
-        return refuse("cannot read the file");
-    return decodeMemory(bytes.get(), size, error, orientation);
+    const FileBytes file = readFileBytes(
+        path, kSignatureBytes,
+        [](const uint8_t* bytes, size_t size) { return recognise(bytes, size) != nullptr; },
+        kUnknownFormat, error);
+    if (!file.bytes) return nullptr;
+    return decodeMemory(file.bytes.get(), file.size, error, orientation);
 }
 
 }  // namespace platform

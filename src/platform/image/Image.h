@@ -64,9 +64,9 @@ public:
     // Null for an alpha-only image.
     const ColorSpace* colorSpace() const { return colorSpace_.get(); }
 
-    // PNG or JPEG, told apart by their signatures. On failure: null, and a one-line reason in
-    // *error. The orientation comes from a JPEG's EXIF data; Up for everything else (and on
-    // failure).
+    // PNG, JPEG, GIF, BMP, ICO, CUR, TIFF or WebP, told apart by their first bytes. On failure:
+    // null, and a one-line reason in *error. The orientation comes from EXIF data (JPEG, WebP, a
+    // PNG's eXIf chunk) or TIFF's Orientation tag; Up for everything else (and on failure).
     static std::shared_ptr<Image> decodeFile(const std::string& path, std::string* error = nullptr,
                                              ImageOrientation* orientation = nullptr);
     static std::shared_ptr<Image> decodeMemory(const uint8_t* bytes, size_t size,

@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/image/Exif.h"
 #include "platform/image/Image.h"
 #include "platform/image/PixelRows.h"
 
 namespace platform {
 namespace {
+
+constexpr png_alloc_size_t kMaxAncillaryChunkBytes = 256 * 1024;
+constexpr png_uint_32 kMaxAncillaryChunks = 128;
 
 // Everything the libpng calls touch. Plain data only: libpng leaves by longjmp, which must not
 // skip a destructor, so the pixel memory is a raw pointer that decodePng takes over afterwards.
@@ -28,6 +32,7 @@ struct PngRead {
     size_t bytesPerRow = 0;
     uint8_t* pixels = nullptr;
     bool tooLarge = false;
+    int exifOrientation = 0;
 };
 
 void fail(PngRead* r, const char* message) {
@@ -60,6 +65,11 @@ bool readBody(PngRead* r) {
         r->tooLarge = true;
         return false;
     }
+
+    png_uint_32 exifSize = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif)
+        r->exifOrientation = exifOrientationFromTiff(exif, exifSize);
 
     const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     const bool gray = (colorType & PNG_COLOR_MASK_COLOR) == 0;
@@ -126,7 +136,9 @@ bool hasPngSignature(const uint8_t* bytes, size_t size) {
     return size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;
 }
 
-std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string* error) {
+std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string* error,
+                                 ImageOrientation* orientation) {
+    if (orientation) *orientation = ImageOrientation::Up;
     auto refuse = [&](const std::string& reason) {
         if (error) *error = "PNG: " + reason;
         return nullptr;
@@ -149,6 +161,15 @@ std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string*
     if (!structs.info) return refuse("cannot create the decoder");
     png_set_read_fn(structs.png, &r, onRead);
     png_set_user_limits(structs.png, kMaxImageSide, kMaxImageSide);
+    // Text, profiles and other ancillary chunks are never used. Skip them unread (libpng would
+    // otherwise hold two copies of a text chunk of any size), and bound what any that libpng still
+    // handles may cost, and how many it keeps. tRNS is always read,
+    png_set_keep_unknown_chunks(structs.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    // ...except eXIf, which holds the orientation; its size is bounded like any other chunk's.
+    static constexpr png_byte kExifChunk[] = {'e', 'X', 'I', 'f', '\0'};
+    png_set_keep_unknown_chunks(structs.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kExifChunk, 1);
+    png_set_chunk_malloc_max(structs.png, kMaxAncillaryChunkBytes);
+    png_set_chunk_cache_max(structs.png, kMaxAncillaryChunks);
     r.png = structs.png;
     r.info = structs.info;
 
@@ -156,6 +177,7 @@ std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string*
     std::unique_ptr<uint8_t[]> pixels(r.pixels);
     if (r.tooLarge) return refuse(pixelrows::sizeRefusal(r.width, r.height));
     if (!ok) return refuse(r.message[0] ? r.message : "cannot decode");
+    if (orientation) *orientation = orientationFromExif(r.exifOrientation);
     return Image::adopt(r.layout, r.width, r.height, std::move(pixels), r.bytesPerRow);
 }
 

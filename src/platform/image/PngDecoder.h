@@ -11,8 +11,11 @@
 namespace platform {
 
 class Image;
+enum class ImageOrientation : int32_t;
 
 bool hasPngSignature(const uint8_t* bytes, size_t size);
-std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string* error);
+// The orientation comes from an eXIf chunk before the image data; Up without one.
+std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string* error,
+                                 ImageOrientation* orientation = nullptr);
 
 }  // namespace platform

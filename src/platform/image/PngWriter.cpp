@@ -1,7 +1,9 @@
 #include "platform/image/PngWriter.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -47,6 +49,24 @@ bool writeFile(PngWrite* w) {
     return true;
 }
 
+// A new file beside `path` (same folder, so the rename cannot cross file systems), or null.
+FILE* openTemporaryBeside(const std::string& path, std::string* temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            FILE* file = ::fdopen(fd, "wb");
+            if (!file) {
+                ::close(fd);
+                ::unlink(temporary->c_str());
+            }
+            return file;
+        }
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
 struct PngWriteStructs {
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -81,7 +101,12 @@ bool writePng(const std::string& path, const uint8_t* rgba, size_t width, size_t
     w.png = structs.png;
     w.info = structs.info;
 
-    w.file = std::fopen(path.c_str(), "wb");
+    // A regular file (or none) is replaced only once the new one is whole: write beside it and
+    // rename. Anything else the path names (a device, a pipe) is written in place.
+    struct stat target {};
+    const bool inPlace = ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode);
+    std::string temporary;
+    w.file = inPlace ? std::fopen(path.c_str(), "wb") : openTemporaryBeside(path, &temporary);
     if (!w.file) return refuse(path + ": " + std::strerror(errno));
     bool ok = writeFile(&w);
     // Buffered write errors (a full disk) only show up here.
@@ -89,14 +114,20 @@ bool writePng(const std::string& path, const uint8_t* rgba, size_t width, size_t
         if (ok) std::snprintf(w.message, sizeof w.message, "%s", std::strerror(errno));
         ok = false;
     }
+    if (ok && !inPlace && ::fsync(::fileno(w.file)) != 0) {
+        std::snprintf(w.message, sizeof w.message, "%s", std::strerror(errno));
+        ok = false;
+    }
     if (std::fclose(w.file) != 0 && ok) {
         std::snprintf(w.message, sizeof w.message, "%s", std::strerror(errno));
         ok = false;
     }
+    if (ok && !inPlace && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::snprintf(w.message, sizeof w.message, "%s", std::strerror(errno));
+        ok = false;
+    }
     if (!ok) {
-        // Only ever a file of ours: the path may name a device.
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
+        if (!inPlace) ::unlink(temporary.c_str());
         return refuse(path + ": " + (w.message[0] ? w.message : "cannot write"));
     }
     return true;

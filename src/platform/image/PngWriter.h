@@ -9,7 +9,8 @@
 namespace platform {
 
 // False, with a one-line reason in *error, when the arguments are unusable or the file cannot be
-// written; a partly written file is removed.
+// written. The file is written under a temporary name beside `path` and renamed over it only when
+// whole, so a failed write leaves whatever `path` held before.
 bool writePng(const std::string& path, const uint8_t* rgba, size_t width, size_t height,
               size_t bytesPerRow, std::string* error);
 

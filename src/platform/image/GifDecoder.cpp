@@ -1,0 +1,154 @@
+#include "platform/image/GifDecoder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/image/Image.h"
+#include "platform/image/PixelRows.h"
+
+namespace platform {
+namespace {
+
+struct MemoryInput {
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+};
+
+int readInput(GifFileType* gif, GifByteType* out, int count) {
+    auto* in = static_cast<MemoryInput*>(gif->UserData);
+    const size_t n = std::min(size_t(count), in->size - in->position);
+    std::memcpy(out, in->data + in->position, n);
+    in->position += n;
+    return int(n);
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int ignored = 0;
+        DGifCloseFile(gif, &ignored);
+    }
+};
+
+std::string reason(int code) {
+    const char* text = GifErrorString(code);
+    return text ? text : "cannot decode";
+}
+
+// Rows of an interlaced frame arrive in four passes: every 8th from 0, every 8th from 4, every
+// 4th from 2, every 2nd from 1.
+std::vector<int> rowOrder(int height, bool interlaced) {
+    std::vector<int> order;
+    order.reserve(size_t(height));
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y) order.push_back(y);
+        return order;
+    }
+    constexpr int kStart[4] = {0, 4, 2, 1};
+    constexpr int kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = kStart[pass]; y < height; y += kStep[pass]) order.push_back(y);
+    return order;
+}
+
+}  // namespace
+
+bool hasGifSignature(const uint8_t* bytes, size_t size) {
+    return size >= 6 &&
+           (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0);
+}
+
+std::shared_ptr<Image> decodeGif(const uint8_t* bytes, size_t size, std::string* error,
+                                 ImageOrientation* orientation) {
+    auto refuse = [&](const std::string& why) {
+        if (error) *error = "GIF: " + why;
+        return nullptr;
+    };
+    if (orientation) *orientation = ImageOrientation::Up;
+
+    MemoryInput input{bytes, size, 0};
+    int code = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, readInput, &code));
+    if (!gif) return refuse(reason(code));
+    const size_t width = size_t(std::max(gif->SWidth, 0));
+    const size_t height = size_t(std::max(gif->SHeight, 0));
+    if (!Image::sizeAllowed(width, height)) {
+        if (width == 0 || height == 0) return refuse("empty logical screen");
+        return refuse(pixelrows::sizeRefusal(width, height));
+    }
+
+    // Records up to the first image: only a graphic control block before it matters.
+    int transparent = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return refuse(reason(gif->Error));
+        if (type == TERMINATE_RECORD_TYPE) return refuse("no image in the file");
+        if (type == IMAGE_DESC_RECORD_TYPE) break;
+        if (type != EXTENSION_RECORD_TYPE) return refuse("unexpected record");
+        int function = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif.get(), &function, &block) == GIF_ERROR)
+            return refuse(reason(gif->Error));
+        while (block) {
+            if (function == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4) {
+                GraphicsControlBlock control{};
+                DGifExtensionToGCB(block[0], block + 1, &control);
+                transparent = control.TransparentColor;
+            }
+            if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR)
+                return refuse(reason(gif->Error));
+        }
+    }
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return refuse(reason(gif->Error));
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* colors = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+    if (!colors || !colors->Colors) return refuse("no colour table");
+    if (frame.Width <= 0 || frame.Height <= 0) return refuse("empty frame");
+    if (frame.Left < 0 || frame.Top < 0) return refuse("frame outside the screen");
+    // Rows past the screen are decoded and dropped: bound that work as the screen is bounded.
+    if (!Image::sizeAllowed(size_t(frame.Width), size_t(frame.Height)))
+        return refuse(pixelrows::sizeRefusal(size_t(frame.Width), size_t(frame.Height)));
+
+    const bool covers = frame.Left == 0 && frame.Top == 0 && size_t(frame.Width) >= width &&
+                        size_t(frame.Height) >= height;
+    const bool alpha = transparent != NO_TRANSPARENT_COLOR || !covers;
+    const RawPixelLayout layout = alpha ? RawPixelLayout::RGBA8888 : RawPixelLayout::RGBX8888;
+    const size_t stride = Image::paddedBytesPerRow(layout, width);
+    auto pixels = pixelrows::allocate(stride * height);
+    if (!pixels) return refuse("out of memory");
+    if (!covers) std::memset(pixels.get(), 0, stride * height);
+
+    // Colour table entries as RGBA, the transparent one (and indices past the table) clear.
+    uint32_t palette[256];
+    for (int i = 0; i < 256; ++i) {
+        uint8_t rgba[4] = {0, 0, 0, 0};
+        if (i < colors->ColorCount && i != transparent) {
+            rgba[0] = colors->Colors[i].Red;
+            rgba[1] = colors->Colors[i].Green;
+            rgba[2] = colors->Colors[i].Blue;
+            rgba[3] = 255;
+        } else if (!alpha) {
+            rgba[3] = 255;
+        }
+        std::memcpy(&palette[i], rgba, 4);
+    }
+
+    // The part of the frame on the screen; rows and columns past its edge are read and dropped.
+    const size_t left = size_t(frame.Left), top = size_t(frame.Top);
+    const size_t visibleWidth = left < width ? std::min(size_t(frame.Width), width - left) : 0;
+    std::vector<GifPixelType> line(size_t(frame.Width));
+    for (const int y : rowOrder(frame.Height, frame.Interlace)) {
+        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
+            return refuse(reason(gif->Error));
+        const size_t row = top + size_t(y);
+        if (row >= height) continue;
+        uint8_t* out = pixels.get() + row * stride + left * 4;
+        for (size_t x = 0; x < visibleWidth; ++x) std::memcpy(out + x * 4, &palette[line[x]], 4);
+    }
+    return Image::adopt(layout, width, height, std::move(pixels), stride);
+}
+
+}  // namespace platform

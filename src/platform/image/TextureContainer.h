@@ -1,0 +1,53 @@
+#pragma once
+// Texture container files as texture tools write them: PVR (version 3 and the older version 2
+// header) and KTX 1.1. A parser only: it finds level 0 of a 2D texture in one of the twelve
+// layouts a texture can be uploaded in, and says how many smaller levels it left out.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// In the order and with the values of the texture layouts, 1..12.
+enum class TextureFileLayout : int32_t {
+    RGBA8888 = 1,
+    RGBA4444,
+    RGBA5551,
+    RGB565,
+    RGB888,
+    L8,
+    A8,
+    LA88,
+    RGB_PVRTC2,
+    RGB_PVRTC4,
+    RGBA_PVRTC2,
+    RGBA_PVRTC4,
+};
+
+struct TextureContainer {
+    const char* kind = "";  // "PVR", "PVR v2" or "KTX"
+    TextureFileLayout layout = TextureFileLayout::RGBA8888;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t levelsSkipped = 0;
+    // Level 0: rows tightly packed, row 0 first, 16-bit pixels in native order; or PVRTC blocks.
+    std::unique_ptr<uint8_t[]> level0;
+    size_t level0Size = 0;
+};
+
+bool hasTextureContainerSignature(const uint8_t* bytes, size_t size);
+// Enough bytes for hasTextureContainerSignature to decide.
+inline constexpr size_t kTextureContainerSignatureBytes = 52;
+
+// Nothing, and a one-line reason in *error ("KTX: cube maps are not read"), when the bytes are not
+// such a file or hold no level 0 that can be read. Sizes are checked against the image caps before
+// anything is allocated.
+std::optional<TextureContainer> parseTextureContainer(const uint8_t* bytes, size_t size,
+                                                      std::string* error);
+std::optional<TextureContainer> readTextureContainer(const std::string& path, std::string* error);
+bool isTextureContainerFile(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+// TIFF decoding with libtiff: the first directory, 1 to 16-bit samples, gray, RGB, palette and the
+// rest that libtiff's RGBA reader knows, tiled or in strips, contiguous or planar. Gray ->
+// Gray8 or (with alpha) GrayAlpha88; anything else -> RGBX8888 or premultiplied RGBA8888.
+// Pixels stay in stored order; the Orientation tag is reported as the orientation.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class Image;
+enum class ImageOrientation : int32_t;
+
+bool hasTiffSignature(const uint8_t* bytes, size_t size);
+std::shared_ptr<Image> decodeTiff(const uint8_t* bytes, size_t size, std::string* error,
+                                  ImageOrientation* orientation);
+
+}  // namespace platform

@@ -1,0 +1,160 @@
+// GIF decoding, against frames written with giflib's own encoder: every pixel of the first frame,
+// placed on the screen, interlaced rows in order, the transparent colour clear.
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Texels.h"
+#include "platform/image/Image.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kScreenWidth = 11;
+constexpr int kScreenHeight = 10;
+
+GifColorType paletteColor(int index, int salt) {
+    return {GifByteType(index * 37 + salt), GifByteType(index * 101 + 7),
+            GifByteType(255 - index * 13)};
+}
+
+struct Frame {
+    int left = 0, top = 0, width = kScreenWidth, height = kScreenHeight;
+    bool interlaced = false;
+    bool localColors = false;
+    int transparent = NO_TRANSPARENT_COLOR;
+    int salt = 0;  // changes the pattern and the local colours, to tell frames apart
+};
+
+int pixelIndex(const Frame& f, int x, int y) {
+    return (x * 5 + y * 3 + f.salt) % 16;
+}
+
+int writeOutput(GifFileType* gif, const GifByteType* data, int count) {
+    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    out->insert(out->end(), data, data + count);
+    return count;
+}
+
+std::vector<uint8_t> encodeGif(const std::vector<Frame>& frames) {
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, writeOutput, &error);
+    EXPECT_TRUE(gif);
+    std::vector<GifColorType> global(16);
+    for (int i = 0; i < 16; ++i) global[size_t(i)] = paletteColor(i, 0);
+    ColorMapObject* globalMap = GifMakeMapObject(16, global.data());
+    EGifSetGifVersion(gif, true);
+    EXPECT_EQ(EGifPutScreenDesc(gif, kScreenWidth, kScreenHeight, 8, 0, globalMap), GIF_OK);
+    for (const Frame& f : frames) {
+        if (f.transparent != NO_TRANSPARENT_COLOR) {
+            GraphicsControlBlock control{};
+            control.TransparentColor = f.transparent;
+            GifByteType block[4];
+            const size_t n = EGifGCBToExtension(&control, block);
+            EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(n), block), GIF_OK);
+        }
+        ColorMapObject* local = nullptr;
+        if (f.localColors) {
+            std::vector<GifColorType> colors(16);
+            for (int i = 0; i < 16; ++i) colors[size_t(i)] = paletteColor(i, f.salt);
+            local = GifMakeMapObject(16, colors.data());
+        }
+        EXPECT_EQ(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, local),
+                  GIF_OK);
+        GifFreeMapObject(local);
+        // An interlaced frame is written in its four passes.
+        std::vector<int> rows;
+        const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < (f.interlaced ? 4 : 1); ++pass)
+            for (int y = f.interlaced ? start[pass] : 0; y < f.height;
+                 y += f.interlaced ? step[pass] : 1)
+                rows.push_back(y);
+        for (int y : rows) {
+            std::vector<GifPixelType> line(size_t(f.width));
+            for (int x = 0; x < f.width; ++x) line[size_t(x)] = GifPixelType(pixelIndex(f, x, y));
+            EXPECT_EQ(EGifPutLine(gif, line.data(), f.width), GIF_OK);
+        }
+    }
+    EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+    GifFreeMapObject(globalMap);
+    return out;
+}
+
+struct GifCase {
+    const char* name;
+    std::vector<Frame> frames;
+    RawPixelLayout layout;
+};
+
+const GifCase kCases[] = {
+    {"plain", {Frame{}}, RawPixelLayout::RGBX8888},
+    {"interlaced", {Frame{.interlaced = true}}, RawPixelLayout::RGBX8888},
+    {"transparent", {Frame{.transparent = 3}}, RawPixelLayout::RGBA8888},
+    {"local_colours", {Frame{.localColors = true, .salt = 9}}, RawPixelLayout::RGBX8888},
+    {"inset_interlaced",
+     {Frame{.left = 2, .top = 3, .width = 6, .height = 5, .interlaced = true}},
+     RawPixelLayout::RGBA8888},
+    {"animation",
+     {Frame{.salt = 1}, Frame{.localColors = true, .salt = 4}},
+     RawPixelLayout::RGBX8888},
+};
+
+void PrintTo(const GifCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GifDecode : public testing::TestWithParam<GifCase> {};
+
+TEST_P(GifDecode, FirstFrameEveryPixel) {
+    const GifCase& c = GetParam();
+    const auto bytes = encodeGif(c.frames);
+    std::string error;
+    ImageOrientation orientation = ImageOrientation::Down;
+    const auto image = Image::decodeMemory(bytes.data(), bytes.size(), &error, &orientation);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(orientation, ImageOrientation::Up);
+    EXPECT_EQ(image->width(), size_t(kScreenWidth));
+    EXPECT_EQ(image->height(), size_t(kScreenHeight));
+    EXPECT_EQ(image->pixelLayout(), c.layout);
+    const Frame& f = c.frames.front();
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            std::array<uint8_t, 4> want{0, 0, 0, 0};
+            const bool inside =
+                x >= f.left && x < f.left + f.width && y >= f.top && y < f.top + f.height;
+            const int index = inside ? pixelIndex(f, x - f.left, y - f.top) : -1;
+            if (inside && index != f.transparent) {
+                const GifColorType rgb = paletteColor(index, f.localColors ? f.salt : 0);
+                want = {rgb.Red, rgb.Green, rgb.Blue, 255};
+            }
+            ASSERT_EQ(imagetest::texel(*image, size_t(x), size_t(y)), want)
+                << "pixel " << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, GifDecode, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GifDecodeRefusals, OneLineReasons) {
+    const auto good = encodeGif({Frame{}});
+    std::string error;
+    // Every cut into the first frame is refused (the trailer byte after it is not needed).
+    for (size_t n = 1; n < good.size() - 1; ++n) {
+        error.clear();
+        EXPECT_FALSE(Image::decodeMemory(good.data(), n, &error)) << n << " bytes";
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(error.rfind("GIF: ", 0), 0u) << error;
+
+    auto huge = good;
+    huge[6] = 0xFF, huge[7] = 0xFF, huge[8] = 0xFF, huge[9] = 0xFF;  // 65535 x 65535 screen
+    EXPECT_FALSE(Image::decodeMemory(huge.data(), huge.size(), &error));
+    EXPECT_NE(error.find("image too large"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// A PNG's eXIf chunk gives the orientation, as a JPEG's EXIF segment does.
+
+#include <gtest/gtest.h>
+
+#include "Texels.h"
+#include "platform/image/Image.h"
+#include "support/EncodedImages.h"
+
+using namespace platform;
+
+namespace {
+
+uint32_t crc32(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void putBigEndian32(std::vector<uint8_t>& out, uint32_t v) {
+    out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+}
+
+// A 3 x 2 RGB PNG with an eXIf chunk (the TIFF structure alone) right after IHDR.
+std::vector<uint8_t> pngWithExif(const std::vector<uint8_t>& tiff) {
+    imagetest::PngOptions o;
+    o.width = 3;
+    o.height = 2;
+    o.colorType = 2;  // RGB
+    std::vector<uint8_t> rows(3 * 2 * 3);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 20);
+    auto png = imagetest::encodePng(o, rows);
+    if (tiff.empty()) return png;
+    std::vector<uint8_t> chunk;
+    putBigEndian32(chunk, uint32_t(tiff.size()));
+    chunk.insert(chunk.end(), {'e', 'X', 'I', 'f'});
+    chunk.insert(chunk.end(), tiff.begin(), tiff.end());
+    putBigEndian32(chunk, crc32(chunk.data() + 4, chunk.size() - 4));
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // signature 8 + IHDR 25
+    return png;
+}
+
+TEST(PngExif, OrientationFromTheChunk) {
+    auto tiffOf = [](uint16_t value, bool bigEndian) {
+        const auto app1 = imagetest::exifPayload(value, bigEndian);
+        return std::vector<uint8_t>(app1.begin() + 6, app1.end());  // without "Exif\0\0"
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> tiff;
+        ImageOrientation want;
+    } cases[] = {
+        {"Motorola, 6", tiffOf(6, true), ImageOrientation::Right},
+        {"Intel, 8", tiffOf(8, false), ImageOrientation::Left},
+        {"Intel, 2", tiffOf(2, false), ImageOrientation::UpMirrored},
+        {"no chunk", {}, ImageOrientation::Up},
+    };
+    for (const auto& c : cases) {
+        const auto png = pngWithExif(c.tiff);
+        std::string error;
+        ImageOrientation orientation = ImageOrientation::DownMirrored;
+        const auto image = Image::decodeMemory(png.data(), png.size(), &error, &orientation);
+        ASSERT_TRUE(image) << c.what << ": " << error;
+        EXPECT_EQ(orientation, c.want) << c.what;
+        // The pixels stay as stored: the orientation is applied when drawing.
+        EXPECT_EQ(imagetest::texel(*image, 1, 1), (std::array<uint8_t, 4>{240, 4, 24, 255}));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// Hostile files and options: each is refused with one clear line, in bounded memory and time, and
+// nothing the user had is overwritten.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+
+#include "support/ProgramRun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // shadow memory: no address-space limit, RSS means little
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Any refusal must stay far below what the faults took (1.6 to 3.9 GB).
+constexpr long kMaxPeakKiB = 300 * 1024;
+constexpr double kMaxSeconds = kSanitized ? 30.0 : 10.0;
+
+struct BoundedRun {
+    int exitStatus = -1;  // -1: killed by a signal
+    std::vector<std::string> stderrLines;
+    long peakKiB = 0;
+    double seconds = 0;
+};
+
+// Runs `shellPrefix; exec Zintra args` in a child shell with at most 2 GB of address space (so a
+// runaway allocation fails instead of swapping), and measures the program's peak resident memory.
+BoundedRun runBounded(const std::string& args, const std::string& shellPrefix = ":") {
+    const auto dir = scratchDir("bounded");
+    const auto err = dir / "stderr.txt";
+    std::string command = shellPrefix + "; exec " + std::string(ZINTRA_BIN_DIR) + "/Zintra " +
+                          args + " >/dev/null 2>" + err.string() + " </dev/null";
+    if (!kSanitized) command = "ulimit -v 2000000; " + command;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    BoundedRun run;
+    int status = 0;
+    rusage usage{};
+    if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
+        run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.peakKiB = usage.ru_maxrss;
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::ifstream in(err);
+    for (std::string line; std::getline(in, line);) run.stderrLines.push_back(line);
+    fs::remove_all(dir);
+    return run;
+}
+
+// The one line a refusal prints, checked for what it must say, and its cost.
+void expectRefusal(const BoundedRun& run, int status, const std::vector<std::string>& says,
+                   const std::string& what) {
+    EXPECT_EQ(run.exitStatus, status) << what;
+    ASSERT_EQ(run.stderrLines.size(), 1u)
+        << what << (run.stderrLines.empty() ? "" : ": " + run.stderrLines[0]);
+    for (const auto& text : says)
+        EXPECT_NE(run.stderrLines[0].find(text), std::string::npos)
+            << what << ": " << run.stderrLines[0];
+    EXPECT_LT(run.stderrLines[0].size(), 300u) << what;
+    EXPECT_LT(run.seconds, kMaxSeconds) << what;
+    if (!kSanitized) {
+        EXPECT_LT(run.peakKiB, kMaxPeakKiB) << what;
+    }
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The game's own interface file with one piece replaced.
+std::string edited(const std::string& from, const std::string& to) {
+    std::string text = readText(fs::path(ZINTRA_SOURCE_DIR) / "resources/MainWindow.json");
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A window holding a chain of `depth` nested views.
+std::string nestedViews(int depth) {
+    std::string objects =
+        R"({"id": "w", "class": "Window", "frame": [0, 0, 320, 480], "visible": true, "subviews": ["v0"]})";
+    for (int i = 0; i < depth; ++i)
+        objects += ",\n{\"id\": \"v" + std::to_string(i) +
+                   "\", \"class\": \"View\", \"frame\": [0, 0, 1, 1]" +
+                   (i + 1 < depth ? ", \"subviews\": [\"v" + std::to_string(i + 1) + "\"]}" : "}");
+    return "{\"objects\": [" + objects + "]}";
+}
+
+// The game with `count` more game views, each a full screen.
+std::string extraGameViews(int count) {
+    std::string more;
+    for (int i = 0; i < count; ++i)
+        more += R"({ "id": "g)" + std::to_string(i) +
+                R"(", "class": "Tovrin", "frame": [0, 0, 320, 480] },)";
+    return edited(R"({ "id": "glView")", more + R"({ "id": "glView")");
+}
+
+class Hostile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(bundle());
+        fs::copy(fs::path(ZINTRA_BIN_DIR) / "Zintra.bundle", bundle());
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path bundle() const { return dir / "bundle"; }
+    fs::path interfaceFile() const { return bundle() / "MainWindow.json"; }
+
+    fs::path dir;
+};
+
+TEST_F(Hostile, InterfaceFilesAreRefusedWholeBeforeAnyObjectIsMade) {
+    using Setup = std::function<void(const fs::path&)>;
+    auto text = [](std::string contents) -> Setup {
+        return [contents](const fs::path& path) { writeFile(path, contents); };
+    };
+    const struct {
+        const char* name;
+        Setup setup;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"window inside its own view",
+         text(edited(R"("class": "Tovrin",)", R"("class": "Tovrin", "subviews": ["window"],)")),
+         {"cycle"}},
+        {"view inside itself",
+         text(edited(R"(["glView", "label"])", R"(["glView", "label", "window"])")),
+         {"\"window\" lists itself"}},
+        {"view listed twice",
+         text(edited(R"(["glView", "label"])", R"(["glView", "label", "glView"])")),
+         {"\"glView\" is listed as a subview twice"}},
+        {"17 levels of views", text(nestedViews(16)), {"nested deeper than 16"}},
+        {"100000 nested views", text(nestedViews(100000)), {"too large"}},
+        {"1000 more game views", text(extraGameViews(1000)), {"more than 64 objects"}},
+        {"65 objects", text(extraGameViews(61)), {"more than 64 objects"}},
+        {"label 1e7 x 1e7",
+         text(edited("[16, 28, 288, 48]", "[16, 28, 1e7, 1e7]")),
+         {"\"label\"", "\"frame\" is too large", "16384"}},
+        {"window 100000 x 100000",
+         text(edited(R"("Window", "frame": [0, 0, 320, 480])",
+                     R"("Window", "frame": [0, 0, 100000, 100000])")),
+         {"\"window\"", "too large"}},
+        {"window 16384 x 16384 (too many pixels)",
+         text(edited(R"("Window", "frame": [0, 0, 320, 480])",
+                     R"("Window", "frame": [0, 0, 16384, 16384])")),
+         {"\"window\"", "too large"}},
+        {"window 0 x 0",
+         text(edited(R"("Window", "frame": [0, 0, 320, 480])",
+                     R"("Window", "frame": [0, 0, 0, 0])")),
+         {"\"window\"", "at least 1 x 1"}},
+        {"game view 0 x 0",
+         text(edited(R"("Tovrin", "frame": [0, 0, 320, 480])",
+                     R"("Tovrin", "frame": [0, 0, 0, 0])")),
+         {"\"glView\"", "at least 1 x 1"}},
+        {"game view 1e9 x 1e9",
+         text(edited(R"("Tovrin", "frame": [0, 0, 320, 480])",
+                     R"("Tovrin", "frame": [0, 0, 1e9, 1e9])")),
+         {"\"glView\"", "too large"}},
+        {"origin beyond float",
+         text(edited("[16, 28, 288, 48]", "[1e39, 28, 288, 48]")),
+         {"\"label\"", "finite"}},
+        {"duplicate key",
+         text(edited(R"("visible": true)", R"("visible": true, "visible": false)")),
+         {"\"visible\" appears twice"}},
+        {"2 MiB of spaces", text(std::string(2 << 20, ' ') + "{}"), {"file too large"}},
+        {"FIFO",
+         [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); },
+         {"not a regular file"}},
+        {"link to /dev/zero",
+         [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
+         {"not a regular file"}},
+        {"directory", [](const fs::path& path) { fs::create_directory(path); }, {"is a directory"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(interfaceFile());
+        c.setup(interfaceFile());
+        const auto shot = dir / "shot.png";
+        const auto run = runBounded("--headless --frames 5 --screenshot " + shot.string() +
+                                    " --bundle " + bundle().string());
+        auto says = c.says;
+        says.push_back("MainWindow.json: ");
+        expectRefusal(run, 1, says, c.name);
+        EXPECT_FALSE(fs::exists(shot)) << c.name;
+    }
+}
+
+// With no game view connected no frame is ever drawn: the watchdog ends the run, and its timer is
+// gone by then.
+TEST_F(Hostile, TheFrameWatchdogEndsARunWithoutFrames) {
+    writeFile(
+        interfaceFile(),
+        edited(R"({ "object": "appDelegate", "outlet": "glView", "target": "glView" },)", ""));
+    const auto run = runBounded("--headless --frames 50 --bundle " + bundle().string());
+    EXPECT_EQ(run.exitStatus, 1);
+    ASSERT_FALSE(run.stderrLines.empty());
+    EXPECT_NE(run.stderrLines.back().find("of 50 frames were drawn; stopping"), std::string::npos)
+        << run.stderrLines.back();
+}
+
+TEST_F(Hostile, AFailedScreenshotKeepsTheOldFileAndTheRunFails) {
+    const auto shot = dir / "shot.png";
+    const auto events = writeFile(dir / "events.txt", "3 screenshot " + shot.string() + "\n");
+    const std::string old(5000, 'o');
+    for (const std::string& how :
+         {"--screenshot " + shot.string(), "--events " + events.string()}) {
+        writeFile(shot, old);
+        // Writes past 2 KiB fail with EFBIG: the program ignores SIGXFSZ itself.
+        const auto run = runBounded("--headless --frames 5 " + how, "ulimit -f 2");
+        EXPECT_EQ(run.exitStatus, 1) << how;
+        bool said = false;
+        for (const auto& line : run.stderrLines)
+            said = said ||
+                   line.find("screenshot " + shot.string() + " not written") != std::string::npos;
+        EXPECT_TRUE(said) << how;
+        EXPECT_EQ(readText(shot), old) << how;
+        size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file();
+        EXPECT_EQ(files, 2u) << how << ": a temporary file was left behind";
+    }
+}
+
+TEST_F(Hostile, EventScriptsAreBoundedAndShownSafely) {
+    const auto events = dir / "events.txt";
+    const struct {
+        const char* name;
+        std::string script;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"NUL byte", std::string("1 be\0gan 1,2\n", 13), {":1: ", R"(unknown action "be\x00gan")"}},
+        {"invalid UTF-8 and control bytes",
+         "\n1 \xff\xc3\x28\x1b[2J 1,2\n",
+         {":2: ", R"(unknown action "\xff\xc3(\x1b[2J")"}},
+        {"1 MB token",
+         "1 began " + std::string(1 << 20, '7') + "\n",
+         {":1: ", "7777...\" is not a point"}},
+        {"BOM before a bad line",
+         "\xEF\xBB\xBF"
+         "x quit\n",
+         {":1: ", "\"x\" is not a frame number"}},
+        {"17 MiB of comments", std::string(17 << 20, '#'), {"file too large", "16 MiB"}},
+        {"FIFO", "", {"not a regular file"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(events);
+        if (std::string(c.name) == "FIFO")
+            ::mkfifo(events.c_str(), 0600);
+        else
+            writeFile(events, c.script);
+        auto says = c.says;
+        says.push_back(events.string() + ":");
+        expectRefusal(runBounded("--headless --frames 5 --events " + events.string()), 1, says,
+                      c.name);
+    }
+}
+
+TEST_F(Hostile, ABomIsSkippedAndLargeScriptsStayCompact) {
+    const auto events = dir / "events.txt";
+    writeFile(events,
+              "\xEF\xBB\xBF"
+              "2 quit\n");
+    const auto bom = runBounded("--headless --frames 100 --events " + events.string());
+    EXPECT_EQ(bom.exitStatus, 0);
+    EXPECT_TRUE(bom.stderrLines.empty() || bom.stderrLines[0].find("events") == std::string::npos);
+
+    // Nearly 16 MiB of moves, due after the run ends: parsed and kept, never delivered.
+    const auto baseline = runBounded("--headless --frames 2");
+    std::string script;
+    const std::string line = "999999 moved 1,2\n";
+    while (script.size() + line.size() < (size_t{16} << 20)) script += line;
+    writeFile(events, script);
+    const auto run = runBounded("--headless --frames 2 --events " + events.string());
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_LT(run.seconds, kMaxSeconds);
+    // The text itself (16 MiB), 24 bytes an event and 8 a point.
+    if (!kSanitized) {
+        EXPECT_LT(run.peakKiB - baseline.peakKiB, 80 * 1024);
+    }
+}
+
+TEST(HostileOptions, BadValuesGetOneShortLineAndStatusTwo) {
+    // `--events /dev/null` makes a run that starts end at once, should a bad count pass.
+    const struct {
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"--headless --frames 0", "--frames: a whole number from 1 to 1000000000"},
+        {"--headless --events /dev/null --frames 1000000001",
+         "--frames: a whole number from 1 to 1000000000"},
+        {"--headless --events /dev/null --frames 18446744073709551616",
+         "--frames: a whole number from 1 to"},
+        {"--headless --events /dev/null --frames 36893488147419103232",
+         "--frames: a whole number from 1 to"},
+        {"--headless --frames 5 --screenshot ''", "--screenshot: needs a file name"},
+        {"--realtime --frames 5", "--realtime requires --headless"},
+    };
+    for (const auto& c : cases) {
+        const auto run = runBounded(c.args);
+        EXPECT_EQ(run.exitStatus, 2) << c.args;
+        ASSERT_FALSE(run.stderrLines.empty()) << c.args;
+        EXPECT_EQ(run.stderrLines[0].rfind(std::string("Zintra: ") + c.says, 0), 0u)
+            << c.args << ": " << run.stderrLines[0];
+    }
+}
+
+}  // namespace
