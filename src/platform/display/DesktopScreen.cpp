@@ -1,21 +1,21 @@
-// The screen as a desktop window (SDL2): the composed picture letterboxed into the window, the mouse
-// and touch screen as fingers, focus and minimising as the application's activity, F11 for full
-// screen, and closing the window as the end of the program.
+// The screen as a desktop window (SDL2): the composed picture letterboxed into the window, the
+// mouse and touch screen as fingers, focus and minimising as the application's activity, F11 for
+// full screen, and closing the window as the end of the program, all reported through ScreenEvents.
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "platform/app/Application.h"
 #include "platform/app/TouchRouter.h"
 #include "platform/app/Window.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
 #include "platform/display/Compositor.h"
 #include "platform/display/Letterbox.h"
-#include "platform/display/Screen.h"
+#include "platform/display/Screens.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/ImageFile.h"
 #include "platform/image/PngWriter.h"
@@ -24,7 +24,8 @@ namespace platform {
 namespace {
 
 constexpr TouchRouter::FingerId kMouseFinger = -1;
-constexpr float kScreenWidth = 320, kScreenHeight = 480;
+// The window's size in points before a window is shown in it.
+constexpr int kDefaultWidth = 320, kDefaultHeight = 480;
 
 Uint32 registeredEventType() {
     const Uint32 type = SDL_RegisterEvents(1);
@@ -46,11 +47,12 @@ void enterFullscreen(SDL_Window* window) {
 
 class DesktopScreen final : public Screen, public InputSource {
 public:
-    DesktopScreen(Application& app, SDL_Window* window, int windowedWidth, int windowedHeight)
-        : app_(app),
+    DesktopScreen(ScreenEvents& events, SDL_Window* window, int scale)
+        : events_(events),
           sdlWindow_(window),
-          windowedWidth_(windowedWidth),
-          windowedHeight_(windowedHeight) {}
+          scale_(scale),
+          windowedWidth_(kDefaultWidth * scale),
+          windowedHeight_(kDefaultHeight * scale) {}
 
     ~DesktopScreen() override {
         SDL_DestroyWindow(sdlWindow_);
@@ -59,6 +61,17 @@ public:
 
     void show(Window& window) override {
         window_ = &window;
+        // The screen is as large as the window shown on it, in points.
+        const Size size = window.bounds().size;
+        if (size.width >= 1 && size.height >= 1 && size != screenSize_) {
+            screenSize_ = size;
+            windowedWidth_ = static_cast<int>(std::lround(size.width)) * scale_;
+            windowedHeight_ = static_cast<int>(std::lround(size.height)) * scale_;
+            SDL_SetWindowMinimumSize(sdlWindow_, std::max(1, static_cast<int>(size.width) / 2),
+                                     std::max(1, static_cast<int>(size.height) / 2));
+            if (!(SDL_GetWindowFlags(sdlWindow_) & SDL_WINDOW_FULLSCREEN_DESKTOP))
+                SDL_SetWindowSize(sdlWindow_, windowedWidth_, windowedHeight_);
+        }
         dirty_ = true;
         redraw();
     }
@@ -75,13 +88,12 @@ public:
         Uint32 batchType = 0;
         auto flush = [&] {
             if (batch.empty()) return;
-            auto& router = app_.touchRouter();
             if (batchType == SDL_FINGERDOWN)
-                router.began(batch);
+                events_.touchesBegan(batch);
             else if (batchType == SDL_FINGERMOTION)
-                router.moved(batch);
+                events_.touchesMoved(batch);
             else
-                router.ended(batch);
+                events_.touchesEnded(batch);
             batch.clear();
         };
         while (SDL_PollEvent(&event)) {
@@ -131,11 +143,13 @@ private:
     Point fingerPoint(float nx, float ny) const;
     Point mousePoint(int x, int y) const;
     bool insideScreen(Point p) const {
-        return p.x >= 0 && p.y >= 0 && p.x < kScreenWidth && p.y < kScreenHeight;
+        return p.x >= 0 && p.y >= 0 && p.x < screenSize_.width && p.y < screenSize_.height;
     }
 
-    Application& app_;
+    ScreenEvents& events_;
     SDL_Window* sdlWindow_;
+    const int scale_;
+    Size screenSize_{kDefaultWidth, kDefaultHeight};
     Window* window_ = nullptr;
     Compositor compositor_;
     RgbaImage picture_;
@@ -151,8 +165,7 @@ private:
 Letterbox DesktopScreen::letterbox() const {
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(sdlWindow_, &w, &h);
-    return Letterbox::fit({kScreenWidth, kScreenHeight}, static_cast<float>(w),
-                          static_cast<float>(h));
+    return Letterbox::fit(screenSize_, static_cast<float>(w), static_cast<float>(h));
 }
 
 Point DesktopScreen::mousePoint(int x, int y) const {
@@ -172,21 +185,26 @@ Point DesktopScreen::fingerPoint(float nx, float ny) const {
 }
 
 void DesktopScreen::handle(const SDL_Event& event) {
-    auto& router = app_.touchRouter();
     switch (event.type) {
-        case SDL_QUIT: app_.terminate(); break;
+        case SDL_QUIT:
+            events_.screenClosed();
+            break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: app_.terminate(); break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    events_.screenClosed();
+                    break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                 case SDL_WINDOWEVENT_MINIMIZED:
                     // Fingers on the window are lost with it.
-                    if (mouseDown_) router.cancelAll();
+                    if (mouseDown_) events_.touchesCancelled();
                     mouseDown_ = false;
-                    app_.resignActive();
+                    events_.screenResignedActive();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                case SDL_WINDOWEVENT_RESTORED: app_.becomeActive(); break;
+                case SDL_WINDOWEVENT_RESTORED:
+                    events_.screenBecameActive();
+                    break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_EXPOSED: dirty_ = true; break;
                 default: break;
@@ -200,18 +218,18 @@ void DesktopScreen::handle(const SDL_Event& event) {
                 break;
             if (const Point p = mousePoint(event.button.x, event.button.y); insideScreen(p)) {
                 mouseDown_ = true;
-                router.began({{kMouseFinger, p}});
+                events_.touchesBegan({{kMouseFinger, p}});
             }
             break;
         case SDL_MOUSEMOTION:
             if (mouseDown_ && event.motion.which != SDL_TOUCH_MOUSEID)
-                router.moved({{kMouseFinger, mousePoint(event.motion.x, event.motion.y)}});
+                events_.touchesMoved({{kMouseFinger, mousePoint(event.motion.x, event.motion.y)}});
             break;
         case SDL_MOUSEBUTTONUP:
             if (mouseDown_ && event.button.button == SDL_BUTTON_LEFT &&
                 event.button.which != SDL_TOUCH_MOUSEID) {
                 mouseDown_ = false;
-                router.ended({{kMouseFinger, mousePoint(event.button.x, event.button.y)}});
+                events_.touchesEnded({{kMouseFinger, mousePoint(event.button.x, event.button.y)}});
             }
             break;
         default: break;
@@ -340,7 +358,7 @@ std::string videoDriversToTry(std::string* unavailable) {
 
 }  // namespace
 
-std::unique_ptr<Screen> makeDesktopScreen(Application& app, const LaunchOptions& options,
+std::unique_ptr<Screen> makeDesktopScreen(ScreenEvents& events, const DesktopOptions& options,
                                           std::string* error) {
     // Before any window exists: SDL must not make a GL context of its own next to ours.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -367,19 +385,16 @@ std::unique_ptr<Screen> makeDesktopScreen(Application& app, const LaunchOptions&
     const int scale = options.scale < 1 ? 1 : options.scale;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     SDL_Window* window = SDL_CreateWindow("Zintra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          static_cast<int>(kScreenWidth) * scale,
-                                          static_cast<int>(kScreenHeight) * scale, flags);
+                                          kDefaultWidth * scale, kDefaultHeight * scale, flags);
     if (!window) {
         if (error) *error = std::string("cannot open a window (") + SDL_GetError() + ")";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    SDL_SetWindowMinimumSize(window, static_cast<int>(kScreenWidth) / 2,
-                             static_cast<int>(kScreenHeight) / 2);
+    SDL_SetWindowMinimumSize(window, kDefaultWidth / 2, kDefaultHeight / 2);
     setWindowIcon(window);
     if (options.fullscreen) enterFullscreen(window);
-    return std::make_unique<DesktopScreen>(app, window, static_cast<int>(kScreenWidth) * scale,
-                                           static_cast<int>(kScreenHeight) * scale);
+    return std::make_unique<DesktopScreen>(events, window, scale);
 }
 
 }  // namespace platform

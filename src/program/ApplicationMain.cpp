@@ -1,10 +1,13 @@
 #include <charconv>
-#include <cstdio>
+// The program's command line: what it asks of the run, and which screen the run shows.
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 #include "platform/app/Application.h"
 #include "platform/core/Bundle.h"
+#include "platform/display/Screens.h"
+#include "program/ApplicationMain.h"
 
 namespace platform {
 namespace {
@@ -82,7 +85,12 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
         }
     }
 
-    Application application(std::move(options));
+    const bool offscreen = options.headless;
+    const DesktopOptions desktop{options.scale, options.fullscreen};
+    Application application(
+        std::move(options), [offscreen, desktop](ScreenEvents& events, std::string* error) {
+            return offscreen ? makeHeadlessScreen() : makeDesktopScreen(events, desktop, error);
+        });
     return application.run();
 }
 
