@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -306,6 +308,45 @@ TEST_F(WindowTest, WindowShowsTheHeadlessPictureUpToItsEdges) {
         EXPECT_TRUE(waitFor(matches, kEventTimeout)) << mismatches;
         game->process().stop();
     }
+}
+
+// The window takes its size in points from the interface file's window, at the asked scale: a
+// 200x300 window at scale 2 opens 400x600 pixels, and its corner point maps back to 199.5,299.5.
+TEST_F(WindowTest, WindowTakesItsSizeFromTheInterfaceWindow) {
+    namespace fs = std::filesystem;
+    const fs::path bundle =
+        fs::temp_directory_path() / ("zintra-window-bundle-" + std::to_string(::getpid()));
+    fs::remove_all(bundle);
+    fs::copy(ZINTRA_RESOURCE_DIR, bundle, fs::copy_options::recursive);
+    std::string text;
+    {
+        std::ifstream in(bundle / "MainWindow.json");
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string from = R"("class": "Window", "frame": [0, 0, 320, 480])";
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), R"("class": "Window", "frame": [0, 0, 200, 300])");
+    std::ofstream(bundle / "MainWindow.json") << text;
+
+    auto game = launch({"--scale", "2", "--bundle", bundle.string()});
+    fs::remove_all(bundle);
+    ASSERT_TRUE(game);
+    std::string geometry;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            geometry = display_->xdotool({"getwindowgeometry", "--shell", game->window()}).output;
+            return geometry.find("WIDTH=400\n") != std::string::npos &&
+                   geometry.find("HEIGHT=600\n") != std::string::npos;
+        },
+        kEventTimeout))
+        << geometry;
+    click(*game, 399, 599);
+    const auto release = game->nextRelease(game->mark());
+    ASSERT_TRUE(release) << game->transcript();
+    EXPECT_EQ(release->x, "199.50");
+    EXPECT_EQ(release->y, "299.50");
+    game->process().stop();
 }
 
 // A window of another shape shows the screen as large as fits, centred between bars; the bars take
