@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,7 @@ private:
     void handle(const SDL_Event& event);
     void toggleFullscreen();
     void redraw();
+    bool changedPart(PictureRect* part);
     Letterbox letterbox() const;
     Point fingerPoint(float nx, float ny) const;
     Point mousePoint(int x, int y) const;
@@ -153,6 +155,7 @@ private:
     Window* window_ = nullptr;
     Compositor compositor_;
     RgbaImage picture_;
+    std::vector<uint8_t> shown_;  // the picture as last drawn into the window
     bool mouseDown_ = false;
     bool dirty_ = false;
     int windowedWidth_;  // the window's size and place out of full screen
@@ -272,20 +275,56 @@ void DesktopScreen::redraw() {
         case SDL_PIXELFORMAT_RGB565: format = WindowPixelFormat::RGB565; break;
         default: return;  // no format we can draw into
     }
+    // Only the part of the picture that differs from the one on screen is scaled and sent.
+    PictureRect part{0, 0, picture_.width, picture_.height};
+    if (!changedPart(&part) && !whole) return;
+    if (whole) part = {0, 0, picture_.width, picture_.height};
     SDL_LockSurface(surface);
     drawLetterboxed(picture_, static_cast<uint8_t*>(surface->pixels), surface->w, surface->h,
-                    surface->pitch, format, whole);
+                    surface->pitch, format, whole, whole ? nullptr : &part);
     SDL_UnlockSurface(surface);
     const Letterbox box =
         Letterbox::fit({static_cast<float>(picture_.width), static_cast<float>(picture_.height)},
                        static_cast<float>(surface->w), static_cast<float>(surface->h));
-    const SDL_Rect shown{static_cast<int>(box.x), static_cast<int>(box.y),
-                         static_cast<int>(std::lround(box.width)),
-                         static_cast<int>(std::lround(box.height))};
+    // As far as the part's samples reach (drawLetterboxed): one point more all round.
+    const int x0 = static_cast<int>(box.x + std::floor((part.x - 1) * box.scale));
+    const int y0 = static_cast<int>(box.y + std::floor((part.y - 1) * box.scale));
+    const int x1 = static_cast<int>(box.x + std::ceil((part.x + part.width + 1) * box.scale));
+    const int y1 = static_cast<int>(box.y + std::ceil((part.y + part.height + 1) * box.scale));
+    SDL_Rect shown{std::max(0, x0), std::max(0, y0), 0, 0};
+    shown.w = std::min(surface->w, x1) - shown.x;
+    shown.h = std::min(surface->h, y1) - shown.y;
     if (whole)
         SDL_UpdateWindowSurface(sdlWindow_);
     else
         SDL_UpdateWindowSurfaceRects(sdlWindow_, &shown, 1);
+}
+
+bool DesktopScreen::changedPart(PictureRect* part) {
+    // The rows and columns where the picture differs from the one last drawn, which is then
+    // brought up to date.
+    const size_t row = static_cast<size_t>(picture_.width) * 4;
+    if (shown_.size() != picture_.pixels.size()) {
+        shown_ = picture_.pixels;
+        return true;
+    }
+    int top = -1, bottom = -1, left = picture_.width, right = -1;
+    for (int y = 0; y < picture_.height; ++y) {
+        const uint8_t* now = picture_.pixels.data() + row * static_cast<size_t>(y);
+        uint8_t* before = shown_.data() + row * static_cast<size_t>(y);
+        if (std::memcmp(now, before, row) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        int first = 0, last = picture_.width - 1;
+        while (std::memcmp(now + first * 4, before + first * 4, 4) == 0) ++first;
+        while (std::memcmp(now + last * 4, before + last * 4, 4) == 0) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        std::memcpy(before, now, row);
+    }
+    if (top < 0) return false;
+    *part = {left, top, right - left + 1, bottom - top + 1};
+    return true;
 }
 
 bool DesktopScreen::writeScreenshot(const std::string& path, std::string* error) {

@@ -2,6 +2,7 @@
 
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -23,10 +24,10 @@ void convertRows(const RgbaImage& picture, uint32_t* out, bool redFirst) {
 
 // Whole-number scales: each picture pixel repeated `scale` times along its row, and that row
 // copied to the `scale` rows below it.
-void scaleWhole(const uint32_t* src, int srcWidth, int srcHeight, int scale, uint8_t* dst,
-                int pitch) {
+void scaleWhole(const uint32_t* src, int srcWidth, int firstRow, int endRow, int scale,
+                uint8_t* dst, int pitch) {
     const size_t rowBytes = static_cast<size_t>(srcWidth) * scale * 4;
-    for (int y = 0; y < srcHeight; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         uint8_t* first = dst + static_cast<size_t>(y) * scale * pitch;
         auto* out = reinterpret_cast<uint32_t*>(first);
         const uint32_t* in = src + static_cast<size_t>(y) * srcWidth;
@@ -48,7 +49,7 @@ void fillBlack(uint8_t* pixels, int pitch, int bytesPerPixel, int x, int y, int 
 }  // namespace
 
 void drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width, int height, int pitch,
-                     WindowPixelFormat format, bool drawBars) {
+                     WindowPixelFormat format, bool drawBars, const PictureRect* part) {
     const int bytesPerPixel = format == WindowPixelFormat::RGB565 ? 2 : 4;
     if (picture.width <= 0 || picture.height <= 0) {
         fillBlack(pixels, pitch, bytesPerPixel, 0, 0, width, height);
@@ -74,9 +75,24 @@ void drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width, int h
     words.resize(static_cast<size_t>(picture.width) * picture.height);
     convertRows(picture, words.data(), redFirst);
     if (box.isWholeNumberScale() && format != WindowPixelFormat::RGB565) {
-        scaleWhole(words.data(), picture.width, picture.height, static_cast<int>(box.scale),
+        const int first = part ? std::clamp(part->y, 0, picture.height) : 0;
+        const int end =
+            part ? std::clamp(part->y + part->height, first, picture.height) : picture.height;
+        scaleWhole(words.data(), picture.width, first, end, static_cast<int>(box.scale),
                    pixels + static_cast<size_t>(by) * pitch + static_cast<size_t>(bx) * 4, pitch);
         return;
+    }
+    // The window pixels whose samples reach into the part: bilinear samples take the points
+    // either side, so one point more all round.
+    int dx0 = bx, dy0 = by, dx1 = bx + bw, dy1 = by + bh;
+    if (part) {
+        dx0 = std::max(bx, bx + static_cast<int>(std::floor((part->x - 1) * box.scale)));
+        dy0 = std::max(by, by + static_cast<int>(std::floor((part->y - 1) * box.scale)));
+        dx1 = std::min(bx + bw,
+                       bx + static_cast<int>(std::ceil((part->x + part->width + 1) * box.scale)));
+        dy1 = std::min(by + bh,
+                       by + static_cast<int>(std::ceil((part->y + part->height + 1) * box.scale)));
+        if (dx0 >= dx1 || dy0 >= dy1) return;
     }
     const pixman_format_code_t code = format == WindowPixelFormat::XRGB8888   ? PIXMAN_x8r8g8b8
                                       : format == WindowPixelFormat::XBGR8888 ? PIXMAN_x8b8g8r8
@@ -100,7 +116,10 @@ void drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width, int h
         pixman_image_set_filter(
             src, box.isWholeNumberScale() ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR, nullptr,
             0);
-        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, bx, by, bw, bh);
+        // Source coordinates are the window's, relative to the picture's corner, before the
+        // transform maps them onto the picture.
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, dx0 - bx, dy0 - by, 0, 0, dx0,
+                                 dy0, dx1 - dx0, dy1 - dy0);
     }
     if (src) pixman_image_unref(src);
     if (dst) pixman_image_unref(dst);
