@@ -110,7 +110,7 @@ void BM_Convert(benchmark::State& state) {
 
     // Each drawing and the upload must work before their times mean anything.
     texture = Texture2D::initWithImageRef(source.get(), platform::ImageOrientation::Up, false,
-                                         layout.format);
+                                          layout.format);
     if (!texture || texture->pixelsWide() != kSide || texture->pixelFormat() != layout.format) {
         state.SkipWithError("initWithImageRef made no texture of this layout");
         return;
@@ -129,7 +129,7 @@ void BM_Convert(benchmark::State& state) {
         {{"initWithImageRef",
           [&] {
               texture = Texture2D::initWithImageRef(source.get(), platform::ImageOrientation::Up,
-                                                   false, layout.format);
+                                                    false, layout.format);
           }},
          {"memcpy",
           [&] {

@@ -17,11 +17,11 @@
 
 #include "Ratio.h"
 #include "Texture2D.h"
-#include "platform/text/StringDrawing.h"
 #include "platform/gl/GLContext.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/ColorSpace.h"
 #include "platform/text/Font.h"
+#include "platform/text/StringDrawing.h"
 #include "platform/text/TextRenderer.h"
 
 namespace {

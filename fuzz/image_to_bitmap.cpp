@@ -10,12 +10,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6) return 0;
     static const platform::RawPixelLayout layouts[] = {
-        platform::RawPixelLayout::RGBA8888, platform::RawPixelLayout::RGBX8888,
-        platform::RawPixelLayout::RGB555,   platform::RawPixelLayout::Gray8,
+        platform::RawPixelLayout::RGBA8888,    platform::RawPixelLayout::RGBX8888,
+        platform::RawPixelLayout::RGB555,      platform::RawPixelLayout::Gray8,
         platform::RawPixelLayout::GrayAlpha88, platform::RawPixelLayout::Alpha8};
     const auto layout = layouts[data[0] % 6];
     // Sizes up to 2047 a side exercise the halving; the pixels repeat to fill the image.
-    const size_t width = 1 + ((data[1] | (data[2] & 0x07) << 8)), height = 1 + (data[3] | (data[2] >> 3 & 0x07) << 8);
+    const size_t width = 1 + ((data[1] | (data[2] & 0x07) << 8)),
+                 height = 1 + (data[3] | (data[2] >> 3 & 0x07) << 8);
     const auto orientation = static_cast<platform::ImageOrientation>(data[4] % 8);
     const bool fit = data[5] & 1;
     const auto format = static_cast<Texture2DPixelFormat>((data[5] >> 1) % 9);  // 0..8
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const size_t bpp = platform::Image::bytesPerPixel(layout);
     std::vector<uint8_t> pixels(width * height * bpp);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = size ? data[i % size] : static_cast<uint8_t>(i);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = size ? data[i % size] : static_cast<uint8_t>(i);
     auto image = platform::Image::fromPixels(layout, width, height, pixels.data(), width * bpp);
     if (!image) return 0;
     auto converted = Texture2D::convertImage(*image, orientation, fit, format);

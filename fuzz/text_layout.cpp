@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     static auto fonts = [] {
         std::vector<std::shared_ptr<platform::Font>> list;
-        for (float points : {7.0f, 13.0f, 31.0f}) list.push_back(platform::Font::fontWithName("DejaVu Sans", points));
+        for (float points : {7.0f, 13.0f, 31.0f})
+            list.push_back(platform::Font::fontWithName("DejaVu Sans", points));
         return list;
     }();
     const auto& font = fonts[data[0] % fonts.size()];
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::drawText({bitmap.data(), kSide, kSide, kSide}, rect, text, *font, alignment, 255);
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x)
-            if (bitmap[y * kSide + x] && !(x >= 10 && y >= 10 && x < 10 + width && y < 70)) __builtin_trap();
+            if (bitmap[y * kSide + x] && !(x >= 10 && y >= 10 && x < 10 + width && y < 70))
+                __builtin_trap();
     return 0;
 }

@@ -7,9 +7,10 @@
 #include <optional>
 #include <utility>
 
+#include "platform/core/Bundle.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
-#include "platform/core/Bundle.h"
+#include "platform/core/PowerOfTwo.h"
 #include "platform/gl/CompressedTexture.h"
 #include "platform/image/AffineTransform.h"
 #include "platform/image/BitmapContext.h"
@@ -27,45 +28,39 @@ struct UploadLayout {
 
 UploadLayout uploadLayout(Texture2DPixelFormat pixelFormat) {
     switch (pixelFormat) {
-        case kTexture2DPixelFormat_RGBA8888: return {GL_RGBA, GL_UNSIGNED_BYTE};
-        case kTexture2DPixelFormat_RGBA4444: return {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4};
-        case kTexture2DPixelFormat_RGBA5551: return {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1};
-        case kTexture2DPixelFormat_RGB565: return {GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
-        case kTexture2DPixelFormat_RGB888: return {GL_RGB, GL_UNSIGNED_BYTE};
-        case kTexture2DPixelFormat_L8: return {GL_LUMINANCE, GL_UNSIGNED_BYTE};
-        case kTexture2DPixelFormat_A8: return {GL_ALPHA, GL_UNSIGNED_BYTE};
-        case kTexture2DPixelFormat_LA88: return {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE};
-        case kTexture2DPixelFormat_RGB_PVRTC2: return {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, 0};
-        case kTexture2DPixelFormat_RGB_PVRTC4: return {GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, 0};
-        case kTexture2DPixelFormat_RGBA_PVRTC2: return {GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, 0};
-        case kTexture2DPixelFormat_RGBA_PVRTC4: return {GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 0};
-        default: throw platform::InternalInconsistencyException("");
+        case kTexture2DPixelFormat_RGBA8888:
+            return {GL_RGBA, GL_UNSIGNED_BYTE};
+        case kTexture2DPixelFormat_RGBA4444:
+            return {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4};
+        case kTexture2DPixelFormat_RGBA5551:
+            return {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1};
+        case kTexture2DPixelFormat_RGB565:
+            return {GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+        case kTexture2DPixelFormat_RGB888:
+            return {GL_RGB, GL_UNSIGNED_BYTE};
+        case kTexture2DPixelFormat_L8:
+            return {GL_LUMINANCE, GL_UNSIGNED_BYTE};
+        case kTexture2DPixelFormat_A8:
+            return {GL_ALPHA, GL_UNSIGNED_BYTE};
+        case kTexture2DPixelFormat_LA88:
+            return {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE};
+        case kTexture2DPixelFormat_RGB_PVRTC2:
+            return {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, 0};
+        case kTexture2DPixelFormat_RGB_PVRTC4:
+            return {GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, 0};
+        case kTexture2DPixelFormat_RGBA_PVRTC2:
+            return {GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, 0};
+        case kTexture2DPixelFormat_RGBA_PVRTC4:
+            return {GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 0};
+        // No reason on purpose: no caller passes another format, and none is given.
+        default:
+            throw platform::InternalInconsistencyException("");
     }
 }
 
-}  // namespace
-
-const char* texture2DPixelFormatName(Texture2DPixelFormat format) {
-    static const char* const names[] = {"Automatic", "RGBA8888",   "RGBA4444",    "RGBA5551",
-                                        "RGB565",    "RGB888",     "L8",          "A8",
-                                        "LA88",      "RGB_PVRTC2", "RGB_PVRTC4",  "RGBA_PVRTC2",
-                                        "RGBA_PVRTC4"};
-    if (format < 0 || format > kTexture2DPixelFormat_RGBA_PVRTC4) return nullptr;
-    return names[format];
-}
-
-std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
-                                                   Texture2DPixelFormat pixelFormat,
-                                                   platform::UInteger width, platform::UInteger height,
-                                                   platform::Size size) {
-    std::shared_ptr<Texture2D> self(new Texture2D());
-
-    glGenTextures(1, &self->_name);
-    GLint saveName = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &saveName);
-    glBindTexture(GL_TEXTURE_2D, self->_name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-
+// Level 0 of the bound texture; GL's own errors are left for the caller to read.
+void uploadLevelZero(const void* data, Texture2DPixelFormat pixelFormat, uint32_t width,
+                     uint32_t height) {
     const UploadLayout layout = uploadLayout(pixelFormat);  // throws before any upload
     if (layout.type == 0) {
         // 32-bit unsigned arithmetic, as the byte count of these layouts is defined.
@@ -75,8 +70,8 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
                                    ? pixels >> 2
                                    : pixels >> 1;
         platform::compressedTexImage2D(GL_TEXTURE_2D, 0, layout.format, static_cast<GLsizei>(width),
-                                       static_cast<GLsizei>(height), 0,
-                                       static_cast<GLsizei>(bytes), data);
+                                       static_cast<GLsizei>(height), 0, static_cast<GLsizei>(bytes),
+                                       data);
     } else {
         // Rows are tightly packed: read exactly them, whatever the row length.
         GLint alignment = 4;
@@ -87,12 +82,46 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
                      layout.type, data);
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     }
+}
+
+// The texture class's own lines on standard output: one for a failed call, one for a GL error.
+void reportFailure(const char* method, const char* message) {
+    std::printf("%s: %s\n", method, message);
+}
+
+void reportGLError(GLenum error, const char* method) {
+    std::printf("OpenGL error 0x%04X in %s\n", error, method);
+}
+
+}  // namespace
+
+const char* texture2DPixelFormatName(Texture2DPixelFormat format) {
+    static const char* const names[] = {
+        "Automatic", "RGBA8888", "RGBA4444",   "RGBA5551",   "RGB565",      "RGB888",     "L8",
+        "A8",        "LA88",     "RGB_PVRTC2", "RGB_PVRTC4", "RGBA_PVRTC2", "RGBA_PVRTC4"};
+    if (format < 0 || format > kTexture2DPixelFormat_RGBA_PVRTC4) return nullptr;
+    return names[format];
+}
+
+std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
+                                                   Texture2DPixelFormat pixelFormat,
+                                                   platform::UInteger width,
+                                                   platform::UInteger height, platform::Size size) {
+    std::shared_ptr<Texture2D> self(new Texture2D());
+
+    glGenTextures(1, &self->_name);
+    GLint saveName = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &saveName);
+    glBindTexture(GL_TEXTURE_2D, self->_name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // A bad format throws here with this texture still bound: no caller passes one.
+    uploadLevelZero(data, pixelFormat, width, height);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saveName));
 
     const GLenum err = glGetError();
     if (err != GL_NO_ERROR) {
-        std::printf("OpenGL error 0x%04X in %s\n", err,
-                    "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]");
+        reportGLError(err,
+                      "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]");
         return nullptr;  // releasing the object deletes its name
     }
 
@@ -110,11 +139,10 @@ Texture2D::~Texture2D() {
 }
 
 std::string Texture2D::description() const {
-    return platform::format("<%s = %08llX | Name = %i | Dimensions = %ix%i | Coordinates = (%.2f, %.2f)>",
-                            "Texture2D",
-                            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)),
-                            _name, _width, _height, static_cast<double>(_maxS),
-                            static_cast<double>(_maxT));
+    return platform::format(
+        "<%s = %08llX | Name = %i | Dimensions = %ix%i | Coordinates = (%.2f, %.2f)>", "Texture2D",
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)), _name, _width, _height,
+        static_cast<double>(_maxS), static_cast<double>(_maxT));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -134,7 +162,8 @@ constexpr float kThreeHalvesPi = 4.712389f;
 // their names say (Left: the stored picture is turned a quarter counter-clockwise from upright).
 AffineTransform orientationTransform(ImageOrientation orientation, float W, float H) {
     switch (orientation) {
-        case ImageOrientation::Up: return AffineTransform::identity();
+        case ImageOrientation::Up:
+            return AffineTransform::identity();
         case ImageOrientation::Down:
             return AffineTransform::rotate(AffineTransform::makeTranslation(W, H), kPi);
         case ImageOrientation::Left:
@@ -160,20 +189,20 @@ bool swapsSides(ImageOrientation o) {
            o == ImageOrientation::LeftMirrored || o == ImageOrientation::RightMirrored;
 }
 
-// A power of two for `size`: the smallest above it, or with sizeToFit the largest below it.
-// 0 and 1 count as powers of two.
-uint32_t textureSide(float size, bool sizeToFit) {
-    const uint32_t side = static_cast<uint32_t>(size);
-    if (side == 0 || (side & (side - 1)) == 0) return side;
+// A power of two for `side`: the smallest above it, or with roundDown the largest below it. 0
+// and the powers of two stay as they are; nothing rounds past 2^31.
+uint32_t powerOfTwoSide(uint32_t side, bool roundDown) {
+    if (side == 0 || platform::isPowerOfTwo(side)) return side;
     uint32_t i = 1;
-    while ((sizeToFit ? 2 * i : i) < side) i *= 2;
+    while ((roundDown ? 2 * i : i) < side && i < 0x80000000u) i *= 2;
     return i;
 }
 
 bool hasAlpha(platform::ImageAlphaInfo info) {
     using platform::ImageAlphaInfo;
-    return info == ImageAlphaInfo::PremultipliedLast || info == ImageAlphaInfo::PremultipliedFirst ||
-           info == ImageAlphaInfo::Last || info == ImageAlphaInfo::First;
+    return info == ImageAlphaInfo::PremultipliedLast ||
+           info == ImageAlphaInfo::PremultipliedFirst || info == ImageAlphaInfo::Last ||
+           info == ImageAlphaInfo::First;
 }
 
 Texture2DPixelFormat chooseLayout(const platform::Image& image) {
@@ -186,15 +215,15 @@ Texture2DPixelFormat chooseLayout(const platform::Image& image) {
     return alpha ? kTexture2DPixelFormat_RGBA8888 : kTexture2DPixelFormat_RGB565;
 }
 
-// The bitmap that each layout is drawn into before repacking.
-struct BitmapLayout {
+// The bitmap that each pixel format is drawn into before repacking.
+struct DrawingFormat {
     size_t bytesPerPixel;
     size_t bitsPerComponent;
     std::shared_ptr<platform::ColorSpace> space;
     uint32_t bitmapInfo;
 };
 
-BitmapLayout bitmapLayout(Texture2DPixelFormat pixelFormat) {
+DrawingFormat drawingFormat(Texture2DPixelFormat pixelFormat) {
     using platform::ImageAlphaInfo;
     const auto info = [](ImageAlphaInfo a) { return static_cast<uint32_t>(a); };
     switch (pixelFormat) {
@@ -212,65 +241,65 @@ BitmapLayout bitmapLayout(Texture2DPixelFormat pixelFormat) {
                     info(ImageAlphaInfo::NoneSkipLast) | platform::kBitmapByteOrder32Big};
         case kTexture2DPixelFormat_L8:
             return {1, 8, platform::ColorSpace::createDeviceGray(), info(ImageAlphaInfo::None)};
-        case kTexture2DPixelFormat_A8: return {1, 8, nullptr, info(ImageAlphaInfo::Only)};
-        default: throw platform::InternalInconsistencyException("Invalid pixel format");
+        case kTexture2DPixelFormat_A8:
+            return {1, 8, nullptr, info(ImageAlphaInfo::Only)};
+        default:
+            throw platform::InternalInconsistencyException("Invalid pixel format");
     }
 }
 
+// A new buffer of native 16-bit words, one a pixel, each packed from the pixel's four drawn bytes.
+// Channels are cut by shifting, never rounded.
+template <typename Pack>
+std::unique_ptr<uint8_t[]> packWords(const uint8_t* in, size_t pixels, Pack pack) {
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
+    if (!out) return nullptr;
+    auto* words = reinterpret_cast<uint16_t*>(out.get());
+    for (size_t i = 0; i < pixels; ++i, in += 4) words[i] = pack(in);
+    return out;
+}
+
+// A new buffer of the chosen bytes of each pixel's four drawn bytes, in the order given.
+template <size_t N>
+std::unique_ptr<uint8_t[]> keepBytes(const uint8_t* in, size_t pixels, const int (&chosen)[N]) {
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * N]);
+    if (!out) return nullptr;
+    uint8_t* o = out.get();
+    for (size_t i = 0; i < pixels; ++i, in += 4)
+        for (size_t k = 0; k < N; ++k) *o++ = in[chosen[k]];
+    return out;
+}
+
 // Repacks the drawn bitmap into the texture's layout; answers the buffer to upload (the drawn one
-// itself where no repacking is needed).
+// itself where no repacking is needed), null when memory is short.
 std::unique_ptr<uint8_t[]> repack(Texture2DPixelFormat pixelFormat, std::unique_ptr<uint8_t[]> data,
                                   size_t pixels) {
+    const uint8_t* in = data.get();
     switch (pixelFormat) {
         case kTexture2DPixelFormat_RGBA5551: {
+            // In place; the drawn words have no alpha, so every texel comes out opaque.
             auto* words = reinterpret_cast<uint16_t*>(data.get());
-            for (size_t i = 0; i < pixels; ++i) words[i] = static_cast<uint16_t>((words[i] << 1) | 1);
+            for (size_t i = 0; i < pixels; ++i)
+                words[i] = static_cast<uint16_t>((words[i] << 1) | 1);
             return data;
         }
-        case kTexture2DPixelFormat_RGB565: {
-            std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
-            if (!out) return nullptr;
-            const uint8_t* in = data.get();
-            auto* words = reinterpret_cast<uint16_t*>(out.get());
-            for (size_t i = 0; i < pixels; ++i, in += 4)
-                words[i] = static_cast<uint16_t>(((in[0] >> 3) << 11) | ((in[1] >> 2) << 5) |
-                                                 (in[2] >> 3));
-            return out;
-        }
-        case kTexture2DPixelFormat_RGBA4444: {
-            std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
-            if (!out) return nullptr;
-            const uint8_t* in = data.get();
-            auto* words = reinterpret_cast<uint16_t*>(out.get());
-            for (size_t i = 0; i < pixels; ++i, in += 4)
-                words[i] = static_cast<uint16_t>(((in[0] >> 4) << 12) | ((in[1] >> 4) << 8) |
-                                                 ((in[2] >> 4) << 4) | (in[3] >> 4));
-            return out;
-        }
-        case kTexture2DPixelFormat_RGB888: {
-            std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 3]);
-            if (!out) return nullptr;
-            const uint8_t* in = data.get();
-            uint8_t* o = out.get();
-            for (size_t i = 0; i < pixels; ++i, in += 4, o += 3) {
-                o[0] = in[0];
-                o[1] = in[1];
-                o[2] = in[2];
-            }
-            return out;
-        }
-        case kTexture2DPixelFormat_LA88: {
-            std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
-            if (!out) return nullptr;
-            const uint8_t* in = data.get();
-            uint8_t* o = out.get();
-            for (size_t i = 0; i < pixels; ++i, in += 4, o += 2) {
-                o[0] = in[0];
-                o[1] = in[3];
-            }
-            return out;
-        }
-        default: return data;
+        case kTexture2DPixelFormat_RGB565:
+            return packWords(in, pixels, [](const uint8_t* p) {
+                return static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) |
+                                             (p[2] >> 3));
+            });
+        case kTexture2DPixelFormat_RGBA4444:
+            return packWords(in, pixels, [](const uint8_t* p) {
+                return static_cast<uint16_t>(((p[0] >> 4) << 12) | ((p[1] >> 4) << 8) |
+                                             ((p[2] >> 4) << 4) | (p[3] >> 4));
+            });
+        case kTexture2DPixelFormat_RGB888:
+            return keepBytes(in, pixels, {0, 1, 2});
+        case kTexture2DPixelFormat_LA88:
+            // Luminance is the red byte, not a weighted sum: what a gray image drawn in RGB gives.
+            return keepBytes(in, pixels, {0, 3});
+        default:
+            return data;
     }
 }
 
@@ -296,21 +325,20 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
 
     auto file = resolved ? platform::ImageFile::initWithContentsOfFile(*resolved) : nullptr;
     auto self = initWithImageRef(file ? file->image().get() : nullptr,
-                                file ? file->imageOrientation() : ImageOrientation::Up, sizeToFit,
-                                pixelFormat);
+                                 file ? file->imageOrientation() : ImageOrientation::Up, sizeToFit,
+                                 pixelFormat);
     file.reset();
     if (!self) {
-        const std::string message =
-            platform::format("Failed loading image at path \"%s\"",
-                             resolved ? resolved->c_str() : "(null)");
-        std::printf("%s: %s\n", kImagePathMethod, message.c_str());
+        const std::string message = platform::format("Failed loading image at path \"%s\"",
+                                                     resolved ? resolved->c_str() : "(null)");
+        reportFailure(kImagePathMethod, message.c_str());
     }
     return self;
 }
 
 std::shared_ptr<Texture2D> Texture2D::initWithImageRef(const platform::Image* image,
-                                                      ImageOrientation orientation, bool sizeToFit,
-                                                      Texture2DPixelFormat pixelFormat) {
+                                                       ImageOrientation orientation, bool sizeToFit,
+                                                       Texture2DPixelFormat pixelFormat) {
     if (!image) return nullptr;
     auto converted = convertImage(*image, orientation, sizeToFit, pixelFormat);
     if (!converted) return nullptr;
@@ -318,22 +346,30 @@ std::shared_ptr<Texture2D> Texture2D::initWithImageRef(const platform::Image* im
                         converted->pixelsHigh, converted->contentSize);
 }
 
-std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const platform::Image& imageRef,
-                                                                 ImageOrientation orientation,
-                                                                 bool sizeToFit,
-                                                                 Texture2DPixelFormat pixelFormat) {
-    const platform::Image* image = &imageRef;
+namespace {
 
-    if (pixelFormat == kTexture2DPixelFormat_Automatic) pixelFormat = chooseLayout(*image);
+// Where the picture lands: the texture's sides, the upright picture's size in texture pixels, and
+// the transform that turns it upright (and halves it under the cap).
+struct Placement {
+    AffineTransform transform;
+    platform::Size imageSize;
+    uint32_t width;
+    uint32_t height;
 
-    platform::Size imageSize{static_cast<float>(image->width()), static_cast<float>(image->height())};
-    const float W = imageSize.width, H = imageSize.height;
-    AffineTransform transform = orientationTransform(orientation, W, H);
+    platform::Size textureSize() const {
+        return {static_cast<float>(width), static_cast<float>(height)};
+    }
+};
+
+Placement placeImage(const platform::Image& image, ImageOrientation orientation, bool sizeToFit) {
+    platform::Size imageSize{static_cast<float>(image.width()), static_cast<float>(image.height())};
+    AffineTransform transform =
+        orientationTransform(orientation, imageSize.width, imageSize.height);
     if (swapsSides(orientation)) std::swap(imageSize.width, imageSize.height);
 
-    uint32_t width = textureSide(imageSize.width, sizeToFit);
-    uint32_t height = textureSide(imageSize.height, sizeToFit);
-    while (width > kMaxTextureSize || height > kMaxTextureSize) {
+    uint32_t width = powerOfTwoSide(static_cast<uint32_t>(imageSize.width), sizeToFit);
+    uint32_t height = powerOfTwoSide(static_cast<uint32_t>(imageSize.height), sizeToFit);
+    while (width > Texture2D::kMaxTextureSize || height > Texture2D::kMaxTextureSize) {
         width >>= 1;
         height >>= 1;
         imageSize.width *= 0.5f;
@@ -341,44 +377,67 @@ std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const platform:
         // The halving acts after the orientation, on its result.
         transform = AffineTransform::concat(transform, AffineTransform::makeScale(0.5f, 0.5f));
     }
+    return {transform, imageSize, width, height};
+}
 
-    const BitmapLayout layout = bitmapLayout(pixelFormat);  // throws before any buffer exists
-    const size_t pixels = static_cast<size_t>(width) * height;
-    // Zeroed: whatever the picture leaves uncovered is transparent black in every mode.
-    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[pixels * layout.bytesPerPixel]());
-    std::unique_ptr<platform::BitmapContext> context;
-    if (data)
-        context = platform::BitmapContext::create(data.get(), width, height, layout.bitsPerComponent,
-                                                  width * layout.bytesPerPixel, layout.space.get(),
-                                                  layout.bitmapInfo);
-    if (!context) {
-        std::printf("%s: %s\n", kImageMethod, "Failed creating BitmapContext");
-        return std::nullopt;
-    }
-
+// Draws the image upright into the context's buffer: stretched over all of it with sizeToFit,
+// otherwise at its own size in the top-left corner.
+void drawPlaced(platform::BitmapContext& context, const platform::Image& image,
+                const Placement& placed, bool sizeToFit) {
+    const float width = static_cast<float>(placed.width);
+    const float height = static_cast<float>(placed.height);
     if (sizeToFit) {
-        context->scaleCTM(static_cast<float>(width) / imageSize.width,
-                          static_cast<float>(height) / imageSize.height);
+        context.scaleCTM(width / placed.imageSize.width, height / placed.imageSize.height);
     } else {
-        context->clearRect(platform::makeRect(0, 0, static_cast<float>(width),
-                                              static_cast<float>(height)));
-        context->translateCTM(0, static_cast<float>(height) - imageSize.height);
+        // A no-op on the zeroed buffer; it keeps the uncovered area clear whatever it held.
+        context.clearRect(platform::makeRect(0, 0, width, height));
+        context.translateCTM(0, height - placed.imageSize.height);
     }
-    if (!transform.isIdentity()) context->concatCTM(transform);
-    context->drawImage(platform::makeRect(0, 0, W, H), *image);
+    if (!placed.transform.isIdentity()) context.concatCTM(placed.transform);
+    // The image's own size: the orientation and the halving are in the transform.
+    context.drawImage(platform::makeRect(0, 0, static_cast<float>(image.width()),
+                                         static_cast<float>(image.height())),
+                      image);
+}
 
-    context.reset();
-    data = repack(pixelFormat, std::move(data), pixels);
+// The zeroed pixels of the texture with the image drawn in, before repacking; null when no
+// bitmap can be made. Zeroed: whatever the picture leaves uncovered is transparent black.
+std::unique_ptr<uint8_t[]> drawnPixels(const platform::Image& image, const Placement& placed,
+                                       bool sizeToFit, const DrawingFormat& format) {
+    const size_t bytes = static_cast<size_t>(placed.width) * placed.height * format.bytesPerPixel;
+    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[bytes]());
+    if (!data) return nullptr;
+    auto context = platform::BitmapContext::create(
+        data.get(), placed.width, placed.height, format.bitsPerComponent,
+        placed.width * format.bytesPerPixel, format.space.get(), format.bitmapInfo);
+    if (!context) return nullptr;
+    drawPlaced(*context, image, placed, sizeToFit);
+    return data;
+}
+
+}  // namespace
+
+std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const platform::Image& image,
+                                                                 ImageOrientation orientation,
+                                                                 bool sizeToFit,
+                                                                 Texture2DPixelFormat pixelFormat) {
+    if (pixelFormat == kTexture2DPixelFormat_Automatic) pixelFormat = chooseLayout(image);
+    const Placement placed = placeImage(image, orientation, sizeToFit);
+    const DrawingFormat format = drawingFormat(pixelFormat);  // throws before any buffer exists
+
+    std::unique_ptr<uint8_t[]> data = drawnPixels(image, placed, sizeToFit, format);
+    const size_t pixels = static_cast<size_t>(placed.width) * placed.height;
+    if (data) data = repack(pixelFormat, std::move(data), pixels);
     if (!data) {
-        std::printf("%s: %s\n", kImageMethod, "Failed creating BitmapContext");
+        // A failed repacking is a bitmap that could not be made as well.
+        reportFailure(kImageMethod, "Failed creating BitmapContext");
         return std::nullopt;
     }
 
     // With sizeToFit the picture fills the whole texture, so the content is the whole texture:
     // maxS and maxT are 1 and never point past the texture's edge.
-    const platform::Size contentSize =
-        sizeToFit ? platform::Size{static_cast<float>(width), static_cast<float>(height)} : imageSize;
-    return ConvertedImage{std::move(data), pixelFormat, width, height, contentSize};
+    const platform::Size contentSize = sizeToFit ? placed.textureSize() : placed.imageSize;
+    return ConvertedImage{std::move(data), pixelFormat, placed.width, placed.height, contentSize};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,31 +446,57 @@ std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const platform:
 namespace {
 const char* const kTextMethod = "-[Texture2D(Text) initWithString:dimensions:alignment:font:]";
 
-// The smallest power of two at or above the dimension cut to a whole number; no upper limit.
+// The smallest power of two at or above the dimension cut to a whole number; no cap but 2^31.
 uint32_t textTextureSide(float dimension) {
     // Negative and non-numeric dimensions cut to 0, which counts as a power of two.
-    const uint32_t side = dimension >= 1.0f && dimension < 4294967296.0f
-                              ? static_cast<uint32_t>(dimension)
-                              : 0u;
-    if ((side & (side - 1)) == 0) return side;
-    uint32_t i = 1;
-    while (i < side && i < 0x80000000u) i *= 2;
-    return i;
+    const uint32_t side =
+        dimension >= 1.0f && dimension < 4294967296.0f ? static_cast<uint32_t>(dimension) : 0u;
+    return powerOfTwoSide(side, false);
+}
+
+// White text on black in a width x height gray bitmap, the first row at the top; null when no
+// bitmap can be made. Bitmaps are capped like decoded images; past the cap no bitmap is made, so
+// the text is never silently left out of a texture.
+std::unique_ptr<uint8_t[]> textPixels(const std::string* string, platform::Size dimensions,
+                                      platform::TextAlignment alignment, const platform::Font& font,
+                                      uint32_t width, uint32_t height) {
+    auto gray = platform::ColorSpace::createDeviceGray();
+    const size_t bytes = static_cast<size_t>(width) * height;
+    std::unique_ptr<uint8_t[]> data(platform::Image::sizeAllowed(width, height)
+                                        ? new (std::nothrow) uint8_t[bytes]()
+                                        : nullptr);
+    if (!data) return nullptr;
+    auto context =
+        platform::BitmapContext::create(data.get(), width, height, 8, width, gray.get(),
+                                        static_cast<uint32_t>(platform::ImageAlphaInfo::None));
+    if (!context) return nullptr;
+
+    context->setGrayFillColor(1.0f, 1.0f);
+    // Text is laid out from the top down: y runs down from the buffer's top-left corner.
+    context->translateCTM(0.0f, static_cast<float>(height));
+    context->scaleCTM(1.0f, -1.0f);
+    if (string)
+        platform::drawStringInRect(*context, *string,
+                                   platform::makeRect(0, 0, dimensions.width, dimensions.height),
+                                   font, platform::LineBreakMode::WordWrap, alignment);
+    return data;
 }
 }  // namespace
 
-std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, platform::Size dimensions,
+std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string,
+                                                     platform::Size dimensions,
                                                      platform::TextAlignment alignment,
                                                      const std::string& fontName, float fontSize) {
     auto font = platform::Font::fontWithName(fontName, fontSize);
     return initWithString(string, dimensions, alignment, font.get());
 }
 
-std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, platform::Size dimensions,
+std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string,
+                                                     platform::Size dimensions,
                                                      platform::TextAlignment alignment,
                                                      const platform::Font* font) {
     if (!font) {
-        std::printf("%s: %s\n", kTextMethod, "Invalid font");
+        reportFailure(kTextMethod, "Invalid font");
         return nullptr;
     }
     const uint32_t width = textTextureSide(dimensions.width);
@@ -425,41 +510,20 @@ std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, 
         (width > static_cast<uint32_t>(maxSide) || height > static_cast<uint32_t>(maxSide)))
         return initWithData(nullptr, kTexture2DPixelFormat_L8, width, height, dimensions);
 
-    // Bitmaps are capped like decoded images; past the cap no bitmap is made, so the text is
-    // never silently left out of a texture.
-    auto gray = platform::ColorSpace::createDeviceGray();
-    const size_t bytes = static_cast<size_t>(width) * height;
-    std::unique_ptr<uint8_t[]> data(platform::Image::sizeAllowed(width, height)
-                                        ? new (std::nothrow) uint8_t[bytes]()
-                                        : nullptr);
-    std::unique_ptr<platform::BitmapContext> context;
-    if (data)
-        context = platform::BitmapContext::create(data.get(), width, height, 8, width, gray.get(),
-                                                  static_cast<uint32_t>(platform::ImageAlphaInfo::None));
-    gray.reset();
-    if (!context) {
-        std::printf("%s: %s\n", kTextMethod, "Failed creating BitmapContext");
+    const auto text = textPixels(string, dimensions, alignment, *font, width, height);
+    if (!text) {
+        reportFailure(kTextMethod, "Failed creating BitmapContext");
         return nullptr;
     }
-
-    context->setGrayFillColor(1.0f, 1.0f);
-    context->translateCTM(0.0f, static_cast<float>(height));
-    context->scaleCTM(1.0f, -1.0f);
-    if (string)
-        platform::drawStringInRect(*context,
-                                   *string,
-                                   platform::makeRect(0, 0, dimensions.width, dimensions.height),
-                                   *font, platform::LineBreakMode::WordWrap, alignment);
-
-    auto self = initWithData(data.get(), kTexture2DPixelFormat_L8, width, height, dimensions);
-    context.reset();
-    return self;
+    return initWithData(text.get(), kTexture2DPixelFormat_L8, width, height, dimensions);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void Texture2D::drawAtPoint(platform::Point point) const { drawAtPoint(point, 0.0f); }
+void Texture2D::drawAtPoint(platform::Point point) const {
+    drawAtPoint(point, 0.0f);
+}
 
 void Texture2D::drawAtPoint(platform::Point point, GLfloat depth) const {
     const GLfloat width = static_cast<GLfloat>(_width) * _maxS;
@@ -473,7 +537,9 @@ void Texture2D::drawAtPoint(platform::Point point, GLfloat depth) const {
     draw(vertices);
 }
 
-void Texture2D::drawInRect(platform::Rect rect) const { drawInRect(rect, 0.0f); }
+void Texture2D::drawInRect(platform::Rect rect) const {
+    drawInRect(rect, 0.0f);
+}
 
 void Texture2D::drawInRect(platform::Rect rect, GLfloat depth) const {
     const GLfloat x = rect.origin.x, y = rect.origin.y;

@@ -50,8 +50,8 @@ public:
     // Throws platform::InternalInconsistencyException for a layout outside 1..12.
     static std::shared_ptr<Texture2D> initWithData(const void* data,
                                                    Texture2DPixelFormat pixelFormat,
-                                                   platform::UInteger width, platform::UInteger height,
-                                                   platform::Size size);
+                                                   platform::UInteger width,
+                                                   platform::UInteger height, platform::Size size);
 
     std::string description() const;
 
@@ -73,9 +73,9 @@ public:
     static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path, bool sizeToFit,
                                                         Texture2DPixelFormat pixelFormat);
     static std::shared_ptr<Texture2D> initWithImageRef(const platform::Image* image,
-                                                      platform::ImageOrientation orientation,
-                                                      bool sizeToFit,
-                                                      Texture2DPixelFormat pixelFormat);
+                                                       platform::ImageOrientation orientation,
+                                                       bool sizeToFit,
+                                                       Texture2DPixelFormat pixelFormat);
 
     // The pixels an image becomes before the upload: oriented, fitted, drawn and repacked into
     // `pixelFormat` (chosen from the image for kTexture2DPixelFormat_Automatic). Needs no GL.
@@ -101,10 +101,12 @@ public:
                                                           uint32_t* levelsSkipped = nullptr);
 
     // --- Text: white text on black, as a luminance texture.
-    static std::shared_ptr<Texture2D> initWithString(const std::string* string, platform::Size dimensions,
+    static std::shared_ptr<Texture2D> initWithString(const std::string* string,
+                                                     platform::Size dimensions,
                                                      platform::TextAlignment alignment,
                                                      const std::string& fontName, float fontSize);
-    static std::shared_ptr<Texture2D> initWithString(const std::string* string, platform::Size dimensions,
+    static std::shared_ptr<Texture2D> initWithString(const std::string* string,
+                                                     platform::Size dimensions,
                                                      platform::TextAlignment alignment,
                                                      const platform::Font* font);
 

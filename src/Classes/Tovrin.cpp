@@ -54,7 +54,8 @@ std::shared_ptr<Tovrin> Tovrin::initWithCoder(platform::Coder& coder) {
 
     auto& drawableLayer = static_cast<platform::DrawableLayer&>(self->layer());
     drawableLayer.setOpaque(true);
-    drawableLayer.setDrawableProperties({/*retainedBacking=*/false, platform::kDrawableColorFormatRGBA8});
+    drawableLayer.setDrawableProperties(
+        {/*retainedBacking=*/false, platform::kDrawableColorFormatRGBA8});
 
     self->context_ = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1);
     if (!self->context_ || !platform::GLContext::setCurrentContext(self->context_.get()) ||
@@ -111,11 +112,13 @@ void Tovrin::destroyFramebuffer() {
 // Frame timer
 
 void Tovrin::startAnimation() {
-    animationTimer_ =
-        platform::Timer::scheduledTimer(animationInterval_, [this] { drawView(); }, true);
+    animationTimer_ = platform::Timer::scheduledTimer(
+        animationInterval_, [this] { drawView(); }, true);
 }
 
-void Tovrin::stopAnimation() { setAnimationTimer(nullptr); }
+void Tovrin::stopAnimation() {
+    setAnimationTimer(nullptr);
+}
 
 void Tovrin::setAnimationTimer(platform::Timer* newTimer) {
     if (animationTimer_) animationTimer_->invalidate();
@@ -146,8 +149,7 @@ std::unique_ptr<GLubyte[]> drawIntoBuffer(const platform::Image& image, size_t w
         static_cast<uint32_t>(platform::ImageAlphaInfo::PremultipliedLast));
     if (context)
         context->drawImage(
-            platform::makeRect(0, 0, static_cast<float>(width), static_cast<float>(height)),
-            image);
+            platform::makeRect(0, 0, static_cast<float>(width), static_cast<float>(height)), image);
     return data;
 }
 

@@ -26,8 +26,8 @@ void ZintraAppDelegate::applicationDidFinishLaunching(platform::Application*) {
     platform::log("DidDinish");
     if (glView_) glView_->setAnimationInterval(1.0 / 60.0);
     animationInterval = 1.0 / 60.0;
-    animationTimer =
-        platform::Timer::scheduledTimer(animationInterval, [this] { getScores(); }, true);
+    animationTimer = platform::Timer::scheduledTimer(
+        animationInterval, [this] { getScores(); }, true);
     if (glView_) glView_->startAnimation();
 }
 

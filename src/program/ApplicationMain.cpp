@@ -1,13 +1,14 @@
-#include <charconv>
 // The program's command line: what it asks of the run, and which screen the run shows.
 
+#include "program/ApplicationMain.h"
+
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdio>
 
 #include "platform/app/Application.h"
 #include "platform/core/Bundle.h"
 #include "platform/display/Screens.h"
-#include "program/ApplicationMain.h"
 
 namespace platform {
 namespace {
@@ -42,8 +43,9 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
     LaunchOptions options;
     CLI::App cli{"Zintra: tap the sprites before they vanish.", "Zintra"};
     cli.set_version_flag("--version", std::string("Zintra ") + ZINTRA_VERSION);
-    auto* headless = cli.add_flag("--headless", options.headless,
-                 "No window: draw offscreen on a virtual clock (the same run every time)");
+    auto* headless =
+        cli.add_flag("--headless", options.headless,
+                     "No window: draw offscreen on a virtual clock (the same run every time)");
     std::string frames;
     auto* framesOption =
         cli.add_option("--frames", frames, "End after the N-th frame (headless default: 3600)")
@@ -57,7 +59,8 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
         ->check(CLI::Range(1, 8));
     cli.add_flag("--fullscreen", options.fullscreen, "Start in full screen (F11 toggles)");
     // A window always runs on the wall clock: the flag only means something headless.
-    cli.add_flag("--realtime", options.realtime, "Headless, but on the wall clock (needs --headless)")
+    cli.add_flag("--realtime", options.realtime,
+                 "Headless, but on the wall clock (needs --headless)")
         ->needs(headless);
     cli.add_option("--bundle", options.bundlePath,
                    "The folder of resources (default: " ZINTRA_RESOURCES_FROM_PROGRAM

@@ -14,7 +14,8 @@ using namespace platform;
 TEST(RunLoop, RepeatingTimerKeepsItsPhase) {
     RunLoop loop(makeVirtualClock());
     std::vector<double> fired;
-    loop.scheduleTimer(0.25, [&] { fired.push_back(loop.now()); }, true);
+    loop.scheduleTimer(
+        0.25, [&] { fired.push_back(loop.now()); }, true);
     loop.runUntil(1.0);
     EXPECT_EQ(fired, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
 }
@@ -42,9 +43,12 @@ TEST(RunLoop, MissedTicksAreSkippedNotBurst) {
 TEST(RunLoop, TimersFireInDueOrderAndOlderFirstOnTies) {
     RunLoop loop(makeVirtualClock());
     std::vector<char> order;
-    loop.scheduleTimer(0.5, [&] { order.push_back('a'); }, false);
-    loop.scheduleTimer(0.2, [&] { order.push_back('b'); }, false);
-    loop.scheduleTimer(0.5, [&] { order.push_back('c'); }, false);
+    loop.scheduleTimer(
+        0.5, [&] { order.push_back('a'); }, false);
+    loop.scheduleTimer(
+        0.2, [&] { order.push_back('b'); }, false);
+    loop.scheduleTimer(
+        0.5, [&] { order.push_back('c'); }, false);
     loop.run();  // ends on its own: nothing is left to happen
     EXPECT_EQ(order, (std::vector<char>{'b', 'a', 'c'}));
     EXPECT_EQ(loop.validTimerCount(), 0u);
@@ -54,9 +58,12 @@ TEST(RunLoop, InvalidatedTimerNeverFiresAgainEvenFromItsOwnAction) {
     RunLoop loop(makeVirtualClock());
     int count = 0;
     Timer* timer = nullptr;
-    timer = loop.scheduleTimer(0.1, [&] {
-        if (++count == 3) timer->invalidate();
-    }, true);
+    timer = loop.scheduleTimer(
+        0.1,
+        [&] {
+            if (++count == 3) timer->invalidate();
+        },
+        true);
     loop.runUntil(2.0);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(loop.validTimerCount(), 0u);
@@ -65,11 +72,14 @@ TEST(RunLoop, InvalidatedTimerNeverFiresAgainEvenFromItsOwnAction) {
 TEST(RunLoop, PostedTasksRunInOrderBeforeTheNextTimer) {
     RunLoop loop(makeVirtualClock());
     std::vector<int> order;
-    loop.scheduleTimer(0.1, [&] {
-        order.push_back(0);
-        loop.perform([&] { order.push_back(2); });
-        loop.perform([&] { order.push_back(3); });
-    }, false);
+    loop.scheduleTimer(
+        0.1,
+        [&] {
+            order.push_back(0);
+            loop.perform([&] { order.push_back(2); });
+            loop.perform([&] { order.push_back(3); });
+        },
+        false);
     loop.perform([&] { order.push_back(1); });
     loop.run();
     EXPECT_EQ(order, (std::vector<int>{1, 0, 2, 3}));
@@ -78,9 +88,12 @@ TEST(RunLoop, PostedTasksRunInOrderBeforeTheNextTimer) {
 TEST(RunLoop, StopEndsTheLoopFromATimer) {
     RunLoop loop(makeVirtualClock());
     int ticks = 0;
-    loop.scheduleTimer(1.0 / 60.0, [&] {
-        if (++ticks == 10) loop.stop();
-    }, true);
+    loop.scheduleTimer(
+        1.0 / 60.0,
+        [&] {
+            if (++ticks == 10) loop.stop();
+        },
+        true);
     loop.run();
     EXPECT_EQ(ticks, 10);
     EXPECT_NEAR(loop.now(), 10.0 / 60.0, 1e-9);
@@ -90,7 +103,13 @@ TEST(RunLoop, RealClockWaitsForTheDueTime) {
     RunLoop loop(makeRealClock());
     const double start = loop.now();
     double firedAt = 0;
-    loop.scheduleTimer(0.02, [&] { firedAt = loop.now(); loop.stop(); }, false);
+    loop.scheduleTimer(
+        0.02,
+        [&] {
+            firedAt = loop.now();
+            loop.stop();
+        },
+        false);
     loop.run();
     EXPECT_GE(firedAt - start, 0.02);
 }
@@ -126,7 +145,8 @@ TEST(RunLoop, StopFromAnotherThreadEndsAWaitForADistantTimer) {
         BlockingSource source;
         if (withSource) loop.addInputSource(&source);
         bool fired = false;
-        loop.scheduleTimer(60, [&] { fired = true; }, false);
+        loop.scheduleTimer(
+            60, [&] { fired = true; }, false);
         std::promise<void> running;
         auto started = running.get_future();
         loop.perform([&] { running.set_value(); });

@@ -63,7 +63,8 @@ protected:
     }
     // A point in the middle of cell k, in view coordinates.
     static platform::Point centre(int k) {
-        return {100.0f + 80.0f * static_cast<float>(k % 3), 180.0f + 100.0f * static_cast<float>(k / 3)};
+        return {100.0f + 80.0f * static_cast<float>(k % 3),
+                180.0f + 100.0f * static_cast<float>(k / 3)};
     }
     // Steps to the first spawn frame that shows at least one sprite; answers a shown cell.
     int firstShownCell() {
@@ -191,13 +192,13 @@ TEST_F(Board, HitBandsRoundHalvesToEvenAndTruncateTowardZero) {
         int band;  // column or row; -1 off the board
     };
     const Case cases[] = {
-        {true, 19, 0},      {true, 20, 0},      {true, 59, 0},     {true, 60, 0},
-        {true, 139, 0},     {true, 139.5f, 1},  {true, 140, 1},    {true, 219, 1},
-        {true, 219.5f, 2},  {true, 220, 2},     {true, 299, 2},    {true, 299.5f, -1},
-        {true, 300, -1},    {true, -19, 0},     {true, -19.5f, -1}, {true, -20, -1},
-        {false, 29, -1},    {false, 30, -1},    {false, 30.5f, -1}, {false, 31, 0},
-        {false, 129, 0},    {false, 130, 0},    {false, 229, 0},   {false, 229.5f, 1},
-        {false, 230, 1},    {false, 329, 1},    {false, 329.5f, 2}, {false, 429, 2},
+        {true, 19, 0},       {true, 20, 0},     {true, 59, 0},      {true, 60, 0},
+        {true, 139, 0},      {true, 139.5f, 1}, {true, 140, 1},     {true, 219, 1},
+        {true, 219.5f, 2},   {true, 220, 2},    {true, 299, 2},     {true, 299.5f, -1},
+        {true, 300, -1},     {true, -19, 0},    {true, -19.5f, -1}, {true, -20, -1},
+        {false, 29, -1},     {false, 30, -1},   {false, 30.5f, -1}, {false, 31, 0},
+        {false, 129, 0},     {false, 130, 0},   {false, 229, 0},    {false, 229.5f, 1},
+        {false, 230, 1},     {false, 329, 1},   {false, 329.5f, 2}, {false, 429, 2},
         {false, 429.5f, -1}, {false, 430, -1},
     };
     for (const Case& c : cases) {

@@ -59,8 +59,10 @@ TEST(GLContext, PresentCopiesTheRenderbufferIntoItsLayerTopRowFirst) {
     EXPECT_EQ(layer.presentCount(), 1u);
     const auto& px = layer.contents();
     // Row 0 of the contents is the picture's top; the opaque layer's alpha is forced to 255.
-    EXPECT_EQ((std::vector<uint8_t>(px.begin(), px.begin() + 4)), (std::vector<uint8_t>{0, 255, 0, 255}));
-    EXPECT_EQ((std::vector<uint8_t>(px.end() - 4, px.end())), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ((std::vector<uint8_t>(px.begin(), px.begin() + 4)),
+              (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ((std::vector<uint8_t>(px.end() - 4, px.end())),
+              (std::vector<uint8_t>{255, 0, 0, 255}));
 
     // Presenting also works when another framebuffer is bound, and restores that binding.
     GLuint other = 0;

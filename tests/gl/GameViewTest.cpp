@@ -144,7 +144,8 @@ TEST_F(GameView, FramesShowTheFieldThenTheSpritesWhereTheProjectionPutsThem) {
     EXPECT_TRUE(log.lines.empty());
     const int white = countPixels(isWhite);
     EXPECT_NEAR(std::sqrt(white / 2.0), 138.6, 1.5);  // two squares about 138.6 points wide
-    for (auto [x, y] : {std::pair{70, 282}, {250, 282}, {10, 282}, {310, 282}, {70, 215}, {70, 348}})
+    for (auto [x, y] :
+         {std::pair{70, 282}, {250, 282}, {10, 282}, {310, 282}, {70, 215}, {70, 348}})
         EXPECT_TRUE(isWhite(at(x, y))) << x << "," << y;
     for (auto [x, y] : {std::pair{160, 282}, {70, 185}, {70, 379}, {0, 200}, {319, 282}})
         EXPECT_TRUE(isClear(at(x, y))) << x << "," << y;

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <memory>
 
-#include "support/EncodedImages.h"
 #include "platform/image/Image.h"
+#include "support/EncodedImages.h"
 
 using namespace platform;
 
@@ -158,8 +158,8 @@ TEST(BadInput, CorruptedDataFails) {
                   "PNG with a damaged chunk");
 
     const uint8_t gifHead[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0, 0};
-    expectRefused(Image::decodeMemory(gifHead, sizeof gifHead, &error), error, "GIF: ",
-                  "a GIF cut short");
+    expectRefused(Image::decodeMemory(gifHead, sizeof gifHead, &error), error,
+                  "GIF: ", "a GIF cut short");
     const uint8_t garbage[] = {'%', 'P', 'D', 'F', '-', '1', '.', '4'};
     expectRefused(Image::decodeMemory(garbage, sizeof garbage, &error), error, "not a PNG",
                   "another format");
@@ -186,7 +186,9 @@ long peakResidentKiB() {
     return -1;
 }
 
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void resetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 TEST(BadInput, HugeAncillaryChunksAreSkippedInBoundedMemory) {
     constexpr size_t kChunk = size_t{16} << 20;
@@ -199,7 +201,8 @@ TEST(BadInput, HugeAncillaryChunksAreSkippedInBoundedMemory) {
     } cases[] = {
         {"tEXt", withChunk(smallPng(), "tEXt", text)},
         {"private chunk", withChunk(smallPng(), "prIv", priv)},
-        {"many small chunks", [] {
+        {"many small chunks",
+         [] {
              auto png = smallPng();
              for (int i = 0; i < 3000; ++i) png = withChunk(std::move(png), "tEXt", {'k', 0, 'v'});
              return png;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "BitmapInfoNames.h"
 #include "platform/image/BitmapContext.h"
 
 using namespace platform;
@@ -43,12 +44,12 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {"rgba", 8, 4, false, true, 16385,
+    {"rgba", 8, 4, false, true, bitmapinfo::kPremultipliedLast32Big,
      [](const uint8_t* p) {
          return Rgba{p[0], p[1], p[2], p[3]};
      },
      [](const Rgba& c, uint8_t* p) { std::copy(c.begin(), c.end(), p); }, [](uint8_t*) {}},
-    {"rgbx", 8, 4, false, true, 16389,
+    {"rgbx", 8, 4, false, true, bitmapinfo::kNoneSkipLast32Big,
      [](const uint8_t* p) {
          return Rgba{p[0], p[1], p[2], 255};
      },
@@ -57,7 +58,7 @@ const Layout kLayouts[] = {
          p[3] = 255;
      },
      [](uint8_t* p) { p[3] = 255; }},
-    {"rgb555", 5, 2, false, true, 4102,
+    {"rgb555", 5, 2, false, true, bitmapinfo::kNoneSkipFirst16Little,
      [](const uint8_t* p) {
          const uint32_t w = p[0] | p[1] << 8;
          return Rgba{widen5(w >> 10 & 31), widen5(w >> 5 & 31), widen5(w & 31), 255};
@@ -67,12 +68,12 @@ const Layout kLayouts[] = {
          p[0] = uint8_t(w), p[1] = uint8_t(w >> 8);
      },
      [](uint8_t* p) { p[1] &= 0x7F; }},
-    {"gray", 8, 1, true, false, 0,
+    {"gray", 8, 1, true, false, bitmapinfo::kNone,
      [](const uint8_t* p) {
          return Rgba{p[0], p[0], p[0], 255};
      },
      [](const Rgba& c, uint8_t* p) { p[0] = uint8_t(rec601(c)); }, [](uint8_t*) {}},
-    {"alpha", 8, 1, false, false, 7,
+    {"alpha", 8, 1, false, false, bitmapinfo::kAlphaOnly,
      [](const uint8_t* p) {
          return Rgba{0, 0, 0, p[0]};
      },
@@ -164,7 +165,7 @@ TEST(BitmapContextOver, EveryLayoutIsSourceOverInRgbaNarrowed) {
             // What the draw puts down, read off a cleared RGBA buffer (source-over onto nothing).
             std::vector<uint8_t> source(kWidth * kHeight * 4, 0);
             auto sampler = BitmapContext::create(source.data(), kWidth, kHeight, 8, kWidth * 4,
-                                                 rgb.get(), 16385);
+                                                 rgb.get(), bitmapinfo::kPremultipliedLast32Big);
             ASSERT_TRUE(sampler);
             placement.apply(*sampler);
             draw.draw(*sampler, *draw.image);
@@ -221,7 +222,7 @@ TEST(BitmapContextOver, GrayIsRoundedRec601Luminance) {
         Image::fromPixels(RawPixelLayout::RGBA8888, kSide, kSide, rgba.data(), kSide * 4);
     std::vector<uint8_t> buffer(kSide * kSide, 0);
     auto context = BitmapContext::create(buffer.data(), kSide, kSide, 8, kSide,
-                                         ColorSpace::createDeviceGray().get(), 0);
+                                         ColorSpace::createDeviceGray().get(), bitmapinfo::kNone);
     ASSERT_TRUE(context);
     context->drawImage(makeRect(0, 0, kSide, kSide), *image);
     size_t wrong = 0;
@@ -239,8 +240,9 @@ TEST(BitmapContextOver, UnsampledDrawsLeaveTheBufferAlone) {
     const auto image = Image::fromPixels(RawPixelLayout::RGBA8888, 1, 1,
                                          std::vector<uint8_t>{200, 100, 50, 255}.data(), 4);
     std::vector<uint8_t> buffer(8 * 8 * 4, 0);
-    auto context = BitmapContext::create(buffer.data(), 8, 8, 8, 32,
-                                         ColorSpace::createDeviceRGB().get(), 16385);
+    auto context =
+        BitmapContext::create(buffer.data(), 8, 8, 8, 32, ColorSpace::createDeviceRGB().get(),
+                              bitmapinfo::kPremultipliedLast32Big);
     ASSERT_TRUE(context);
     context->translateCTM(2, 2);
     context->rotateCTM(0.3f);
@@ -271,7 +273,8 @@ TEST(BitmapContextOver, Rgb555WritesBit15AsZero) {
     for (const auto& c : cases) {
         std::vector<uint16_t> buffer(kSide * kSide, kSet);
         auto context = BitmapContext::create(buffer.data(), kSide, kSide, 5, kSide * 2,
-                                             ColorSpace::createDeviceRGB().get(), 4102);
+                                             ColorSpace::createDeviceRGB().get(),
+                                             bitmapinfo::kNoneSkipFirst16Little);
         ASSERT_TRUE(context);
         context->scaleCTM(c.scale, c.scale);
         const size_t w = c.image->width(), h = c.image->height();

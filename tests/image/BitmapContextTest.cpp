@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "BitmapInfoNames.h"
 #include "platform/image/BitmapContext.h"
 
 using namespace platform;
@@ -41,14 +42,14 @@ const LayoutCase kLayouts[] = {
      4,
      false,
      true,
-     16385,
+     bitmapinfo::kPremultipliedLast32Big,
      {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 128, 128, 128, 128}},
     {"rgba_premultiplied_no_order",
      8,
      4,
      false,
      true,
-     1,
+     bitmapinfo::kPremultipliedLast,
      {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 128, 128, 128, 128}},
     // No alpha: colour lands over what was there (black), the skipped byte written 255.
     {"rgbx_32big",
@@ -56,13 +57,19 @@ const LayoutCase kLayouts[] = {
      4,
      false,
      true,
-     16389,
+     bitmapinfo::kNoneSkipLast32Big,
      {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 128, 128, 128, 255}},
     // Little-endian words 0x7C00, 0x03E0, 0x001F, 0x4210 (128 is 16 of 31).
-    {"rgb555_16little", 5, 2, false, true, 4102, {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x10, 0x42}},
+    {"rgb555_16little",
+     5,
+     2,
+     false,
+     true,
+     bitmapinfo::kNoneSkipFirst16Little,
+     {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x10, 0x42}},
     // Rec.601: red 76, green 150, blue 29.
-    {"gray", 8, 1, true, false, 0, {76, 150, 29, 128}},
-    {"alpha_only", 8, 1, false, false, 7, {255, 255, 255, 128}},
+    {"gray", 8, 1, true, false, bitmapinfo::kNone, {76, 150, 29, 128}},
+    {"alpha_only", 8, 1, false, false, bitmapinfo::kAlphaOnly, {255, 255, 255, 128}},
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* out) {
@@ -88,7 +95,8 @@ TEST_P(BitmapLayouts, DrawnImageBytes) {
 INSTANTIATE_TEST_SUITE_P(Supported, BitmapLayouts, testing::ValuesIn(kLayouts),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BitmapContext, UnsupportedCombinationsAreRefused) {
+TEST(BitmapContext, UnsupportedCombinationsAreRefusedWithAReason) {
+    using bitmapinfo::alpha;
     uint8_t buffer[64] = {};
     const auto rgb = ColorSpace::createDeviceRGB();
     const auto gray = ColorSpace::createDeviceGray();
@@ -99,25 +107,36 @@ TEST(BitmapContext, UnsupportedCombinationsAreRefused) {
         const ColorSpace* space;
         uint32_t info;
     } cases[] = {
-        {"RGB without alpha or skip", buffer, 2, 2, 8, 8, rgb.get(), 0},
-        {"premultiplied first", buffer, 2, 2, 8, 8, rgb.get(), 2 | kBitmapByteOrder32Big},
-        {"straight alpha", buffer, 2, 2, 8, 8, rgb.get(), 3 | kBitmapByteOrder32Big},
-        {"skip last without byte order", buffer, 2, 2, 8, 8, rgb.get(), 5},
-        {"5 bits with 32-bit order", buffer, 2, 2, 5, 4, rgb.get(), 6 | kBitmapByteOrder32Big},
-        {"16 bits per component", buffer, 2, 2, 16, 16, rgb.get(), 16385},
-        {"gray with alpha", buffer, 2, 2, 8, 2, gray.get(), 1},
-        {"alpha only with a colour space", buffer, 2, 2, 8, 2, rgb.get(), 7},
-        {"no colour space with colour", buffer, 2, 2, 8, 8, nullptr, 16385},
-        {"rows too short", buffer, 2, 2, 8, 7, rgb.get(), 16385},
-        {"zero width", buffer, 0, 2, 8, 8, rgb.get(), 16385},
-        {"zero height", buffer, 2, 0, 8, 8, rgb.get(), 16385},
-        {"null data", nullptr, 2, 2, 8, 8, rgb.get(), 16385},
-        {"unknown flag bits", buffer, 2, 2, 8, 8, rgb.get(), 16385 | 0x100},
+        {"RGB without alpha or skip", buffer, 2, 2, 8, 8, rgb.get(), bitmapinfo::kNone},
+        {"premultiplied first", buffer, 2, 2, 8, 8, rgb.get(),
+         alpha(ImageAlphaInfo::PremultipliedFirst) | kBitmapByteOrder32Big},
+        {"straight alpha", buffer, 2, 2, 8, 8, rgb.get(),
+         alpha(ImageAlphaInfo::Last) | kBitmapByteOrder32Big},
+        {"skip last without byte order", buffer, 2, 2, 8, 8, rgb.get(),
+         alpha(ImageAlphaInfo::NoneSkipLast)},
+        {"5 bits with 32-bit order", buffer, 2, 2, 5, 4, rgb.get(),
+         alpha(ImageAlphaInfo::NoneSkipFirst) | kBitmapByteOrder32Big},
+        {"16 bits per component", buffer, 2, 2, 16, 16, rgb.get(),
+         bitmapinfo::kPremultipliedLast32Big},
+        {"gray with alpha", buffer, 2, 2, 8, 2, gray.get(), bitmapinfo::kPremultipliedLast},
+        {"alpha only with a colour space", buffer, 2, 2, 8, 2, rgb.get(), bitmapinfo::kAlphaOnly},
+        {"no colour space with colour", buffer, 2, 2, 8, 8, nullptr,
+         bitmapinfo::kPremultipliedLast32Big},
+        {"rows too short", buffer, 2, 2, 8, 7, rgb.get(), bitmapinfo::kPremultipliedLast32Big},
+        {"zero width", buffer, 0, 2, 8, 8, rgb.get(), bitmapinfo::kPremultipliedLast32Big},
+        {"zero height", buffer, 2, 0, 8, 8, rgb.get(), bitmapinfo::kPremultipliedLast32Big},
+        {"null data", nullptr, 2, 2, 8, 8, rgb.get(), bitmapinfo::kPremultipliedLast32Big},
+        {"unknown flag bits", buffer, 2, 2, 8, 8, rgb.get(),
+         bitmapinfo::kPremultipliedLast32Big | 0x100},
     };
-    for (const auto& c : cases)
-        EXPECT_FALSE(
-            BitmapContext::create(c.data, c.width, c.height, c.bpc, c.bytesPerRow, c.space, c.info))
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(BitmapContext::create(c.data, c.width, c.height, c.bpc, c.bytesPerRow, c.space,
+                                           c.info, &error))
             << c.what;
+        EXPECT_TRUE(error.starts_with("BitmapContext: ") && error.size() > 15)
+            << c.what << ": " << error;
+    }
 }
 
 // A w x h RGBA context over its own buffer, with helpers to read pixels by buffer row.
@@ -129,7 +148,8 @@ struct RgbaCanvas {
     RgbaCanvas(size_t w, size_t h, uint8_t fill = 0)
         : width(w), height(h), buffer(w * h * 4, fill) {
         context = BitmapContext::create(buffer.data(), w, h, 8, w * 4,
-                                        ColorSpace::createDeviceRGB().get(), 16385);
+                                        ColorSpace::createDeviceRGB().get(),
+                                        bitmapinfo::kPremultipliedLast32Big);
     }
     std::vector<uint8_t> at(size_t x, size_t row) const {
         const uint8_t* p = buffer.data() + (row * width + x) * 4;
@@ -352,7 +372,7 @@ TEST(BitmapContext, DrawingCompositesOverWhatIsThere) {
 TEST(BitmapContext, FillMaskAndFillRectUseTheGrayFillColour) {
     std::vector<uint8_t> buffer(4 * 2, 0);
     const auto gray = ColorSpace::createDeviceGray();
-    auto context = BitmapContext::create(buffer.data(), 4, 2, 8, 4, gray.get(), 0);
+    auto context = BitmapContext::create(buffer.data(), 4, 2, 8, 4, gray.get(), bitmapinfo::kNone);
     ASSERT_TRUE(context);
     context->setGrayFillColor(1, 1);
     const uint8_t coverage[] = {255, 128, 0};
@@ -396,9 +416,12 @@ TEST(BitmapContext, NeverWritesOutsideItsPixels) {
         uint32_t info;
         size_t offset;  // of the buffer within its allocation, to unalign it
     } layouts[] = {
-        {"rgba", 8, 4, rgb.get(), 16385, 0}, {"rgba unaligned", 8, 4, rgb.get(), 16385, 1},
-        {"rgbx", 8, 4, rgb.get(), 16389, 0}, {"rgb555", 5, 2, rgb.get(), 4102, 0},
-        {"gray", 8, 1, gray.get(), 0, 0},    {"alpha", 8, 1, nullptr, 7, 0},
+        {"rgba", 8, 4, rgb.get(), bitmapinfo::kPremultipliedLast32Big, 0},
+        {"rgba unaligned", 8, 4, rgb.get(), bitmapinfo::kPremultipliedLast32Big, 1},
+        {"rgbx", 8, 4, rgb.get(), bitmapinfo::kNoneSkipLast32Big, 0},
+        {"rgb555", 5, 2, rgb.get(), bitmapinfo::kNoneSkipFirst16Little, 0},
+        {"gray", 8, 1, gray.get(), bitmapinfo::kNone, 0},
+        {"alpha", 8, 1, nullptr, bitmapinfo::kAlphaOnly, 0},
     };
     constexpr size_t kWidth = 5, kHeight = 3, kPad = 4, kCanary = 0x5C;
     for (const auto& l : layouts) {

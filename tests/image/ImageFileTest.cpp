@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/EncodedImages.h"
 #include "platform/core/Bundle.h"
 #include "platform/image/ImageFile.h"
+#include "support/EncodedImages.h"
 
 using namespace platform;
 

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "support/EncodedImages.h"
 #include "platform/image/Exif.h"
 #include "platform/image/Image.h"
+#include "support/EncodedImages.h"
 
 using namespace platform;
 

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "support/EncodedImages.h"
 #include "platform/image/Image.h"
+#include "support/EncodedImages.h"
 
 using namespace platform;
 

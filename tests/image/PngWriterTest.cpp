@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include "support/EncodedImages.h"
 #include "platform/image/Image.h"
 #include "platform/image/PngWriter.h"
+#include "support/EncodedImages.h"
 
 using namespace platform;
 

@@ -97,7 +97,8 @@ TEST(CommandLine, BadInterfaceFileIsOneClearLine) {
 
 TEST(CommandLine, NoDisplayGivesOneLineThatSuggestsHeadless) {
     const auto run = runZintra("--frames 5", "Zintra");
-    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "a display exists";
+    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
+        GTEST_SKIP() << "a display exists";
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_TRUE(printed(run, "--headless"));
 }

@@ -19,7 +19,9 @@ constexpr const char* kShownSprite = "70,282";
 
 class HeadlessRun : public ::testing::Test {
 protected:
-    void SetUp() override { dir = scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+    void SetUp() override {
+        dir = scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
     void TearDown() override { fs::remove_all(dir); }
 
     ProgramRun play(const std::string& script, const std::string& extra) {
@@ -67,11 +69,12 @@ TEST_F(HeadlessRun, ActivityChangesAreLoggedBeforeTheIntervalChanges) {
     ASSERT_EQ(run.exitStatus, 0) << run.stderrLines.size();
     std::vector<std::string> activity;
     for (const auto& m : run.logMessages)
-        if (m == "DidDinish" || m == "ResignActive" || m == "DidBecomeActive" || m == "initWithCode")
+        if (m == "DidDinish" || m == "ResignActive" || m == "DidBecomeActive" ||
+            m == "initWithCode")
             activity.push_back(m);
-    EXPECT_EQ(activity, (std::vector<std::string>{"initWithCode", "DidDinish", "ResignActive",
-                                                  "DidBecomeActive", "ResignActive",
-                                                  "DidBecomeActive"}));
+    EXPECT_EQ(activity,
+              (std::vector<std::string>{"initWithCode", "DidDinish", "ResignActive",
+                                        "DidBecomeActive", "ResignActive", "DidBecomeActive"}));
 }
 
 TEST_F(HeadlessRun, TheFirstSpritesAppearOnFrame181) {
@@ -117,12 +120,14 @@ TEST_F(HeadlessRun, TapsOnAShownSpriteScoreOnceAndCountTaps) {
 }
 
 TEST_F(HeadlessRun, DraggingAcrossTheBoardScoresInMovedEvents) {
-    const auto run = play("181 began 20,282\n182 moved 70,282\n183 moved 160,282\n"
-                          "184 moved 250,282\n185 ended 250,282\n",
-                          "--frames 190");
+    const auto run = play(
+        "181 began 20,282\n182 moved 70,282\n183 moved 160,282\n"
+        "184 moved 250,282\n185 ended 250,282\n",
+        "--frames 190");
     ASSERT_EQ(run.exitStatus, 0);
     EXPECT_EQ(std::count(run.logMessages.begin(), run.logMessages.end(), "Touches Moved"), 3);
-    EXPECT_EQ(std::count(run.logMessages.begin(), run.logMessages.end(), "scores end touch: 20"), 1);
+    EXPECT_EQ(std::count(run.logMessages.begin(), run.logMessages.end(), "scores end touch: 20"),
+              1);
     EXPECT_TRUE(run.logged("scores end touch: 40"));
 }
 
@@ -141,9 +146,10 @@ TEST_F(HeadlessRun, TwoFingersLiftedTogetherLogOneGroupEach) {
 }
 
 TEST_F(HeadlessRun, TouchesOffEveryViewAndLayoutPassesAreSafe) {
-    const auto run = play("5 began -50,-50 400,900\n6 ended -50,-50 400,900\n"
-                          "7 moved 10,10\n8 ended 10,10\n9 layout\n10 layout\n",
-                          "--frames 20");
+    const auto run = play(
+        "5 began -50,-50 400,900\n6 ended -50,-50 400,900\n"
+        "7 moved 10,10\n8 ended 10,10\n9 layout\n10 layout\n",
+        "--frames 20");
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_FALSE(run.logged("Touches Began"));
     EXPECT_FALSE(run.logged("No Touch Event"));
@@ -160,7 +166,8 @@ TEST_F(HeadlessRun, AFloodOfTouchesDoesNotStallTheFrames) {
     std::string script;
     for (int f = 1; f <= 90; ++f) {
         script += std::to_string(f) + " began 160,20\n";
-        for (int i = 0; i < 50; ++i) script += std::to_string(f) + " moved 160," + std::to_string(20 + i) + "\n";
+        for (int i = 0; i < 50; ++i)
+            script += std::to_string(f) + " moved 160," + std::to_string(20 + i) + "\n";
         script += std::to_string(f) + " ended 160,70\n";
     }
     const auto start = std::chrono::steady_clock::now();

@@ -42,10 +42,13 @@ std::string randomScript(uint64_t frames) {
         const int k = kind(random);
         if (k < 80) {
             // A gesture: press, a few moves, lift, over consecutive frames.
-            auto point = [&] { return std::to_string(x(random)) + "," + std::to_string(y(random)); };
+            auto point = [&] {
+                return std::to_string(x(random)) + "," + std::to_string(y(random));
+            };
             script += at + "began " + point() + "\n";
             const int moves = k % 4;
-            for (int m = 1; m <= moves; ++m) script += std::to_string(f + m) + " moved " + point() + "\n";
+            for (int m = 1; m <= moves; ++m)
+                script += std::to_string(f + m) + " moved " + point() + "\n";
             script += std::to_string(f + moves + 1) + " ended " + point() + "\n";
             f += moves + 2;
         } else if (k < 90) {
@@ -113,9 +116,10 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
     EXPECT_GT(hits, 100);
     EXPECT_EQ(finalScore, 20 * hits);
     EXPECT_EQ(frameTimers, 1);
-    std::printf("resident memory after the first minute: %ld KiB, after the last: %ld KiB; "
-                "heap in use %zu KiB, %zu KiB after ten minutes, %zu KiB at the end; %ld hits\n",
-                firstMinute, lastMinute, heapFirst / 1024, heapTenth / 1024, heapLast / 1024, hits);
+    std::printf(
+        "resident memory after the first minute: %ld KiB, after the last: %ld KiB; "
+        "heap in use %zu KiB, %zu KiB after ten minutes, %zu KiB at the end; %ld hits\n",
+        firstMinute, lastMinute, heapFirst / 1024, heapTenth / 1024, heapLast / 1024, hits);
     EXPECT_LE(lastMinute - firstMinute, 2048) << "memory grew over the hour";
     EXPECT_LE(static_cast<long>(heapLast) - static_cast<long>(heapTenth), 64 * 1024)
         << "the heap grew over the last fifty minutes";

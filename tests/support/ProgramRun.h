@@ -41,8 +41,9 @@ inline ProgramRun runZintra(const std::string& args, const std::string& program 
                             const std::string& environment = "") {
     const auto dir = scratchDir("run");
     const auto out = dir / "stdout.txt", err = dir / "stderr.txt";
-    const std::string command = environment + " " + std::string(ZINTRA_BIN_DIR) + "/" + program + " " + args + " >" +
-                                out.string() + " 2>" + err.string() + " </dev/null";
+    const std::string command = environment + " " + std::string(ZINTRA_BIN_DIR) + "/" + program +
+                                " " + args + " >" + out.string() + " 2>" + err.string() +
+                                " </dev/null";
     const int status = std::system(command.c_str());
     ProgramRun run;
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

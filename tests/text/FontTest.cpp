@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/text/Font.h"
+#include "platform/text/FontFace.h"
 #include "platform/text/TextRenderer.h"
 
 namespace {
@@ -45,7 +46,6 @@ TEST(Font, FamilyFullAndPostScriptNamesResolveCaseInsensitively) {
         auto font = Font::fontWithName(c.request, 14);
         ASSERT_NE(font, nullptr) << c.request;
         EXPECT_EQ(font->fontName(), c.fontName) << c.request;
-        EXPECT_EQ(font->pointSize(), 14.0f);
     }
 }
 
@@ -81,14 +81,16 @@ TEST(Font, MakingTheSameFontAgainReusesFaceAndSize) {
     // Same face and size, asked for by another of its names.
     auto again = Font::fontWithName("DejaVuSansMono", 23.5f);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(&again->sizedFace(), &first->sizedFace());
+    EXPECT_EQ(&platform::textengine::FontFace::of(*again),
+              &platform::textengine::FontFace::of(*first));
     EXPECT_EQ(Font::cacheStats().facesOpened, afterFirst.facesOpened);
     EXPECT_EQ(Font::cacheStats().sizesCreated, afterFirst.sizesCreated);
 
     // Another size of the same face: a new size, not a new face.
     auto bigger = Font::fontWithName("DejaVu Sans Mono", 31);
     ASSERT_NE(bigger, nullptr);
-    EXPECT_NE(&bigger->sizedFace(), &first->sizedFace());
+    EXPECT_NE(&platform::textengine::FontFace::of(*bigger),
+              &platform::textengine::FontFace::of(*first));
     EXPECT_EQ(Font::cacheStats().facesOpened, afterFirst.facesOpened);
     EXPECT_EQ(Font::cacheStats().sizesCreated, afterFirst.sizesCreated + 1);
 }

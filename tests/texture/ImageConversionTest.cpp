@@ -92,7 +92,7 @@ TEST_F(ImageConversion, TextureSidesArePowersOfTwoAboveOrWithFitBelow) {
         SCOPED_TRACE(std::to_string(c.width) + (c.fit ? " fit" : ""));
         const auto image = quartersImage(c.width, 3, {kRed, kGreen, kBlue, kWhite});
         auto texture = Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, c.fit,
-                                                  kTexture2DPixelFormat_RGBA8888);
+                                                   kTexture2DPixelFormat_RGBA8888);
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->pixelsWide(), c.expected);
         EXPECT_EQ(texture->pixelsHigh(), c.fit ? 2u : 4u);
@@ -135,7 +135,7 @@ TEST_F(ImageConversion, LargeImagesAreHalvedUntilTheyFitIn1024) {
                      (c.fit ? " fit" : ""));
         const auto image = quartersImage(c.width, c.height, colours);
         auto texture = Texture2D::initWithImageRef(image.get(), c.orientation, c.fit,
-                                                  kTexture2DPixelFormat_RGBA8888);
+                                                   kTexture2DPixelFormat_RGBA8888);
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->pixelsWide(), c.textureWidth);
         EXPECT_EQ(texture->pixelsHigh(), c.textureHeight);
@@ -164,7 +164,7 @@ TEST_F(ImageConversion, AutomaticLayoutFollowsColourSpaceAlphaAndDepth) {
         const auto image = imageOf(c.layout, 2, 2, pixels);
         ASSERT_TRUE(image);
         auto texture = Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, false,
-                                                  kTexture2DPixelFormat_Automatic);
+                                                   kTexture2DPixelFormat_Automatic);
         ASSERT_TRUE(texture);
         EXPECT_STREQ(texture2DPixelFormatName(texture->pixelFormat()),
                      texture2DPixelFormatName(c.expected));
@@ -256,7 +256,7 @@ TEST_F(ImageConversion, WithoutFitThePictureSitsTopLeftAndTheRestIsZero) {
         pixels.push_back({uint8_t(10 + i * 15), uint8_t(250 - i * 7), uint8_t(i * 3), 255});
     const auto image = imageOf(RawPixelLayout::RGBA8888, kWidth, kHeight, pixels);
     auto texture = Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, false,
-                                              kTexture2DPixelFormat_RGBA8888);
+                                               kTexture2DPixelFormat_RGBA8888);
     ASSERT_TRUE(texture);
     ASSERT_EQ(texture->pixelsWide(), 8u);
     ASSERT_EQ(texture->pixelsHigh(), 4u);
@@ -279,7 +279,7 @@ TEST_F(ImageConversion, WithFitTransparentPixelsAreZero) {
         const auto image =
             imageOf(RawPixelLayout::RGBA8888, kSide, kSide, std::vector<Rgba>(kSide * kSide));
         auto texture = Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, true,
-                                                  kTexture2DPixelFormat_RGBA8888);
+                                                   kTexture2DPixelFormat_RGBA8888);
         ASSERT_TRUE(texture);
         for (const Rgba& t : readTexels(*texture)) ASSERT_EQ(t, kZero);
     }
@@ -305,7 +305,7 @@ TEST_F(ImageConversion, CompressedLayoutsAndUnknownOrientationsThrow) {
         testing::internal::CaptureStdout();
         try {
             Texture2D::initWithImageRef(image.get(), static_cast<ImageOrientation>(c.orientation),
-                                       false, c.format);
+                                        false, c.format);
             ADD_FAILURE() << "no exception";
         } catch (const platform::InternalInconsistencyException& e) {
             EXPECT_EQ(e.reason(), c.reason);
@@ -318,7 +318,7 @@ TEST_F(ImageConversion, CompressedLayoutsAndUnknownOrientationsThrow) {
 TEST_F(ImageConversion, NullImageAnswersNullQuietly) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Texture2D::initWithImageRef(nullptr, ImageOrientation::Up, false,
-                                            kTexture2DPixelFormat_Automatic));
+                                             kTexture2DPixelFormat_Automatic));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
@@ -364,7 +364,8 @@ TEST_F(ImageFiles, FailuresPrintTheirLineThenThePathLine) {
     writeFile(path, encodePng(24, 20, quarters(24, 20, {kRed, kGreen, kBlue, kWhite})));
     const std::string pathLine =
         "-[Texture2D(Image) initWithImagePath:sizeToFit:pixelFormat:]: Failed loading image at "
-        "path \"" + path + "\"\n";
+        "path \"" +
+        path + "\"\n";
     const std::string noBitmap =
         "-[Texture2D(Image) initWithImageRef:orientation:sizeToFit:pixelFormat:]: Failed creating "
         "BitmapContext\n";

@@ -1,6 +1,5 @@
 #include "ImageFixtures.h"
 
-
 #include <cstdlib>
 
 namespace texturetest {

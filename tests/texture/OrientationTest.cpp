@@ -89,7 +89,7 @@ TEST_F(Orientation, SizeToFitStretchesEveryOrientationOverTheWholeTexture) {
             platform::RawPixelLayout::RGBA8888, size_t(stored.width), size_t(stored.height),
             stored.pixels.data(), size_t(stored.width) * 4);
         auto texture = Texture2D::initWithImageRef(image.get(), c.orientation, true,
-                                                  kTexture2DPixelFormat_RGBA8888);
+                                                   kTexture2DPixelFormat_RGBA8888);
         ASSERT_TRUE(texture);
         const int width = c.width == 48 ? 32 : 16, height = c.width == 48 ? 16 : 32;
         EXPECT_EQ(texture->pixelsWide(), platform::UInteger(width));

@@ -205,8 +205,9 @@ TEST_F(TextTexture, NothingIsDrawnOutsideTheRectangle) {
 }
 
 TEST_F(TextTexture, EmptyOrNegativeDimensionsFailCleanly) {
-    for (platform::Size dimensions : {platform::Size{0, 0}, platform::Size{-5, 20}, platform::Size{64, -1}, platform::Size{0.5f, 0.5f},
-                              platform::Size{std::nanf(""), 20}}) {
+    for (platform::Size dimensions :
+         {platform::Size{0, 0}, platform::Size{-5, 20}, platform::Size{64, -1},
+          platform::Size{0.5f, 0.5f}, platform::Size{std::nanf(""), 20}}) {
         SCOPED_TRACE(std::to_string(dimensions.width) + "x" + std::to_string(dimensions.height));
         testing::internal::CaptureStdout();
         EXPECT_FALSE(text("score", dimensions));

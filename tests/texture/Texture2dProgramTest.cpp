@@ -258,11 +258,12 @@ TEST_F(Texture2dProgram, HostileInputsAreRefusedWithOneLineQuicklyInBoundedMemor
         "BitmapContext\n";
     auto pathLine = [&](const std::string& name) {
         return "-[Texture2D(Image) initWithImagePath:sizeToFit:pixelFormat:]: Failed loading "
-               "image at path \"" + dir_.file(name) + "\"\n";
+               "image at path \"" +
+               dir_.file(name) + "\"\n";
     };
     auto raw = [&](const std::string& name, const char* format) {
-        return std::vector<std::string>{"--raw", dir_.file(name), "--format", format, "--size",
-                                        "64x64"};
+        return std::vector<std::string>{"--raw", dir_.file(name), "--format",
+                                        format,  "--size",        "64x64"};
     };
     // The decoder's reasons are its own wording: only their gist is asked for.
     // clang-format off

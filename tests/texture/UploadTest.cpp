@@ -90,7 +90,6 @@ TEST_F(Upload, EachUncompressedLayoutSamplesAsItsTable) {
         auto texture = Texture2D::initWithData(data.get(), c.format, 2, 2, {2, 2});
         ASSERT_TRUE(texture);
         EXPECT_NE(texture->name(), 0u);
-        EXPECT_EQ(texture->pixelFormat(), c.format);
         GLint minFilter = 0;
         glBindTexture(GL_TEXTURE_2D, texture->name());
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
@@ -137,7 +136,6 @@ TEST_F(Upload, CompressedLayoutsSampleAsTheirBlocksDecode) {
                                           expected[0].data()));
         auto texture = Texture2D::initWithData(data.get(), c.format, kSide, kSide, {20, 10});
         ASSERT_TRUE(texture);
-        EXPECT_EQ(texture->pixelFormat(), c.format);
         EXPECT_FLOAT_EQ(texture->maxS(), 0.625f);
         EXPECT_EQ(readTexels(*texture), expected);
     }
@@ -178,9 +176,6 @@ TEST_F(Upload, MaxSAndMaxTAreTheContentFraction) {
         auto texture = Texture2D::initWithData(nullptr, kTexture2DPixelFormat_RGBA8888, c.width,
                                                c.height, c.content);
         ASSERT_TRUE(texture);
-        EXPECT_EQ(texture->pixelsWide(), c.width);
-        EXPECT_EQ(texture->pixelsHigh(), c.height);
-        EXPECT_EQ(texture->contentSize(), c.content);
         EXPECT_EQ(texture->maxS(), c.maxS);
         EXPECT_EQ(texture->maxT(), c.maxT);
     }

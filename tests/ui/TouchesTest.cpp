@@ -47,7 +47,9 @@ protected:
         window->addSubview(view);
         router.setWindow(window.get());
     }
-    void after(double seconds) { RunLoop::main().clock().waitUntil(RunLoop::main().now() + seconds); }
+    void after(double seconds) {
+        RunLoop::main().clock().waitUntil(RunLoop::main().now() + seconds);
+    }
     void tap(Point p) {
         router.began({{1, p}});
         router.ended({{1, p}});
@@ -96,8 +98,8 @@ TEST_F(Touches, TapCountFollowsTimeAndDistance) {
     };
     const Step steps[] = {
         {1.0, {50, 50}, 1},
-        {0.10, {52, 51}, 2},                                  // quick, close
-        {TapCounter::kMaxInterval - 0.001, {50, 50}, 3},      // just inside the limit
+        {0.10, {52, 51}, 2},                                 // quick, close
+        {TapCounter::kMaxInterval - 0.001, {50, 50}, 3},     // just inside the limit
         {TapCounter::kMaxInterval + 0.01, {50, 50}, 1},      // too slow
         {0.05, {50 + TapCounter::kMaxDistance + 1, 50}, 1},  // too far
         {0.05, {76, 50}, 2},
@@ -116,7 +118,7 @@ TEST(Letterbox, FitsCentresAndInvertsExactly) {
         float scale, x, y;
         bool whole;
     } cases[] = {
-        {320, 480, 1, 0, 0, true},   {640, 960, 2, 0, 0, true},  {1000, 960, 2, 180, 0, true},
+        {320, 480, 1, 0, 0, true},    {640, 960, 2, 0, 0, true},  {1000, 960, 2, 180, 0, true},
         {640, 1200, 2, 0, 120, true}, {400, 480, 1, 40, 0, true}, {480, 720, 1.5f, 0, 0, false},
     };
     for (const auto& c : cases) {

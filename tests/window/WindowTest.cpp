@@ -3,7 +3,6 @@
 // and closing the window behave.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -218,13 +217,13 @@ TEST_F(WindowTest, ClicksReachTheViewInPointsAtEachScale) {
 // sides and corners), so the headless run's first frame serves as the reference.
 TEST_F(WindowTest, WindowShowsTheHeadlessPictureUpToItsEdges) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("zintra-window-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("zintra-window-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string shotPath = (dir / "reference.png").string();
-    const ToolResult headless =
-        runTool({std::string(ZINTRA_BIN_DIR) + "/Zintra", "--headless", "--frames", "1",
-                 "--screenshot", shotPath},
-                {}, kStartTimeout);
+    const ToolResult headless = runTool({std::string(ZINTRA_BIN_DIR) + "/Zintra", "--headless",
+                                         "--frames", "1", "--screenshot", shotPath},
+                                        {}, kStartTimeout);
     ASSERT_EQ(headless.status, 0) << headless.output;
     std::string error;
     const auto reference = platform::Image::decodeFile(shotPath, &error);
@@ -243,8 +242,8 @@ TEST_F(WindowTest, WindowShowsTheHeadlessPictureUpToItsEdges) {
     };
     const Case cases[] = {
         {1, 0, 0, false}, {2, 0, 0, false}, {1, 400, 1000, false}, {2, 1440, 2160, true}};
-    const int points[][2] = {{0, 0},     {319, 0},   {0, 479},   {319, 479}, {160, 0},
-                             {0, 240},   {319, 240}, {160, 479}, {100, 100}};
+    const int points[][2] = {{0, 0},   {319, 0},   {0, 479},   {319, 479}, {160, 0},
+                             {0, 240}, {319, 240}, {160, 479}, {100, 100}};
     for (const Case& c : cases) {
         const int width = c.width ? c.width : 320 * c.scale;
         const int height = c.height ? c.height : 480 * c.scale;
@@ -289,8 +288,8 @@ TEST_F(WindowTest, WindowShowsTheHeadlessPictureUpToItsEdges) {
                 return false;
             }
             if (shown.width != width || shown.height != height) {
-                mismatches = "window is " + std::to_string(shown.width) + "x" +
-                             std::to_string(shown.height);
+                mismatches =
+                    "window is " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
                 return false;
             }
             for (const Expected& e : expected) {

@@ -1,7 +1,6 @@
 #include "ImageFiles.h"
 
 #include <jpeglib.h>
-#include <png.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -11,6 +10,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/image/PngWriter.h"
+
 namespace art {
 namespace {
 
@@ -18,57 +19,6 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// ---- PNG ----
-
-struct PngFailure {
-    char message[200] = {};
-};
-
-[[noreturn]] void pngError(png_structp png, png_const_charp message) {
-    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    std::snprintf(failure->message, sizeof failure->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void pngWarning(png_structp, png_const_charp) {}
-
-class PngWriter {
-public:
-    PngWriter() {
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure_, pngError, pngWarning);
-        if (png_) info_ = png_create_info_struct(png_);
-    }
-    ~PngWriter() { png_destroy_write_struct(png_ ? &png_ : nullptr, info_ ? &info_ : nullptr); }
-    PngWriter(const PngWriter&) = delete;
-    PngWriter& operator=(const PngWriter&) = delete;
-
-    bool ok() const { return png_ && info_; }
-    png_structp png() const { return png_; }
-    png_infop info() const { return info_; }
-    const char* message() const { return failure_.message; }
-
-private:
-    PngFailure failure_;
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
-};
-
-// libpng reports errors by longjmp to here: nothing in this frame has a destructor.
-bool encodePng(png_structp png, png_infop info, std::FILE* file, const Image& image) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
-    const int colour = image.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-                 static_cast<png_uint_32>(image.height), 8, colour, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
-    png_write_info(png, info);
-    const std::size_t stride = static_cast<std::size_t>(image.width) * image.channels;
-    for (int y = 0; y < image.height; ++y) png_write_row(png, image.pixels.data() + y * stride);
-    png_write_end(png, info);
-    return true;
-}
 
 // ---- JPEG ----
 
@@ -125,6 +75,20 @@ std::string describeErrno(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
+// Renames the complete `temporary` over `path`; removes it when `written` is false or the rename
+// fails.
+bool moveIntoPlace(const std::string& temporary, const std::string& path, bool written,
+                   std::string& error) {
+    std::error_code ec;
+    if (written) {
+        std::filesystem::rename(temporary, path, ec);
+        if (!ec) return true;
+        error = "cannot rename " + temporary + " to " + path + ": " + ec.message();
+    }
+    std::filesystem::remove(temporary, ec);
+    return false;
+}
+
 // Opens `path`.tmp, lets `encode` fill it, and renames it over `path` once it is complete.
 template <typename Encode>
 bool writeAtomically(const std::string& path, std::string& error, Encode encode) {
@@ -144,33 +108,22 @@ bool writeAtomically(const std::string& path, std::string& error, Encode encode)
         ok = false;
     }
     file.reset();
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temporary, path, ec);
-        if (ec) {
-            error = "cannot rename " + temporary + " to " + path + ": " + ec.message();
-            ok = false;
-        }
-    }
-    if (!ok) std::filesystem::remove(temporary, ec);
-    return ok;
+    return moveIntoPlace(temporary, path, ok, error);
 }
 
 }  // namespace
 
 bool writePng(const std::string& path, const Image& image, std::string& error) {
-    return writeAtomically(path, error, [&](std::FILE* file, std::string& err) {
-        PngWriter writer;
-        if (!writer.ok()) {
-            err = "cannot start the PNG encoder for " + path;
-            return false;
-        }
-        if (!encodePng(writer.png(), writer.info(), file, image)) {
-            err = "cannot encode " + path + ": " + writer.message();
-            return false;
-        }
-        return true;
-    });
+    if (image.channels != 4) {
+        error = "a PNG needs an RGBA image: " + path;
+        return false;
+    }
+    const std::string temporary = path + ".tmp";
+    const bool written = platform::writePng(
+        temporary, image.pixels.data(), static_cast<std::size_t>(image.width),
+        static_cast<std::size_t>(image.height), static_cast<std::size_t>(image.width) * 4, &error);
+    if (!written) error = "cannot write " + path + ": " + error;
+    return moveIntoPlace(temporary, path, written, error);
 }
 
 bool writeJpeg(const std::string& path, const Image& image, int quality, std::string& error) {

@@ -1,4 +1,5 @@
-// Writing the generated images: PNG (RGBA, straight alpha) and baseline JPEG (RGB).
+// Writing the generated images: PNG (RGBA, straight alpha, through the platform's writer) and
+// baseline JPEG (RGB).
 #pragma once
 
 #include <string>

@@ -1,17 +1,14 @@
 #include "Load.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
+#include "platform/core/RegularFile.h"
 #include "platform/image/ImageFile.h"
 #include "platform/image/TextureContainer.h"
 
@@ -75,18 +72,11 @@ std::optional<std::vector<uint8_t>> readRaw(const Options& o, uint64_t needed, b
         std::fprintf(stderr, "texture2d: cannot read %s: %s\n", o.path.c_str(), reason.c_str());
         return std::nullopt;
     };
-    // Non-blocking, so that opening a FIFO cannot hang; regular files ignore the flag.
-    const int fd = ::open(o.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return refuse(std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return refuse(std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) return refuse("is a directory");
-    if (!S_ISREG(info.st_mode)) return refuse("not a regular file");
-    const uint64_t size = uint64_t(info.st_size);
+    std::string reason;
+    // No cap of its own: the size is checked against what the layout needs just below.
+    auto file = platform::RegularFile::open(o.path, UINT64_MAX, &reason);
+    if (!file) return refuse(reason);
+    const uint64_t size = file->size();
     if (exact && size != needed) {
         std::fprintf(stderr, "texture2d: %s holds %llu bytes, but %s at %ux%u takes %llu\n",
                      o.path.c_str(), static_cast<unsigned long long>(size),
@@ -96,15 +86,8 @@ std::optional<std::vector<uint8_t>> readRaw(const Options& o, uint64_t needed, b
     }
     // A shorter compressed file is padded with zero blocks, since GL may read all it is given.
     std::vector<uint8_t> data(size_t(needed), 0);
-    const size_t wanted = size_t(std::min(size, needed));
-    size_t done = 0;
-    while (done < wanted) {
-        const ssize_t n = ::read(fd, data.data() + done, wanted - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return refuse(std::strerror(errno));
-        if (n == 0) return refuse("the file shrank while it was read");
-        done += size_t(n);
-    }
+    if (!file->read(data.data(), size_t(std::min(size, needed))))
+        return refuse("the file shrank while it was read");
     return data;
 }
 

@@ -65,6 +65,46 @@ std::string misplaced(const CLI::App& cli, std::initializer_list<const char*> na
     return {};
 }
 
+std::string finishImage(const CLI::App& cli, const Options& o) {
+    const std::string wrong = misplaced(cli, {"--size", "--dimensions", "--font", "--align"});
+    if (!wrong.empty()) return wrong + " belongs with --raw or --text";
+    if (isCompressed(o.format))
+        return "compressed layouts are for --raw only: images are drawn, then packed";
+    return {};
+}
+
+std::string finishRaw(const CLI::App& cli, Options& o, const std::string& size) {
+    const std::string wrong =
+        misplaced(cli, {"--fit", "--orientation", "--dimensions", "--font", "--align"});
+    if (!wrong.empty()) return wrong + " does not go with --raw";
+    if (!cli.count("--format") || o.format == kTexture2DPixelFormat_Automatic)
+        return "--raw needs --format with a layout other than Automatic";
+    if (!parsePair(size, &o.pixelsWide, &o.pixelsHigh) || o.pixelsWide == 0 || o.pixelsHigh == 0 ||
+        o.pixelsWide > 16384 || o.pixelsHigh > 16384)
+        return "--raw needs --size WxH, each side 1 to 16384 pixels";
+    return {};
+}
+
+std::string finishText(const CLI::App& cli, Options& o, const std::string& size,
+                       const std::string& dimensions, const std::string& align) {
+    const std::string wrong = misplaced(cli, {"--fit", "--orientation", "--format"});
+    if (!wrong.empty()) return wrong + " does not go with --text";
+    if (!parsePair(dimensions, &o.dimensions.width, &o.dimensions.height) ||
+        !std::isfinite(o.dimensions.width) || !std::isfinite(o.dimensions.height))
+        return "--text needs --dimensions WxH (in pixels, fractions allowed)";
+    if (cli.count("--size") && !parseNumber(size, &o.pointSize))
+        return "--size for text is a point size, such as 17 or 12.5";
+    if (align == "left")
+        o.alignment = platform::TextAlignment::Left;
+    else if (align == "center")
+        o.alignment = platform::TextAlignment::Center;
+    else if (align == "right")
+        o.alignment = platform::TextAlignment::Right;
+    else
+        return "--align is left, center or right";
+    return {};
+}
+
 // Checks what the parser cannot: one source, and each option with the source it belongs to.
 std::string finish(const CLI::App& cli, Options& o, const std::string& formatName,
                    const std::string& size, const std::string& dimensions, const std::string& align,
@@ -84,43 +124,12 @@ std::string finish(const CLI::App& cli, Options& o, const std::string& formatNam
     if (cli.count("--orientation")) o.orientation = platform::ImageOrientation(orientation);
 
     switch (o.source) {
-        case Source::Image: {
-            const std::string wrong =
-                misplaced(cli, {"--size", "--dimensions", "--font", "--align"});
-            if (!wrong.empty()) return wrong + " belongs with --raw or --text";
-            if (isCompressed(o.format))
-                return "compressed layouts are for --raw only: images are drawn, then packed";
-            break;
-        }
-        case Source::Raw: {
-            const std::string wrong =
-                misplaced(cli, {"--fit", "--orientation", "--dimensions", "--font", "--align"});
-            if (!wrong.empty()) return wrong + " does not go with --raw";
-            if (!cli.count("--format") || o.format == kTexture2DPixelFormat_Automatic)
-                return "--raw needs --format with a layout other than Automatic";
-            if (!parsePair(size, &o.pixelsWide, &o.pixelsHigh) || o.pixelsWide == 0 ||
-                o.pixelsHigh == 0 || o.pixelsWide > 16384 || o.pixelsHigh > 16384)
-                return "--raw needs --size WxH, each side 1 to 16384 pixels";
-            break;
-        }
-        case Source::Text: {
-            const std::string wrong = misplaced(cli, {"--fit", "--orientation", "--format"});
-            if (!wrong.empty()) return wrong + " does not go with --text";
-            if (!parsePair(dimensions, &o.dimensions.width, &o.dimensions.height) ||
-                !std::isfinite(o.dimensions.width) || !std::isfinite(o.dimensions.height))
-                return "--text needs --dimensions WxH (in pixels, fractions allowed)";
-            if (cli.count("--size") && !parseNumber(size, &o.pointSize))
-                return "--size for text is a point size, such as 17 or 12.5";
-            if (align == "left")
-                o.alignment = platform::TextAlignment::Left;
-            else if (align == "center")
-                o.alignment = platform::TextAlignment::Center;
-            else if (align == "right")
-                o.alignment = platform::TextAlignment::Right;
-            else
-                return "--align is left, center or right";
-            break;
-        }
+        case Source::Image:
+            return finishImage(cli, o);
+        case Source::Raw:
+            return finishRaw(cli, o, size);
+        case Source::Text:
+            return finishText(cli, o, size, dimensions, align);
     }
     return {};
 }

@@ -20,7 +20,9 @@ constexpr const char* kInterfaceFileName = "MainWindow.json";
 
 // SIGINT and SIGTERM end the run loop after the current turn; the program then tears down and
 // exits as after any other end (screenshot, teardown, status 0).
-void stopOnSignal(int) { RunLoop::requestStopFromSignal(); }
+void stopOnSignal(int) {
+    RunLoop::requestStopFromSignal();
+}
 
 void installSignalHandlers() {
     struct sigaction action {};
@@ -61,7 +63,9 @@ Application::~Application() {
     if (shared == this) shared = nullptr;
 }
 
-Application* Application::sharedApplication() { return shared; }
+Application* Application::sharedApplication() {
+    return shared;
+}
 
 void Application::resignActive() {
     if (!active_) return;
@@ -75,7 +79,9 @@ void Application::becomeActive() {
     if (delegate_) delegate_->applicationDidBecomeActive(this);
 }
 
-void Application::terminate() { RunLoop::main().stop(); }
+void Application::terminate() {
+    RunLoop::main().stop();
+}
 
 void Application::windowDidBecomeVisible(Window& window) {
     windows_.push_back(&window);
@@ -122,11 +128,21 @@ void Application::deliver(const ScriptedEvent& event) {
     for (size_t i = 0; i < points.size(); ++i)
         contacts.push_back({static_cast<TouchRouter::FingerId>(i), points[i]});
     switch (event.action) {
-        case ScriptedEvent::Action::Began: touches_->began(contacts); break;
-        case ScriptedEvent::Action::Moved: touches_->moved(contacts); break;
-        case ScriptedEvent::Action::Ended: touches_->ended(contacts); break;
-        case ScriptedEvent::Action::Resign: resignActive(); break;
-        case ScriptedEvent::Action::Activate: becomeActive(); break;
+        case ScriptedEvent::Action::Began:
+            touches_->began(contacts);
+            break;
+        case ScriptedEvent::Action::Moved:
+            touches_->moved(contacts);
+            break;
+        case ScriptedEvent::Action::Ended:
+            touches_->ended(contacts);
+            break;
+        case ScriptedEvent::Action::Resign:
+            resignActive();
+            break;
+        case ScriptedEvent::Action::Activate:
+            becomeActive();
+            break;
         case ScriptedEvent::Action::Layout:
             for (Window* window : windows_) window->setNeedsLayoutRecursively();
             layoutWindows();
@@ -134,7 +150,9 @@ void Application::deliver(const ScriptedEvent& event) {
         case ScriptedEvent::Action::Screenshot:
             if (!writeScreenshot(script_.path(event))) exitStatus_ = 1;
             break;
-        case ScriptedEvent::Action::Quit: terminate(); break;
+        case ScriptedEvent::Action::Quit:
+            terminate();
+            break;
     }
 }
 
@@ -206,16 +224,19 @@ int Application::run() {
     if (loop.clock().isVirtual() && options_.frames) {
         const double limit = static_cast<double>(*options_.frames) * 0.2 + 10.0;
         // A one-shot timer is freed by the loop once it has fired: forget it then.
-        watchdog = loop.scheduleTimer(limit, [this, &watchdog] {
-            watchdog = nullptr;
-            if (options_.frames && frames_ < *options_.frames) {
-                std::fprintf(stderr, "Zintra: only %llu of %llu frames were drawn; stopping\n",
-                             static_cast<unsigned long long>(frames_),
-                             static_cast<unsigned long long>(*options_.frames));
-                exitStatus_ = 1;
-                terminate();
-            }
-        }, false);
+        watchdog = loop.scheduleTimer(
+            limit,
+            [this, &watchdog] {
+                watchdog = nullptr;
+                if (options_.frames && frames_ < *options_.frames) {
+                    std::fprintf(stderr, "Zintra: only %llu of %llu frames were drawn; stopping\n",
+                                 static_cast<unsigned long long>(frames_),
+                                 static_cast<unsigned long long>(*options_.frames));
+                    exitStatus_ = 1;
+                    terminate();
+                }
+            },
+            false);
     }
 
     loop.run();
@@ -239,7 +260,9 @@ int Application::run() {
 
 AutoreleasePool* currentPool = nullptr;
 
-AutoreleasePool::AutoreleasePool() : outer_(currentPool) { currentPool = this; }
+AutoreleasePool::AutoreleasePool() : outer_(currentPool) {
+    currentPool = this;
+}
 
 AutoreleasePool::~AutoreleasePool() {
     objects_.clear();

@@ -37,7 +37,7 @@ struct LaunchOptions {
     std::string screenshotPath;  // written at the end
     int scale = 2;               // window pixels per point at start
     bool fullscreen = false;
-    bool realtime = false;       // headless on the wall clock instead of the virtual one
+    bool realtime = false;  // headless on the wall clock instead of the virtual one
     std::string bundlePath;
 };
 

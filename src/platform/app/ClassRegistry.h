@@ -17,8 +17,8 @@ class ClassRegistry {
 public:
     // Makes an object from its coder; null when its initialiser fails.
     using Factory = std::function<std::shared_ptr<Object>(Coder&)>;
-    // Connects `value` (possibly null) to an outlet of `owner`; false when the value is of the wrong
-    // class.
+    // Connects `value` (possibly null) to an outlet of `owner`; false when the value is of the
+    // wrong class.
     using OutletSetter = std::function<bool(Object& owner, const std::shared_ptr<Object>& value)>;
 
     static ClassRegistry& shared();
@@ -27,7 +27,8 @@ public:
     template <typename Owner, typename Value>
     void registerOutlet(const std::string& className, const std::string& outlet,
                         void (Owner::*setter)(std::shared_ptr<Value>)) {
-        outlets_[className][outlet] = [setter](Object& owner, const std::shared_ptr<Object>& value) {
+        outlets_[className][outlet] = [setter](Object& owner,
+                                               const std::shared_ptr<Object>& value) {
             auto* typedOwner = dynamic_cast<Owner*>(&owner);
             auto typedValue = std::dynamic_pointer_cast<Value>(value);
             if (!typedOwner || (value && !typedValue)) return false;
@@ -46,13 +47,13 @@ private:
 };
 
 // Registers a class from its source file: ZINTRA_REGISTER_CLASS(Tovrin, &Tovrin::initWithCoder).
-#define ZINTRA_REGISTER_CLASS(Name, makeFromCoder)                                        \
-    static const bool registered##Name = [] {                                             \
-        ::platform::ClassRegistry::shared().registerClass(                                \
+#define ZINTRA_REGISTER_CLASS(Name, makeFromCoder)                                       \
+    static const bool registered##Name = [] {                                            \
+        ::platform::ClassRegistry::shared().registerClass(                               \
             #Name, [](::platform::Coder& coder) -> std::shared_ptr<::platform::Object> { \
-                return makeFromCoder(coder);                                              \
-            });                                                                           \
-        return true;                                                                      \
+                return makeFromCoder(coder);                                             \
+            });                                                                          \
+        return true;                                                                     \
     }()
 
 }  // namespace platform

@@ -31,7 +31,9 @@ bool parsePoint(std::string_view word, Point* point) {
            parseCoordinate(word.substr(comma + 1), &point->y);
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // The next whitespace-separated word of `rest`, which moves past it; empty at the end.
 std::string_view nextWord(std::string_view* rest) {
@@ -51,7 +53,8 @@ size_t utf8Length(std::string_view s) {
     size_t n;
     unsigned char low = 0x80, high = 0xBF;
     if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
     else if (c >= 0xE0 && c <= 0xEF) {
         n = 3;
         if (c == 0xE0) low = 0xA0;
@@ -154,8 +157,7 @@ std::optional<EventScript> parseEventScript(std::string_view text, const std::st
             auto it = std::find_if(std::begin(bare), std::end(bare),
                                    [&](const auto& b) { return action == b.first; });
             if (it == std::end(bare)) return fail("unknown action " + quoted(action));
-            if (!nextWord(&rest).empty())
-                return fail(std::string(action) + " takes no arguments");
+            if (!nextWord(&rest).empty()) return fail(std::string(action) + " takes no arguments");
             e.action = it->second;
         }
         script.events.push_back(e);

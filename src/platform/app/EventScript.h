@@ -5,9 +5,8 @@
 //
 // delivered in the first run-loop turn after the F-th frame has been drawn (F = 0: as soon as the
 // run loop starts); lines with the same F in file order. Actions:
-//   began|moved|ended X,Y [X,Y ...]   one touch per point (finger i is the i-th point), in window points
-//   resign | activate | layout | quit
-//   screenshot FILE.png
+//   began|moved|ended X,Y [X,Y ...]   one touch per point (finger i is the i-th point), in window
+//   points resign | activate | layout | quit screenshot FILE.png
 //
 // A UTF-8 byte-order mark at the start is skipped. Files above kMaxEventScriptBytes are refused.
 

@@ -1,10 +1,9 @@
 #include "platform/app/InterfaceFile.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/app/ClassRegistry.h"
 #include "platform/app/Coder.h"
@@ -159,7 +158,8 @@ public:
                 return fail("object \"" + id + "\" has no \"class\" string");
             const std::string cls = entry["class"];
             const auto* factory = ClassRegistry::shared().factory(cls);
-            if (!factory) return fail("object \"" + id + "\" has the unknown class \"" + cls + "\"");
+            if (!factory)
+                return fail("object \"" + id + "\" has the unknown class \"" + cls + "\"");
             for (const char* key : {"subviews"})
                 if (entry.contains(key) && !entry[key].is_array())
                     return fail("object \"" + id + "\": \"" + key + "\" must be an array of ids");
@@ -180,8 +180,7 @@ public:
             const auto* factory = ClassRegistry::shared().factory(entry["class"]);
             JsonCoder coder(entry);
             std::shared_ptr<Object> object = (*factory)(coder);
-            if (!coder.problem().empty())
-                return fail("object \"" + id + "\": " + coder.problem());
+            if (!coder.problem().empty()) return fail("object \"" + id + "\": " + coder.problem());
             if (!object) contents.failedObjects.push_back(id);
             contents.objects[id] = object;
         }
@@ -203,8 +202,7 @@ public:
 
         // Connections, through the outlet setters.
         if (root.contains("connections")) {
-            if (!root["connections"].is_array())
-                return fail("\"connections\" must be an array");
+            if (!root["connections"].is_array()) return fail("\"connections\" must be an array");
             for (const auto& c : root["connections"]) {
                 if (!c.is_object() || !c.contains("object") || !c["object"].is_string() ||
                     !c.contains("outlet") || !c["outlet"].is_string() || !c.contains("target") ||
@@ -220,13 +218,14 @@ public:
                     return fail("class " + classOf[owner] + " has no outlet \"" + outlet + "\"");
                 if (!contents.objects[owner]) continue;  // nothing to connect to
                 if (!(*setter)(*contents.objects[owner], contents.objects[target]))
-                    return fail("outlet \"" + outlet + "\" of \"" + owner +
-                                "\" cannot hold a " + classOf[target]);
+                    return fail("outlet \"" + outlet + "\" of \"" + owner + "\" cannot hold a " +
+                                classOf[target]);
             }
         }
 
         if (root.contains("delegate")) {
-            if (!root["delegate"].is_string() || !classOf.count(root["delegate"].get<std::string>()))
+            if (!root["delegate"].is_string() ||
+                !classOf.count(root["delegate"].get<std::string>()))
                 return fail("\"delegate\" must name one of the objects");
             contents.delegate = contents.objects[root["delegate"].get<std::string>()];
         }
@@ -260,7 +259,8 @@ private:
         for (const auto& [id, parent] : parentOf) {
             std::set<std::string> seen{id};
             size_t depth = 1;
-            for (auto up = parentOf.find(id); up != parentOf.end(); up = parentOf.find(up->second)) {
+            for (auto up = parentOf.find(id); up != parentOf.end();
+                 up = parentOf.find(up->second)) {
                 if (!seen.insert(up->second).second)
                     return "the subviews of \"" + up->second + "\" form a cycle";
                 ++depth;

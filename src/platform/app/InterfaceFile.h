@@ -35,7 +35,8 @@ inline constexpr size_t kMaxInterfaceObjects = 64;
 inline constexpr size_t kMaxViewDepth = 16;
 
 struct InterfaceContents {
-    std::map<std::string, std::shared_ptr<Object>> objects;  // by id; null where an initialiser failed
+    std::map<std::string, std::shared_ptr<Object>>
+        objects;  // by id; null where an initialiser failed
     std::shared_ptr<Object> delegate;
     std::vector<std::shared_ptr<Window>> visibleWindows;
     std::vector<std::string> failedObjects;  // ids whose initialiser answered nil, in file order

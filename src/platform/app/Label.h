@@ -23,9 +23,15 @@ public:
     float fontSize() const { return fontSize_; }
     void setFont(std::string name, float size);
     std::array<float, 4> textColor() const { return color_; }
-    void setTextColor(std::array<float, 4> rgba) { color_ = rgba; ++version_; }
+    void setTextColor(std::array<float, 4> rgba) {
+        color_ = rgba;
+        ++version_;
+    }
     TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; ++version_; }
+    void setTextAlignment(TextAlignment alignment) {
+        alignment_ = alignment;
+        ++version_;
+    }
 
     // Changes whenever something that shows changes, so a compositor redraws only then.
     uint64_t version() const { return version_; }

@@ -11,10 +11,9 @@ Point Touch::locationInView(const View* view) const {
 }
 
 unsigned TapCounter::pressed(Point location, TimeInterval time) {
-    const bool continues = hasRelease_ && time - lastReleaseTime_ <= kMaxInterval &&
-                           time >= lastReleaseTime_ &&
-                           std::hypot(location.x - lastRelease_.x, location.y - lastRelease_.y) <=
-                               kMaxDistance;
+    const bool continues =
+        hasRelease_ && time - lastReleaseTime_ <= kMaxInterval && time >= lastReleaseTime_ &&
+        std::hypot(location.x - lastRelease_.x, location.y - lastRelease_.y) <= kMaxDistance;
     return continues ? lastCount_ + 1 : 1;
 }
 

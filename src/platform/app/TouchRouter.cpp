@@ -40,9 +40,13 @@ void TouchRouter::began(const std::vector<Contact>& contacts) {
     for (auto& [view, touches] : groups) view->touchesBegan(TouchSet(std::move(touches)), &event);
 }
 
-void TouchRouter::moved(const std::vector<Contact>& contacts) { dispatch(contacts, Phase::Moved); }
+void TouchRouter::moved(const std::vector<Contact>& contacts) {
+    dispatch(contacts, Phase::Moved);
+}
 
-void TouchRouter::ended(const std::vector<Contact>& contacts) { dispatch(contacts, Phase::Ended); }
+void TouchRouter::ended(const std::vector<Contact>& contacts) {
+    dispatch(contacts, Phase::Ended);
+}
 
 void TouchRouter::dispatch(const std::vector<Contact>& contacts, Phase phase) {
     const TimeInterval now = RunLoop::main().now();
@@ -78,7 +82,8 @@ void TouchRouter::cancelAll() {
         add(groups, touch->view(), touch);
     }
     fingers_.clear();
-    for (auto& [view, touches] : groups) view->touchesCancelled(TouchSet(std::move(touches)), &event);
+    for (auto& [view, touches] : groups)
+        view->touchesCancelled(TouchSet(std::move(touches)), &event);
 }
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 #pragma once
 // Turns finger contacts (from the mouse, a touch screen or a script) into touch events for views.
-// A finger belongs to the view it first landed on for its whole course; fingers that change together
-// reach a view as one event. Fingers landing outside every view, and fingers the router never saw
-// land, are dropped.
+// A finger belongs to the view it first landed on for its whole course; fingers that change
+// together reach a view as one event. Fingers landing outside every view, and fingers the router
+// never saw land, are dropped.
 
 #include <cstdint>
 #include <map>

@@ -18,8 +18,8 @@ bool View::initWithCoder(Coder& coder) {
         return false;
     }
     // A window or GL view of no area has no pixels to show; say so now rather than when drawing.
-    const bool showsPixels = dynamic_cast<Window*>(this) ||
-                             dynamic_cast<DrawableLayer*>(layerClass().get());
+    const bool showsPixels =
+        dynamic_cast<Window*>(this) || dynamic_cast<DrawableLayer*>(layerClass().get());
     if (showsPixels && (frame->size.width < 1 || frame->size.height < 1)) {
         coder.reportBadValue("frame", "must be at least 1 x 1 for a window or GL view");
         return false;
@@ -43,7 +43,9 @@ Layer& View::layer() {
     return *layer_;
 }
 
-std::unique_ptr<Layer> View::layerClass() const { return std::make_unique<Layer>(); }
+std::unique_ptr<Layer> View::layerClass() const {
+    return std::make_unique<Layer>();
+}
 
 void View::addSubview(std::shared_ptr<View> view) {
     if (!view || view.get() == this) return;

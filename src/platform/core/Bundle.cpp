@@ -15,7 +15,9 @@ Bundle& Bundle::mainBundle() {
     return bundle;
 }
 
-void Bundle::setMainBundlePath(std::string folder) { mainBundle() = Bundle(std::move(folder)); }
+void Bundle::setMainBundlePath(std::string folder) {
+    mainBundle() = Bundle(std::move(folder));
+}
 
 bool Bundle::isSafeResourceName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
@@ -42,6 +44,8 @@ std::string Bundle::pathFromProgram(const std::string& relative) {
     return (std::filesystem::path(path).parent_path() / relative).lexically_normal().string();
 }
 
-bool isAbsolutePath(const std::string& path) { return !path.empty() && path.front() == '/'; }
+bool isAbsolutePath(const std::string& path) {
+    return !path.empty() && path.front() == '/';
+}
 
 }  // namespace platform

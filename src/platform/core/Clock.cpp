@@ -52,7 +52,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Clock> makeRealClock() { return std::make_unique<RealClock>(); }
-std::unique_ptr<Clock> makeVirtualClock() { return std::make_unique<VirtualClock>(); }
+std::unique_ptr<Clock> makeRealClock() {
+    return std::make_unique<RealClock>();
+}
+std::unique_ptr<Clock> makeVirtualClock() {
+    return std::make_unique<VirtualClock>();
+}
 
 }  // namespace platform

@@ -12,16 +12,15 @@ public:
     bool isOpaque() const { return opaque_; }
     void setOpaque(bool opaque) { opaque_ = opaque; }
 
-    // The layer's size in points (its view's bounds) and pixels per point.
+    // The layer's size in points (its view's bounds) and pixels per point: one point is one
+    // pixel on every screen this draws to.
     Size boundsSize() const { return bounds_; }
     void setBoundsSize(Size size) { bounds_ = size; }
-    float contentsScale() const { return scale_; }
-    void setContentsScale(float scale) { scale_ = scale; }
+    float contentsScale() const { return 1.0f; }
 
 private:
     bool opaque_ = false;
     Size bounds_{};
-    float scale_ = 1.0f;
 };
 
 }  // namespace platform

@@ -16,10 +16,8 @@ LogSink& sink() {
     return s;
 }
 
-std::string& processName() {
-    static std::string name = "Zintra";
-    return name;
-}
+// The name shown before [PID:TID].
+constexpr const char* kProcessName = "Zintra";
 
 std::string vformat(const char* fmt, va_list args) {
     va_list copy;
@@ -44,9 +42,8 @@ void writeToStderr(std::string_view message) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     // One write per line so lines from several threads never interleave.
-    std::string line = format("%s.%03d %s[%d:%ld] ", stamp, static_cast<int>(millis),
-                              processName().c_str(), static_cast<int>(getpid()),
-                              static_cast<long>(syscall(SYS_gettid)));
+    std::string line = format("%s.%03d %s[%d:%ld] ", stamp, static_cast<int>(millis), kProcessName,
+                              static_cast<int>(getpid()), static_cast<long>(syscall(SYS_gettid)));
     line.append(message);
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -83,7 +80,5 @@ LogSink setLogSink(LogSink newSink) {
     sink() = std::move(newSink);
     return previous;
 }
-
-void setLogProcessName(std::string name) { processName() = std::move(name); }
 
 }  // namespace platform

@@ -20,7 +20,4 @@ using LogSink = std::function<void(std::string_view message)>;
 // Replaces where messages go; an empty sink restores standard error. Answers the previous sink.
 LogSink setLogSink(LogSink sink);
 
-// The name shown before [PID:TID]; "Zintra" unless the program says otherwise.
-void setLogProcessName(std::string name);
-
 }  // namespace platform

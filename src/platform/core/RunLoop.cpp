@@ -11,7 +11,9 @@ std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 }  // namespace
 
-void RunLoop::requestStopFromSignal() { stopRequested.store(true, std::memory_order_relaxed); }
+void RunLoop::requestStopFromSignal() {
+    stopRequested.store(true, std::memory_order_relaxed);
+}
 
 Timer::Timer(TimeInterval interval, Action action, bool repeats, TimeInterval fireDate,
              uint64_t sequence)
@@ -38,7 +40,9 @@ RunLoop& RunLoop::main() {
     return loop;
 }
 
-void RunLoop::setClock(std::unique_ptr<Clock> clock) { clock_ = std::move(clock); }
+void RunLoop::setClock(std::unique_ptr<Clock> clock) {
+    clock_ = std::move(clock);
+}
 
 Timer* RunLoop::scheduleTimer(TimeInterval interval, Timer::Action action, bool repeats) {
     // A non-positive interval would fire without end in one instant; the shortest period is 0.1 ms.
@@ -68,8 +72,8 @@ void RunLoop::removeInputSource(InputSource* source) {
 }
 
 size_t RunLoop::validTimerCount() const {
-    return static_cast<size_t>(std::count_if(timers_.begin(), timers_.end(),
-                                             [](const auto& t) { return t->isValid(); }));
+    return static_cast<size_t>(
+        std::count_if(timers_.begin(), timers_.end(), [](const auto& t) { return t->isValid(); }));
 }
 
 void RunLoop::stop() {

@@ -17,8 +17,8 @@ namespace platform {
 
 class RunLoop;
 
-// A timer lives in its run loop until it is invalidated; holders keep a plain pointer to it and drop
-// that pointer once they invalidate it.
+// A timer lives in its run loop until it is invalidated; holders keep a plain pointer to it and
+// drop that pointer once they invalidate it.
 class Timer {
 public:
     using Action = std::function<void()>;
@@ -44,8 +44,8 @@ private:
     bool valid_ = true;
 };
 
-// Something outside the loop that produces input (a window system): polled every turn; when the loop
-// has nothing to do it may block in waitUntil instead of the clock.
+// Something outside the loop that produces input (a window system): polled every turn; when the
+// loop has nothing to do it may block in waitUntil instead of the clock.
 class InputSource {
 public:
     virtual ~InputSource() = default;

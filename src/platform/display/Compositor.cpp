@@ -13,7 +13,9 @@
 namespace platform {
 namespace {
 
-inline uint8_t mul255(unsigned a, unsigned b) { return static_cast<uint8_t>((a * b + 127) / 255); }
+inline uint8_t mul255(unsigned a, unsigned b) {
+    return static_cast<uint8_t>((a * b + 127) / 255);
+}
 
 // Copies (or, for a translucent layer, blends) the layer's picture into the rectangle it covers,
 // scaling by nearest neighbour when the layer's pixels are not one per point.
@@ -43,7 +45,8 @@ void composeLayer(const DrawableLayer& layer, int x0, int y0, int w, int h, Rgba
             }
             // GL pixels are premultiplied by the blending the game uses.
             const unsigned inv = 255u - p[3];
-            for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>(std::min(255u, p[c] + unsigned{mul255(dst[c], inv)}));
+            for (int c = 0; c < 3; ++c)
+                dst[c] = static_cast<uint8_t>(std::min(255u, p[c] + unsigned{mul255(dst[c], inv)}));
             dst[3] = static_cast<uint8_t>(std::min(255u, p[3] + unsigned{mul255(dst[3], inv)}));
         }
     }
@@ -80,8 +83,9 @@ bool Compositor::compose(const Window& window, RgbaImage& out) {
     for (const auto& sub : window.subviews()) {
         auto* layer = dynamic_cast<const DrawableLayer*>(&sub->layer());
         if (layer && layer->isOpaque() && layer->contentsWidth() > 0 &&
-            sub->frame().origin == Point{0, 0} && sub->frame().size.width >= width &&
-            sub->frame().size.height >= height)
+            sub->frame().origin == Point{0, 0} &&
+            sub->frame().size.width >= static_cast<float>(width) &&
+            sub->frame().size.height >= static_cast<float>(height))
             covered = true;
     }
     if (!covered)
@@ -113,8 +117,7 @@ const Compositor::LabelText& Compositor::labelText(Label& label) {
     LabelText& cached = labels_[&label];
     const int w = static_cast<int>(label.frame().size.width);
     const int h = static_cast<int>(label.frame().size.height);
-    if (cached.version == label.version() && cached.width == w && cached.height == h)
-        return cached;
+    if (cached.version == label.version() && cached.width == w && cached.height == h) return cached;
     cached.version = label.version();
     cached.width = w;
     cached.height = h;

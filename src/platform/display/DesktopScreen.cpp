@@ -106,7 +106,8 @@ public:
                 batchType = event.type;
                 const Point p = fingerPoint(event.tfinger.x, event.tfinger.y);
                 if (event.type != SDL_FINGERDOWN || insideScreen(p))
-                    batch.push_back({static_cast<TouchRouter::FingerId>(event.tfinger.fingerId), p});
+                    batch.push_back(
+                        {static_cast<TouchRouter::FingerId>(event.tfinger.fingerId), p});
                 continue;
             }
             batchType = 0;
@@ -209,8 +210,11 @@ void DesktopScreen::handle(const SDL_Event& event) {
                     events_.screenBecameActive();
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_EXPOSED: dirty_ = true; break;
-                default: break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    dirty_ = true;
+                    break;
+                default:
+                    break;
             }
             break;
         case SDL_KEYDOWN:
@@ -235,7 +239,8 @@ void DesktopScreen::handle(const SDL_Event& event) {
                 events_.touchesEnded({{kMouseFinger, mousePoint(event.button.x, event.button.y)}});
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -269,11 +274,18 @@ void DesktopScreen::redraw() {
     WindowPixelFormat format;
     switch (surface->format->format) {
         case SDL_PIXELFORMAT_RGB888:
-        case SDL_PIXELFORMAT_ARGB8888: format = WindowPixelFormat::XRGB8888; break;
+        case SDL_PIXELFORMAT_ARGB8888:
+            format = WindowPixelFormat::XRGB8888;
+            break;
         case SDL_PIXELFORMAT_BGR888:
-        case SDL_PIXELFORMAT_ABGR8888: format = WindowPixelFormat::XBGR8888; break;
-        case SDL_PIXELFORMAT_RGB565: format = WindowPixelFormat::RGB565; break;
-        default: return;  // no format we can draw into
+        case SDL_PIXELFORMAT_ABGR8888:
+            format = WindowPixelFormat::XBGR8888;
+            break;
+        case SDL_PIXELFORMAT_RGB565:
+            format = WindowPixelFormat::RGB565;
+            break;
+        default:
+            return;  // no format we can draw into
     }
     // Only the part of the picture that differs from the one on screen is scaled and sent.
     PictureRect part{0, 0, picture_.width, picture_.height};
@@ -287,10 +299,12 @@ void DesktopScreen::redraw() {
         Letterbox::fit({static_cast<float>(picture_.width), static_cast<float>(picture_.height)},
                        static_cast<float>(surface->w), static_cast<float>(surface->h));
     // As far as the part's samples reach (drawLetterboxed): one point more all round.
-    const int x0 = static_cast<int>(box.x + std::floor((part.x - 1) * box.scale));
-    const int y0 = static_cast<int>(box.y + std::floor((part.y - 1) * box.scale));
-    const int x1 = static_cast<int>(box.x + std::ceil((part.x + part.width + 1) * box.scale));
-    const int y1 = static_cast<int>(box.y + std::ceil((part.y + part.height + 1) * box.scale));
+    const int x0 = static_cast<int>(box.x + std::floor(static_cast<float>(part.x - 1) * box.scale));
+    const int y0 = static_cast<int>(box.y + std::floor(static_cast<float>(part.y - 1) * box.scale));
+    const int x1 = static_cast<int>(
+        box.x + std::ceil(static_cast<float>(part.x + part.width + 1) * box.scale));
+    const int y1 = static_cast<int>(
+        box.y + std::ceil(static_cast<float>(part.y + part.height + 1) * box.scale));
     SDL_Rect shown{std::max(0, x0), std::max(0, y0), 0, 0};
     shown.w = std::min(surface->w, x1) - shown.x;
     shown.h = std::min(surface->h, y1) - shown.y;
@@ -344,14 +358,13 @@ void setWindowIcon(SDL_Window* window) {
     const Image& image = *icon->image();
     std::vector<uint8_t> rgba(image.width() * image.height() * 4, 0);
     auto rgbSpace = ColorSpace::createDeviceRGB();
-    auto context = BitmapContext::create(rgba.data(), image.width(), image.height(), 8,
-                                         image.width() * 4, rgbSpace.get(),
-                                         static_cast<uint32_t>(ImageAlphaInfo::PremultipliedLast) |
-                                             kBitmapByteOrder32Big);
+    auto context = BitmapContext::create(
+        rgba.data(), image.width(), image.height(), 8, image.width() * 4, rgbSpace.get(),
+        static_cast<uint32_t>(ImageAlphaInfo::PremultipliedLast) | kBitmapByteOrder32Big);
     if (!context) return;
-    context->drawImage(makeRect(0, 0, static_cast<float>(image.width()),
-                                static_cast<float>(image.height())),
-                       image);
+    context->drawImage(
+        makeRect(0, 0, static_cast<float>(image.width()), static_cast<float>(image.height())),
+        image);
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
         rgba.data(), static_cast<int>(image.width()), static_cast<int>(image.height()), 32,
         static_cast<int>(image.width() * 4), SDL_PIXELFORMAT_ABGR8888);
@@ -376,7 +389,8 @@ std::string videoDriversToTry(std::string* unavailable) {
     if (!x11.empty()) drivers.push_back("x11");
     if (!wayland.empty()) drivers.push_back("wayland");
     if (!x11.empty() && !wayland.empty())
-        *unavailable = "cannot open X display \"" + x11 + "\" or Wayland display \"" + wayland + "\"";
+        *unavailable =
+            "cannot open X display \"" + x11 + "\" or Wayland display \"" + wayland + "\"";
     else if (!x11.empty())
         *unavailable = "cannot open X display \"" + x11 + "\"";
     else if (!wayland.empty())

@@ -31,6 +31,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Screen> makeHeadlessScreen() { return std::make_unique<HeadlessScreen>(); }
+std::unique_ptr<Screen> makeHeadlessScreen() {
+    return std::make_unique<HeadlessScreen>();
+}
 
 }  // namespace platform

@@ -86,12 +86,16 @@ void drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width, int h
     // either side, so one point more all round.
     int dx0 = bx, dy0 = by, dx1 = bx + bw, dy1 = by + bh;
     if (part) {
-        dx0 = std::max(bx, bx + static_cast<int>(std::floor((part->x - 1) * box.scale)));
-        dy0 = std::max(by, by + static_cast<int>(std::floor((part->y - 1) * box.scale)));
-        dx1 = std::min(bx + bw,
-                       bx + static_cast<int>(std::ceil((part->x + part->width + 1) * box.scale)));
+        dx0 = std::max(
+            bx, bx + static_cast<int>(std::floor(static_cast<float>(part->x - 1) * box.scale)));
+        dy0 = std::max(
+            by, by + static_cast<int>(std::floor(static_cast<float>(part->y - 1) * box.scale)));
+        dx1 =
+            std::min(bx + bw, bx + static_cast<int>(std::ceil(
+                                       static_cast<float>(part->x + part->width + 1) * box.scale)));
         dy1 = std::min(by + bh,
-                       by + static_cast<int>(std::ceil((part->y + part->height + 1) * box.scale)));
+                       by + static_cast<int>(std::ceil(
+                                static_cast<float>(part->y + part->height + 1) * box.scale)));
         if (dx0 >= dx1 || dy0 >= dy1) return;
     }
     const pixman_format_code_t code = format == WindowPixelFormat::XRGB8888   ? PIXMAN_x8r8g8b8

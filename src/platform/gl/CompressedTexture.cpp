@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/core/PowerOfTwo.h"
 #include "platform/gl/GLContext.h"
 #include "platform/image/PvrtcDecoder.h"
 
@@ -17,15 +18,22 @@ struct PvrtcKind {
 
 bool pvrtcKind(GLenum format, PvrtcKind* kind) {
     switch (format) {
-        case GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG: *kind = {PvrtcBitsPerPixel::Two, true}; return true;
-        case GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG: *kind = {PvrtcBitsPerPixel::Four, true}; return true;
-        case GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG: *kind = {PvrtcBitsPerPixel::Two, false}; return true;
-        case GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG: *kind = {PvrtcBitsPerPixel::Four, false}; return true;
-        default: return false;
+        case GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG:
+            *kind = {PvrtcBitsPerPixel::Two, true};
+            return true;
+        case GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG:
+            *kind = {PvrtcBitsPerPixel::Four, true};
+            return true;
+        case GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG:
+            *kind = {PvrtcBitsPerPixel::Two, false};
+            return true;
+        case GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG:
+            *kind = {PvrtcBitsPerPixel::Four, false};
+            return true;
+        default:
+            return false;
     }
 }
-
-bool isPowerOfTwo(GLsizei v) { return v > 0 && (v & (v - 1)) == 0; }
 
 // Leaves GL_INVALID_VALUE pending, as a driver does for a size or byte count it refuses.
 void raiseInvalidValue(GLenum target) {
@@ -42,8 +50,9 @@ void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLs
                                data);
         return;
     }
-    if (border != 0 || !isPowerOfTwo(width) || !isPowerOfTwo(height) || imageSize < 0 ||
-        width > 4096 || height > 4096 || !data ||
+    if (border != 0 || width < 0 || height < 0 || !isPowerOfTwo(uint64_t(width)) ||
+        !isPowerOfTwo(uint64_t(height)) || imageSize < 0 || width > GLsizei(kMaxPvrtcSide) ||
+        height > GLsizei(kMaxPvrtcSide) || !data ||
         static_cast<size_t>(imageSize) <
             pvrtcDataSize(kind.bpp, static_cast<uint32_t>(width), static_cast<uint32_t>(height))) {
         raiseInvalidValue(target);

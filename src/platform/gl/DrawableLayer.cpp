@@ -35,7 +35,9 @@ int DrawableLayer::pixelHeight() const {
     return static_cast<int>(std::lround(boundsSize().height * contentsScale()));
 }
 
-void DrawableLayer::setPresentObserver(PresentObserver o) { observer() = std::move(o); }
+void DrawableLayer::setPresentObserver(PresentObserver o) {
+    observer() = std::move(o);
+}
 
 void DrawableLayer::takePresentedPixels(const uint8_t* bottomUp, int width, int height) {
     const size_t row = static_cast<size_t>(width) * 4;

@@ -1,7 +1,7 @@
 #pragma once
 // A layer that shows an OpenGL ES renderbuffer: a GL context gives the renderbuffer storage at the
-// layer's size in pixels, and presenting copies the rendered pixels into the layer's contents, which
-// the compositor shows.
+// layer's size in pixels, and presenting copies the rendered pixels into the layer's contents,
+// which the compositor shows.
 
 #include <cstdint>
 #include <functional>
@@ -28,7 +28,9 @@ public:
     DrawableLayer& operator=(const DrawableLayer&) = delete;
 
     const DrawableProperties& drawableProperties() const { return properties_; }
-    void setDrawableProperties(DrawableProperties properties) { properties_ = std::move(properties); }
+    void setDrawableProperties(DrawableProperties properties) {
+        properties_ = std::move(properties);
+    }
 
     // The size of the storage a context gives this layer.
     int pixelWidth() const;

@@ -55,9 +55,13 @@ GLContext::~GLContext() {
     eglDestroyContext(display(), static_cast<EGLContext>(eglContext_));
 }
 
-const std::string& GLContext::lastError() { return errorText(); }
+const std::string& GLContext::lastError() {
+    return errorText();
+}
 
-void GLContext::setUnavailableForTesting(bool unavailable) { forcedUnavailable = unavailable; }
+void GLContext::setUnavailableForTesting(bool unavailable) {
+    forcedUnavailable = unavailable;
+}
 
 std::shared_ptr<GLContext> GLContext::initWithAPI(RenderingAPI api) {
     if (api != RenderingAPI::OpenGLES1) {
@@ -114,7 +118,9 @@ bool GLContext::setCurrentContext(GLContext* context) {
     return true;
 }
 
-GLContext* GLContext::currentContext() { return current; }
+GLContext* GLContext::currentContext() {
+    return current;
+}
 
 bool GLContext::renderbufferStorage(GLenum target, DrawableLayer* layer) {
     if (target != GL_RENDERBUFFER_OES || !layer || current != this) return false;

@@ -51,7 +51,7 @@ private:
     RenderingAPI api_;
     void* eglContext_;
     std::map<GLuint, std::weak_ptr<DrawableLayer* const>> storage_;  // renderbuffer -> its layer
-    GLuint readFramebuffer_ = 0;                // scratch framebuffer for presenting
+    GLuint readFramebuffer_ = 0;  // scratch framebuffer for presenting
     std::vector<uint8_t> readback_;
 };
 

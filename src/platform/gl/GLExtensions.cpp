@@ -65,7 +65,9 @@ bool loadGLExtensions() {
 // Called only with a context current, which loadGLExtensions() has run for.
 extern "C" {
 
-GLboolean glIsRenderbufferOES(GLuint renderbuffer) { return oes.isRenderbuffer(renderbuffer); }
+GLboolean glIsRenderbufferOES(GLuint renderbuffer) {
+    return oes.isRenderbuffer(renderbuffer);
+}
 void glBindRenderbufferOES(GLenum target, GLuint renderbuffer) {
     oes.bindRenderbuffer(target, renderbuffer);
 }
@@ -75,14 +77,15 @@ void glDeleteRenderbuffersOES(GLsizei n, const GLuint* renderbuffers) {
 void glGenRenderbuffersOES(GLsizei n, GLuint* renderbuffers) {
     oes.genRenderbuffers(n, renderbuffers);
 }
-void glRenderbufferStorageOES(GLenum target, GLenum internalformat, GLsizei width,
-                              GLsizei height) {
+void glRenderbufferStorageOES(GLenum target, GLenum internalformat, GLsizei width, GLsizei height) {
     oes.renderbufferStorage(target, internalformat, width, height);
 }
 void glGetRenderbufferParameterivOES(GLenum target, GLenum pname, GLint* params) {
     oes.getRenderbufferParameteriv(target, pname, params);
 }
-GLboolean glIsFramebufferOES(GLuint framebuffer) { return oes.isFramebuffer(framebuffer); }
+GLboolean glIsFramebufferOES(GLuint framebuffer) {
+    return oes.isFramebuffer(framebuffer);
+}
 void glBindFramebufferOES(GLenum target, GLuint framebuffer) {
     oes.bindFramebuffer(target, framebuffer);
 }
@@ -92,19 +95,23 @@ void glDeleteFramebuffersOES(GLsizei n, const GLuint* framebuffers) {
 void glGenFramebuffersOES(GLsizei n, GLuint* framebuffers) {
     oes.genFramebuffers(n, framebuffers);
 }
-GLenum glCheckFramebufferStatusOES(GLenum target) { return oes.checkFramebufferStatus(target); }
+GLenum glCheckFramebufferStatusOES(GLenum target) {
+    return oes.checkFramebufferStatus(target);
+}
 void glFramebufferRenderbufferOES(GLenum target, GLenum attachment, GLenum renderbuffertarget,
                                   GLuint renderbuffer) {
     oes.framebufferRenderbuffer(target, attachment, renderbuffertarget, renderbuffer);
 }
-void glFramebufferTexture2DOES(GLenum target, GLenum attachment, GLenum textarget,
-                               GLuint texture, GLint level) {
+void glFramebufferTexture2DOES(GLenum target, GLenum attachment, GLenum textarget, GLuint texture,
+                               GLint level) {
     oes.framebufferTexture2D(target, attachment, textarget, texture, level);
 }
 void glGetFramebufferAttachmentParameterivOES(GLenum target, GLenum attachment, GLenum pname,
                                               GLint* params) {
     oes.getFramebufferAttachmentParameteriv(target, attachment, pname, params);
 }
-void glGenerateMipmapOES(GLenum target) { oes.generateMipmap(target); }
+void glGenerateMipmapOES(GLenum target) {
+    oes.generateMipmap(target);
+}
 
 }  // extern "C"

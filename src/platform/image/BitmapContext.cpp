@@ -13,8 +13,10 @@ namespace platform {
 
 namespace {
 
-// The transforms of one draw in double precision: a point (x, y) maps to
-// (a*x + c*y + tx, b*x + d*y + ty), as AffineTransform.
+// The transforms of one draw, mapping points as AffineTransform does but in double precision: the
+// placement, the CTM and the row flip are chained and inverted per draw, and a float holds a
+// coordinate near 4096 only to 1/4096 of a pixel, coarser than pixman's 16.16 fixed point, so the
+// sampling grid of a large bitmap would drift by the rounding of every step.
 struct Matrix {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
@@ -336,13 +338,20 @@ std::optional<BitmapLayout> layoutFor(size_t bitsPerComponent, const ColorSpace*
 
 std::unique_ptr<BitmapContext> BitmapContext::create(void* data, size_t width, size_t height,
                                                      size_t bitsPerComponent, size_t bytesPerRow,
-                                                     const ColorSpace* space, uint32_t bitmapInfo) {
-    if (!data || width == 0 || height == 0) return nullptr;
-    if (width > kMaxImageSide || height > kMaxImageSide) return nullptr;
-    const auto layout = layoutFor(bitsPerComponent, space, bitmapInfo);
-    if (!layout) return nullptr;
-    if (bytesPerRow < width * layoutBytes(*layout) || bytesPerRow > (size_t{1} << 30))
+                                                     const ColorSpace* space, uint32_t bitmapInfo,
+                                                     std::string* error) {
+    auto refuse = [error](const std::string& reason) {
+        if (error) *error = "BitmapContext: " + reason;
         return nullptr;
+    };
+    if (!data) return refuse("no buffer");
+    if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
+        return refuse("size " + std::to_string(width) + " x " + std::to_string(height) +
+                      " out of range");
+    const auto layout = layoutFor(bitsPerComponent, space, bitmapInfo);
+    if (!layout) return refuse("unsupported pixel layout");
+    if (bytesPerRow < width * layoutBytes(*layout) || bytesPerRow > (size_t{1} << 30))
+        return refuse("bytes per row " + std::to_string(bytesPerRow) + " out of range");
     return std::unique_ptr<BitmapContext>(
         new BitmapContext(static_cast<uint8_t*>(data), width, height, bytesPerRow, *layout));
 }

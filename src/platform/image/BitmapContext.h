@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/core/Geometry.h"
 #include "platform/image/AffineTransform.h"
@@ -37,7 +38,8 @@ enum class BitmapLayout {
 
 class BitmapContext {
 public:
-    // Accepted (anything else answers null, as do a null buffer and a zero or over-cap size):
+    // Accepted (anything else answers null, as do a null buffer and a zero or over-cap size, with
+    // the reason in `error` when given):
     //   RGB space,  8 bpc, PremultipliedLast | 32Big, or PremultipliedLast alone -> RGBA8888
     //   RGB space,  5 bpc, NoneSkipFirst | 16Little                              -> RGB555
     //   RGB space,  8 bpc, NoneSkipLast | 32Big                                  -> RGBX8888
@@ -46,7 +48,8 @@ public:
     // bytesPerRow may exceed width times the pixel size, never fall short of it.
     static std::unique_ptr<BitmapContext> create(void* data, size_t width, size_t height,
                                                  size_t bitsPerComponent, size_t bytesPerRow,
-                                                 const ColorSpace* space, uint32_t bitmapInfo);
+                                                 const ColorSpace* space, uint32_t bitmapInfo,
+                                                 std::string* error = nullptr);
     ~BitmapContext() = default;
     BitmapContext(const BitmapContext&) = delete;
     BitmapContext& operator=(const BitmapContext&) = delete;

@@ -17,7 +17,6 @@ public:
     static std::shared_ptr<ColorSpace> createDeviceGray();
 
     ColorSpaceModel model() const { return model_; }
-    size_t numberOfComponents() const { return model_ == ColorSpaceModel::RGB ? 3 : 1; }
 
     explicit ColorSpace(ColorSpaceModel model) : model_(model) {}
 

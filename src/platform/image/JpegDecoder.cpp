@@ -78,6 +78,61 @@ void cmykToRgbx(uint8_t* row, size_t count, bool inverted) {
     }
 }
 
+// Chooses the output colour space for the stream's own; true when it is CMYK, which arrives as
+// four ink bytes per pixel for cmykToRgbx.
+bool chooseOutput(JpegRead* r) {
+    j_decompress_ptr info = &r->info;
+    switch (info->jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            info->out_color_space = JCS_GRAYSCALE;
+            r->layout = RawPixelLayout::Gray8;
+            return false;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            info->out_color_space = JCS_CMYK;
+            r->layout = RawPixelLayout::RGBX8888;
+            return true;
+        default:
+            info->out_color_space = JCS_EXT_RGBX;
+            r->layout = RawPixelLayout::RGBX8888;
+            return false;
+    }
+}
+
+bool fail(JpegRead* r, const char* reason) {
+    std::snprintf(r->errors.message, sizeof r->errors.message, "%s", reason);
+    return false;
+}
+
+// After jpeg_start_decompress: checks the output is what was asked for and makes its pixels.
+bool allocatePixels(JpegRead* r) {
+    const j_decompress_ptr info = &r->info;
+    if (info->output_width != r->width || info->output_height != r->height ||
+        size_t(info->output_components) != Image::bytesPerPixel(r->layout))
+        return fail(r, "unexpected output layout");
+    r->bytesPerRow = Image::paddedBytesPerRow(r->layout, r->width);
+    r->pixels = new (std::nothrow) uint8_t[r->bytesPerRow * r->height];
+    if (!r->pixels) return fail(r, "out of memory");
+    return true;
+}
+
+bool readScanlines(JpegRead* r, bool cmyk) {
+    const j_decompress_ptr info = &r->info;
+    const bool inverted = info->saw_Adobe_marker;
+    constexpr size_t kBatch = 16;
+    JSAMPROW rows[kBatch];
+    while (info->output_scanline < info->output_height) {
+        const size_t first = info->output_scanline;
+        const size_t batch = std::min<size_t>(kBatch, r->height - first);
+        for (size_t i = 0; i < batch; ++i) rows[i] = r->pixels + (first + i) * r->bytesPerRow;
+        const JDIMENSION read = jpeg_read_scanlines(info, rows, JDIMENSION(batch));
+        if (read == 0) return fail(r, "no scanlines");
+        if (cmyk)
+            for (size_t i = 0; i < read; ++i) cmykToRgbx(rows[i], r->width, inverted);
+    }
+    return true;
+}
+
 bool readBody(JpegRead* r) {
     j_decompress_ptr info = &r->info;
     jpeg_mem_src(info, r->data, static_cast<unsigned long>(r->size));
@@ -92,51 +147,9 @@ bool readBody(JpegRead* r) {
     }
     findExifOrientation(r);
 
-    bool cmyk = false;
-    switch (info->jpeg_color_space) {
-        case JCS_GRAYSCALE:
-            info->out_color_space = JCS_GRAYSCALE;
-            r->layout = RawPixelLayout::Gray8;
-            break;
-        case JCS_CMYK:
-        case JCS_YCCK:
-            info->out_color_space = JCS_CMYK;
-            r->layout = RawPixelLayout::RGBX8888;
-            cmyk = true;
-            break;
-        default:
-            info->out_color_space = JCS_EXT_RGBX;
-            r->layout = RawPixelLayout::RGBX8888;
-            break;
-    }
+    const bool cmyk = chooseOutput(r);
     jpeg_start_decompress(info);
-    if (info->output_width != r->width || info->output_height != r->height ||
-        size_t(info->output_components) != Image::bytesPerPixel(r->layout)) {
-        std::snprintf(r->errors.message, sizeof r->errors.message, "unexpected output layout");
-        return false;
-    }
-
-    r->bytesPerRow = Image::paddedBytesPerRow(r->layout, r->width);
-    r->pixels = new (std::nothrow) uint8_t[r->bytesPerRow * r->height];
-    if (!r->pixels) {
-        std::snprintf(r->errors.message, sizeof r->errors.message, "out of memory");
-        return false;
-    }
-    const bool inverted = info->saw_Adobe_marker;
-    constexpr size_t kBatch = 16;
-    JSAMPROW rows[kBatch];
-    while (info->output_scanline < info->output_height) {
-        const size_t first = info->output_scanline;
-        const size_t batch = std::min<size_t>(kBatch, r->height - first);
-        for (size_t i = 0; i < batch; ++i) rows[i] = r->pixels + (first + i) * r->bytesPerRow;
-        const JDIMENSION read = jpeg_read_scanlines(info, rows, JDIMENSION(batch));
-        if (read == 0) {
-            std::snprintf(r->errors.message, sizeof r->errors.message, "no scanlines");
-            return false;
-        }
-        if (cmyk)
-            for (size_t i = 0; i < read; ++i) cmykToRgbx(rows[i], r->width, inverted);
-    }
+    if (!allocatePixels(r) || !readScanlines(r, cmyk)) return false;
     jpeg_finish_decompress(info);
     return true;
 }

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/image/PixelRows.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,19 +22,14 @@ namespace {
 
 constexpr uint32_t kAlphaMask = 0xFF000000u;
 
-// a * b / 255, rounded: pixman's multiply.
-inline uint32_t mulUn8(uint32_t a, uint32_t b) {
-    const uint32_t t = a * b + 0x80;
-    return (t + (t >> 8)) >> 8;
-}
-
 inline uint32_t over(uint32_t s, uint32_t d) {
     if (s >= kAlphaMask || d == 0) return s;  // opaque source, or nothing underneath
     if (s == 0) return d;
     const uint32_t inverse = 255 - (s >> 24);
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t c = mulUn8(d >> shift & 255u, inverse) + (s >> shift & 255u);
+        // The rounded multiply is pixman's own, so these bytes match its OVER.
+        const uint32_t c = pixelrows::premultiply(d >> shift & 255u, inverse) + (s >> shift & 255u);
         out |= std::min(c, 255u) << shift;
     }
     return out;

@@ -7,13 +7,14 @@
 #include <memory>
 #include <new>
 
+#include "platform/core/PowerOfTwo.h"
+
 namespace platform {
 namespace {
 
 static_assert(std::endian::native == std::endian::little,
               "blocks are read and pixels written as little-endian words");
 
-constexpr uint32_t kMaxSide = 4096;
 constexpr uint32_t kBlockHeight = 4;
 
 // Colours travel as four 16-bit lanes (R, G, B, A), two pixels to a vector, so each step of the
@@ -294,7 +295,7 @@ bool decodeBlocks(const uint8_t* data, uint32_t width, uint32_t height, bool opa
 }
 
 bool validSide(uint32_t side) {
-    return side != 0 && side <= kMaxSide && std::has_single_bit(side);
+    return side <= kMaxPvrtcSide && isPowerOfTwo(side);
 }
 
 // Spreads the low 16 bits of v to the even bit positions.

@@ -9,6 +9,9 @@ namespace platform {
 
 enum class PvrtcBitsPerPixel { Two = 2, Four = 4 };
 
+// The largest side a PVRTC texture may have, in pixels.
+constexpr uint32_t kMaxPvrtcSide = 4096;
+
 // Bytes the compressed data of a width x height texture occupies. Textures smaller than one block
 // per side still take whole blocks: 4bpp counts at least 8x8 pixels, 2bpp at least 16x8.
 // Width and height are powers of two >= 1.
@@ -16,7 +19,8 @@ size_t pvrtcDataSize(PvrtcBitsPerPixel bpp, uint32_t width, uint32_t height);
 
 // Decodes to tightly packed RGBA8888 (width * height * 4 bytes, row 0 first). Answers false and
 // writes nothing when `size` < pvrtcDataSize(...) or when a side is not a power of two, is 0 or is
-// above 4096. Never reads past `data + size`. `opaque` (the RGB formats) forces alpha to 255.
+// above kMaxPvrtcSide. Never reads past `data + size`. `opaque` (the RGB formats) forces alpha to
+// 255.
 bool decodePvrtc(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
                  PvrtcBitsPerPixel bpp, bool opaque, uint8_t* rgbaOut);
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/text/FontFace.h"
 #include "platform/text/GlyphCache.h"
 #include "platform/text/LibraryHandles.h"
 

@@ -22,7 +22,8 @@ namespace platform {
 
 namespace textengine {
 class SizedFace;
-}
+struct FontFace;
+}  // namespace textengine
 
 class Font {
 public:
@@ -43,9 +44,6 @@ public:
     float descender() const;
     float lineHeight() const;
 
-    // For the text renderer.
-    textengine::SizedFace& sizedFace() const { return *sized_; }
-
     // How many font files were opened and (face, size) pairs made since start: diagnostics.
     struct CacheStats {
         int facesOpened = 0;
@@ -54,6 +52,7 @@ public:
     static CacheStats cacheStats();
 
 private:
+    friend struct textengine::FontFace;
     Font(std::shared_ptr<textengine::SizedFace> sized, float pointSize);
 
     std::shared_ptr<textengine::SizedFace> sized_;

@@ -24,6 +24,30 @@ GlyphBitmap GlyphCache::glyph(FT_Face face, uint32_t glyphId) {
     return GlyphBitmap{store_.data() + slot.offset, slot.width, slot.height, slot.left, slot.top};
 }
 
+namespace {
+
+// One row of a rendered glyph as 8-bit coverage, whatever FreeType's pixel mode.
+void coverageRow(const FT_Bitmap& bitmap, const uint8_t* row, uint8_t* dst, int width) {
+    switch (bitmap.pixel_mode) {
+        case FT_PIXEL_MODE_GRAY:
+            if (bitmap.num_grays == 256 || bitmap.num_grays < 2) {
+                std::copy(row, row + width, dst);
+            } else {
+                const int top = bitmap.num_grays - 1;
+                for (int x = 0; x < width; ++x) dst[x] = static_cast<uint8_t>(row[x] * 255 / top);
+            }
+            break;
+        case FT_PIXEL_MODE_MONO:
+            for (int x = 0; x < width; ++x) dst[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+            break;
+        default:  // BGRA colour glyphs: their alpha is the coverage.
+            for (int x = 0; x < width; ++x) dst[x] = row[x * 4 + 3];
+            break;
+    }
+}
+
+}  // namespace
+
 GlyphCache::Slot GlyphCache::render(FT_Face face, uint32_t glyphId) {
     Slot slot{store_.size(), 0, 0, 0, 0};
     if (FT_Load_Glyph(face, glyphId, FT_LOAD_DEFAULT) != 0) return slot;
@@ -47,25 +71,7 @@ GlyphCache::Slot GlyphCache::render(FT_Face face, uint32_t glyphId) {
         const uint8_t* row = pitch >= 0
                                  ? bitmap.buffer + static_cast<ptrdiff_t>(y) * pitch
                                  : bitmap.buffer + static_cast<ptrdiff_t>(height - 1 - y) * -pitch;
-        uint8_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(width);
-        switch (bitmap.pixel_mode) {
-            case FT_PIXEL_MODE_GRAY:
-                if (bitmap.num_grays == 256 || bitmap.num_grays < 2) {
-                    std::copy(row, row + width, dst);
-                } else {
-                    const int top = bitmap.num_grays - 1;
-                    for (int x = 0; x < width; ++x)
-                        dst[x] = static_cast<uint8_t>(row[x] * 255 / top);
-                }
-                break;
-            case FT_PIXEL_MODE_MONO:
-                for (int x = 0; x < width; ++x)
-                    dst[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-                break;
-            default:  // BGRA colour glyphs: their alpha is the coverage.
-                for (int x = 0; x < width; ++x) dst[x] = row[x * 4 + 3];
-                break;
-        }
+        coverageRow(bitmap, row, out + static_cast<size_t>(y) * static_cast<size_t>(width), width);
     }
     slot.width = width;
     slot.height = height;

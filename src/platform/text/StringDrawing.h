@@ -1,7 +1,7 @@
 #pragma once
 // Drawing a string into a bitmap context, as views draw text: the context's drawing space is taken
-// to be flipped (origin top-left, y down, as a view's), the string wrapped at word boundaries within
-// the rectangle's width, each line aligned as asked, in the context's fill colour.
+// to be flipped (origin top-left, y down, as a view's), the string wrapped at word boundaries
+// within the rectangle's width, each line aligned as asked, in the context's fill colour.
 
 #include <string_view>
 

@@ -262,8 +262,8 @@ bool usable(Rect rect) {
 
 }  // namespace
 
-void layOutText(Rect rect, std::string_view utf8, SizedFace& face, TextAlignment alignment,
-                TextLayout& out) {
+void buildLayout(Rect rect, std::string_view utf8, SizedFace& face, TextAlignment alignment,
+                 TextLayout& out) {
     out.lines.clear();
     out.glyphs.clear();
     if (utf8.empty() || !usable(rect)) return;

@@ -34,7 +34,7 @@ struct TextLayout {
 
 // Replaces `out` with the lines of `utf8` that fit `rect`, following the rules in TextRenderer.h.
 // Reuses per-thread scratch buffers, so warm calls allocate nothing.
-void layOutText(Rect rect, std::string_view utf8, SizedFace& face, TextAlignment alignment,
-                TextLayout& out);
+void buildLayout(Rect rect, std::string_view utf8, SizedFace& face, TextAlignment alignment,
+                 TextLayout& out);
 
 }  // namespace platform::textengine

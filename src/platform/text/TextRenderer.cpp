@@ -57,6 +57,8 @@ void composite(const GrayBitmapView& target, const Clip& clip, const textengine:
                 *dst = static_cast<uint8_t>(fill);
                 continue;
             }
+            // A signed step toward the fill, rounded half away from zero: the image helpers'
+            // unsigned multiply cannot take a negative product, and glyph bytes are set by this.
             const int delta = (fill - *dst) * coverage;
             *dst = static_cast<uint8_t>(*dst + (delta + (delta >= 0 ? 127 : -127)) / 255);
         }
@@ -74,9 +76,9 @@ Size usedSize(const textengine::TextLayout& layout, const textengine::SizedFace&
 
 Size drawText(GrayBitmapView target, Rect rect, std::string_view utf8, const Font& font,
               TextAlignment alignment, uint8_t fillGray) {
-    textengine::SizedFace& face = font.sizedFace();
+    textengine::SizedFace& face = textengine::FontFace::of(font);
     textengine::TextLayout& layout = layoutScratch();
-    textengine::layOutText(rect, utf8, face, alignment, layout);
+    textengine::buildLayout(rect, utf8, face, alignment, layout);
     const Size used = usedSize(layout, face);
 
     Clip clip{};
@@ -102,7 +104,7 @@ Size drawText(GrayBitmapView target, Rect rect, std::string_view utf8, const Fon
 std::vector<TextLine> layoutText(Rect rect, std::string_view utf8, const Font& font,
                                  TextAlignment alignment) {
     textengine::TextLayout& layout = layoutScratch();
-    textengine::layOutText(rect, utf8, font.sizedFace(), alignment, layout);
+    textengine::buildLayout(rect, utf8, textengine::FontFace::of(font), alignment, layout);
     std::vector<TextLine> lines;
     lines.reserve(layout.lines.size());
     for (const auto& line : layout.lines) {

@@ -1,0 +1,12 @@
+#pragma once
+// The text engine's way in to the sized face behind a font, which the font keeps to itself.
+
+#include "platform/text/Font.h"
+
+namespace platform::textengine {
+
+struct FontFace {
+    static SizedFace& of(const Font& font) { return *font.sized_; }
+};
+
+}  // namespace platform::textengine
