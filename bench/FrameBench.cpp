@@ -2,6 +2,8 @@
 //  - frame: a real headless game view with all nine sprites shown (step, draw, present, compose)
 //    against a bare frame (clear, present, compose) on the same context and framebuffer; an
 //    empty board beside them tells the frame's own work from the sprites' pixels.
+//  - frame-minimal: the same nine-sprite frame against the least a GL program does for it: the
+//    nine sprites drawn with raw GL calls into a framebuffer of its own, read back, copied once.
 //  - startup: `Zintra --headless --frames 1` against bench_minimal_gl, wall time of each process,
 //    best of several (their CPU time beside it).
 //  - peak memory of `Zintra --headless --frames 3600` (ru_maxrss of the child).
@@ -30,6 +32,7 @@
 namespace {
 
 constexpr double kFrameBound = 1.5;
+constexpr double kMinimalFrameBound = 1.1;
 constexpr double kStartupBound = 1.5;
 constexpr int kStartupRuns = 15;
 
@@ -99,6 +102,56 @@ struct Scene {
     }
 };
 
+// The nine sprites drawn by hand on the game's context and with its sprite texture, into a
+// framebuffer of their own: clear, draw, read back, copy once.
+struct MinimalFrame {
+    platform::GLContext* context = nullptr;
+    GLuint texture = 0, framebuffer = 0, renderbuffer = 0;
+    std::vector<uint8_t> readback, copy;
+
+    void setUp(Tovrin& game) {
+        context = game.context().get();
+        texture = game.spriteTextures()[0];
+        platform::GLContext::setCurrentContext(context);
+        glGenFramebuffersOES(1, &framebuffer);
+        glGenRenderbuffersOES(1, &renderbuffer);
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
+        glBindRenderbufferOES(GL_RENDERBUFFER_OES, renderbuffer);
+        glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, 320, 480);
+        glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
+                                     GL_RENDERBUFFER_OES, renderbuffer);
+        readback.resize(size_t{320} * 480 * 4);
+        copy.resize(readback.size());
+    }
+    ~MinimalFrame() {
+        if (!context) return;
+        platform::GLContext::setCurrentContext(context);
+        glDeleteFramebuffersOES(1, &framebuffer);
+        glDeleteRenderbuffersOES(1, &renderbuffer);
+    }
+    // The game's projection, vertex and texture-coordinate arrays are the context's state already.
+    void frame() {
+        static const GLfloat kLocations[18] = {-0.65f, 0.4f,  0.0f, 0.4f,  0.65f, 0.4f,
+                                               -0.65f, -0.3f, 0.0f, -0.3f, 0.65f, -0.3f,
+                                               -0.65f, -1.0f, 0.0f, -1.0f, 0.65f, -1.0f};
+        platform::GLContext::setCurrentContext(context);
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_BLEND);
+        for (int k = 0; k < 9; ++k) {
+            glPushMatrix();
+            glTranslatef(kLocations[2 * k], kLocations[2 * k + 1], -2.0f);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            glPopMatrix();
+        }
+        glReadPixels(0, 0, 320, 480, GL_RGBA, GL_UNSIGNED_BYTE, readback.data());
+        std::memcpy(copy.data(), readback.data(), readback.size());
+    }
+};
+
 void BM_Frame(benchmark::State& state) {
     std::string error;
     Scene full, empty;
@@ -118,15 +171,31 @@ void BM_Frame(benchmark::State& state) {
         return;
     }
 
+    MinimalFrame minimal;
+    minimal.setUp(*full.game);
+    minimal.frame();
+    size_t minimalSprites = 0;
+    for (size_t i = 0; i < bare.size(); i += 4) {
+        const size_t y = i / 4 / 320, x = i / 4 % 320;  // the read-back rows are bottom first
+        minimalSprites += std::memcmp(&bare[i], &minimal.copy[((479 - y) * 320 + x) * 4], 3) != 0;
+    }
+    if (minimalSprites < 9 * 400) {
+        state.SkipWithError("the minimal frame drew no sprites");
+        return;
+    }
+
     // The empty board shows where the time goes: the frame's own work, or the sprites' pixels.
     const auto timings = bench::timeParts(state, {{"nine sprites", [&] { full.gameFrame(); }},
                                                   {"bare frame", [&] { full.bareFrame(); }},
-                                                  {"no sprites", [&] { empty.gameFrame(); }}});
+                                                  {"no sprites", [&] { empty.gameFrame(); }},
+                                                  {"minimal", [&] { minimal.frame(); }}});
     if (shownCells(*full.game) != 9 || shownCells(*empty.game) != 0)
         state.SkipWithError("a board lost its state");
     state.counters["sprite_pixels"] = static_cast<double>(spritePixels);
     bench::reportRatio(state, "frame", timings[0], timings[1], kFrameBound);
     bench::reportRatio(state, "frame-no-sprites", timings[2], timings[1], 0, "empty_");
+    bench::reportRatio(state, "frame-minimal", timings[0], timings[3], kMinimalFrameBound,
+                       "minimal_");
 }
 BENCHMARK(BM_Frame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -15,6 +15,7 @@
 #include "platform/app/Application.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "platform/display/Screens.h"
 
 namespace fs = std::filesystem;
 
@@ -84,7 +85,9 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
     auto previousSink = platform::setLogSink([&hits](std::string_view line) {
         if (line.rfind("scores end touch: ", 0) == 0) ++hits;
     });
-    platform::Application app(options);
+    platform::Application app(options, [](platform::ScreenEvents&, std::string*) {
+        return platform::makeHeadlessScreen();
+    });
     app.setFrameObserver([&](platform::Application& a, uint64_t frame) {
         if (frame % (kFrames / 6) == 0)
             std::printf("frame %llu: resident %ld KiB, heap in use %zu KiB\n",

@@ -7,18 +7,83 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "platform/app/InterfaceFile.h"
 #include "platform/app/Label.h"
 #include "platform/app/Window.h"
 #include "platform/display/Compositor.h"
 #include "platform/display/Letterbox.h"
+#include "platform/gl/DrawableLayer.h"
 
 using namespace platform;
 
 namespace {
 
 using Rgb = std::array<int, 3>;
+
+// A view shown by a drawable layer, as the game view is, fed by presents without a context.
+class SurfaceView : public View {
+public:
+    std::unique_ptr<Layer> layerClass() const override { return std::make_unique<DrawableLayer>(); }
+};
+
+// A picture is composed again only when something in it changed: a present that brought other
+// pixels (anywhere, the last row included), a label's text, or another picture to compose into.
+TEST(Display, OnlyChangedPicturesAreComposed) {
+    auto window = std::make_shared<Window>();
+    window->setFrame(makeRect(0, 0, 320, 480));
+    auto surface = std::make_shared<SurfaceView>();
+    surface->setFrame(makeRect(0, 0, 320, 480));
+    auto label = std::make_shared<Label>();
+    label->setFrame(makeRect(0, 0, 320, 40));
+    window->addSubview(surface);
+    window->addSubview(label);
+    auto& layer = static_cast<DrawableLayer&>(surface->layer());
+    layer.setOpaque(true);
+    std::vector<uint8_t> presented(size_t{320} * 480 * 4, 90);  // alpha 90: opaque forces 255
+    layer.takePresentedPixels(presented.data(), 320, 480);
+
+    Compositor compositor;
+    RgbaImage picture, other;
+    ASSERT_TRUE(compositor.compose(*window, picture));
+    EXPECT_EQ(picture.pixels[3], 255);
+    // Bottom-up rows: the last one read back is the picture's top row.
+    const size_t topRow = size_t{320} * 479 * 4;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool composed;
+    } steps[] = {
+        {"the same pixels again", [&] { layer.takePresentedPixels(presented.data(), 320, 480); },
+         false},
+        {"one pixel of the top row",
+         [&] {
+             presented[topRow + 4 * 7] = 200;
+             layer.takePresentedPixels(presented.data(), 320, 480);
+         },
+         true},
+        {"one pixel of the bottom row",
+         [&] {
+             presented[4 * 9 + 1] = 10;
+             layer.takePresentedPixels(presented.data(), 320, 480);
+         },
+         true},
+        {"nothing", [] {}, false},
+        {"the label's text", [&] { label->setText("1"); }, true},
+        {"the label's frame", [&] { label->setFrame(makeRect(0, 10, 320, 40)); }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(compositor.compose(*window, picture), step.composed);
+    }
+    EXPECT_EQ(picture.pixels[7 * 4], 200);
+    EXPECT_EQ(picture.pixels[(size_t{479} * 320 + 9) * 4 + 1], 10);
+    EXPECT_EQ(picture.pixels[(size_t{479} * 320 + 9) * 4 + 3], 255);
+    EXPECT_TRUE(compositor.compose(*window, other));
+    EXPECT_EQ(other.pixels, picture.pixels);
+}
 
 // A label's text sits centred in its frame, in its colour with that colour's alpha.
 TEST(Display, LabelTextIsCentredInItsFrameInItsColour) {
@@ -92,6 +157,7 @@ TEST(Display, PictureIsLetterboxedIntoTheWindowUpToItsEdges) {
     const Case cases[] = {
         {320, 480, WindowPixelFormat::XRGB8888, 1, 0, 0},
         {640, 960, WindowPixelFormat::XRGB8888, 2, 0, 0},
+        {960, 1440, WindowPixelFormat::XBGR8888, 3, 0, 0},
         {320, 480, WindowPixelFormat::XBGR8888, 1, 0, 0},
         {700, 960, WindowPixelFormat::XRGB8888, 2, 30, 0},    // bars left and right
         {400, 1000, WindowPixelFormat::XRGB8888, 0, 0, 200},  // 1.25, bars above and below
@@ -144,6 +210,14 @@ TEST(Display, PictureIsLetterboxedIntoTheWindowUpToItsEdges) {
             EXPECT_EQ(at(x0 + w / 2, y1 + 1), black);
         }
         EXPECT_EQ(pixels[static_cast<size_t>(pitch) - 1], 0x5a);
+        if (x0 > 0) {
+            // Redrawn into the same window, the picture changes and the bars are left as drawn.
+            const size_t bar = static_cast<size_t>(y0 + h / 2) * pitch;
+            pixels[bar] = 0x5a;
+            drawLetterboxed(picture, pixels.data(), c.width, c.height, pitch, c.format, false);
+            EXPECT_EQ(pixels[bar], 0x5a);
+            EXPECT_TRUE(near(at(x0, y0), background));
+        }
         // The mark where it belongs: red dominates the pixel whose centre lies in point 10,20.
         const Rgb marked =
             at(x0 + static_cast<int>(10.5 * scale), y0 + static_cast<int>(20.5 * scale));
@@ -155,6 +229,43 @@ TEST(Display, PictureIsLetterboxedIntoTheWindowUpToItsEdges) {
                 const int v = (x / c.scale + y / c.scale) % 2 ? 255 : 0;
                 ASSERT_EQ(at(x0 + x, y0 + y), (Rgb{v, v, v})) << x << "," << y;
             }
+    }
+}
+
+// Drawing only the part of a picture that changed leaves the window as drawing all of it would,
+// at whole scales (row copies) and between them (bilinear samples reach past the part).
+TEST(Display, DrawingTheChangedPartEqualsDrawingAll) {
+    RgbaImage picture;
+    picture.width = 320;
+    picture.height = 480;
+    picture.pixels.assign(size_t{320} * 480 * 4, 0);
+    for (size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = static_cast<uint8_t>(i * 7 % 251);
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{640, 960}, Case{400, 1000}, Case{1440, 2160}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const int pitch = c.width * 4;
+        std::vector<uint8_t> partly(static_cast<size_t>(pitch) * c.height);
+        RgbaImage before = picture;
+        drawLetterboxed(before, partly.data(), c.width, c.height, pitch,
+                        WindowPixelFormat::XRGB8888);
+        RgbaImage after = picture;
+        const PictureRect part{100, 200, 30, 40};
+        for (int y = part.y; y < part.y + part.height; ++y)
+            for (int x = part.x; x < part.x + part.width; ++x)
+                after.pixels[(static_cast<size_t>(y) * 320 + x) * 4 + 1] ^= 0xff;
+        drawLetterboxed(after, partly.data(), c.width, c.height, pitch, WindowPixelFormat::XRGB8888,
+                        false, &part);
+        std::vector<uint8_t> whole(partly.size());
+        drawLetterboxed(after, whole.data(), c.width, c.height, pitch, WindowPixelFormat::XRGB8888);
+        // Exact at whole scales; between them pixman steps its sample positions from where it
+        // starts, which may round a channel the other way.
+        int largest = 0;
+        for (size_t i = 0; i < whole.size(); ++i)
+            largest = std::max(largest, std::abs(int{partly[i]} - int{whole[i]}));
+        EXPECT_LE(largest, c.width == 640 ? 0 : 1);
     }
 }
 

@@ -13,9 +13,10 @@ namespace window_test {
 
 std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string* error) {
     // -displayfd: Xvfb picks a free display number and writes it to our pipe once it is ready.
-    // -noreset: the server stays as it is between the clients of one test.
+    // -noreset: the server stays as it is between the clients of one test. The screen is what a
+    // full-screen window gets on a 3840x2160 monitor (scale 4.5), on its side.
     auto server = ChildProcess::start(
-        {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "1440x2160x24", "-nolisten", "tcp", "-noreset"},
         {}, ChildProcess::Capture::Stdout, error);
     if (!server) return nullptr;
     const auto line = server->readLine(Clock::now() + std::chrono::seconds(20));

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -236,17 +238,21 @@ TEST_F(WindowTest, WindowShowsTheHeadlessPictureUpToItsEdges) {
     struct Case {
         int scale;
         int width, height;  // 0: the size --scale gives
+        bool fullscreen;    // the whole screen (1440x2160), with no window manager to help
     };
-    const Case cases[] = {{1, 0, 0}, {2, 0, 0}, {1, 400, 1000}};
+    const Case cases[] = {
+        {1, 0, 0, false}, {2, 0, 0, false}, {1, 400, 1000, false}, {2, 1440, 2160, true}};
     const int points[][2] = {{0, 0},   {319, 0},   {0, 479},   {319, 479}, {160, 0},
                              {0, 240}, {319, 240}, {160, 479}, {100, 100}};
     for (const Case& c : cases) {
         const int width = c.width ? c.width : 320 * c.scale;
         const int height = c.height ? c.height : 480 * c.scale;
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        auto game = launch({"--scale", std::to_string(c.scale)});
+        std::vector<std::string> args{"--scale", std::to_string(c.scale)};
+        if (c.fullscreen) args.push_back("--fullscreen");
+        auto game = launch(args);
         ASSERT_TRUE(game);
-        if (c.width) {
+        if (c.width && !c.fullscreen) {
             // All of it on the screen: the X server has no pixels for what lies beyond.
             xdo({"windowmove", "--sync", game->window(), "0", "0"});
             xdo({"windowsize", "--sync", game->window(), std::to_string(width),
@@ -301,6 +307,45 @@ TEST_F(WindowTest, WindowShowsTheHeadlessPictureUpToItsEdges) {
         EXPECT_TRUE(waitFor(matches, kEventTimeout)) << mismatches;
         game->process().stop();
     }
+}
+
+// The window takes its size in points from the interface file's window, at the asked scale: a
+// 200x300 window at scale 2 opens 400x600 pixels, and its corner point maps back to 199.5,299.5.
+TEST_F(WindowTest, WindowTakesItsSizeFromTheInterfaceWindow) {
+    namespace fs = std::filesystem;
+    const fs::path bundle =
+        fs::temp_directory_path() / ("zintra-window-bundle-" + std::to_string(::getpid()));
+    fs::remove_all(bundle);
+    fs::copy(ZINTRA_RESOURCE_DIR, bundle, fs::copy_options::recursive);
+    std::string text;
+    {
+        std::ifstream in(bundle / "MainWindow.json");
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string from = R"("class": "Window", "frame": [0, 0, 320, 480])";
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), R"("class": "Window", "frame": [0, 0, 200, 300])");
+    std::ofstream(bundle / "MainWindow.json") << text;
+
+    auto game = launch({"--scale", "2", "--bundle", bundle.string()});
+    fs::remove_all(bundle);
+    ASSERT_TRUE(game);
+    std::string geometry;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            geometry = display_->xdotool({"getwindowgeometry", "--shell", game->window()}).output;
+            return geometry.find("WIDTH=400\n") != std::string::npos &&
+                   geometry.find("HEIGHT=600\n") != std::string::npos;
+        },
+        kEventTimeout))
+        << geometry;
+    click(*game, 399, 599);
+    const auto release = game->nextRelease(game->mark());
+    ASSERT_TRUE(release) << game->transcript();
+    EXPECT_EQ(release->x, "199.50");
+    EXPECT_EQ(release->y, "299.50");
+    game->process().stop();
 }
 
 // A window of another shape shows the screen as large as fits, centred between bars; the bars take
@@ -386,7 +431,23 @@ TEST_F(WindowTest, F11TogglesFullScreen) {
         auto game = launch(c.args);
         ASSERT_TRUE(game);
         xdo({"windowfocus", "--sync", game->window()});
-        for (int i = 0; i < c.presses; ++i) xdo({"key", "F11"});
+        // Full screen covers the whole screen even without a window manager; out of it, the
+        // window has its old size back.
+        bool full = c.args.size() > 2;
+        auto hasSize = [&](int width, int height) {
+            VirtualDisplay::Picture shown;
+            std::string error;
+            return display_->capture(game->window(), &shown, &error) && shown.width == width &&
+                   shown.height == height;
+        };
+        for (int i = 0; i <= c.presses; ++i) {
+            EXPECT_TRUE(waitFor([&] { return full ? hasSize(1440, 2160) : hasSize(320, 480); },
+                                kEventTimeout))
+                << (full ? "full screen" : "windowed") << " after " << i << " presses";
+            if (i == c.presses) break;
+            xdo({"key", "F11"});
+            full = !full;
+        }
 
         click(*game, 37, 411);
         const auto release = game->nextRelease(game->mark());

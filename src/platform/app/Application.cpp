@@ -9,7 +9,6 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
-#include "platform/display/Screen.h"
 #include "platform/gl/DrawableLayer.h"
 #include "platform/gl/GLContext.h"
 
@@ -39,9 +38,24 @@ void installSignalHandlers() {
 
 }  // namespace
 
-Application::Application(LaunchOptions options)
-    : options_(std::move(options)), touches_(std::make_unique<TouchRouter>()) {
+Application::Application(LaunchOptions options, ScreenFactory makeScreen)
+    : options_(std::move(options)),
+      makeScreen_(std::move(makeScreen)),
+      touches_(std::make_unique<TouchRouter>()) {
     shared = this;
+}
+
+void Application::touchesBegan(const std::vector<TouchRouter::Contact>& contacts) {
+    touches_->began(contacts);
+}
+void Application::touchesMoved(const std::vector<TouchRouter::Contact>& contacts) {
+    touches_->moved(contacts);
+}
+void Application::touchesEnded(const std::vector<TouchRouter::Contact>& contacts) {
+    touches_->ended(contacts);
+}
+void Application::touchesCancelled() {
+    touches_->cancelAll();
 }
 
 Application::~Application() {
@@ -160,14 +174,15 @@ int Application::run() {
     loop.setClock(options_.headless && !options_.realtime ? makeVirtualClock() : makeRealClock());
 
     Bundle::setMainBundlePath(options_.bundlePath);
-    if (options_.headless) {
-        screen_ = makeHeadlessScreen();
-    } else {
+    {
         std::string error;
-        screen_ = makeDesktopScreen(*this, options_, &error);
+        if (makeScreen_) screen_ = makeScreen_(*this, &error);
         if (!screen_) {
-            std::fprintf(stderr, "Zintra: %s; run with --headless to play without a window\n",
-                         error.c_str());
+            if (options_.headless)
+                std::fprintf(stderr, "Zintra: %s\n", error.empty() ? "no screen" : error.c_str());
+            else
+                std::fprintf(stderr, "Zintra: %s; run with --headless to play without a window\n",
+                             error.c_str());
             return 1;
         }
     }

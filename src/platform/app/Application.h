@@ -12,14 +12,13 @@
 #include "platform/app/EventScript.h"
 #include "platform/app/InterfaceFile.h"
 #include "platform/app/Object.h"
+#include "platform/app/Screen.h"
 #include "platform/core/Geometry.h"
 
 namespace platform {
 
 class Application;
 class DrawableLayer;
-class Screen;
-class TouchRouter;
 class Window;
 
 class ApplicationDelegate {
@@ -42,9 +41,10 @@ struct LaunchOptions {
     std::string bundlePath;
 };
 
-class Application : public Object {
+// The program hands in how to make its screen; the application makes it when the run starts.
+class Application : public Object, private ScreenEvents {
 public:
-    explicit Application(LaunchOptions options);
+    Application(LaunchOptions options, ScreenFactory makeScreen);
     ~Application() override;
 
     static Application* sharedApplication();
@@ -77,11 +77,20 @@ public:
     void windowDidBecomeVisible(Window& window);
 
 private:
+    void touchesBegan(const std::vector<TouchRouter::Contact>& contacts) override;
+    void touchesMoved(const std::vector<TouchRouter::Contact>& contacts) override;
+    void touchesEnded(const std::vector<TouchRouter::Contact>& contacts) override;
+    void touchesCancelled() override;
+    void screenResignedActive() override { resignActive(); }
+    void screenBecameActive() override { becomeActive(); }
+    void screenClosed() override { terminate(); }
+
     void layerDidPresent(DrawableLayer& layer);
     void deliverScriptedEvents(uint64_t frame);
     void deliver(const ScriptedEvent& event);
 
     LaunchOptions options_;
+    ScreenFactory makeScreen_;
     std::unique_ptr<Screen> screen_;
     std::unique_ptr<TouchRouter> touches_;
     std::optional<InterfaceContents> interface_;
@@ -95,12 +104,6 @@ private:
     bool active_ = true;
     int exitStatus_ = 0;
 };
-
-// The program's entry into the platform: reads the command line, makes the application object and
-// runs it. The class names are for the application class and the delegate class; with null the
-// standard application class is used and the delegate is the one the interface file makes.
-int ApplicationMain(int argc, char* argv[], const char* principalClassName,
-                    const char* delegateClassName);
 
 // Collects objects handed to it until it is released (the program's outermost scope).
 class AutoreleasePool {

@@ -54,9 +54,25 @@ void composeLayer(const DrawableLayer& layer, int x0, int y0, int w, int h, Rgba
 
 }  // namespace
 
-void Compositor::compose(const Window& window, RgbaImage& out) {
+void Compositor::gatherInputs(const View& view, std::vector<Input>& inputs) const {
+    uint64_t version = 0;
+    if (auto* layer = dynamic_cast<const DrawableLayer*>(&const_cast<View&>(view).layer()))
+        version = layer->contentsVersion() * 2 + layer->isOpaque();
+    if (auto* label = dynamic_cast<const Label*>(&view)) version += label->version() << 32;
+    const Rect f = view.frame();
+    inputs.push_back({&view, f.origin.x, f.origin.y, f.size.width, f.size.height, version});
+    for (const auto& sub : view.subviews()) gatherInputs(*sub, inputs);
+}
+
+bool Compositor::compose(const Window& window, RgbaImage& out) {
     const int width = static_cast<int>(window.bounds().size.width);
     const int height = static_cast<int>(window.bounds().size.height);
+    inputs_.clear();
+    for (const auto& sub : window.subviews()) gatherInputs(*sub, inputs_);
+    if (lastOut_ == &out && out.width == width && out.height == height && inputs_ == lastInputs_)
+        return false;
+    std::swap(inputs_, lastInputs_);
+    lastOut_ = &out;
     if (out.width != width || out.height != height) {
         out.width = width;
         out.height = height;
@@ -67,8 +83,9 @@ void Compositor::compose(const Window& window, RgbaImage& out) {
     for (const auto& sub : window.subviews()) {
         auto* layer = dynamic_cast<const DrawableLayer*>(&sub->layer());
         if (layer && layer->isOpaque() && layer->contentsWidth() > 0 &&
-            sub->frame().origin == Point{0, 0} && sub->frame().size.width >= width &&
-            sub->frame().size.height >= height)
+            sub->frame().origin == Point{0, 0} &&
+            sub->frame().size.width >= static_cast<float>(width) &&
+            sub->frame().size.height >= static_cast<float>(height))
             covered = true;
     }
     if (!covered)
@@ -82,6 +99,7 @@ void Compositor::compose(const Window& window, RgbaImage& out) {
 
     // Forget labels that are gone.
     if (labels_.size() > 16) labels_.clear();
+    return true;
 }
 
 void Compositor::composeView(View& view, float x, float y, RgbaImage& out) {

@@ -21,7 +21,9 @@ struct RgbaImage {
 
 class Compositor {
 public:
-    void compose(const Window& window, RgbaImage& out);
+    // Answers whether `out` changed. When no layer brought new pixels and no label or frame
+    // changed since the last picture composed into the same `out`, nothing is done.
+    bool compose(const Window& window, RgbaImage& out);
     // How many times label text has been rendered (it should follow label changes, not frames).
     uint64_t labelRenders() const { return labelRenders_; }
 
@@ -38,7 +40,18 @@ private:
     void composeLabel(Label& label, int x, int y, RgbaImage& out);
     const LabelText& labelText(Label& label);
 
+    // What the last picture was made of: each view, its frame, and its layer's or label's version.
+    struct Input {
+        const void* view;
+        float x, y, width, height;
+        uint64_t version;
+        bool operator==(const Input&) const = default;
+    };
+    void gatherInputs(const View& view, std::vector<Input>& inputs) const;
+
     std::map<const Label*, LabelText> labels_;
+    std::vector<Input> inputs_, lastInputs_;
+    const RgbaImage* lastOut_ = nullptr;
     uint64_t labelRenders_ = 0;
 };
 

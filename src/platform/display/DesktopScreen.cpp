@@ -1,22 +1,22 @@
 // The screen as a desktop window (SDL2): the composed picture letterboxed into the window, the
 // mouse and touch screen as fingers, focus and minimising as the application's activity, F11 for
-// full screen, and closing the window as the end of the program.
+// full screen, and closing the window as the end of the program, all reported through ScreenEvents.
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/app/Application.h"
-#include "platform/app/Label.h"
 #include "platform/app/TouchRouter.h"
 #include "platform/app/Window.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
 #include "platform/display/Compositor.h"
 #include "platform/display/Letterbox.h"
-#include "platform/display/Screen.h"
+#include "platform/display/Screens.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/ImageFile.h"
 #include "platform/image/PngWriter.h"
@@ -25,20 +25,35 @@ namespace platform {
 namespace {
 
 constexpr TouchRouter::FingerId kMouseFinger = -1;
-constexpr float kScreenWidth = 320, kScreenHeight = 480;
+// The window's size in points before a window is shown in it.
+constexpr int kDefaultWidth = 320, kDefaultHeight = 480;
 
 Uint32 registeredEventType() {
     const Uint32 type = SDL_RegisterEvents(1);
     return type == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : type;
 }
 
+// Full screen is a request to the window manager, and without one (a bare X server) nothing would
+// happen: the window is first made borderless and as large as its display itself, which a window
+// manager then keeps as full screen.
+void enterFullscreen(SDL_Window* window) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) == 0) {
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+    }
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
 class DesktopScreen final : public Screen, public InputSource {
 public:
-    DesktopScreen(Application& app, SDL_Window* window, int windowedWidth, int windowedHeight)
-        : app_(app),
+    DesktopScreen(ScreenEvents& events, SDL_Window* window, int scale)
+        : events_(events),
           sdlWindow_(window),
-          windowedWidth_(windowedWidth),
-          windowedHeight_(windowedHeight) {}
+          scale_(scale),
+          windowedWidth_(kDefaultWidth * scale),
+          windowedHeight_(kDefaultHeight * scale) {}
 
     ~DesktopScreen() override {
         SDL_DestroyWindow(sdlWindow_);
@@ -47,6 +62,18 @@ public:
 
     void show(Window& window) override {
         window_ = &window;
+        // The screen is as large as the window shown on it, in points.
+        const Size size = window.bounds().size;
+        if (size.width >= 1 && size.height >= 1 && size != screenSize_) {
+            screenSize_ = size;
+            windowedWidth_ = static_cast<int>(std::lround(size.width)) * scale_;
+            windowedHeight_ = static_cast<int>(std::lround(size.height)) * scale_;
+            SDL_SetWindowMinimumSize(sdlWindow_, std::max(1, static_cast<int>(size.width) / 2),
+                                     std::max(1, static_cast<int>(size.height) / 2));
+            if (!(SDL_GetWindowFlags(sdlWindow_) & SDL_WINDOW_FULLSCREEN_DESKTOP))
+                SDL_SetWindowSize(sdlWindow_, windowedWidth_, windowedHeight_);
+        }
+        dirty_ = true;
         redraw();
     }
 
@@ -62,13 +89,12 @@ public:
         Uint32 batchType = 0;
         auto flush = [&] {
             if (batch.empty()) return;
-            auto& router = app_.touchRouter();
             if (batchType == SDL_FINGERDOWN)
-                router.began(batch);
+                events_.touchesBegan(batch);
             else if (batchType == SDL_FINGERMOTION)
-                router.moved(batch);
+                events_.touchesMoved(batch);
             else
-                router.ended(batch);
+                events_.touchesEnded(batch);
             batch.clear();
         };
         while (SDL_PollEvent(&event)) {
@@ -89,7 +115,9 @@ public:
             if (RunLoop::main().isStopped()) break;
         }
         flush();
-        if (dirty_ || labelsChanged()) redraw();
+        // A label's text may change between frames (the score refresh): show it without waiting
+        // for the next frame, which comes only five times a second while inactive.
+        redraw();
     }
 
     void waitUntil(TimeInterval deadline, Clock& clock) override {
@@ -113,32 +141,35 @@ private:
     void handle(const SDL_Event& event);
     void toggleFullscreen();
     void redraw();
-    bool labelsChanged() const;
+    bool changedPart(PictureRect* part);
     Letterbox letterbox() const;
     Point fingerPoint(float nx, float ny) const;
     Point mousePoint(int x, int y) const;
     bool insideScreen(Point p) const {
-        return p.x >= 0 && p.y >= 0 && p.x < kScreenWidth && p.y < kScreenHeight;
+        return p.x >= 0 && p.y >= 0 && p.x < screenSize_.width && p.y < screenSize_.height;
     }
 
-    Application& app_;
+    ScreenEvents& events_;
     SDL_Window* sdlWindow_;
+    const int scale_;
+    Size screenSize_{kDefaultWidth, kDefaultHeight};
     Window* window_ = nullptr;
     Compositor compositor_;
     RgbaImage picture_;
+    std::vector<uint8_t> shown_;  // the picture as last drawn into the window
     bool mouseDown_ = false;
     bool dirty_ = false;
-    uint64_t composedLabels_ = 0;
-    int windowedWidth_;  // the window's size out of full screen
+    int windowedWidth_;  // the window's size and place out of full screen
     int windowedHeight_;
+    int windowedX_ = SDL_WINDOWPOS_CENTERED;
+    int windowedY_ = SDL_WINDOWPOS_CENTERED;
     const Uint32 wakeEvent_ = registeredEventType();
 };
 
 Letterbox DesktopScreen::letterbox() const {
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(sdlWindow_, &w, &h);
-    return Letterbox::fit({kScreenWidth, kScreenHeight}, static_cast<float>(w),
-                          static_cast<float>(h));
+    return Letterbox::fit(screenSize_, static_cast<float>(w), static_cast<float>(h));
 }
 
 Point DesktopScreen::mousePoint(int x, int y) const {
@@ -158,26 +189,25 @@ Point DesktopScreen::fingerPoint(float nx, float ny) const {
 }
 
 void DesktopScreen::handle(const SDL_Event& event) {
-    auto& router = app_.touchRouter();
     switch (event.type) {
         case SDL_QUIT:
-            app_.terminate();
+            events_.screenClosed();
             break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
-                    app_.terminate();
+                    events_.screenClosed();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                 case SDL_WINDOWEVENT_MINIMIZED:
                     // Fingers on the window are lost with it.
-                    if (mouseDown_) router.cancelAll();
+                    if (mouseDown_) events_.touchesCancelled();
                     mouseDown_ = false;
-                    app_.resignActive();
+                    events_.screenResignedActive();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                 case SDL_WINDOWEVENT_RESTORED:
-                    app_.becomeActive();
+                    events_.screenBecameActive();
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_EXPOSED:
@@ -195,18 +225,18 @@ void DesktopScreen::handle(const SDL_Event& event) {
                 break;
             if (const Point p = mousePoint(event.button.x, event.button.y); insideScreen(p)) {
                 mouseDown_ = true;
-                router.began({{kMouseFinger, p}});
+                events_.touchesBegan({{kMouseFinger, p}});
             }
             break;
         case SDL_MOUSEMOTION:
             if (mouseDown_ && event.motion.which != SDL_TOUCH_MOUSEID)
-                router.moved({{kMouseFinger, mousePoint(event.motion.x, event.motion.y)}});
+                events_.touchesMoved({{kMouseFinger, mousePoint(event.motion.x, event.motion.y)}});
             break;
         case SDL_MOUSEBUTTONUP:
             if (mouseDown_ && event.button.button == SDL_BUTTON_LEFT &&
                 event.button.which != SDL_TOUCH_MOUSEID) {
                 mouseDown_ = false;
-                router.ended({{kMouseFinger, mousePoint(event.button.x, event.button.y)}});
+                events_.touchesEnded({{kMouseFinger, mousePoint(event.button.x, event.button.y)}});
             }
             break;
         default:
@@ -217,35 +247,27 @@ void DesktopScreen::handle(const SDL_Event& event) {
 void DesktopScreen::toggleFullscreen() {
     if (SDL_GetWindowFlags(sdlWindow_) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
         SDL_SetWindowFullscreen(sdlWindow_, 0);
+        SDL_SetWindowBordered(sdlWindow_, SDL_TRUE);
         // SDL takes the desktop's size on entering full screen and waits for the window manager
         // to report the size back on leaving; without one it would keep mapping the mouse and
         // drawing through the desktop's size. Asking for the old size puts SDL back in step.
         SDL_SetWindowSize(sdlWindow_, windowedWidth_, windowedHeight_);
+        SDL_SetWindowPosition(sdlWindow_, windowedX_, windowedY_);
     } else {
         SDL_GetWindowSize(sdlWindow_, &windowedWidth_, &windowedHeight_);
-        SDL_SetWindowFullscreen(sdlWindow_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_GetWindowPosition(sdlWindow_, &windowedX_, &windowedY_);
+        enterFullscreen(sdlWindow_);
     }
     dirty_ = true;
 }
 
-bool DesktopScreen::labelsChanged() const {
-    // A label's text may change between frames (the score refresh): show it without waiting for
-    // the next frame, which comes only five times a second while inactive.
-    if (!window_) return false;
-    uint64_t sum = 0;
-    for (const auto& view : window_->subviews())
-        if (auto* label = dynamic_cast<const Label*>(view.get())) sum += label->version();
-    return sum != composedLabels_;
-}
-
 void DesktopScreen::redraw() {
-    dirty_ = false;
     if (!window_) return;
-    uint64_t sum = 0;
-    for (const auto& view : window_->subviews())
-        if (auto* label = dynamic_cast<const Label*>(view.get())) sum += label->version();
-    composedLabels_ = sum;
-    compositor_.compose(*window_, picture_);
+    // A picture equal to the one on screen is not scaled or sent again; the bars around it are
+    // drawn and sent only when the window was resized or uncovered.
+    const bool whole = dirty_;
+    if (!compositor_.compose(*window_, picture_) && !whole) return;
+    dirty_ = false;
 
     SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow_);
     if (!surface || picture_.width <= 0) return;
@@ -265,11 +287,58 @@ void DesktopScreen::redraw() {
         default:
             return;  // no format we can draw into
     }
+    // Only the part of the picture that differs from the one on screen is scaled and sent.
+    PictureRect part{0, 0, picture_.width, picture_.height};
+    if (!changedPart(&part) && !whole) return;
+    if (whole) part = {0, 0, picture_.width, picture_.height};
     SDL_LockSurface(surface);
     drawLetterboxed(picture_, static_cast<uint8_t*>(surface->pixels), surface->w, surface->h,
-                    surface->pitch, format);
+                    surface->pitch, format, whole, whole ? nullptr : &part);
     SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(sdlWindow_);
+    const Letterbox box =
+        Letterbox::fit({static_cast<float>(picture_.width), static_cast<float>(picture_.height)},
+                       static_cast<float>(surface->w), static_cast<float>(surface->h));
+    // As far as the part's samples reach (drawLetterboxed): one point more all round.
+    const int x0 = static_cast<int>(box.x + std::floor(static_cast<float>(part.x - 1) * box.scale));
+    const int y0 = static_cast<int>(box.y + std::floor(static_cast<float>(part.y - 1) * box.scale));
+    const int x1 = static_cast<int>(
+        box.x + std::ceil(static_cast<float>(part.x + part.width + 1) * box.scale));
+    const int y1 = static_cast<int>(
+        box.y + std::ceil(static_cast<float>(part.y + part.height + 1) * box.scale));
+    SDL_Rect shown{std::max(0, x0), std::max(0, y0), 0, 0};
+    shown.w = std::min(surface->w, x1) - shown.x;
+    shown.h = std::min(surface->h, y1) - shown.y;
+    if (whole)
+        SDL_UpdateWindowSurface(sdlWindow_);
+    else
+        SDL_UpdateWindowSurfaceRects(sdlWindow_, &shown, 1);
+}
+
+bool DesktopScreen::changedPart(PictureRect* part) {
+    // The rows and columns where the picture differs from the one last drawn, which is then
+    // brought up to date.
+    const size_t row = static_cast<size_t>(picture_.width) * 4;
+    if (shown_.size() != picture_.pixels.size()) {
+        shown_ = picture_.pixels;
+        return true;
+    }
+    int top = -1, bottom = -1, left = picture_.width, right = -1;
+    for (int y = 0; y < picture_.height; ++y) {
+        const uint8_t* now = picture_.pixels.data() + row * static_cast<size_t>(y);
+        uint8_t* before = shown_.data() + row * static_cast<size_t>(y);
+        if (std::memcmp(now, before, row) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        int first = 0, last = picture_.width - 1;
+        while (std::memcmp(now + first * 4, before + first * 4, 4) == 0) ++first;
+        while (std::memcmp(now + last * 4, before + last * 4, 4) == 0) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        std::memcpy(before, now, row);
+    }
+    if (top < 0) return false;
+    *part = {left, top, right - left + 1, bottom - top + 1};
+    return true;
 }
 
 bool DesktopScreen::writeScreenshot(const std::string& path, std::string* error) {
@@ -342,7 +411,7 @@ std::string videoDriversToTry(std::string* unavailable) {
 
 }  // namespace
 
-std::unique_ptr<Screen> makeDesktopScreen(Application& app, const LaunchOptions& options,
+std::unique_ptr<Screen> makeDesktopScreen(ScreenEvents& events, const DesktopOptions& options,
                                           std::string* error) {
     // Before any window exists: SDL must not make a GL context of its own next to ours.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -368,20 +437,17 @@ std::unique_ptr<Screen> makeDesktopScreen(Application& app, const LaunchOptions&
     }
     const int scale = options.scale < 1 ? 1 : options.scale;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* window = SDL_CreateWindow("Zintra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          static_cast<int>(kScreenWidth) * scale,
-                                          static_cast<int>(kScreenHeight) * scale, flags);
+                                          kDefaultWidth * scale, kDefaultHeight * scale, flags);
     if (!window) {
         if (error) *error = std::string("cannot open a window (") + SDL_GetError() + ")";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    SDL_SetWindowMinimumSize(window, static_cast<int>(kScreenWidth) / 2,
-                             static_cast<int>(kScreenHeight) / 2);
+    SDL_SetWindowMinimumSize(window, kDefaultWidth / 2, kDefaultHeight / 2);
     setWindowIcon(window);
-    return std::make_unique<DesktopScreen>(app, window, static_cast<int>(kScreenWidth) * scale,
-                                           static_cast<int>(kScreenHeight) * scale);
+    if (options.fullscreen) enterFullscreen(window);
+    return std::make_unique<DesktopScreen>(events, window, scale);
 }
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 
 #include "platform/app/Window.h"
 #include "platform/display/Compositor.h"
-#include "platform/display/Screen.h"
+#include "platform/display/Screens.h"
 #include "platform/image/PngWriter.h"
 
 namespace platform {

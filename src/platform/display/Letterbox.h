@@ -46,8 +46,14 @@ struct RgbaImage;
 enum class WindowPixelFormat { XRGB8888, XBGR8888, RGB565 };
 
 // Fills a window's pixels with the picture letterboxed into them (Letterbox::fit): black bars, the
-// picture scaled by nearest neighbour at whole-number scales and smoothly between them.
+// picture scaled by nearest neighbour at whole-number scales and smoothly between them. The bars
+// stay as they are when `drawBars` is false (they were drawn before into the same window).
+// `part` (in picture pixels) limits the work to the window pixels that part of the picture reaches.
+struct PictureRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
 void drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width, int height, int pitch,
-                     WindowPixelFormat format);
+                     WindowPixelFormat format, bool drawBars = true,
+                     const PictureRect* part = nullptr);
 
 }  // namespace platform

@@ -40,6 +40,8 @@ public:
     int contentsWidth() const { return contentsWidth_; }
     int contentsHeight() const { return contentsHeight_; }
     uint64_t presentCount() const { return presents_; }
+    // Changes only when a present brought different pixels (most frames repeat the last one).
+    uint64_t contentsVersion() const { return contentsVersion_; }
 
     // Called after every present (the compositor and the frame counter listen here).
     using PresentObserver = std::function<void(DrawableLayer&)>;
@@ -58,6 +60,8 @@ private:
     int contentsWidth_ = 0;
     int contentsHeight_ = 0;
     uint64_t presents_ = 0;
+    uint64_t contentsVersion_ = 0;
+    bool contentsOpaque_ = false;
 };
 
 }  // namespace platform

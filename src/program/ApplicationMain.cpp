@@ -1,9 +1,14 @@
+// The program's command line: what it asks of the run, and which screen the run shows.
+
+#include "program/ApplicationMain.h"
+
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdio>
 
 #include "platform/app/Application.h"
 #include "platform/core/Bundle.h"
+#include "platform/display/Screens.h"
 
 namespace platform {
 namespace {
@@ -83,7 +88,12 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
         }
     }
 
-    Application application(std::move(options));
+    const bool offscreen = options.headless;
+    const DesktopOptions desktop{options.scale, options.fullscreen};
+    Application application(
+        std::move(options), [offscreen, desktop](ScreenEvents& events, std::string* error) {
+            return offscreen ? makeHeadlessScreen() : makeDesktopScreen(events, desktop, error);
+        });
     return application.run();
 }
 

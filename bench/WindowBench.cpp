@@ -1,0 +1,186 @@
+// The program in a desktop window under Xvfb against the same frames headless, in CPU time of the
+// Zintra process: at scales 1, 2, 3 and full screen on a 3840x2160 screen (1440x2160, scale 4.5),
+// with the board still and with sprites spinning (every cell tapped again and again). Both runs
+// take the wall clock's 60 frames a second, so the ratio is what the window itself costs.
+// BENCH_WINDOW_VERBOSE=1 shows the program's own output.
+//   bench_window [--frames N]
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Ratio.h"
+
+namespace {
+
+constexpr double kBound = 1.5;
+constexpr int kRuns = 2;  // best of
+const std::string kBinDir = ZINTRA_BIN_DIR;
+
+int gFrames = 200;
+std::string gDisplay;
+std::string gSpinEvents;
+
+struct Run {
+    bool ok = false;
+    double cpuSeconds = 0;
+};
+
+// Runs a program to its end, output thrown away; its CPU time (all threads).
+Run runChild(const std::vector<std::string>& command, const std::vector<std::string>& env) {
+    std::vector<char*> argv;
+    for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return {};
+    if (pid == 0) {
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            dup2(devnull, STDOUT_FILENO);
+            if (!std::getenv("BENCH_WINDOW_VERBOSE")) dup2(devnull, STDERR_FILENO);
+        }
+        for (const auto& entry : env) putenv(const_cast<char*>(entry.c_str()));
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return {};
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0,
+            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
+
+// Xvfb on a display number of its own choosing, large enough for a 3840x2160 full screen.
+pid_t startServer(std::string* name) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        close(fds[0]);
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "3840x2160x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[32] = {};
+    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    if (n <= 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    *name = ":" + std::string(buffer, strcspn(buffer, "\n"));
+    return pid;
+}
+
+std::vector<std::string> zintra(std::vector<std::string> args, bool spinning, int frames) {
+    args.insert(args.begin(), {kBinDir + "/Zintra", "--frames", std::to_string(frames)});
+    if (spinning) args.insert(args.end(), {"--events", gSpinEvents});
+    return args;
+}
+
+// CPU per frame of the frames after the first few, so start-up and window creation are left out:
+// a run of a few frames is taken from a full run.
+bench::Timing best(std::vector<std::string> args, bool spinning,
+                   const std::vector<std::string>& env, bool* ok) {
+    constexpr int kShort = 20;
+    std::vector<double> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        const Run full = runChild(zintra(args, spinning, gFrames), env);
+        const Run start = runChild(zintra(args, spinning, kShort), env);
+        if (!full.ok || !start.ok) *ok = false;
+        runs.push_back((full.cpuSeconds - start.cpuSeconds) / (gFrames - kShort));
+    }
+    double least = runs[0];
+    for (double r : runs) least = std::min(least, r);
+    return {least, bench::median(runs)};
+}
+
+void BM_Window(benchmark::State& state) {
+    const std::vector<std::string> env = {"DISPLAY=" + gDisplay, "SDL_VIDEODRIVER=x11"};
+    struct Size {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const std::vector<Size> sizes = {{"scale1", {"--scale", "1"}},
+                                     {"scale2", {"--scale", "2"}},
+                                     {"scale3", {"--scale", "3"}},
+                                     {"1440x2160", {"--fullscreen"}}};
+    for (auto _ : state) {
+        for (bool spinning : {false, true}) {
+            bool ok = true;
+            const bench::Timing headless = best({"--headless", "--realtime"}, spinning, env, &ok);
+            for (const auto& size : sizes) {
+                const bench::Timing window = best(size.args, spinning, env, &ok);
+                if (!ok) {
+                    state.SkipWithError("a run of Zintra failed");
+                    return;
+                }
+                state.SetIterationTime(window.best);
+                bench::reportRatio(
+                    state, std::string("window-") + size.name + (spinning ? "-spinning" : "-still"),
+                    window, headless, kBound, std::string(size.name) + "_");
+            }
+            bench::reportFigure(
+                state,
+                spinning ? "headless_cpu_ms_per_frame_spinning" : "headless_cpu_ms_per_frame_still",
+                headless.best * 1e3, "ms");
+        }
+    }
+}
+BENCHMARK(BM_Window)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (i + 1 < argc && std::strcmp(argv[i], "--frames") == 0) {
+            gFrames = std::max(60, std::atoi(argv[++i]));
+            continue;
+        }
+        rest.push_back(argv[i]);
+    }
+    int restCount = static_cast<int>(rest.size());
+    // Every cell's sprite tapped every ten frames: whichever is shown spins.
+    char events[] = "/tmp/bench_window_XXXXXX";
+    const int fd = mkstemp(events);
+    if (fd < 0) return 1;
+    std::string script;
+    for (int frame = 1; frame < gFrames; frame += 10)
+        for (int y : {180, 280, 380})
+            for (int x : {100, 180, 260})
+                script += std::to_string(frame) + " began " + std::to_string(x) + "," +
+                          std::to_string(y) + "\n" + std::to_string(frame) + " ended " +
+                          std::to_string(x) + "," + std::to_string(y) + "\n";
+    if (write(fd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) return 1;
+    close(fd);
+    gSpinEvents = events;
+    const pid_t server = startServer(&gDisplay);
+    if (server < 0) {
+        std::fprintf(stderr, "bench_window: Xvfb did not start\n");
+        unlink(events);
+        return 1;
+    }
+    const int status = bench::runBenchmarks(restCount, rest.data());
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    unlink(events);
+    return status;
+}
