@@ -27,8 +27,7 @@ const std::array<GLfloat, 9> startingDirections = [] {
 }();
 
 std::shared_ptr<Tovrin> makeView() {
-    platform::Bundle::setMainBundlePath(
-        (std::filesystem::path(ZINTRA_BIN_DIR) / "Zintra.bundle").string());
+    platform::Bundle::setMainBundlePath(std::filesystem::path(ZINTRA_RESOURCE_DIR).string());
     std::string error;
     auto contents = platform::loadInterfaceText(
         R"({"objects": [{"id": "v", "class": "Tovrin", "frame": [0, 0, 320, 480]}]})", "test",

@@ -150,7 +150,7 @@ TEST(Faults, DisplayThatCannotBeOpenedIsNamedInOneLine) {
 TEST(Faults, WithoutTheGameViewOutletAHeadlessRunStopsWithOneLine) {
     const auto dir = scratchDir("no-glview");
     const fs::path bundle = dir / "bundle";
-    fs::copy(fs::path(ZINTRA_BIN_DIR) / "Zintra.bundle", bundle);
+    fs::copy(fs::path(ZINTRA_RESOURCE_DIR), bundle);
     std::ifstream in(bundle / "MainWindow.json");
     std::string text{std::istreambuf_iterator<char>(in), {}};
     const std::string connection =

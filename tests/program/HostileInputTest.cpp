@@ -124,7 +124,7 @@ protected:
     void SetUp() override {
         dir = scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(bundle());
-        fs::copy(fs::path(ZINTRA_BIN_DIR) / "Zintra.bundle", bundle());
+        fs::copy(fs::path(ZINTRA_RESOURCE_DIR), bundle());
     }
     void TearDown() override { fs::remove_all(dir); }
     fs::path bundle() const { return dir / "bundle"; }
