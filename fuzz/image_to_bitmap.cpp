@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (converted->pixelsWide > Texture2D::kMaxTextureSize ||
         converted->pixelsHigh > Texture2D::kMaxTextureSize)
         __builtin_trap();
-    if (!(converted->contentSize.width <= converted->pixelsWide &&
-          converted->contentSize.height <= converted->pixelsHigh))
+    if (!(converted->contentSize.width <= static_cast<float>(converted->pixelsWide) &&
+          converted->contentSize.height <= static_cast<float>(converted->pixelsHigh)))
         __builtin_trap();
     return 0;
 }

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::drawText({bitmap.data(), kSide, kSide, kSide}, rect, text, *font, alignment, 255);
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x)
-            if (bitmap[y * kSide + x] && !(x >= 10 && y >= 10 && x < 10 + width && y < 70))
+            if (bitmap[y * kSide + x] &&
+                !(x >= 10 && y >= 10 && static_cast<float>(x) < 10 + width && y < 70))
                 __builtin_trap();
     return 0;
 }

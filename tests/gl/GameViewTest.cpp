@@ -408,7 +408,8 @@ struct ModelPixel {
 // What the frame should hold at pixel (x, y), counted from the top left, for a 320x480 view.
 ModelPixel model(int x, int y, const std::vector<Pose>& poses) {
     const float s = 0.057735026f, top = s * 480.0f / 320.0f, near = 0.1f;
-    const float ndcX = (x + 0.5f) / 160.0f - 1.0f, ndcY = 1.0f - (y + 0.5f) / 240.0f;
+    const float ndcX = (static_cast<float>(x) + 0.5f) / 160.0f - 1.0f,
+                ndcY = 1.0f - (static_cast<float>(y) + 0.5f) / 240.0f;
     ModelPixel out{{128, 179, 204}, true, false};
     for (const Pose& pose : poses) {
         if (-pose.z <= near) continue;  // behind the near plane: clipped away
@@ -478,7 +479,8 @@ protected:
                 ++checked;
                 const auto p = at(x, y);
                 bool same = true;
-                for (int c = 0; c < 3; ++c) same = same && std::fabs(p[c] - m.rgb[c]) <= 3.0f;
+                for (int c = 0; c < 3; ++c)
+                    same = same && std::fabs(static_cast<float>(p[c]) - m.rgb[c]) <= 3.0f;
                 if (!same && ++wrong <= 5)
                     ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is (" << p[0]
                                   << ", " << p[1] << ", " << p[2] << "), expected (" << m.rgb[0]
@@ -511,7 +513,9 @@ TEST_F(GameFrames, SpinningSpritesTurnCounterClockwiseAndMoveInDepth) {
     showAllNine();
     // Cells 0, 4 and 8 spin away from the viewer, 1 and 7 toward it (their first directions).
     const int hit[] = {0, 1, 4, 7, 8};
-    for (int k : hit) view->hitSpriteAtPoint({100.0f + 80.0f * (k % 3), 180.0f + 100.0f * (k / 3)});
+    for (int k : hit)
+        view->hitSpriteAtPoint({100.0f + 80.0f * static_cast<float>(k % 3),
+                                180.0f + 100.0f * static_cast<float>(k / 3)});
     int done = 0;
     for (int n : {10, 25, 45}) {
         frames(n - done);

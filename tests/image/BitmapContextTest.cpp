@@ -93,7 +93,7 @@ TEST_P(BitmapLayouts, DrawnImageBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Supported, BitmapLayouts, testing::ValuesIn(kLayouts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BitmapContext, UnsupportedCombinationsAreRefusedWithAReason) {
     using bitmapinfo::alpha;
@@ -250,28 +250,28 @@ TEST(BitmapContext, QuarterTurnsAndMirrorsAreExact) {
     } cases[] = {
         {"up", T::identity(), false, [](Point p, float, float) { return p; }},
         {"down", T::rotate(T::makeTranslation(w, h), kPi), false,
-         [](Point p, float w, float h) {
-             return Point{w - p.x, h - p.y};
+         [](Point p, float width, float height) {
+             return Point{width - p.x, height - p.y};
          }},
         {"left", T::rotate(T::makeTranslation(0, w), 3 * kPi / 2), true,
-         [](Point p, float w, float) {
-             return Point{p.y, w - p.x};
+         [](Point p, float width, float) {
+             return Point{p.y, width - p.x};
          }},
         {"right", T::rotate(T::makeTranslation(h, 0), kPi / 2), true,
-         [](Point p, float, float h) {
-             return Point{h - p.y, p.x};
+         [](Point p, float, float height) {
+             return Point{height - p.y, p.x};
          }},
         {"up mirrored", T::scale(T::makeTranslation(w, 0), -1, 1), false,
-         [](Point p, float w, float) {
-             return Point{w - p.x, p.y};
+         [](Point p, float width, float) {
+             return Point{width - p.x, p.y};
          }},
         {"down mirrored", T::scale(T::makeTranslation(0, h), 1, -1), false,
-         [](Point p, float, float h) {
-             return Point{p.x, h - p.y};
+         [](Point p, float, float height) {
+             return Point{p.x, height - p.y};
          }},
         {"left mirrored", T::rotate(T::scale(T::makeTranslation(h, w), -1, 1), 3 * kPi / 2), true,
-         [](Point p, float w, float h) {
-             return Point{h - p.y, w - p.x};
+         [](Point p, float width, float height) {
+             return Point{height - p.y, width - p.x};
          }},
         {"right mirrored", T::rotate(T::makeScale(-1, 1), kPi / 2), true,
          [](Point p, float, float) {
@@ -287,7 +287,8 @@ TEST(BitmapContext, QuarterTurnsAndMirrorsAreExact) {
         for (size_t v = 0; v < H; ++v) {
             for (size_t u = 0; u < W; ++u) {
                 // The pixel's centre in the y-up drawing space, moved as the orientation says.
-                const Point to = c.maps({u + 0.5f, h - v - 0.5f}, w, h);
+                const Point to =
+                    c.maps({static_cast<float>(u) + 0.5f, h - static_cast<float>(v) - 0.5f}, w, h);
                 const auto got = canvas.at(size_t(to.x), size_t(float(bh) - to.y));
                 const uint8_t* want = &rgba[(v * W + u) * 4];
                 wrong += !std::equal(got.begin(), got.end(), want);
@@ -317,7 +318,8 @@ TEST(BitmapContext, RotatedClearRectZeroesThePixelsWhoseCentresAreInside) {
     canvas.context->clearRect(makeRect(-2, -2, 4, 4));  // a diamond around (4, 4)
     for (size_t row = 0; row < 8; ++row)
         for (size_t x = 0; x < 8; ++x) {
-            const double dx = x + 0.5 - 4, dy = (8 - row - 0.5) - 4;
+            const double dx = static_cast<double>(x) + 0.5 - 4,
+                         dy = (static_cast<double>(8 - row) - 0.5) - 4;
             const bool inside = std::abs(dx) + std::abs(dy) < 2 * std::sqrt(2.0);
             EXPECT_EQ(canvas.at(x, row), inside ? kClear : std::vector<uint8_t>(4, 0xAB))
                 << x << "," << row;

@@ -209,7 +209,7 @@ TEST_P(BmpDecode, EveryPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, BmpDecode, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Run-length data: runs, literal stretches (odd lengths padded), a delta that skips pixels
 // (left at palette entry 0), ends of line, and the end of the picture before the last row.

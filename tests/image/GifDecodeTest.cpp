@@ -138,7 +138,7 @@ TEST_P(GifDecode, FirstFrameEveryPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, GifDecode, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(GifDecodeRefusals, OneLineReasons) {
     const auto good = encodeGif({Frame{}});

@@ -218,6 +218,6 @@ TEST_P(PngDecode, PropertiesAndEveryPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, PngDecode, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

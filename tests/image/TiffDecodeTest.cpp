@@ -196,7 +196,7 @@ TEST_P(TiffDecode, EveryPixelInStoredOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, TiffDecode, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(TiffDecodeRefusals, OneLineReasons) {
     imagetest::TempDir dir;

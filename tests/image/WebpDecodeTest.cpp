@@ -170,7 +170,7 @@ TEST_P(WebpDecode, EveryPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, WebpDecode, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WebpDecodeExif, OrientationFromTheExifChunk) {
     const Bytes plain = encodeStill(true, false);

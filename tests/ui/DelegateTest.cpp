@@ -82,8 +82,8 @@ TEST_F(Delegate, LaunchStartsOneFrameTimerAndTheLabelFollowsTheScore) {
     for (int k = 0; k < 9 && shown < 0; ++k)
         if (delegate->glView()->cellState(k) == 1) shown = k;
     ASSERT_EQ(shown, 3);
-    delegate->glView()->hitSpriteAtPoint(
-        {100.0f + 80.0f * (shown % 3), 180.0f + 100.0f * (shown / 3)});
+    delegate->glView()->hitSpriteAtPoint({100.0f + 80.0f * static_cast<float>(shown % 3),
+                                          180.0f + 100.0f * static_cast<float>(shown / 3)});
     runFor(1.0 / 60.0);
     EXPECT_EQ(delegate->label()->text(), "20");
     delegate.reset();

@@ -30,7 +30,9 @@ Image render(int width, int height, int samples, const Scene& scene, int channel
             Rgba sum;
             for (int sy = 0; sy < samples; ++sy) {
                 for (int sx = 0; sx < samples; ++sx) {
-                    const Rgba c = scene({x + (sx + 0.5f) * step, y + (sy + 0.5f) * step});
+                    const Rgba c =
+                        scene({static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) * step,
+                               static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) * step});
                     sum.r += c.r;
                     sum.g += c.g;
                     sum.b += c.b;

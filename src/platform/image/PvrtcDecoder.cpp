@@ -236,7 +236,7 @@ void decodeArea(const Block* const quad[4], uint32_t x0, uint32_t y0, uint32_t w
     // a constant. Steps may be negative per lane: wrap-around arithmetic keeps every sum exact.
     Lanes sumA[kPairs], sumB[kPairs], stepA[kPairs], stepB[kPairs];
     for (int p = 0; p < kPairs; ++p) {
-        const uint16_t x = 2 * p, next = 2 * p + 1;
+        const auto x = static_cast<uint16_t>(2 * p), next = static_cast<uint16_t>(2 * p + 1);
         const Lanes right = {x, x, x, x, next, next, next, next};
         const Lanes left = uint16_t{kBlockWidth} - right;
         sumA[p] = (splat(quad[0]->a) * left + splat(quad[1]->a) * right) * 4;

@@ -131,7 +131,8 @@ private:
     bool roomForLine() const {
         const size_t index = out_.lines.size();
         if (index == 0) return rect_.size.height > 0.0f;
-        const double bottom = static_cast<double>(index + 1) * face_.lineHeight26() / 64.0;
+        const double bottom =
+            static_cast<double>(index + 1) * static_cast<double>(face_.lineHeight26()) / 64.0;
         return bottom <= static_cast<double>(rect_.size.height) + 1.0 / 128.0;
     }
 

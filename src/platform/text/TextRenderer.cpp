@@ -68,8 +68,9 @@ void composite(const GrayBitmapView& target, const Clip& clip, const textengine:
 Size usedSize(const textengine::TextLayout& layout, const textengine::SizedFace& face) {
     int64_t widest = 0;
     for (const auto& line : layout.lines) widest = std::max(widest, line.width26);
-    const double height = static_cast<double>(layout.lines.size()) * face.lineHeight26() / 64.0;
-    return Size{static_cast<float>(widest / 64.0), static_cast<float>(height)};
+    const double height =
+        static_cast<double>(layout.lines.size()) * static_cast<double>(face.lineHeight26()) / 64.0;
+    return Size{static_cast<float>(static_cast<double>(widest) / 64.0), static_cast<float>(height)};
 }
 
 }  // namespace
@@ -110,7 +111,7 @@ std::vector<TextLine> layoutText(Rect rect, std::string_view utf8, const Font& f
     for (const auto& line : layout.lines) {
         lines.push_back(TextLine{line.byteStart, line.byteEnd, static_cast<float>(line.x),
                                  static_cast<float>(line.baselineY),
-                                 static_cast<float>(line.width26 / 64.0)});
+                                 static_cast<float>(static_cast<double>(line.width26) / 64.0)});
     }
     return lines;
 }
