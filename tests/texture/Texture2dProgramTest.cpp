@@ -18,6 +18,7 @@
 
 #include "ImageFixtures.h"
 #include "platform/image/Image.h"
+#include "support/WaitFor.h"
 
 using namespace texturetest;
 
@@ -209,19 +210,13 @@ Measured runMeasured(const std::string& program, const std::vector<std::string>&
     }
     Measured m;
     if (pid < 0) return m;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     struct rusage usage {};
-    for (;;) {
-        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            wait4(pid, &status, 0, &usage);
-            m.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // polling, not a fixed wait
+    const bool ended = waitFor([&] { return wait4(pid, &status, WNOHANG, &usage) == pid; }, limit);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        wait4(pid, &status, 0, &usage);
+        m.timedOut = true;
     }
     m.outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     m.outcome.out = slurp(out);
