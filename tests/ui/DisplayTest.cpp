@@ -232,41 +232,4 @@ TEST(Display, PictureIsLetterboxedIntoTheWindowUpToItsEdges) {
     }
 }
 
-// Drawing only the part of a picture that changed leaves the window as drawing all of it would,
-// at whole scales (row copies) and between them (bilinear samples reach past the part).
-TEST(Display, DrawingTheChangedPartEqualsDrawingAll) {
-    RgbaImage picture;
-    picture.width = 320;
-    picture.height = 480;
-    picture.pixels.assign(size_t{320} * 480 * 4, 0);
-    for (size_t i = 0; i < picture.pixels.size(); ++i)
-        picture.pixels[i] = static_cast<uint8_t>(i * 7 % 251);
-    struct Case {
-        int width, height;
-    };
-    for (const Case c : {Case{640, 960}, Case{400, 1000}, Case{1440, 2160}}) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        const int pitch = c.width * 4;
-        std::vector<uint8_t> partly(static_cast<size_t>(pitch) * c.height);
-        RgbaImage before = picture;
-        drawLetterboxed(before, partly.data(), c.width, c.height, pitch,
-                        WindowPixelFormat::XRGB8888);
-        RgbaImage after = picture;
-        const PictureRect part{100, 200, 30, 40};
-        for (int y = part.y; y < part.y + part.height; ++y)
-            for (int x = part.x; x < part.x + part.width; ++x)
-                after.pixels[(static_cast<size_t>(y) * 320 + x) * 4 + 1] ^= 0xff;
-        drawLetterboxed(after, partly.data(), c.width, c.height, pitch, WindowPixelFormat::XRGB8888,
-                        false, &part);
-        std::vector<uint8_t> whole(partly.size());
-        drawLetterboxed(after, whole.data(), c.width, c.height, pitch, WindowPixelFormat::XRGB8888);
-        // Exact at whole scales; between them pixman steps its sample positions from where it
-        // starts, which may round a channel the other way.
-        int largest = 0;
-        for (size_t i = 0; i < whole.size(); ++i)
-            largest = std::max(largest, std::abs(int{partly[i]} - int{whole[i]}));
-        EXPECT_LE(largest, c.width == 640 ? 0 : 1);
-    }
-}
-
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "platform/app/Window.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/RunLoop.h"
+#include "platform/display/ChangedParts.h"
 #include "platform/display/Compositor.h"
 #include "platform/display/Letterbox.h"
 #include "platform/display/Screens.h"
@@ -44,6 +44,25 @@ void enterFullscreen(SDL_Window* window) {
         SDL_SetWindowSize(window, bounds.w, bounds.h);
     }
     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// The window formats drawLetterboxed writes; false for any other.
+bool windowPixelFormat(Uint32 sdlFormat, WindowPixelFormat* format) {
+    switch (sdlFormat) {
+        case SDL_PIXELFORMAT_RGB888:
+        case SDL_PIXELFORMAT_ARGB8888:
+            *format = WindowPixelFormat::XRGB8888;
+            return true;
+        case SDL_PIXELFORMAT_BGR888:
+        case SDL_PIXELFORMAT_ABGR8888:
+            *format = WindowPixelFormat::XBGR8888;
+            return true;
+        case SDL_PIXELFORMAT_RGB565:
+            *format = WindowPixelFormat::RGB565;
+            return true;
+        default:
+            return false;
+    }
 }
 
 class DesktopScreen final : public Screen, public InputSource {
@@ -141,7 +160,6 @@ private:
     void handle(const SDL_Event& event);
     void toggleFullscreen();
     void redraw();
-    bool changedPart(PictureRect* part);
     Letterbox letterbox() const;
     Point fingerPoint(float nx, float ny) const;
     Point mousePoint(int x, int y) const;
@@ -270,75 +288,25 @@ void DesktopScreen::redraw() {
     dirty_ = false;
 
     SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow_);
-    if (!surface || picture_.width <= 0) return;
     WindowPixelFormat format;
-    switch (surface->format->format) {
-        case SDL_PIXELFORMAT_RGB888:
-        case SDL_PIXELFORMAT_ARGB8888:
-            format = WindowPixelFormat::XRGB8888;
-            break;
-        case SDL_PIXELFORMAT_BGR888:
-        case SDL_PIXELFORMAT_ABGR8888:
-            format = WindowPixelFormat::XBGR8888;
-            break;
-        case SDL_PIXELFORMAT_RGB565:
-            format = WindowPixelFormat::RGB565;
-            break;
-        default:
-            return;  // no format we can draw into
-    }
-    // Only the part of the picture that differs from the one on screen is scaled and sent.
-    PictureRect part{0, 0, picture_.width, picture_.height};
-    if (!changedPart(&part) && !whole) return;
-    if (whole) part = {0, 0, picture_.width, picture_.height};
+    if (!surface || picture_.width <= 0 || !windowPixelFormat(surface->format->format, &format))
+        return;
+    // Only the parts of the picture that differ from the one on screen are scaled and sent.
+    const std::vector<PixelRect> parts = takeChangedParts(picture_, shown_);
+    if (parts.empty() && !whole) return;
     SDL_LockSurface(surface);
-    drawLetterboxed(picture_, static_cast<uint8_t*>(surface->pixels), surface->w, surface->h,
-                    surface->pitch, format, whole, whole ? nullptr : &part);
+    const std::vector<PixelRect> drawn =
+        drawLetterboxed(picture_, static_cast<uint8_t*>(surface->pixels), surface->w, surface->h,
+                        surface->pitch, format, whole, whole ? nullptr : &parts);
     SDL_UnlockSurface(surface);
-    const Letterbox box =
-        Letterbox::fit({static_cast<float>(picture_.width), static_cast<float>(picture_.height)},
-                       static_cast<float>(surface->w), static_cast<float>(surface->h));
-    // As far as the part's samples reach (drawLetterboxed): one point more all round.
-    const int x0 = static_cast<int>(box.x + std::floor(static_cast<float>(part.x - 1) * box.scale));
-    const int y0 = static_cast<int>(box.y + std::floor(static_cast<float>(part.y - 1) * box.scale));
-    const int x1 = static_cast<int>(
-        box.x + std::ceil(static_cast<float>(part.x + part.width + 1) * box.scale));
-    const int y1 = static_cast<int>(
-        box.y + std::ceil(static_cast<float>(part.y + part.height + 1) * box.scale));
-    SDL_Rect shown{std::max(0, x0), std::max(0, y0), 0, 0};
-    shown.w = std::min(surface->w, x1) - shown.x;
-    shown.h = std::min(surface->h, y1) - shown.y;
-    if (whole)
+    if (whole) {
         SDL_UpdateWindowSurface(sdlWindow_);
-    else
-        SDL_UpdateWindowSurfaceRects(sdlWindow_, &shown, 1);
-}
-
-bool DesktopScreen::changedPart(PictureRect* part) {
-    // The rows and columns where the picture differs from the one last drawn, which is then
-    // brought up to date.
-    const size_t row = static_cast<size_t>(picture_.width) * 4;
-    if (shown_.size() != picture_.pixels.size()) {
-        shown_ = picture_.pixels;
-        return true;
+        return;
     }
-    int top = -1, bottom = -1, left = picture_.width, right = -1;
-    for (int y = 0; y < picture_.height; ++y) {
-        const uint8_t* now = picture_.pixels.data() + row * static_cast<size_t>(y);
-        uint8_t* before = shown_.data() + row * static_cast<size_t>(y);
-        if (std::memcmp(now, before, row) == 0) continue;
-        if (top < 0) top = y;
-        bottom = y;
-        int first = 0, last = picture_.width - 1;
-        while (std::memcmp(now + first * 4, before + first * 4, 4) == 0) ++first;
-        while (std::memcmp(now + last * 4, before + last * 4, 4) == 0) --last;
-        left = std::min(left, first);
-        right = std::max(right, last);
-        std::memcpy(before, now, row);
-    }
-    if (top < 0) return false;
-    *part = {left, top, right - left + 1, bottom - top + 1};
-    return true;
+    std::vector<SDL_Rect> rects;
+    for (const PixelRect& r : drawn) rects.push_back({r.x, r.y, r.width, r.height});
+    if (!rects.empty())
+        SDL_UpdateWindowSurfaceRects(sdlWindow_, rects.data(), static_cast<int>(rects.size()));
 }
 
 bool DesktopScreen::writeScreenshot(const std::string& path, std::string* error) {

@@ -8,33 +8,42 @@
 #include <vector>
 
 #include "platform/display/Compositor.h"
+#include "platform/image/PixmanSupport.h"
 
 namespace platform {
 
 namespace {
 
-// The picture's pixels as the window's 32-bit words (what the window shows needs no alpha).
-void convertRows(const RgbaImage& picture, uint32_t* out, bool redFirst) {
-    const uint8_t* p = picture.pixels.data();
-    const size_t n = static_cast<size_t>(picture.width) * picture.height;
-    for (size_t i = 0; i < n; ++i, p += 4)
-        out[i] = redFirst ? (0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2])
-                          : (0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+// The picture's rows as the window's 32-bit words (what the window shows needs no alpha), only
+// those rows marked as needed.
+void convertRows(const RgbaImage& picture, const std::vector<char>& needed, uint32_t* out,
+                 bool redFirst) {
+    const size_t width = static_cast<size_t>(picture.width);
+    for (int y = 0; y < picture.height; ++y) {
+        if (!needed[static_cast<size_t>(y)]) continue;
+        const uint8_t* p = picture.pixels.data() + static_cast<size_t>(y) * width * 4;
+        uint32_t* row = out + static_cast<size_t>(y) * width;
+        for (size_t x = 0; x < width; ++x, p += 4)
+            row[x] = redFirst ? (0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2])
+                              : (0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+    }
 }
 
-// Whole-number scales: each picture pixel repeated `scale` times along its row, and that row
-// copied to the `scale` rows below it.
-void scaleWhole(const uint32_t* src, int srcWidth, int firstRow, int endRow, int scale,
-                uint8_t* dst, int pitch) {
-    const size_t rowBytes = static_cast<size_t>(srcWidth) * scale * 4;
-    for (int y = firstRow; y < endRow; ++y) {
-        uint8_t* first = dst + static_cast<size_t>(y) * scale * pitch;
+// Whole-number scales: each pixel of the part repeated `scale` times along its row, and that row
+// copied to the `scale` rows below it. `dst` is the window pixel of the picture's corner.
+void scaleWhole(const uint32_t* src, int srcWidth, const PixelRect& part, int scale, uint8_t* dst,
+                int pitch) {
+    const size_t rowBytes = static_cast<size_t>(part.width) * static_cast<size_t>(scale) * 4;
+    for (int y = part.y; y < part.y + part.height; ++y) {
+        uint8_t* first = dst + static_cast<size_t>(y) * static_cast<size_t>(scale * pitch) +
+                         static_cast<size_t>(part.x) * static_cast<size_t>(scale) * 4;
         auto* out = reinterpret_cast<uint32_t*>(first);
-        const uint32_t* in = src + static_cast<size_t>(y) * srcWidth;
-        for (int x = 0; x < srcWidth; ++x)
+        const uint32_t* in = src + static_cast<size_t>(y) * static_cast<size_t>(srcWidth);
+        for (int x = part.x; x < part.x + part.width; ++x)
             for (int k = 0; k < scale; ++k) *out++ = in[x];
         for (int k = 1; k < scale; ++k)
-            std::memcpy(first + static_cast<size_t>(k) * pitch, first, rowBytes);
+            std::memcpy(first + static_cast<size_t>(k) * static_cast<size_t>(pitch), first,
+                        rowBytes);
     }
 }
 
@@ -46,14 +55,36 @@ void fillBlack(uint8_t* pixels, int pitch, int bytesPerPixel, int x, int y, int 
             static_cast<size_t>(w) * bytesPerPixel);
 }
 
+// The window pixels a part of the picture reaches. Bilinear samples take the points either side,
+// so between whole-number scales one point more all round.
+PixelRect windowPixels(const Letterbox& box, const PixelRect& part, int boxWidth, int boxHeight) {
+    const int bx = static_cast<int>(box.x), by = static_cast<int>(box.y);
+    if (box.isWholeNumberScale()) {
+        const int s = static_cast<int>(box.scale);
+        return {bx + part.x * s, by + part.y * s, part.width * s, part.height * s};
+    }
+    const auto below = [&](int point) {
+        return static_cast<int>(std::floor(static_cast<float>(point) * box.scale));
+    };
+    const auto above = [&](int point) {
+        return static_cast<int>(std::ceil(static_cast<float>(point) * box.scale));
+    };
+    const int x0 = std::max(bx, bx + below(part.x - 1));
+    const int y0 = std::max(by, by + below(part.y - 1));
+    const int x1 = std::min(bx + boxWidth, bx + above(part.x + part.width + 1));
+    const int y1 = std::min(by + boxHeight, by + above(part.y + part.height + 1));
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
 }  // namespace
 
-void drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width, int height, int pitch,
-                     WindowPixelFormat format, bool drawBars, const PictureRect* part) {
+std::vector<PixelRect> drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width,
+                                       int height, int pitch, WindowPixelFormat format,
+                                       bool drawBars, const std::vector<PixelRect>* parts) {
     const int bytesPerPixel = format == WindowPixelFormat::RGB565 ? 2 : 4;
     if (picture.width <= 0 || picture.height <= 0) {
         fillBlack(pixels, pitch, bytesPerPixel, 0, 0, width, height);
-        return;
+        return {{0, 0, width, height}};
     }
     const Letterbox box =
         Letterbox::fit({static_cast<float>(picture.width), static_cast<float>(picture.height)},
@@ -69,64 +100,73 @@ void drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width, int h
         fillBlack(pixels, pitch, bytesPerPixel, bx + bw, by, width - bx - bw, bh);
     }
 
+    // The parts inside the picture, and the picture rows their window pixels sample.
+    std::vector<PixelRect> todo;
+    std::vector<char> needed(static_cast<size_t>(picture.height), 0);
+    const std::vector<PixelRect> whole{{0, 0, picture.width, picture.height}};
+    for (const PixelRect& asked : parts ? *parts : whole) {
+        const int x0 = std::clamp(asked.x, 0, picture.width);
+        const int y0 = std::clamp(asked.y, 0, picture.height);
+        const int x1 = std::clamp(asked.x + asked.width, x0, picture.width);
+        const int y1 = std::clamp(asked.y + asked.height, y0, picture.height);
+        if (x0 == x1 || y0 == y1) continue;
+        todo.push_back({x0, y0, x1 - x0, y1 - y0});
+        std::fill(needed.begin() + std::max(0, y0 - 1),
+                  needed.begin() + std::min(picture.height, y1 + 1), 1);
+    }
+    std::vector<PixelRect> drawn;
+    if (drawBars) drawn.push_back({0, 0, width, height});
+    if (todo.empty()) return drawn;
+
     // The window's own word order, so scaling copies words and pixman finds a same-format path.
     const bool redFirst = format != WindowPixelFormat::XBGR8888;
     static thread_local std::vector<uint32_t> words;
-    words.resize(static_cast<size_t>(picture.width) * picture.height);
-    convertRows(picture, words.data(), redFirst);
-    if (box.isWholeNumberScale() && format != WindowPixelFormat::RGB565) {
-        const int first = part ? std::clamp(part->y, 0, picture.height) : 0;
-        const int end =
-            part ? std::clamp(part->y + part->height, first, picture.height) : picture.height;
-        scaleWhole(words.data(), picture.width, first, end, static_cast<int>(box.scale),
-                   pixels + static_cast<size_t>(by) * pitch + static_cast<size_t>(bx) * 4, pitch);
-        return;
-    }
-    // The window pixels whose samples reach into the part: bilinear samples take the points
-    // either side, so one point more all round.
-    int dx0 = bx, dy0 = by, dx1 = bx + bw, dy1 = by + bh;
-    if (part) {
-        dx0 = std::max(
-            bx, bx + static_cast<int>(std::floor(static_cast<float>(part->x - 1) * box.scale)));
-        dy0 = std::max(
-            by, by + static_cast<int>(std::floor(static_cast<float>(part->y - 1) * box.scale)));
-        dx1 =
-            std::min(bx + bw, bx + static_cast<int>(std::ceil(
-                                       static_cast<float>(part->x + part->width + 1) * box.scale)));
-        dy1 = std::min(by + bh,
-                       by + static_cast<int>(std::ceil(
-                                static_cast<float>(part->y + part->height + 1) * box.scale)));
-        if (dx0 >= dx1 || dy0 >= dy1) return;
-    }
-    const pixman_format_code_t code = format == WindowPixelFormat::XRGB8888   ? PIXMAN_x8r8g8b8
-                                      : format == WindowPixelFormat::XBGR8888 ? PIXMAN_x8b8g8r8
-                                                                              : PIXMAN_r5g6b5;
-    pixman_image_t* src =
-        pixman_image_create_bits(redFirst ? PIXMAN_a8r8g8b8 : PIXMAN_a8b8g8r8, picture.width,
-                                 picture.height, words.data(), picture.width * 4);
-    pixman_image_t* dst =
-        pixman_image_create_bits(code, width, height, reinterpret_cast<uint32_t*>(pixels), pitch);
-    if (src && dst) {
+    words.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
+    convertRows(picture, needed, words.data(), redFirst);
+    const bool copyWords = box.isWholeNumberScale() && format != WindowPixelFormat::RGB565;
+
+    PixmanImage src, dst;
+    if (!copyWords) {
+        const pixman_format_code_t code = format == WindowPixelFormat::XRGB8888   ? PIXMAN_x8r8g8b8
+                                          : format == WindowPixelFormat::XBGR8888 ? PIXMAN_x8b8g8r8
+                                                                                  : PIXMAN_r5g6b5;
+        src.reset(pixman_image_create_bits(redFirst ? PIXMAN_a8r8g8b8 : PIXMAN_a8b8g8r8,
+                                           picture.width, picture.height, words.data(),
+                                           picture.width * 4));
+        dst.reset(pixman_image_create_bits(code, width, height, reinterpret_cast<uint32_t*>(pixels),
+                                           pitch));
+        if (!src || !dst) return drawn;
         // Destination pixels map back onto the picture: nearest neighbour at whole-number scales
         // keeps every point sharp; bilinear between them. A transform that only scales, padded
         // edges and the same word order on both sides is what pixman's fast bilinear scaler takes.
         pixman_transform_t transform;
         pixman_transform_init_scale(&transform, pixman_double_to_fixed(1.0 / box.scale),
                                     pixman_double_to_fixed(1.0 / box.scale));
-        pixman_image_set_transform(src, &transform);
+        pixman_image_set_transform(src.get(), &transform);
         // Bilinear samples at the picture's edge reach half a pixel beyond it: take the edge's
         // own colour there, not transparent black, or the outer ring of pixels comes out dark.
-        pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+        pixman_image_set_repeat(src.get(), PIXMAN_REPEAT_PAD);
         pixman_image_set_filter(
-            src, box.isWholeNumberScale() ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR, nullptr,
-            0);
-        // Source coordinates are the window's, relative to the picture's corner, before the
-        // transform maps them onto the picture.
-        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, dx0 - bx, dy0 - by, 0, 0, dx0,
-                                 dy0, dx1 - dx0, dy1 - dy0);
+            src.get(), box.isWholeNumberScale() ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR,
+            nullptr, 0);
     }
-    if (src) pixman_image_unref(src);
-    if (dst) pixman_image_unref(dst);
+    for (const PixelRect& part : todo) {
+        const PixelRect out = windowPixels(box, part, bw, bh);
+        if (out.width <= 0 || out.height <= 0) continue;
+        if (copyWords) {
+            scaleWhole(words.data(), picture.width, part, static_cast<int>(box.scale),
+                       pixels + static_cast<size_t>(by) * static_cast<size_t>(pitch) +
+                           static_cast<size_t>(bx) * 4,
+                       pitch);
+        } else {
+            // Source coordinates are the window's, relative to the picture's corner, before the
+            // transform maps them onto the picture.
+            pixman_image_composite32(PIXMAN_OP_SRC, src.get(), nullptr, dst.get(), out.x - bx,
+                                     out.y - by, 0, 0, out.x, out.y, out.width, out.height);
+        }
+        if (!drawBars) drawn.push_back(out);
+    }
+    return drawn;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "platform/core/Geometry.h"
 
@@ -45,15 +46,19 @@ struct RgbaImage;
 // How a window's pixels are laid out in memory (native-endian 32- or 16-bit words).
 enum class WindowPixelFormat { XRGB8888, XBGR8888, RGB565 };
 
+// A rectangle of pixels: of the picture or of the window, as each use says.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 // Fills a window's pixels with the picture letterboxed into them (Letterbox::fit): black bars, the
 // picture scaled by nearest neighbour at whole-number scales and smoothly between them. The bars
 // stay as they are when `drawBars` is false (they were drawn before into the same window).
-// `part` (in picture pixels) limits the work to the window pixels that part of the picture reaches.
-struct PictureRect {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-void drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width, int height, int pitch,
-                     WindowPixelFormat format, bool drawBars = true,
-                     const PictureRect* part = nullptr);
+// `parts` (in picture pixels) limits the work to the window pixels those parts reach. Answers the
+// rectangles of window pixels drawn, for the screen to send.
+std::vector<PixelRect> drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width,
+                                       int height, int pitch, WindowPixelFormat format,
+                                       bool drawBars = true,
+                                       const std::vector<PixelRect>* parts = nullptr);
 
 }  // namespace platform
