@@ -158,6 +158,8 @@ public:
 
 private:
     void handle(const SDL_Event& event);
+    void handleWindowEvent(const SDL_WindowEvent& event);
+    void handleMouse(const SDL_Event& event);
     void toggleFullscreen();
     void redraw();
     Letterbox letterbox() const;
@@ -212,32 +214,50 @@ void DesktopScreen::handle(const SDL_Event& event) {
             events_.screenClosed();
             break;
         case SDL_WINDOWEVENT:
-            switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    events_.screenClosed();
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                case SDL_WINDOWEVENT_MINIMIZED:
-                    // Fingers on the window are lost with it.
-                    if (mouseDown_) events_.touchesCancelled();
-                    mouseDown_ = false;
-                    events_.screenResignedActive();
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                case SDL_WINDOWEVENT_RESTORED:
-                    events_.screenBecameActive();
-                    break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_EXPOSED:
-                    dirty_ = true;
-                    break;
-                default:
-                    break;
-            }
+            handleWindowEvent(event.window);
             break;
         case SDL_KEYDOWN:
             if (event.key.keysym.sym == SDLK_F11 && !event.key.repeat) toggleFullscreen();
             break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONUP:
+            handleMouse(event);
+            break;
+        default:
+            break;
+    }
+}
+
+void DesktopScreen::handleWindowEvent(const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            events_.screenClosed();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            // Fingers on the window are lost with it.
+            if (mouseDown_) events_.touchesCancelled();
+            mouseDown_ = false;
+            events_.screenResignedActive();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_RESTORED:
+            events_.screenBecameActive();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+            dirty_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+// The left mouse button is one finger; mouse events SDL makes from real touches are left out, as
+// those touches arrive as fingers themselves.
+void DesktopScreen::handleMouse(const SDL_Event& event) {
+    switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
                 break;
