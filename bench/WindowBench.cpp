@@ -2,6 +2,7 @@
 // Zintra process: at scales 1, 2, 3 and full screen on a 3840x2160 screen (1440x2160, scale 4.5),
 // with the board still and with sprites spinning (every cell tapped again and again). Both runs
 // take the wall clock's 60 frames a second, so the ratio is what the window itself costs.
+// Beside them, a flood of touches against none, in wall time of headless runs on the wall clock.
 // BENCH_WINDOW_VERBOSE=1 shows the program's own output.
 //   bench_window [--frames N]
 
@@ -11,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,10 +31,12 @@ const std::string kBinDir = ZINTRA_BIN_DIR;
 int gFrames = 200;
 std::string gDisplay;
 std::string gSpinEvents;
+std::string gFloodEvents;
 
 struct Run {
     bool ok = false;
     double cpuSeconds = 0;
+    double wallSeconds = 0;
 };
 
 // Runs a program to its end, output thrown away; its CPU time (all threads).
@@ -39,6 +44,7 @@ Run runChild(const std::vector<std::string>& command, const std::vector<std::str
     std::vector<char*> argv;
     for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
+    const auto started = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) return {};
     if (pid == 0) {
@@ -58,7 +64,8 @@ Run runChild(const std::vector<std::string>& command, const std::vector<std::str
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
     };
     return {WIFEXITED(status) && WEXITSTATUS(status) == 0,
-            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+            seconds(usage.ru_utime) + seconds(usage.ru_stime),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
 }
 
 // Xvfb on a display number of its own choosing, large enough for a 3840x2160 full screen.
@@ -146,6 +153,36 @@ void BM_Window(benchmark::State& state) {
 }
 BENCHMARK(BM_Window)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A flood of touches (50 moves a frame) must not hold the frames back: 120 frames on the wall
+// clock take as long with it as without.
+void BM_TouchFlood(benchmark::State& state) {
+    constexpr int kFrames = 120;
+    const std::vector<std::string> plain = {kBinDir + "/Zintra", "--headless", "--realtime",
+                                            "--frames", std::to_string(kFrames)};
+    std::vector<std::string> flooded = plain;
+    flooded.insert(flooded.end(), {"--events", gFloodEvents});
+    for (auto _ : state) {
+        std::vector<double> floods, floors;
+        for (int i = 0; i < kRuns; ++i) {
+            const Run flood = runChild(flooded, {});
+            const Run floor = runChild(plain, {});
+            if (!flood.ok || !floor.ok) {
+                state.SkipWithError("a run of Zintra failed");
+                return;
+            }
+            floods.push_back(flood.wallSeconds);
+            floors.push_back(floor.wallSeconds);
+        }
+        const bench::Timing subject{*std::min_element(floods.begin(), floods.end()),
+                                    bench::median(floods)};
+        const bench::Timing floor{*std::min_element(floors.begin(), floors.end()),
+                                  bench::median(floors)};
+        state.SetIterationTime(subject.best);
+        bench::reportRatio(state, "touch-flood-wall-time", subject, floor, 1.1);
+    }
+}
+BENCHMARK(BM_TouchFlood)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,15 +209,36 @@ int main(int argc, char** argv) {
     if (write(fd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) return 1;
     close(fd);
     gSpinEvents = events;
+    char flood[] = "/tmp/bench_flood_XXXXXX";
+    const int floodFd = mkstemp(flood);
+    if (floodFd < 0) return 1;
+    script.clear();
+    for (int frame = 1; frame <= 90; ++frame) {
+        const std::string f = std::to_string(frame);
+        script += f + " began 160,20\n";
+        for (int i = 0; i < 50; ++i) script += f + " moved 160," + std::to_string(20 + i) + "\n";
+        script += f + " ended 160,70\n";
+    }
+    const bool written =
+        write(floodFd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
+    close(floodFd);
+    gFloodEvents = flood;
+    if (!written) {
+        unlink(events);
+        unlink(flood);
+        return 1;
+    }
     const pid_t server = startServer(&gDisplay);
     if (server < 0) {
         std::fprintf(stderr, "bench_window: Xvfb did not start\n");
         unlink(events);
+        unlink(flood);
         return 1;
     }
     const int status = bench::runBenchmarks(restCount, rest.data());
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     unlink(events);
+    unlink(flood);
     return status;
 }

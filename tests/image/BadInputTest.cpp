@@ -123,7 +123,9 @@ TEST(BadInput, HugeDeclaredSizesAreRefusedBeforeAllocating) {
         const auto image = Image::decodeFile(path.string(), &error);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         expectRefused(image, error, "too large", c.what);
-        EXPECT_LT(elapsed, std::chrono::milliseconds(50)) << c.what;
+        // Not a speed figure, only a bound against work on the declared size: a refusal takes
+        // microseconds, and a second leaves room for any load.
+        EXPECT_LT(elapsed, std::chrono::seconds(1)) << c.what;
     }
     // Exactly at the caps is still allowed past the size check (the data then runs short).
     std::string error;

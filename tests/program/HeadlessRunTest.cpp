@@ -161,8 +161,9 @@ TEST_F(HeadlessRun, QuitEndsTheRunAndTheScreenshotIsWritten) {
     EXPECT_TRUE(fs::exists(dir / "end.png"));
 }
 
-TEST_F(HeadlessRun, AFloodOfTouchesDoesNotStallTheFrames) {
-    // 50 moves a frame on the wall clock: 3000 events a second alongside 60 frames a second.
+// Every touch of a flood (50 moves a frame) reaches the view, and the frames still keep the wall
+// clock's pace. That the flood does not slow them is measured by bench_window (touch-flood).
+TEST_F(HeadlessRun, AFloodOfTouchesReachesTheViewAtTheWallClocksPace) {
     std::string script;
     for (int f = 1; f <= 90; ++f) {
         script += std::to_string(f) + " began 160,20\n";
@@ -176,8 +177,7 @@ TEST_F(HeadlessRun, AFloodOfTouchesDoesNotStallTheFrames) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(run.exitStatus, 0);
     EXPECT_EQ(std::count(run.logMessages.begin(), run.logMessages.end(), "Touches Moved"), 90 * 50);
-    // 120 frames at 60 a second take two seconds; start-up and a loaded machine get a margin.
-    EXPECT_LT(seconds, 6.0);
+    // 120 frames at 60 a second cannot take less than two seconds, however fast the machine.
     EXPECT_GT(seconds, 1.9);
 }
 
