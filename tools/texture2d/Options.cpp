@@ -56,10 +56,6 @@ bool parseNumber(const std::string& text, float* value) {
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-bool isCompressed(Texture2DPixelFormat f) {
-    return f >= kTexture2DPixelFormat_RGB_PVRTC2;
-}
-
 // The options that belong to one source only, by name, to name them in a complaint.
 std::string misplaced(const CLI::App& cli, std::initializer_list<const char*> names) {
     for (const char* name : names)

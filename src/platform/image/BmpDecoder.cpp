@@ -148,8 +148,8 @@ size_t rowBytes(int64_t width, unsigned bits) {
 
 // Expands run-length data into one palette index per pixel, row 0 at the bottom. Pixels the
 // stream skips keep index 0.
-bool expandRunLength(const uint8_t* in, size_t size, const Dib& d, uint8_t* indices,
-                     std::string* why) {
+bool expandRunLengthInto(const uint8_t* in, size_t size, const Dib& d, uint8_t* indices,
+                         std::string* why) {
     const size_t width = size_t(d.width), height = size_t(d.height);
     const bool four = d.compression == kRle4;
     size_t x = 0, y = 0, i = 0;
@@ -182,6 +182,19 @@ bool expandRunLength(const uint8_t* in, size_t size, const Dib& d, uint8_t* indi
         }
     }
     return true;
+}
+
+std::unique_ptr<uint8_t[]> expandRunLength(const uint8_t* in, size_t size, const Dib& d,
+                                           std::string* why) {
+    const size_t count = size_t(d.width) * size_t(d.height);
+    auto indices = pixelrows::allocate(count);
+    if (!indices) {
+        fail(why, "out of memory");
+        return nullptr;
+    }
+    std::memset(indices.get(), 0, count);
+    if (!expandRunLengthInto(in, size, d, indices.get(), why)) return nullptr;
+    return indices;
 }
 
 // The bit fields 16- and 32-bit pixels are read through: the header's, or the fixed ones of
@@ -295,12 +308,7 @@ bool decodePixels(const uint8_t* in, size_t size, const Dib& d, bool icon, Decod
 
     // Run-length data is expanded first, to one palette index a byte.
     std::unique_ptr<uint8_t[]> indices;
-    if (runLength) {
-        indices = pixelrows::allocate(width * height);
-        if (!indices) return fail(why, "out of memory");
-        std::memset(indices.get(), 0, width * height);
-        if (!expandRunLength(in, size, d, indices.get(), why)) return false;
-    }
+    if (runLength && !(indices = expandRunLength(in, size, d, why))) return false;
     const uint8_t* rows = runLength ? indices.get() : in;
     const unsigned bits = runLength ? 8 : d.bitCount;
 
