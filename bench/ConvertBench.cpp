@@ -98,32 +98,47 @@ std::unique_ptr<uint8_t[]> drawIntoLayout(const Layout& layout, const platform::
     return data;
 }
 
+// The texture and the drawing must work before their times mean anything: null when they do,
+// else what failed.
+const char* whyNotTimed(const Layout& layout) {
+    const auto texture = Texture2D::initWithImageRef(source.get(), platform::ImageOrientation::Up,
+                                                     false, layout.format);
+    if (!texture || texture->pixelsWide() != kSide || texture->pixelFormat() != layout.format)
+        return "initWithImageRef made no texture of this layout";
+    const auto drawn = drawIntoLayout(layout, *source);
+    const size_t drawnBytes = kPixels * layout.bitmapBytesPerPixel;
+    if (!drawn ||
+        std::count(drawn.get(), drawn.get() + drawnBytes, 0) == std::ptrdiff_t(drawnBytes))
+        return "the bitmap context drew nothing in this layout";
+    return nullptr;
+}
+
+// The upload alone, of pixels already in the layout.
+GLuint upload(const Layout& layout, const std::vector<uint8_t>& packed) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(layout.glFormat), kSide, kSide, 0,
+                 layout.glFormat, layout.glType, packed.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return name;
+}
+
 void BM_Convert(benchmark::State& state) {
     const Layout& layout = kLayouts[state.range(0)];
     const std::string name = texture2DPixelFormatName(layout.format);
     state.SetLabel(name);
+    if (const char* why = whyNotTimed(layout)) {
+        state.SkipWithError(why);
+        return;
+    }
 
     std::shared_ptr<Texture2D> texture;
     GLuint uploaded = 0;
     std::vector<uint8_t> packed(kPixels * layout.uploadBytesPerPixel, 0x5a);
     std::vector<uint8_t> from(kPixels * 4, 1), to(kPixels * 4);
-
-    // Each drawing and the upload must work before their times mean anything.
-    texture = Texture2D::initWithImageRef(source.get(), platform::ImageOrientation::Up, false,
-                                          layout.format);
-    if (!texture || texture->pixelsWide() != kSide || texture->pixelFormat() != layout.format) {
-        state.SkipWithError("initWithImageRef made no texture of this layout");
-        return;
-    }
-    texture.reset();
-    const auto drawn = drawIntoLayout(layout, *source);
-    const size_t drawnBytes = kPixels * layout.bitmapBytesPerPixel;
-    if (!drawn ||
-        std::count(drawn.get(), drawn.get() + drawnBytes, 0) == std::ptrdiff_t(drawnBytes)) {
-        state.SkipWithError("the bitmap context drew nothing in this layout");
-        return;
-    }
-
     const auto timings = bench::timeParts(
         state,
         {{"initWithImageRef",
@@ -136,16 +151,7 @@ void BM_Convert(benchmark::State& state) {
               std::memcpy(to.data(), from.data(), to.size());
               benchmark::DoNotOptimize(to.data());
           }},
-         {"upload",
-          [&] {
-              glGenTextures(1, &uploaded);
-              glBindTexture(GL_TEXTURE_2D, uploaded);
-              glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-              glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(layout.glFormat), kSide, kSide, 0,
-                           layout.glFormat, layout.glType, packed.data());
-              glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-              glBindTexture(GL_TEXTURE_2D, 0);
-          }},
+         {"upload", [&] { uploaded = upload(layout, packed); }},
          {"draw", [&] { benchmark::DoNotOptimize(drawIntoLayout(layout, *source)); }}},
         0, [&] {
             texture.reset();

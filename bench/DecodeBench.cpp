@@ -19,6 +19,7 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "DecodeComparison.h"
 #include "Ratio.h"
 #include "platform/image/Image.h"
 
@@ -201,20 +202,13 @@ void BM_Decode(benchmark::State& state) {
         std::fclose(file);
     };
 
-    decodeOurs();
-    decodeTheirs();
-    if (!ours || !samePixels(*ours, theirs.get(), !jpeg)) {
-        state.SkipWithError("our decoder does not give the library's pixels");
-        return;
-    }
-
-    const auto timings =
-        bench::timeParts(state, {{"ours", decodeOurs}, {"library", decodeTheirs}}, 0, [&] {
+    bench::compareDecoders(
+        state, name, bytes.size(), kBound, decodeOurs, decodeTheirs,
+        [&] { return ours && samePixels(*ours, theirs.get(), !jpeg); },
+        [&] {
             ours.reset();
             theirs.reset();
         });
-    state.counters["file_KiB"] = static_cast<double>(bytes.size()) / 1024;
-    bench::reportRatio(state, name, timings[0], timings[1], kBound);
 }
 BENCHMARK(BM_Decode)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DecodeComparison.h"
 #include "Ratio.h"
 #include "platform/image/Image.h"
 
@@ -234,19 +235,13 @@ void BM_FormatDecode(benchmark::State& state) {
                  : kind == kTiff ? libraryTiff(bytes)
                                  : libraryWebp(bytes, kind == kWebpLossless);
     };
-    decodeOurs();
-    decodeTheirs();
-    if (!ours || !samePixels(*ours, theirs.get())) {
-        state.SkipWithError("our decoder does not give the library's pixels");
-        return;
-    }
-    const auto timings =
-        bench::timeParts(state, {{"ours", decodeOurs}, {"library", decodeTheirs}}, 0, [&] {
+    bench::compareDecoders(
+        state, names[kind], bytes.size(), kBound, decodeOurs, decodeTheirs,
+        [&] { return ours && samePixels(*ours, theirs.get()); },
+        [&] {
             ours.reset();
             theirs.reset();
         });
-    state.counters["file_KiB"] = static_cast<double>(bytes.size()) / 1024;
-    bench::reportRatio(state, names[kind], timings[0], timings[1], kBound);
 }
 BENCHMARK(BM_FormatDecode)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

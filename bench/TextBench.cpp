@@ -123,6 +123,56 @@ private:
 
 std::shared_ptr<platform::GLContext> glContext;
 
+void drawWithDrawText(platform::Rect rect, const platform::Font& font, std::vector<uint8_t>& out) {
+    std::memset(out.data(), 0, out.size());
+    platform::drawText({out.data(), kWidth, kHeight, kWidth}, rect, kParagraph, font,
+                       platform::TextAlignment::Left, 255);
+}
+
+// initWithString without its upload: the same platform calls, in the same order.
+void drawTextureWithoutUpload(platform::Rect rect, const platform::Font& font) {
+    auto gray = platform::ColorSpace::createDeviceGray();
+    std::unique_ptr<uint8_t[]> data(new uint8_t[size_t{kWidth} * kHeight]());
+    auto context =
+        platform::BitmapContext::create(data.get(), kWidth, kHeight, 8, kWidth, gray.get(),
+                                        static_cast<uint32_t>(platform::ImageAlphaInfo::None));
+    context->setGrayFillColor(1.0f, 1.0f);
+    context->translateCTM(0.0f, kHeight);
+    context->scaleCTM(1.0f, -1.0f);
+    platform::drawStringInRect(*context, kParagraph, rect, font, platform::LineBreakMode::WordWrap,
+                               platform::TextAlignment::Left);
+    benchmark::DoNotOptimize(data.get());
+}
+
+// Every word must be set, or the paragraph is not the one asked for.
+bool setsEveryWord(const std::vector<platform::TextLine>& lines) {
+    return !lines.empty() &&
+           kParagraph.find_first_not_of(" .", lines.back().byteEnd) == std::string::npos;
+}
+
+// The floor must draw the same glyphs in the same places: enough ink, at most 1% of it astray.
+bool drawsTheSame(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& theirs,
+                  size_t* differing) {
+    size_t inked = 0;
+    *differing = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        inked += ours[i] != 0;
+        *differing += ours[i] != theirs[i];
+    }
+    return inked >= 2000 && *differing * 100 <= inked;
+}
+
+// Timings of drawText, the bare loop, the texture's drawing and initWithString, in that order.
+void report(benchmark::State& state, const std::vector<bench::Timing>& timings, size_t lines,
+            size_t differing) {
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["differing_pixels"] = static_cast<double>(differing);
+    bench::reportRatio(state, "text/drawText", timings[0], timings[1], kBound);
+    bench::reportRatio(state, "text/initWithString-no-upload", timings[2], timings[1], kBound,
+                       "texture_");
+    bench::reportFigure(state, "initWithString_ms", timings[3].best * 1e3, "ms");
+}
+
 void BM_Text(benchmark::State& state) {
     std::string error;
     auto font = platform::Font::fontWithName(kFamily, kPointSize, &error);
@@ -133,53 +183,28 @@ void BM_Text(benchmark::State& state) {
     }
     const platform::Rect rect = platform::makeRect(0, 0, kWidth, kHeight);
     const auto lines = platform::layoutText(rect, kParagraph, *font, platform::TextAlignment::Left);
-    // Every word must be set, or the paragraph is not the one asked for.
-    if (lines.empty() ||
-        kParagraph.find_first_not_of(" .", lines.back().byteEnd) != std::string::npos) {
+    if (!setsEveryWord(lines)) {
         state.SkipWithError("the paragraph does not fit 256x128");
         return;
     }
 
     std::vector<uint8_t> ours(size_t{kWidth} * kHeight), theirs(ours.size());
-    const auto drawOurs = [&] {
-        std::memset(ours.data(), 0, ours.size());
-        platform::drawText({ours.data(), kWidth, kHeight, kWidth}, rect, kParagraph, *font,
-                           platform::TextAlignment::Left, 255);
-    };
+    const auto drawOurs = [&] { drawWithDrawText(rect, *font, ours); };
     const auto drawTheirs = [&] {
         std::memset(theirs.data(), 0, theirs.size());
         bare.draw(lines, theirs.data());
     };
-    // initWithString without its upload: the same platform calls, in the same order.
-    const auto drawTexture = [&] {
-        auto gray = platform::ColorSpace::createDeviceGray();
-        std::unique_ptr<uint8_t[]> data(new uint8_t[size_t{kWidth} * kHeight]());
-        auto context =
-            platform::BitmapContext::create(data.get(), kWidth, kHeight, 8, kWidth, gray.get(),
-                                            static_cast<uint32_t>(platform::ImageAlphaInfo::None));
-        context->setGrayFillColor(1.0f, 1.0f);
-        context->translateCTM(0.0f, kHeight);
-        context->scaleCTM(1.0f, -1.0f);
-        platform::drawStringInRect(*context, kParagraph, rect, *font,
-                                   platform::LineBreakMode::WordWrap,
-                                   platform::TextAlignment::Left);
-        benchmark::DoNotOptimize(data.get());
-    };
+    const auto drawTexture = [&] { drawTextureWithoutUpload(rect, *font); };
     std::shared_ptr<Texture2D> texture;
     const auto makeTexture = [&] {
         texture = Texture2D::initWithString(&kParagraph, platform::Size{kWidth, kHeight},
                                             platform::TextAlignment::Left, font.get());
     };
 
-    // The floor must draw the same glyphs in the same places.
     drawOurs();
     drawTheirs();
-    size_t inked = 0, differing = 0;
-    for (size_t i = 0; i < ours.size(); ++i) {
-        inked += ours[i] != 0;
-        differing += ours[i] != theirs[i];
-    }
-    if (inked < 2000 || differing * 100 > inked) {
+    size_t differing = 0;
+    if (!drawsTheSame(ours, theirs, &differing)) {
         state.SkipWithError("the bare loop does not draw what drawText draws");
         return;
     }
@@ -190,12 +215,7 @@ void BM_Text(benchmark::State& state) {
                                            {"texture drawing", drawTexture},
                                            {"initWithString", makeTexture}},
                                           0, [&] { texture.reset(); });
-    state.counters["lines"] = static_cast<double>(lines.size());
-    state.counters["differing_pixels"] = static_cast<double>(differing);
-    bench::reportRatio(state, "text/drawText", timings[0], timings[1], kBound);
-    bench::reportRatio(state, "text/initWithString-no-upload", timings[2], timings[1], kBound,
-                       "texture_");
-    bench::reportFigure(state, "initWithString_ms", timings[3].best * 1e3, "ms");
+    report(state, timings, lines.size(), differing);
 }
 BENCHMARK(BM_Text)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

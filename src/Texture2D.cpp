@@ -27,35 +27,27 @@ struct UploadLayout {
 };
 
 UploadLayout uploadLayout(Texture2DPixelFormat pixelFormat) {
-    switch (pixelFormat) {
-        case kTexture2DPixelFormat_RGBA8888:
-            return {GL_RGBA, GL_UNSIGNED_BYTE};
-        case kTexture2DPixelFormat_RGBA4444:
-            return {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4};
-        case kTexture2DPixelFormat_RGBA5551:
-            return {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1};
-        case kTexture2DPixelFormat_RGB565:
-            return {GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
-        case kTexture2DPixelFormat_RGB888:
-            return {GL_RGB, GL_UNSIGNED_BYTE};
-        case kTexture2DPixelFormat_L8:
-            return {GL_LUMINANCE, GL_UNSIGNED_BYTE};
-        case kTexture2DPixelFormat_A8:
-            return {GL_ALPHA, GL_UNSIGNED_BYTE};
-        case kTexture2DPixelFormat_LA88:
-            return {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE};
-        case kTexture2DPixelFormat_RGB_PVRTC2:
-            return {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, 0};
-        case kTexture2DPixelFormat_RGB_PVRTC4:
-            return {GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, 0};
-        case kTexture2DPixelFormat_RGBA_PVRTC2:
-            return {GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, 0};
-        case kTexture2DPixelFormat_RGBA_PVRTC4:
-            return {GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 0};
-        // No reason on purpose: no caller passes another format, and none is given.
-        default:
-            throw platform::InternalInconsistencyException("");
-    }
+    static constexpr struct {
+        Texture2DPixelFormat pixelFormat;
+        UploadLayout layout;
+    } kLayouts[] = {
+        {kTexture2DPixelFormat_RGBA8888, {GL_RGBA, GL_UNSIGNED_BYTE}},
+        {kTexture2DPixelFormat_RGBA4444, {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4}},
+        {kTexture2DPixelFormat_RGBA5551, {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1}},
+        {kTexture2DPixelFormat_RGB565, {GL_RGB, GL_UNSIGNED_SHORT_5_6_5}},
+        {kTexture2DPixelFormat_RGB888, {GL_RGB, GL_UNSIGNED_BYTE}},
+        {kTexture2DPixelFormat_L8, {GL_LUMINANCE, GL_UNSIGNED_BYTE}},
+        {kTexture2DPixelFormat_A8, {GL_ALPHA, GL_UNSIGNED_BYTE}},
+        {kTexture2DPixelFormat_LA88, {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE}},
+        {kTexture2DPixelFormat_RGB_PVRTC2, {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, 0}},
+        {kTexture2DPixelFormat_RGB_PVRTC4, {GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, 0}},
+        {kTexture2DPixelFormat_RGBA_PVRTC2, {GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, 0}},
+        {kTexture2DPixelFormat_RGBA_PVRTC4, {GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 0}},
+    };
+    for (const auto& entry : kLayouts)
+        if (entry.pixelFormat == pixelFormat) return entry.layout;
+    // No reason on purpose: no caller passes another format, and none is given.
+    throw platform::InternalInconsistencyException("");
 }
 
 // Level 0 of the bound texture; GL's own errors are left for the caller to read.

@@ -15,19 +15,6 @@ using namespace platform;
 
 namespace {
 
-uint32_t crc32(const uint8_t* data, size_t size) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-void putBigEndian32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
-}
-
 std::vector<uint8_t> smallPng() {
     imagetest::PngOptions o;
     o.width = 5;
@@ -43,13 +30,9 @@ std::vector<uint8_t> smallJpeg() {
     return imagetest::encodeJpeg(24, 16, 3, pixels, 90);
 }
 
-// A well-formed PNG whose header declares another size (the CRC fixed up to match).
+// A well-formed PNG whose header declares another size.
 std::vector<uint8_t> pngDeclaring(uint32_t width, uint32_t height) {
-    auto bytes = smallPng();
-    putBigEndian32(&bytes[16], width);
-    putBigEndian32(&bytes[20], height);
-    putBigEndian32(&bytes[29], crc32(&bytes[12], 17));
-    return bytes;
+    return imagetest::withPngSize(smallPng(), width, height);
 }
 
 std::vector<uint8_t> jpegDeclaring(uint16_t width, uint16_t height) {
@@ -168,18 +151,6 @@ TEST(BadInput, CorruptedDataFails) {
     expectRefused(Image::decodeMemory(nullptr, 0, &error), error, "no data", "no bytes");
 }
 
-// `png` with one more chunk right after IHDR.
-std::vector<uint8_t> withChunk(std::vector<uint8_t> png, const char* type,
-                               const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> chunk(12 + data.size());
-    putBigEndian32(&chunk[0], uint32_t(data.size()));
-    std::memcpy(&chunk[4], type, 4);
-    std::copy(data.begin(), data.end(), chunk.begin() + 8);
-    putBigEndian32(&chunk[8 + data.size()], crc32(&chunk[4], 4 + data.size()));
-    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
-    return png;
-}
-
 // The process's peak resident memory since the last reset (VmHWM).
 long peakResidentKiB() {
     std::ifstream status("/proc/self/status");
@@ -201,12 +172,13 @@ TEST(BadInput, HugeAncillaryChunksAreSkippedInBoundedMemory) {
         const char* what;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"tEXt", withChunk(smallPng(), "tEXt", text)},
-        {"private chunk", withChunk(smallPng(), "prIv", priv)},
+        {"tEXt", imagetest::withPngChunk(smallPng(), "tEXt", text)},
+        {"private chunk", imagetest::withPngChunk(smallPng(), "prIv", priv)},
         {"many small chunks",
          [] {
              auto png = smallPng();
-             for (int i = 0; i < 3000; ++i) png = withChunk(std::move(png), "tEXt", {'k', 0, 'v'});
+             for (int i = 0; i < 3000; ++i)
+                 png = imagetest::withPngChunk(std::move(png), "tEXt", {'k', 0, 'v'});
              return png;
          }()},
     };

@@ -10,19 +10,6 @@ using namespace platform;
 
 namespace {
 
-uint32_t crc32(const uint8_t* data, size_t size) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-void putBigEndian32(std::vector<uint8_t>& out, uint32_t v) {
-    out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-}
-
 // A 3 x 2 RGB PNG with an eXIf chunk (the TIFF structure alone) right after IHDR.
 std::vector<uint8_t> pngWithExif(const std::vector<uint8_t>& tiff) {
     imagetest::PngOptions o;
@@ -33,13 +20,7 @@ std::vector<uint8_t> pngWithExif(const std::vector<uint8_t>& tiff) {
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 20);
     auto png = imagetest::encodePng(o, rows);
     if (tiff.empty()) return png;
-    std::vector<uint8_t> chunk;
-    putBigEndian32(chunk, uint32_t(tiff.size()));
-    chunk.insert(chunk.end(), {'e', 'X', 'I', 'f'});
-    chunk.insert(chunk.end(), tiff.begin(), tiff.end());
-    putBigEndian32(chunk, crc32(chunk.data() + 4, chunk.size() - 4));
-    png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // signature 8 + IHDR 25
-    return png;
+    return imagetest::withPngChunk(png, "eXIf", tiff);
 }
 
 TEST(PngExif, OrientationFromTheChunk) {

@@ -4,8 +4,10 @@
 #include <png.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace imagetest {
@@ -22,7 +24,40 @@ void appendBytes(png_structp png, png_bytep data, size_t size) {
     out->insert(out->end(), data, data + size);
 }
 
+uint32_t crc32(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void putBigEndian32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
+}
+
+constexpr size_t kIhdrEnd = 33;  // signature 8, IHDR 25
+
 }  // namespace
+
+std::vector<uint8_t> withPngChunk(std::vector<uint8_t> png, const char* type,
+                                  const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> chunk(12 + data.size());
+    putBigEndian32(&chunk[0], uint32_t(data.size()));
+    std::memcpy(&chunk[4], type, 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    putBigEndian32(&chunk[8 + data.size()], crc32(&chunk[4], 4 + data.size()));
+    png.insert(png.begin() + kIhdrEnd, chunk.begin(), chunk.end());
+    return png;
+}
+
+std::vector<uint8_t> withPngSize(std::vector<uint8_t> png, uint32_t width, uint32_t height) {
+    putBigEndian32(&png[16], width);
+    putBigEndian32(&png[20], height);
+    putBigEndian32(&png[29], crc32(&png[12], 17));
+    return png;
+}
 
 std::vector<uint8_t> encodePng(const PngOptions& o, const std::vector<uint8_t>& rows) {
     std::vector<uint8_t> out;

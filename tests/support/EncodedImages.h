@@ -23,6 +23,12 @@ struct PngOptions {
 // `rows`: height rows of packed samples exactly as PNG stores them (16-bit samples big-endian).
 std::vector<uint8_t> encodePng(const PngOptions& options, const std::vector<uint8_t>& rows);
 
+// `png` with one more chunk, `type` (four letters) holding `data`, right after IHDR.
+std::vector<uint8_t> withPngChunk(std::vector<uint8_t> png, const char* type,
+                                  const std::vector<uint8_t>& data);
+// `png` with another width and height in its IHDR (the CRC fixed up to match).
+std::vector<uint8_t> withPngSize(std::vector<uint8_t> png, uint32_t width, uint32_t height);
+
 // 1 (gray), 3 (RGB) or 4 (CMYK, written with the Adobe marker) components, rows packed.
 // `app1`, when given, is written as an APP1 segment right after the start of image.
 // `fullChroma` keeps colour at full resolution, so colour edges stay where the picture puts them.

@@ -2,25 +2,14 @@
 
 #include <jpeglib.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <system_error>
 
+#include "platform/core/ReplaceFile.h"
 #include "platform/image/PngWriter.h"
 
 namespace art {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// ---- JPEG ----
 
 struct JpegWriter {
     jpeg_compress_struct cinfo{};
@@ -69,48 +58,6 @@ bool encodeJpeg(JpegWriter* w, std::FILE* file, const Image& image, int quality)
     return true;
 }
 
-// ---- Files ----
-
-std::string describeErrno(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
-// Renames the complete `temporary` over `path`; removes it when `written` is false or the rename
-// fails.
-bool moveIntoPlace(const std::string& temporary, const std::string& path, bool written,
-                   std::string& error) {
-    std::error_code ec;
-    if (written) {
-        std::filesystem::rename(temporary, path, ec);
-        if (!ec) return true;
-        error = "cannot rename " + temporary + " to " + path + ": " + ec.message();
-    }
-    std::filesystem::remove(temporary, ec);
-    return false;
-}
-
-// Opens `path`.tmp, lets `encode` fill it, and renames it over `path` once it is complete.
-template <typename Encode>
-bool writeAtomically(const std::string& path, std::string& error, Encode encode) {
-    const std::string temporary = path + ".tmp";
-    FilePtr file(std::fopen(temporary.c_str(), "wb"));
-    if (!file) {
-        error = describeErrno("cannot create", temporary);
-        return false;
-    }
-    bool ok = encode(file.get(), error);
-    if (ok && (std::fflush(file.get()) != 0 || std::ferror(file.get()))) {
-        error = describeErrno("cannot write", temporary);
-        ok = false;
-    }
-    if (ok && std::fclose(file.release()) != 0) {
-        error = describeErrno("cannot close", temporary);
-        ok = false;
-    }
-    file.reset();
-    return moveIntoPlace(temporary, path, ok, error);
-}
-
 }  // namespace
 
 bool writePng(const std::string& path, const Image& image, std::string& error) {
@@ -118,12 +65,11 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
         error = "a PNG needs an RGBA image: " + path;
         return false;
     }
-    const std::string temporary = path + ".tmp";
     const bool written = platform::writePng(
-        temporary, image.pixels.data(), static_cast<std::size_t>(image.width),
+        path, image.pixels.data(), static_cast<std::size_t>(image.width),
         static_cast<std::size_t>(image.height), static_cast<std::size_t>(image.width) * 4, &error);
-    if (!written) error = "cannot write " + path + ": " + error;
-    return moveIntoPlace(temporary, path, written, error);
+    if (!written) error = "cannot write " + error;
+    return written;
 }
 
 bool writeJpeg(const std::string& path, const Image& image, int quality, std::string& error) {
@@ -131,14 +77,17 @@ bool writeJpeg(const std::string& path, const Image& image, int quality, std::st
         error = "a JPEG needs an RGB image: " + path;
         return false;
     }
-    return writeAtomically(path, error, [&](std::FILE* file, std::string& err) {
-        JpegWriter writer;
-        if (!encodeJpeg(&writer, file, image, quality)) {
-            err = "cannot encode " + path + ": " + writer.message;
+    const bool written = platform::replaceFile(
+        path,
+        [&](std::FILE* file, std::string* why) {
+            JpegWriter writer;
+            if (encodeJpeg(&writer, file, image, quality)) return true;
+            *why = writer.message;
             return false;
-        }
-        return true;
-    });
+        },
+        &error);
+    if (!written) error = "cannot write " + error;
+    return written;
 }
 
 }  // namespace art

@@ -18,10 +18,6 @@ namespace {
 // Bytes per pixel of the uncompressed layouts, by layout value.
 constexpr uint64_t kBytesPerPixel[] = {0, 4, 2, 2, 2, 3, 1, 1, 2};
 
-bool isCompressed(Texture2DPixelFormat f) {
-    return f >= kTexture2DPixelFormat_RGB_PVRTC2;
-}
-
 // PVR and KTX files bring their own layout and size.
 std::shared_ptr<Texture2D> loadTextureFile(const Options& o, const std::string& path) {
     if (o.format != kTexture2DPixelFormat_Automatic || o.fit || o.orientation) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/image/Image.h"
+
 namespace texture2d {
 namespace {
 
@@ -54,10 +56,6 @@ bool parseNumber(const std::string& text, float* value) {
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-bool isCompressed(Texture2DPixelFormat f) {
-    return f >= kTexture2DPixelFormat_RGB_PVRTC2;
-}
-
 // The options that belong to one source only, by name, to name them in a complaint.
 std::string misplaced(const CLI::App& cli, std::initializer_list<const char*> names) {
     for (const char* name : names)
@@ -80,8 +78,9 @@ std::string finishRaw(const CLI::App& cli, Options& o, const std::string& size) 
     if (!cli.count("--format") || o.format == kTexture2DPixelFormat_Automatic)
         return "--raw needs --format with a layout other than Automatic";
     if (!parsePair(size, &o.pixelsWide, &o.pixelsHigh) || o.pixelsWide == 0 || o.pixelsHigh == 0 ||
-        o.pixelsWide > 16384 || o.pixelsHigh > 16384)
-        return "--raw needs --size WxH, each side 1 to 16384 pixels";
+        o.pixelsWide > platform::kMaxImageSide || o.pixelsHigh > platform::kMaxImageSide)
+        return "--raw needs --size WxH, each side 1 to " + std::to_string(platform::kMaxImageSide) +
+               " pixels";
     return {};
 }
 
@@ -105,10 +104,14 @@ std::string finishText(const CLI::App& cli, Options& o, const std::string& size,
     return {};
 }
 
+// Option values as typed, before finish checks and converts them.
+struct Typed {
+    std::string imagePath, rawPath, formatName, size, dimensions, align = "left";
+    int orientation = 0;
+};
+
 // Checks what the parser cannot: one source, and each option with the source it belongs to.
-std::string finish(const CLI::App& cli, Options& o, const std::string& formatName,
-                   const std::string& size, const std::string& dimensions, const std::string& align,
-                   int orientation) {
+std::string finish(const CLI::App& cli, Options& o, const Typed& t) {
     const bool image = cli.count("IMAGE") > 0, raw = cli.count("--raw") > 0,
                text = cli.count("--text") > 0;
     if (int(image) + int(raw) + int(text) != 1)
@@ -117,21 +120,45 @@ std::string finish(const CLI::App& cli, Options& o, const std::string& formatNam
     if (o.source != Source::Text && o.path.empty()) return "the file name is empty";
 
     if (cli.count("--format")) {
-        const auto format = pixelFormatNamed(formatName);
-        if (!format) return "unknown layout '" + formatName + "'";
+        const auto format = pixelFormatNamed(t.formatName);
+        if (!format) return "unknown layout '" + t.formatName + "'";
         o.format = *format;
     }
-    if (cli.count("--orientation")) o.orientation = platform::ImageOrientation(orientation);
+    if (cli.count("--orientation")) o.orientation = platform::ImageOrientation(t.orientation);
 
     switch (o.source) {
         case Source::Image:
             return finishImage(cli, o);
         case Source::Raw:
-            return finishRaw(cli, o, size);
+            return finishRaw(cli, o, t.size);
         case Source::Text:
-            return finishText(cli, o, size, dimensions, align);
+            return finishText(cli, o, t.size, t.dimensions, t.align);
     }
     return {};
+}
+
+void addOptions(CLI::App& cli, Options& o, Typed& t) {
+    cli.add_option("IMAGE", t.imagePath, "Image or texture file to load")->type_name("FILE");
+    cli.add_flag("--fit", o.fit,
+                 "Images: shrink into the largest power-of-two size below and fill the texture");
+    cli.add_option("--format", t.formatName, "Pixel layout by name (images: default Automatic)")
+        ->type_name("NAME");
+    cli.add_option("--orientation", t.orientation,
+                   "Images: the stored orientation 0-7, instead of the file's own")
+        ->type_name("N")
+        ->check(CLI::Range(0, 7));
+    cli.add_option("--dump", o.dumpPath,
+                   "Write every texel, read back through GL as RGBA, to a PNG (row 0 on top)")
+        ->type_name("OUT.png");
+    cli.add_option("--raw", t.rawPath, "Raw pixel file (with --format and --size WxH)")
+        ->type_name("FILE");
+    cli.add_option("--size", t.size, "--raw: WxH pixels; --text: font size in points (17)")
+        ->type_name("WxH|PT");
+    cli.add_option("--text", o.text, "Text to render (UTF-8)")->type_name("STRING");
+    cli.add_option("--dimensions", t.dimensions, "--text: the text's rectangle in pixels")
+        ->type_name("WxH");
+    cli.add_option("--font", o.fontName, "--text: font name (sans-serif)")->type_name("NAME");
+    cli.add_option("--align", t.align, "--text: left, center or right (left)")->type_name("ALIGN");
 }
 
 }  // namespace
@@ -146,31 +173,9 @@ std::optional<Texture2DPixelFormat> pixelFormatNamed(const std::string& name) {
 
 ParseResult parseCommandLine(int argc, char** argv) {
     Options o;
-    std::string imagePath, rawPath, formatName, size, dimensions, align = "left";
-    int orientation = 0;
-
+    Typed typed;
     CLI::App cli{kDescription, "texture2d"};
-    cli.add_option("IMAGE", imagePath, "Image or texture file to load")->type_name("FILE");
-    cli.add_flag("--fit", o.fit,
-                 "Images: shrink into the largest power-of-two size below and fill the texture");
-    cli.add_option("--format", formatName, "Pixel layout by name (images: default Automatic)")
-        ->type_name("NAME");
-    cli.add_option("--orientation", orientation,
-                   "Images: the stored orientation 0-7, instead of the file's own")
-        ->type_name("N")
-        ->check(CLI::Range(0, 7));
-    cli.add_option("--dump", o.dumpPath,
-                   "Write every texel, read back through GL as RGBA, to a PNG (row 0 on top)")
-        ->type_name("OUT.png");
-    cli.add_option("--raw", rawPath, "Raw pixel file (with --format and --size WxH)")
-        ->type_name("FILE");
-    cli.add_option("--size", size, "--raw: WxH pixels; --text: font size in points (17)")
-        ->type_name("WxH|PT");
-    cli.add_option("--text", o.text, "Text to render (UTF-8)")->type_name("STRING");
-    cli.add_option("--dimensions", dimensions, "--text: the text's rectangle in pixels")
-        ->type_name("WxH");
-    cli.add_option("--font", o.fontName, "--text: font name (sans-serif)")->type_name("NAME");
-    cli.add_option("--align", align, "--text: left, center or right (left)")->type_name("ALIGN");
+    addOptions(cli, o, typed);
 
     auto usageError = [&](const std::string& reason) {
         std::fprintf(stderr, "texture2d: %s\n\n%s", reason.c_str(), cli.help().c_str());
@@ -183,8 +188,8 @@ ParseResult parseCommandLine(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return usageError(e.what());
     }
-    o.path = cli.count("--raw") ? rawPath : imagePath;
-    const std::string problem = finish(cli, o, formatName, size, dimensions, align, orientation);
+    o.path = cli.count("--raw") ? typed.rawPath : typed.imagePath;
+    const std::string problem = finish(cli, o, typed);
     if (!problem.empty()) return usageError(problem);
     return {std::move(o), 0};
 }

@@ -34,6 +34,11 @@ struct ParseResult {
 };
 ParseResult parseCommandLine(int argc, char** argv);
 
+// The four PVRTC layouts, whose data is taken as given rather than drawn.
+inline bool isCompressed(Texture2DPixelFormat format) {
+    return format >= kTexture2DPixelFormat_RGB_PVRTC2;
+}
+
 // "RGB565" and the like, as texture2DPixelFormatName spells them, in any case.
 std::optional<Texture2DPixelFormat> pixelFormatNamed(const std::string& name);
 

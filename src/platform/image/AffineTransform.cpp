@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/image/AffineMath.h"
+
 namespace platform {
 
 AffineTransform AffineTransform::makeTranslation(float tx, float ty) {
@@ -19,12 +21,7 @@ AffineTransform AffineTransform::makeRotation(float angle) {
 }
 
 AffineTransform AffineTransform::concat(const AffineTransform& first, const AffineTransform& then) {
-    return {first.a * then.a + first.b * then.c,
-            first.a * then.b + first.b * then.d,
-            first.c * then.a + first.d * then.c,
-            first.c * then.b + first.d * then.d,
-            first.tx * then.a + first.ty * then.c + then.tx,
-            first.tx * then.b + first.ty * then.d + then.ty};
+    return affine::concat(first, then);
 }
 
 AffineTransform AffineTransform::translate(const AffineTransform& t, float tx, float ty) {
@@ -40,15 +37,7 @@ AffineTransform AffineTransform::rotate(const AffineTransform& t, float angle) {
 }
 
 std::optional<AffineTransform> AffineTransform::inverted() const {
-    const double det = double(a) * d - double(b) * c;
-    if (det == 0 || !std::isfinite(det)) return std::nullopt;
-    const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
-    return AffineTransform{float(ia),
-                           float(ib),
-                           float(ic),
-                           float(id),
-                           float(-(tx * ia + ty * ic)),
-                           float(-(tx * ib + ty * id))};
+    return affine::invert(*this);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/image/AffineMath.h"
 #include "platform/image/OverRows.h"
 #include "platform/image/PixmanSupport.h"
 
@@ -16,7 +17,8 @@ namespace {
 // The transforms of one draw, mapping points as AffineTransform does but in double precision: the
 // placement, the CTM and the row flip are chained and inverted per draw, and a float holds a
 // coordinate near 4096 only to 1/4096 of a pixel, coarser than pixman's 16.16 fixed point, so the
-// sampling grid of a large bitmap would drift by the rounding of every step.
+// sampling grid of a large bitmap would drift by the rounding of every step. The arithmetic is
+// AffineTransform's own (AffineMath.h).
 struct Matrix {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
@@ -26,21 +28,9 @@ struct Matrix {
     double y(double px, double py) const { return b * px + d * py + ty; }
 };
 
-// `first` acts first, then `second`.
-Matrix then(const Matrix& first, const Matrix& second) {
-    return {first.a * second.a + first.b * second.c,
-            first.a * second.b + first.b * second.d,
-            first.c * second.a + first.d * second.c,
-            first.c * second.b + first.d * second.d,
-            first.tx * second.a + first.ty * second.c + second.tx,
-            first.tx * second.b + first.ty * second.d + second.ty};
-}
-
+// Nearly singular maps count as singular: their inverse would be mostly rounding.
 std::optional<Matrix> inverse(const Matrix& m) {
-    const double det = m.a * m.d - m.b * m.c;
-    if (!std::isfinite(det) || std::abs(det) < 1e-12) return std::nullopt;
-    const double a = m.d / det, b = -m.b / det, c = -m.c / det, d = m.a / det;
-    return Matrix{a, b, c, d, -(m.tx * a + m.ty * c), -(m.tx * b + m.ty * d)};
+    return affine::invert(m, 1e-12);
 }
 
 // Quarter turns in float leave dust such as cos(pi/2) = -4.4e-8 in the transform; left in, it
@@ -232,7 +222,8 @@ void composite(const Canvas& canvas, const Matrix& toDevice, double w, double h,
         draw.untransformed = true;
     } else {
         // From the box's own coordinates, so the fixed-point translation stays small.
-        const Matrix local = then(Matrix::translation(area.box.x0, area.box.y0), *toSource);
+        const Matrix local =
+            affine::concat(Matrix::translation(area.box.x0, area.box.y0), *toSource);
         pixman_transform_t transform;
         if (!toPixman(local, &transform)) return;
         pixman_image_set_transform(sampled, &transform);
@@ -290,7 +281,7 @@ Matrix sourceToDevice(Rect r, double w, double h, const AffineTransform& ctm, si
     const Matrix place{r.size.width / w,   0,          0,
                        -r.size.height / h, r.origin.x, double(r.origin.y) + r.size.height};
     const Matrix flip{1, 0, 0, -1, 0, double(rows)};
-    return then(then(place, Matrix::from(ctm)), flip);
+    return affine::concat(affine::concat(place, Matrix::from(ctm)), flip);
 }
 
 size_t layoutBytes(BitmapLayout layout) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/image/ByteOrder.h"
+#include "platform/image/DecoderReport.h"
 #include "platform/image/Image.h"
 #include "platform/image/PixelRows.h"
 #include "platform/image/PngDecoder.h"
@@ -14,13 +16,6 @@ namespace platform {
 namespace {
 
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
-
-uint16_t le16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // One channel of a bit-field pixel, scaled to 8 bits. A zero mask reads as `absent`.
 struct Channel {
@@ -56,16 +51,29 @@ struct Dib {
     size_t headerEnd = 0;  // where the palette, and then an icon's pixels, begin
 };
 
-// The header, bit fields and palette of a DIB that starts at `p`.
-bool readDib(const uint8_t* p, size_t size, bool icon, Dib* d, std::string* why) {
-    if (size < 12) return (*why = "truncated header", false);
+bool fail(std::string* why, std::string reason) {
+    *why = std::move(reason);
+    return false;
+}
+
+bool isBitFields(uint32_t compression) {
+    return compression == kBitFields || compression == kAlphaBitFields;
+}
+bool isRunLength(uint32_t compression) {
+    return compression == kRle8 || compression == kRle4;
+}
+
+// The 12-byte core header or an info header of 40 to 124 bytes, and the bit fields a 40-byte
+// header keeps right after it. *end is where the palette begins.
+bool readHeader(const uint8_t* p, size_t size, Dib* d, size_t* end, std::string* why) {
+    if (size < 12) return fail(why, "truncated header");
     const uint32_t headerSize = le32(p);
     if (headerSize == 12) {
         d->width = le16(p + 4);
         d->height = int16_t(le16(p + 6));
         d->bitCount = le16(p + 10);
     } else if (headerSize >= 40 && headerSize <= 124) {
-        if (size < headerSize) return (*why = "truncated header", false);
+        if (size < headerSize) return fail(why, "truncated header");
         d->width = int32_t(le32(p + 4));
         d->height = int32_t(le32(p + 8));
         d->bitCount = le16(p + 14);
@@ -73,50 +81,63 @@ bool readDib(const uint8_t* p, size_t size, bool icon, Dib* d, std::string* why)
         if (headerSize >= 52)
             for (int i = 0; i < (headerSize >= 56 ? 4 : 3); ++i) d->masks[i] = le32(p + 40 + 4 * i);
     } else {
-        return (*why = format("unknown header size %u", headerSize), false);
+        return fail(why, format("unknown header size %u", headerSize));
     }
-    size_t at = headerSize;
-    // A 40-byte header keeps its bit fields right after it.
-    if (headerSize == 40 && (d->compression == kBitFields || d->compression == kAlphaBitFields)) {
+    *end = headerSize;
+    if (headerSize == 40 && isBitFields(d->compression)) {
         const int count = d->compression == kAlphaBitFields ? 4 : 3;
-        if (size < at + 4 * size_t(count)) return (*why = "truncated bit fields", false);
-        for (int i = 0; i < count; ++i) d->masks[i] = le32(p + at + 4 * i);
-        at += 4 * size_t(count);
+        if (size < *end + 4 * size_t(count)) return fail(why, "truncated bit fields");
+        for (int i = 0; i < count; ++i) d->masks[i] = le32(p + *end + 4 * i);
+        *end += 4 * size_t(count);
     }
+    return true;
+}
 
+// The picture's size within the caps, and a pixel depth and compression this reader knows.
+bool checkPixels(Dib* d, bool icon, std::string* why) {
     if (icon) d->height /= 2;  // the colour rows and then the mask rows
     d->topDown = d->height < 0;
     if (d->topDown) d->height = -d->height;
-    if (d->width <= 0 || d->height <= 0) return (*why = "no pixels", false);
+    if (d->width <= 0 || d->height <= 0) return fail(why, "no pixels");
     if (!Image::sizeAllowed(size_t(d->width), size_t(d->height)))
-        return (*why = pixelrows::sizeRefusal(size_t(d->width), size_t(d->height)), false);
+        return fail(why, pixelrows::sizeRefusal(size_t(d->width), size_t(d->height)));
 
     const unsigned bits = d->bitCount;
     const uint32_t c = d->compression;
     const bool known = (c == kRgb && (bits == 1 || bits == 4 || bits == 8 || bits == 16 ||
                                       bits == 24 || bits == 32)) ||
                        (c == kRle8 && bits == 8) || (c == kRle4 && bits == 4) ||
-                       ((c == kBitFields || c == kAlphaBitFields) && (bits == 16 || bits == 32));
-    if (!known) return (*why = format("unsupported %u-bit pixels, compression %u", bits, c), false);
-    if ((c == kRle8 || c == kRle4) && (d->topDown || icon))
-        return (*why = "run-length data stored top-down", false);
+                       (isBitFields(c) && (bits == 16 || bits == 32));
+    if (!known) return fail(why, format("unsupported %u-bit pixels, compression %u", bits, c));
+    if (isRunLength(c) && (d->topDown || icon)) return fail(why, "run-length data stored top-down");
+    return true;
+}
 
-    if (bits <= 8) {
-        const size_t colorsUsed = headerSize >= 40 ? le32(p + 32) : 0;
-        const size_t entries = colorsUsed == 0 ? size_t{1} << bits : colorsUsed;
-        if (entries > 256) return (*why = "palette too large", false);
-        const size_t entryBytes = headerSize == 12 ? 3 : 4;
-        if (size < at || (size - at) / entryBytes < entries)
-            return (*why = "truncated palette", false);
-        for (size_t i = 0; i < entries; ++i, at += entryBytes) {
-            d->palette[i][0] = p[at + 2];
-            d->palette[i][1] = p[at + 1];
-            d->palette[i][2] = p[at];
-            d->palette[i][3] = 255;
-        }
-        for (size_t i = entries; i < 256; ++i) d->palette[i][3] = 255;  // stray indices: black
-        d->paletteSize = entries;
+// The palette of a picture of 8 bits or fewer a pixel, from `at`; moves `at` past it.
+bool readPalette(const uint8_t* p, size_t size, uint32_t headerSize, Dib* d, size_t* at,
+                 std::string* why) {
+    const unsigned bits = d->bitCount;
+    const size_t colorsUsed = headerSize >= 40 ? le32(p + 32) : 0;
+    const size_t entries = colorsUsed == 0 ? size_t{1} << bits : colorsUsed;
+    if (entries > 256) return fail(why, "palette too large");
+    const size_t entryBytes = headerSize == 12 ? 3 : 4;
+    if (size < *at || (size - *at) / entryBytes < entries) return fail(why, "truncated palette");
+    for (size_t i = 0; i < entries; ++i, *at += entryBytes) {
+        d->palette[i][0] = p[*at + 2];
+        d->palette[i][1] = p[*at + 1];
+        d->palette[i][2] = p[*at];
+        d->palette[i][3] = 255;
     }
+    for (size_t i = entries; i < 256; ++i) d->palette[i][3] = 255;  // stray indices: black
+    d->paletteSize = entries;
+    return true;
+}
+
+// The header, bit fields and palette of a DIB that starts at `p`.
+bool readDib(const uint8_t* p, size_t size, bool icon, Dib* d, std::string* why) {
+    size_t at = 0;
+    if (!readHeader(p, size, d, &at, why) || !checkPixels(d, icon, why)) return false;
+    if (d->bitCount <= 8 && !readPalette(p, size, le32(p), d, &at, why)) return false;
     d->headerEnd = at;
     return true;
 }
@@ -127,8 +148,8 @@ size_t rowBytes(int64_t width, unsigned bits) {
 
 // Expands run-length data into one palette index per pixel, row 0 at the bottom. Pixels the
 // stream skips keep index 0.
-bool expandRunLength(const uint8_t* in, size_t size, const Dib& d, uint8_t* indices,
-                     std::string* why) {
+bool expandRunLengthInto(const uint8_t* in, size_t size, const Dib& d, uint8_t* indices,
+                         std::string* why) {
     const size_t width = size_t(d.width), height = size_t(d.height);
     const bool four = d.compression == kRle4;
     size_t x = 0, y = 0, i = 0;
@@ -137,7 +158,7 @@ bool expandRunLength(const uint8_t* in, size_t size, const Dib& d, uint8_t* indi
         ++x;
     };
     while (y < height) {
-        if (size - i < 2) return (*why = "truncated run-length data", false);
+        if (size - i < 2) return fail(why, "truncated run-length data");
         const uint8_t count = in[i], value = in[i + 1];
         i += 2;
         if (count > 0) {
@@ -148,13 +169,13 @@ bool expandRunLength(const uint8_t* in, size_t size, const Dib& d, uint8_t* indi
         } else if (value == 1) {
             return true;
         } else if (value == 2) {
-            if (size - i < 2) return (*why = "truncated run-length data", false);
+            if (size - i < 2) return fail(why, "truncated run-length data");
             x += in[i], y += in[i + 1];
             i += 2;
         } else {
             const size_t bytes = four ? (size_t(value) + 1) / 2 : value;
             const size_t padded = (bytes + 1) & ~size_t{1};
-            if (size - i < padded) return (*why = "truncated run-length data", false);
+            if (size - i < padded) return fail(why, "truncated run-length data");
             for (unsigned k = 0; k < value; ++k)
                 put(four ? uint8_t(k % 2 ? in[i + k / 2] & 15 : in[i + k / 2] >> 4) : in[i + k]);
             i += padded;
@@ -163,102 +184,144 @@ bool expandRunLength(const uint8_t* in, size_t size, const Dib& d, uint8_t* indi
     return true;
 }
 
+std::unique_ptr<uint8_t[]> expandRunLength(const uint8_t* in, size_t size, const Dib& d,
+                                           std::string* why) {
+    const size_t count = size_t(d.width) * size_t(d.height);
+    auto indices = pixelrows::allocate(count);
+    if (!indices) {
+        fail(why, "out of memory");
+        return nullptr;
+    }
+    std::memset(indices.get(), 0, count);
+    if (!expandRunLengthInto(in, size, d, indices.get(), why)) return nullptr;
+    return indices;
+}
+
+// The bit fields 16- and 32-bit pixels are read through: the header's, or the fixed ones of
+// plain pixels.
+struct BitFields {
+    uint32_t masks[4] = {};  // R, G, B, A
+    Channel channels[4];
+
+    bool rgb555() const {
+        return masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F && masks[3] == 0;
+    }
+};
+
+bool readBitFields(const Dib& d, bool icon, BitFields* f, std::string* why) {
+    const unsigned bits = d.bitCount;
+    const bool bitFields = isBitFields(d.compression);
+    uint32_t* masks = f->masks;
+    std::copy(d.masks, d.masks + 4, masks);
+    if (!bitFields && bits == 16) masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+    if (!bitFields && bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+    if (!bitFields) masks[3] = 0;  // the fourth byte of plain 32-bit pixels is padding
+    if (icon && bits == 32 && !bitFields) masks[3] = 0xFF000000;  // icons keep alpha there
+    for (int i = 0; i < 4; ++i)
+        if (bits >= 16 && !Channel::make(masks[i], &f->channels[i]))
+            return fail(why, "bit fields that are not runs of ones");
+    return true;
+}
+
+// One stored row of `bits`-bit pixels as bytes R, G, B, A: palette indices, BGR, or pixels read
+// through bit fields. True when a bit-field pixel has alpha other than 0.
+bool convertRow(const uint8_t* src, unsigned bits, const Dib& d, const BitFields& f, size_t width,
+                uint8_t* row) {
+    bool anyAlpha = false;
+    for (size_t x = 0; x < width; ++x) {
+        uint8_t* px = row + 4 * x;
+        if (bits <= 8) {
+            const uint8_t index =
+                bits == 8
+                    ? src[x]
+                    : uint8_t(src[x * bits / 8] >> (8 - bits - x * bits % 8) & ((1u << bits) - 1));
+            std::memcpy(px, d.palette[index], 4);
+        } else if (bits == 24) {
+            px[0] = src[3 * x + 2], px[1] = src[3 * x + 1], px[2] = src[3 * x], px[3] = 255;
+        } else {
+            const uint32_t v = bits == 16 ? le16(src + 2 * x) : le32(src + 4 * x);
+            px[0] = f.channels[0].read(v, 0);
+            px[1] = f.channels[1].read(v, 0);
+            px[2] = f.channels[2].read(v, 0);
+            px[3] = f.channels[3].read(v, 255);
+            anyAlpha |= px[3] != 0;
+        }
+    }
+    return anyAlpha;
+}
+
+// 5-5-5 pixels kept as they are, the unused top bit cleared and the row's padding zeroed.
+void copyRgb555Row(const uint8_t* src, size_t width, uint8_t* row, size_t stride) {
+    for (size_t x = 0; x < width; ++x) {
+        const uint16_t v = uint16_t(le16(src + 2 * x) & 0x7FFF);
+        std::memcpy(row + 2 * x, &v, 2);
+    }
+    std::memset(row + 2 * width, 0, stride - 2 * width);
+}
+
 struct Decoded {
     RawPixelLayout layout;
     size_t stride;
     std::unique_ptr<uint8_t[]> pixels;
 };
 
+// An icon without alpha in its pixels takes it from the mask, stored bottom-up: a set bit is
+// transparent. A 32-bit icon may leave the mask out; then every pixel is opaque.
+void applyIconMask(const uint8_t* mask, size_t maskStride, bool maskPresent, size_t width,
+                   size_t height, Decoded* out) {
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* m = mask + (height - 1 - y) * maskStride;
+        uint8_t* row = out->pixels.get() + y * out->stride;
+        for (size_t x = 0; x < width; ++x)
+            row[4 * x + 3] = maskPresent && (m[x / 8] >> (7 - x % 8) & 1) ? 0 : 255;
+    }
+}
+
+bool allocatePixels(RawPixelLayout layout, size_t width, size_t height, Decoded* out,
+                    std::string* why) {
+    out->layout = layout;
+    out->stride = Image::paddedBytesPerRow(layout, width);
+    out->pixels = pixelrows::allocate(out->stride * height);
+    return out->pixels || fail(why, "out of memory");
+}
+
 // The pixels of a DIB whose rows start at `in`. For an icon the 1-bit mask follows them.
 bool decodePixels(const uint8_t* in, size_t size, const Dib& d, bool icon, Decoded* out,
                   std::string* why) {
     const size_t width = size_t(d.width), height = size_t(d.height);
-    const unsigned bits = d.bitCount;
-    const bool bitFields = d.compression == kBitFields || d.compression == kAlphaBitFields;
-    uint32_t masks[4] = {d.masks[0], d.masks[1], d.masks[2], d.masks[3]};
-    if (!bitFields && bits == 16) masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
-    if (!bitFields && bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
-    if (!bitFields) masks[3] = 0;  // the fourth byte of plain 32-bit pixels is padding
-    if (icon && bits == 32 && !bitFields) masks[3] = 0xFF000000;  // icons keep alpha there
-    Channel channels[4];
-    for (int i = 0; i < 4; ++i)
-        if (bits >= 16 && !Channel::make(masks[i], &channels[i]))
-            return (*why = "bit fields that are not runs of ones", false);
-
-    const bool runLength = d.compression == kRle8 || d.compression == kRle4;
-    const size_t stored = rowBytes(d.width, bits);
-    if (!runLength && size / stored < height) return (*why = "truncated pixel data", false);
+    BitFields fields;
+    if (!readBitFields(d, icon, &fields, why)) return false;
+    const bool runLength = isRunLength(d.compression);
+    const size_t stored = runLength ? width : rowBytes(d.width, d.bitCount);
+    if (!runLength && size / stored < height) return fail(why, "truncated pixel data");
     const size_t maskStride = rowBytes(d.width, 1);
-    const bool maskPresent =
-        icon && (size - (runLength ? 0 : stored * height)) / maskStride >= height;
-    if (icon && !maskPresent && bits != 32) return (*why = "truncated mask", false);
+    const uint8_t* mask = in + (runLength ? 0 : stored * height);
+    const bool maskPresent = icon && (size - size_t(mask - in)) / maskStride >= height;
+    if (icon && !maskPresent && d.bitCount != 32) return fail(why, "truncated mask");
 
-    const bool rgb555 = !icon && bits == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 &&
-                        masks[2] == 0x001F && masks[3] == 0;
-    const bool alpha = icon || masks[3] != 0;
-    out->layout = rgb555  ? RawPixelLayout::RGB555
-                  : alpha ? RawPixelLayout::RGBA8888
-                          : RawPixelLayout::RGBX8888;
-    out->stride = Image::paddedBytesPerRow(out->layout, width);
-    out->pixels = pixelrows::allocate(out->stride * height);
-    if (!out->pixels) return (*why = "out of memory", false);
+    const bool rgb555 = !icon && d.bitCount == 16 && fields.rgb555();
+    const bool alpha = icon || fields.masks[3] != 0;
+    const RawPixelLayout layout = rgb555  ? RawPixelLayout::RGB555
+                                  : alpha ? RawPixelLayout::RGBA8888
+                                          : RawPixelLayout::RGBX8888;
+    if (!allocatePixels(layout, width, height, out, why)) return false;
 
+    // Run-length data is expanded first, to one palette index a byte.
     std::unique_ptr<uint8_t[]> indices;
-    if (runLength) {
-        indices = pixelrows::allocate(width * height);
-        if (!indices) return (*why = "out of memory", false);
-        std::memset(indices.get(), 0, width * height);
-        if (!expandRunLength(in, size, d, indices.get(), why)) return false;
-    }
+    if (runLength && !(indices = expandRunLength(in, size, d, why))) return false;
+    const uint8_t* rows = runLength ? indices.get() : in;
+    const unsigned bits = runLength ? 8 : d.bitCount;
 
     bool anyAlpha = false;
     for (size_t y = 0; y < height; ++y) {
         const size_t source = d.topDown ? y : height - 1 - y;
         uint8_t* row = out->pixels.get() + y * out->stride;
-        const uint8_t* src = runLength ? nullptr : in + source * stored;
-        if (rgb555) {
-            for (size_t x = 0; x < width; ++x) {
-                const uint16_t v = uint16_t(le16(src + 2 * x) & 0x7FFF);
-                std::memcpy(row + 2 * x, &v, 2);
-            }
-            std::memset(row + 2 * width, 0, out->stride - 2 * width);
-            continue;
-        }
-        for (size_t x = 0; x < width; ++x) {
-            uint8_t* px = row + 4 * x;
-            if (bits <= 8) {
-                uint8_t index;
-                if (runLength)
-                    index = indices[source * width + x];
-                else if (bits == 8)
-                    index = src[x];
-                else
-                    index = uint8_t(src[x * bits / 8] >> (8 - bits - x * bits % 8) &
-                                    ((1u << bits) - 1));
-                std::memcpy(px, d.palette[index], 4);
-            } else if (bits == 24) {
-                px[0] = src[3 * x + 2], px[1] = src[3 * x + 1], px[2] = src[3 * x], px[3] = 255;
-            } else {
-                const uint32_t v = bits == 16 ? le16(src + 2 * x) : le32(src + 4 * x);
-                px[0] = channels[0].read(v, 0);
-                px[1] = channels[1].read(v, 0);
-                px[2] = channels[2].read(v, 0);
-                px[3] = channels[3].read(v, 255);
-                anyAlpha |= icon && px[3] != 0;
-            }
-        }
+        if (rgb555)
+            copyRgb555Row(rows + source * stored, width, row, out->stride);
+        else
+            anyAlpha |= convertRow(rows + source * stored, bits, d, fields, width, row);
     }
-
-    // An icon without alpha in its pixels takes it from the mask: a set bit is transparent.
-    if (icon && !anyAlpha) {
-        const uint8_t* mask = in + (runLength ? 0 : stored * height);
-        for (size_t y = 0; y < height; ++y) {
-            const uint8_t* m = mask + (height - 1 - y) * maskStride;
-            uint8_t* row = out->pixels.get() + y * out->stride;
-            for (size_t x = 0; x < width; ++x)
-                row[4 * x + 3] = maskPresent && (m[x / 8] >> (7 - x % 8) & 1) ? 0 : 255;
-        }
-    }
+    if (icon && !anyAlpha) applyIconMask(mask, maskStride, maskPresent, width, height, out);
     if (alpha)
         for (size_t y = 0; y < height; ++y)
             pixelrows::premultiplyRgba(out->pixels.get() + y * out->stride, width);
@@ -270,6 +333,21 @@ std::shared_ptr<Image> finish(const Dib& d, Decoded decoded) {
                         std::move(decoded.pixels), decoded.stride);
 }
 
+// The directory entry of the largest picture, then the deepest. A side of 0 means 256.
+const uint8_t* largestEntry(const uint8_t* bytes, size_t count) {
+    size_t best = count;
+    uint64_t bestArea = 0;
+    unsigned bestDepth = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* e = bytes + 6 + 16 * i;
+        const uint64_t area = uint64_t(e[0] ? e[0] : 256) * (e[1] ? e[1] : 256);
+        const unsigned depth = le16(e + 6);
+        if (best == count || area > bestArea || (area == bestArea && depth > bestDepth))
+            best = i, bestArea = area, bestDepth = depth;
+    }
+    return bytes + 6 + 16 * best;
+}
+
 }  // namespace
 
 bool hasBmpSignature(const uint8_t* bytes, size_t size) {
@@ -278,21 +356,17 @@ bool hasBmpSignature(const uint8_t* bytes, size_t size) {
 
 std::shared_ptr<Image> decodeBmp(const uint8_t* bytes, size_t size, std::string* error,
                                  ImageOrientation* orientation) {
-    auto refuse = [&](const std::string& why) {
-        if (error) *error = "BMP: " + why;
-        return nullptr;
-    };
-    if (orientation) *orientation = ImageOrientation::Up;
-    if (size < 14) return refuse("truncated header");
+    const DecoderReport report("BMP", error, orientation);
+    if (size < 14) return report.refuse("truncated header");
     const size_t pixelsAt = le32(bytes + 10);
     Dib d;
     std::string why;
-    if (!readDib(bytes + 14, size - 14, false, &d, &why)) return refuse(why);
+    if (!readDib(bytes + 14, size - 14, false, &d, &why)) return report.refuse(why);
     if (pixelsAt < 14 + d.headerEnd || pixelsAt > size)
-        return refuse("pixel data outside the file");
+        return report.refuse("pixel data outside the file");
     Decoded decoded;
     if (!decodePixels(bytes + pixelsAt, size - pixelsAt, d, false, &decoded, &why))
-        return refuse(why);
+        return report.refuse(why);
     return finish(d, std::move(decoded));
 }
 
@@ -304,43 +378,25 @@ bool hasIcoSignature(const uint8_t* bytes, size_t size) {
 
 std::shared_ptr<Image> decodeIco(const uint8_t* bytes, size_t size, std::string* error,
                                  ImageOrientation* orientation) {
-    const char* name = le16(bytes + 2) == 2 ? "CUR: " : "ICO: ";
-    auto refuse = [&](const std::string& why) {
-        if (error) *error = name + why;
-        return nullptr;
-    };
-    if (orientation) *orientation = ImageOrientation::Up;
+    const DecoderReport report(le16(bytes + 2) == 2 ? "CUR" : "ICO", error, orientation);
     const size_t count = le16(bytes + 4);
-    if ((size - 6) / 16 < count) return refuse("truncated directory");
-
-    // The largest picture, then the deepest. A side of 0 in the directory means 256.
-    size_t best = count;
-    uint64_t bestArea = 0;
-    unsigned bestDepth = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* e = bytes + 6 + 16 * i;
-        const uint64_t area = uint64_t(e[0] ? e[0] : 256) * (e[1] ? e[1] : 256);
-        const unsigned depth = le16(e + 6);
-        if (best == count || area > bestArea || (area == bestArea && depth > bestDepth))
-            best = i, bestArea = area, bestDepth = depth;
-    }
-    const uint8_t* e = bytes + 6 + 16 * best;
+    if ((size - 6) / 16 < count) return report.refuse("truncated directory");
+    const uint8_t* e = largestEntry(bytes, count);
     const size_t length = le32(e + 8), offset = le32(e + 12);
-    if (offset > size || length > size - offset) return refuse("image outside the file");
+    if (offset > size || length > size - offset) return report.refuse("image outside the file");
     const uint8_t* data = bytes + offset;
 
+    std::string why;
     if (hasPngSignature(data, length)) {
-        std::string why;
         auto image = decodePng(data, length, &why);
-        if (!image) return refuse(why);
+        if (!image) return report.refuse(why);
         return image;
     }
     Dib d;
-    std::string why;
-    if (!readDib(data, length, true, &d, &why)) return refuse(why);
+    if (!readDib(data, length, true, &d, &why)) return report.refuse(why);
     Decoded decoded;
     if (!decodePixels(data + d.headerEnd, length - d.headerEnd, d, true, &decoded, &why))
-        return refuse(why);
+        return report.refuse(why);
     return finish(d, std::move(decoded));
 }
 

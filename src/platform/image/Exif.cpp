@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/image/ByteOrder.h"
+
 namespace platform {
 namespace {
 
@@ -20,13 +22,10 @@ struct TiffReader {
         return offset <= size && length <= size - offset;
     }
     uint16_t u16(size_t offset) const {
-        const uint8_t* p = data + offset;
-        return bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+        return bigEndian ? be16(data + offset) : le16(data + offset);
     }
     uint32_t u32(size_t offset) const {
-        const uint8_t* p = data + offset;
-        return bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                         : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        return bigEndian ? be32(data + offset) : le32(data + offset);
     }
 };
 
@@ -75,24 +74,15 @@ int exifOrientationFromTiff(const uint8_t* data, size_t size) {
 }
 
 ImageOrientation orientationFromExif(int value) {
-    switch (value) {
-        case 2:
-            return ImageOrientation::UpMirrored;
-        case 3:
-            return ImageOrientation::Down;
-        case 4:
-            return ImageOrientation::DownMirrored;
-        case 5:
-            return ImageOrientation::LeftMirrored;
-        case 6:
-            return ImageOrientation::Right;
-        case 7:
-            return ImageOrientation::RightMirrored;
-        case 8:
-            return ImageOrientation::Left;
-        default:
-            return ImageOrientation::Up;
-    }
+    // Indexed by the EXIF value, 1 to 8; 0 stands for none.
+    constexpr ImageOrientation kByValue[9] = {
+        ImageOrientation::Up,           ImageOrientation::Up,
+        ImageOrientation::UpMirrored,   ImageOrientation::Down,
+        ImageOrientation::DownMirrored, ImageOrientation::LeftMirrored,
+        ImageOrientation::Right,        ImageOrientation::RightMirrored,
+        ImageOrientation::Left,
+    };
+    return value >= 1 && value <= 8 ? kByValue[value] : ImageOrientation::Up;
 }
 
 }  // namespace platform

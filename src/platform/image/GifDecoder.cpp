@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/image/DecoderReport.h"
 #include "platform/image/Image.h"
 #include "platform/image/PixelRows.h"
 
@@ -54,75 +55,61 @@ std::vector<int> rowOrder(int height, bool interlaced) {
     return order;
 }
 
-}  // namespace
-
-bool hasGifSignature(const uint8_t* bytes, size_t size) {
-    return size >= 6 &&
-           (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0);
+bool fail(std::string* why, std::string reason) {
+    *why = std::move(reason);
+    return false;
 }
 
-std::shared_ptr<Image> decodeGif(const uint8_t* bytes, size_t size, std::string* error,
-                                 ImageOrientation* orientation) {
-    auto refuse = [&](const std::string& why) {
-        if (error) *error = "GIF: " + why;
-        return nullptr;
-    };
-    if (orientation) *orientation = ImageOrientation::Up;
-
-    MemoryInput input{bytes, size, 0};
-    int code = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, readInput, &code));
-    if (!gif) return refuse(reason(code));
-    const size_t width = size_t(std::max(gif->SWidth, 0));
-    const size_t height = size_t(std::max(gif->SHeight, 0));
-    if (!Image::sizeAllowed(width, height)) {
-        if (width == 0 || height == 0) return refuse("empty logical screen");
-        return refuse(pixelrows::sizeRefusal(width, height));
+// One extension, its blocks read through; a graphic control block gives the transparent index.
+bool readExtension(GifFileType* gif, int* transparent, std::string* why) {
+    int function = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &function, &block) == GIF_ERROR) return fail(why, reason(gif->Error));
+    while (block) {
+        if (function == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4) {
+            GraphicsControlBlock control{};
+            DGifExtensionToGCB(block[0], block + 1, &control);
+            *transparent = control.TransparentColor;
+        }
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return fail(why, reason(gif->Error));
     }
+    return true;
+}
 
-    // Records up to the first image: only a graphic control block before it matters.
-    int transparent = NO_TRANSPARENT_COLOR;
+// Records up to the first image, then its descriptor: only a graphic control block before it
+// matters.
+bool readToFirstImage(GifFileType* gif, int* transparent, std::string* why) {
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return refuse(reason(gif->Error));
-        if (type == TERMINATE_RECORD_TYPE) return refuse("no image in the file");
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return fail(why, reason(gif->Error));
+        if (type == TERMINATE_RECORD_TYPE) return fail(why, "no image in the file");
         if (type == IMAGE_DESC_RECORD_TYPE) break;
-        if (type != EXTENSION_RECORD_TYPE) return refuse("unexpected record");
-        int function = 0;
-        GifByteType* block = nullptr;
-        if (DGifGetExtension(gif.get(), &function, &block) == GIF_ERROR)
-            return refuse(reason(gif->Error));
-        while (block) {
-            if (function == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4) {
-                GraphicsControlBlock control{};
-                DGifExtensionToGCB(block[0], block + 1, &control);
-                transparent = control.TransparentColor;
-            }
-            if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR)
-                return refuse(reason(gif->Error));
-        }
+        if (type != EXTENSION_RECORD_TYPE) return fail(why, "unexpected record");
+        if (!readExtension(gif, transparent, why)) return false;
     }
-    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return refuse(reason(gif->Error));
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return fail(why, reason(gif->Error));
+    return true;
+}
+
+const ColorMapObject* frameColors(const GifFileType* gif) {
     const GifImageDesc& frame = gif->Image;
-    const ColorMapObject* colors = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-    if (!colors || !colors->Colors) return refuse("no colour table");
-    if (frame.Width <= 0 || frame.Height <= 0) return refuse("empty frame");
-    if (frame.Left < 0 || frame.Top < 0) return refuse("frame outside the screen");
+    return frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+}
+
+bool checkFrame(const GifFileType* gif, std::string* why) {
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* colors = frameColors(gif);
+    if (!colors || !colors->Colors) return fail(why, "no colour table");
+    if (frame.Width <= 0 || frame.Height <= 0) return fail(why, "empty frame");
+    if (frame.Left < 0 || frame.Top < 0) return fail(why, "frame outside the screen");
     // Rows past the screen are decoded and dropped: bound that work as the screen is bounded.
     if (!Image::sizeAllowed(size_t(frame.Width), size_t(frame.Height)))
-        return refuse(pixelrows::sizeRefusal(size_t(frame.Width), size_t(frame.Height)));
+        return fail(why, pixelrows::sizeRefusal(size_t(frame.Width), size_t(frame.Height)));
+    return true;
+}
 
-    const bool covers = frame.Left == 0 && frame.Top == 0 && size_t(frame.Width) >= width &&
-                        size_t(frame.Height) >= height;
-    const bool alpha = transparent != NO_TRANSPARENT_COLOR || !covers;
-    const RawPixelLayout layout = alpha ? RawPixelLayout::RGBA8888 : RawPixelLayout::RGBX8888;
-    const size_t stride = Image::paddedBytesPerRow(layout, width);
-    auto pixels = pixelrows::allocate(stride * height);
-    if (!pixels) return refuse("out of memory");
-    if (!covers) std::memset(pixels.get(), 0, stride * height);
-
-    // Colour table entries as RGBA, the transparent one (and indices past the table) clear.
-    uint32_t palette[256];
+// Colour table entries as RGBA, the transparent one (and indices past the table) clear.
+void makePalette(const ColorMapObject* colors, int transparent, bool alpha, uint32_t* palette) {
     for (int i = 0; i < 256; ++i) {
         uint8_t rgba[4] = {0, 0, 0, 0};
         if (i < colors->ColorCount && i != transparent) {
@@ -135,19 +122,71 @@ std::shared_ptr<Image> decodeGif(const uint8_t* bytes, size_t size, std::string*
         }
         std::memcpy(&palette[i], rgba, 4);
     }
+}
 
-    // The part of the frame on the screen; rows and columns past its edge are read and dropped.
+// Where the frame lands on the screen: rows and columns past its edge are read and dropped.
+struct ScreenPixels {
+    size_t width, height, stride;
+    uint8_t* pixels;
+};
+
+bool copyFrame(GifFileType* gif, const uint32_t* palette, const ScreenPixels& screen,
+               std::string* why) {
+    const GifImageDesc& frame = gif->Image;
     const size_t left = size_t(frame.Left), top = size_t(frame.Top);
-    const size_t visibleWidth = left < width ? std::min(size_t(frame.Width), width - left) : 0;
+    const size_t visibleWidth =
+        left < screen.width ? std::min(size_t(frame.Width), screen.width - left) : 0;
     std::vector<GifPixelType> line(size_t(frame.Width));
     for (const int y : rowOrder(frame.Height, frame.Interlace)) {
-        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
-            return refuse(reason(gif->Error));
+        if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR)
+            return fail(why, reason(gif->Error));
         const size_t row = top + size_t(y);
-        if (row >= height) continue;
-        uint8_t* out = pixels.get() + row * stride + left * 4;
+        if (row >= screen.height) continue;
+        uint8_t* out = screen.pixels + row * screen.stride + left * 4;
         for (size_t x = 0; x < visibleWidth; ++x) std::memcpy(out + x * 4, &palette[line[x]], 4);
     }
+    return true;
+}
+
+}  // namespace
+
+bool hasGifSignature(const uint8_t* bytes, size_t size) {
+    return size >= 6 &&
+           (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0);
+}
+
+std::shared_ptr<Image> decodeGif(const uint8_t* bytes, size_t size, std::string* error,
+                                 ImageOrientation* orientation) {
+    const DecoderReport report("GIF", error, orientation);
+    MemoryInput input{bytes, size, 0};
+    int code = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, readInput, &code));
+    if (!gif) return report.refuse(reason(code));
+    const size_t width = size_t(std::max(gif->SWidth, 0));
+    const size_t height = size_t(std::max(gif->SHeight, 0));
+    if (!Image::sizeAllowed(width, height)) {
+        if (width == 0 || height == 0) return report.refuse("empty logical screen");
+        return report.refuse(pixelrows::sizeRefusal(width, height));
+    }
+    int transparent = NO_TRANSPARENT_COLOR;
+    std::string why;
+    if (!readToFirstImage(gif.get(), &transparent, &why) || !checkFrame(gif.get(), &why))
+        return report.refuse(why);
+
+    const GifImageDesc& frame = gif->Image;
+    const bool covers = frame.Left == 0 && frame.Top == 0 && size_t(frame.Width) >= width &&
+                        size_t(frame.Height) >= height;
+    const bool alpha = transparent != NO_TRANSPARENT_COLOR || !covers;
+    const RawPixelLayout layout = alpha ? RawPixelLayout::RGBA8888 : RawPixelLayout::RGBX8888;
+    const size_t stride = Image::paddedBytesPerRow(layout, width);
+    auto pixels = pixelrows::allocate(stride * height);
+    if (!pixels) return report.refuse("out of memory");
+    if (!covers) std::memset(pixels.get(), 0, stride * height);
+
+    uint32_t palette[256];
+    makePalette(frameColors(gif.get()), transparent, alpha, palette);
+    if (!copyFrame(gif.get(), palette, {width, height, stride, pixels.get()}, &why))
+        return report.refuse(why);
     return Image::adopt(layout, width, height, std::move(pixels), stride);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/image/DecoderReport.h"
 #include "platform/image/Exif.h"
 #include "platform/image/Image.h"
 #include "platform/image/PixelRows.h"
@@ -168,12 +169,7 @@ bool hasJpegSignature(const uint8_t* bytes, size_t size) {
 
 std::shared_ptr<Image> decodeJpeg(const uint8_t* bytes, size_t size, std::string* error,
                                   ImageOrientation* orientation) {
-    auto refuse = [&](const std::string& reason) {
-        if (error) *error = "JPEG: " + reason;
-        return nullptr;
-    };
-    if (orientation) *orientation = ImageOrientation::Up;
-
+    const DecoderReport report("JPEG", error, orientation);
     JpegRead r{};
     r.data = bytes;
     r.size = size;
@@ -186,10 +182,10 @@ std::shared_ptr<Image> decodeJpeg(const uint8_t* bytes, size_t size, std::string
     const bool ok = readJpeg(&r);
     std::unique_ptr<uint8_t[]> pixels(r.pixels);
     jpeg_destroy_decompress(&r.info);  // safe on a struct that was never created
-    if (r.tooLarge) return refuse(pixelrows::sizeRefusal(r.width, r.height));
-    if (!ok) return refuse(r.errors.message[0] ? r.errors.message : "cannot decode");
+    if (r.tooLarge) return report.refuse(pixelrows::sizeRefusal(r.width, r.height));
+    if (!ok) return report.refuse(r.errors.message[0] ? r.errors.message : "cannot decode");
 
-    if (orientation) *orientation = orientationFromExif(r.exifOrientation);
+    report.setOrientation(orientationFromExif(r.exifOrientation));
     return Image::adopt(r.layout, r.width, r.height, std::move(pixels), r.bytesPerRow);
 }
 

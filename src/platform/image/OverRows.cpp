@@ -239,22 +239,45 @@ inline void overGray8(const uint32_t* src, uint8_t* dst) {
 }  // namespace
 #endif
 
-void overRgb555(const uint32_t* src, uint8_t* dst, size_t count) {
-    size_t i = 0;
 #if defined(__SSE2__)
+namespace {
+
+// The SSE2 bulk of a row onto a layout of kBytes bytes a pixel: sixteen pixels a step, copied
+// through `convert16` when the destination is clear or the source opaque, else eight at a time
+// through `over8`. Answers how many pixels it did.
+template <size_t kBytes, class Convert16, class Over8>
+size_t overInEights(const uint32_t* src, uint8_t* dst, size_t count, Convert16 convert16,
+                    Over8 over8) {
+    size_t i = 0;
     for (; i + 16 <= count; i += 16) {
         __m128i s[4];
         for (int k = 0; k < 4; ++k) s[k] = load(src + i + 4 * k);
-        const __m128i p = _mm_or_si128(load(dst + 2 * i), load(dst + 2 * i + 16));
-        if (isZero(p) || opaque8(_mm_and_si128(s[0], s[1]), _mm_and_si128(s[2], s[3]))) {
-            store(dst + 2 * i, narrowRgb555x8(s[0], s[1]));
-            store(dst + 2 * i + 16, narrowRgb555x8(s[2], s[3]));
+        __m128i d = load(dst + kBytes * i);
+        for (size_t k = 1; k < kBytes; ++k) d = _mm_or_si128(d, load(dst + kBytes * i + 16 * k));
+        if (isZero(d) || opaque8(_mm_and_si128(s[0], s[1]), _mm_and_si128(s[2], s[3]))) {
+            convert16(s, dst + kBytes * i);
         } else {
-            overRgb555x8(src + i, dst + 2 * i);
-            overRgb555x8(src + i + 8, dst + 2 * i + 16);
+            over8(src + i, dst + kBytes * i);
+            over8(src + i + 8, dst + kBytes * (i + 8));
         }
     }
-    for (; i + 8 <= count; i += 8) overRgb555x8(src + i, dst + 2 * i);
+    for (; i + 8 <= count; i += 8) over8(src + i, dst + kBytes * i);
+    return i;
+}
+
+}  // namespace
+#endif
+
+void overRgb555(const uint32_t* src, uint8_t* dst, size_t count) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    i = overInEights<2>(
+        src, dst, count,
+        [](const __m128i* s, uint8_t* d) {
+            store(d, narrowRgb555x8(s[0], s[1]));
+            store(d + 16, narrowRgb555x8(s[2], s[3]));
+        },
+        overRgb555x8);
 #endif
     for (; i < count; ++i) narrowRgb555(over(src[i], widenRgb555(dst + 2 * i)), dst + 2 * i);
 }
@@ -262,18 +285,12 @@ void overRgb555(const uint32_t* src, uint8_t* dst, size_t count) {
 void overGray(const uint32_t* src, uint8_t* dst, size_t count) {
     size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= count; i += 16) {
-        __m128i s[4];
-        for (int k = 0; k < 4; ++k) s[k] = load(src + i + 4 * k);
-        if (isZero(load(dst + i)) ||
-            opaque8(_mm_and_si128(s[0], s[1]), _mm_and_si128(s[2], s[3]))) {
-            store(dst + i, _mm_packus_epi16(luminance8(s[0], s[1]), luminance8(s[2], s[3])));
-        } else {
-            overGray8(src + i, dst + i);
-            overGray8(src + i + 8, dst + i + 8);
-        }
-    }
-    for (; i + 8 <= count; i += 8) overGray8(src + i, dst + i);
+    i = overInEights<1>(
+        src, dst, count,
+        [](const __m128i* s, uint8_t* d) {
+            store(d, _mm_packus_epi16(luminance8(s[0], s[1]), luminance8(s[2], s[3])));
+        },
+        overGray8);
 #endif
     for (; i < count; ++i) dst[i] = luminance(over(src[i], dst[i] * 0x010101u | kAlphaMask));
 }

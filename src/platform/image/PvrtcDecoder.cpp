@@ -173,6 +173,41 @@ constexpr uint64_t bytesEqual(uint64_t kinds, uint8_t kind) {
     return ((nonZero ^ bytes(0x40)) >> 6) * 0xFF;
 }
 
+// A 2-bit block may mark its entries as averages of their neighbours' weights: across, along or
+// around. Replaces each marked entry of the 8 x 4 area by its average.
+inline void interpolateEntries(const Block* const quad[4], uint8_t (&entries)[4][8]) {
+    // Weights of rows 1..6 of the 2x2 blocks (16 x 8 pixels). The area is rows 2..5, columns
+    // 4..11, so its neighbours all lie in these rows and columns 3..12.
+    uint8_t grid[6][16];
+    for (int row = 0; row < 6; ++row) {
+        const int gy = row + 1;
+        const Block* const* blocks = quad + (gy >> 2) * 2;
+        std::memcpy(grid[row], blocks[0]->modulation + (gy & 3) * 8, 8);
+        std::memcpy(grid[row] + 8, blocks[1]->modulation + (gy & 3) * 8, 8);
+    }
+    auto weights = [&grid](int row, int gx) {
+        uint64_t eight;
+        std::memcpy(&eight, &grid[row][gx], 8);
+        return eight & bytes(kWeightMask);
+    };
+    // Every candidate average for a whole row of eight at once; each pixel's kind picks one.
+    for (int yr = 0; yr < 4; ++yr) {
+        const int row = yr + 1;
+        const uint64_t left = weights(row, 3), right = weights(row, 5);
+        const uint64_t up = weights(row - 1, 4), down = weights(row + 1, 4);
+        const uint64_t across = ((left + right + bytes(1)) >> 1) & bytes(0x7F);
+        const uint64_t along = ((up + down + bytes(1)) >> 1) & bytes(0x7F);
+        const uint64_t around = ((left + right + up + down + bytes(2)) >> 2) & bytes(0x3F);
+        uint64_t own;
+        std::memcpy(&own, entries[yr], 8);
+        const uint64_t kind = own & bytes(kInterpolateMask);
+        own = (own & ~bytes(kInterpolateMask)) | (around & bytesEqual(kind, kInterpolateAll)) |
+              (along & bytesEqual(kind, kInterpolateVertical)) |
+              (across & bytesEqual(kind, kInterpolateHorizontal));
+        std::memcpy(entries[yr], &own, 8);
+    }
+}
+
 // Fills the modulation entries of the kBlockWidth x 4 pixels of an area (see decodeArea).
 template <int kBlockWidth>
 void gatherEntries(const Block* const quad[4], uint8_t (&entries)[4][kBlockWidth]) {
@@ -184,40 +219,9 @@ void gatherEntries(const Block* const quad[4], uint8_t (&entries)[4][kBlockWidth
         std::memcpy(entries[yr] + kHalf, quad[half + 1]->modulation + offset, kHalf);
     }
     if constexpr (kBlockWidth == 8) {
-        if (!(quad[0]->interpolates || quad[1]->interpolates || quad[2]->interpolates ||
-              quad[3]->interpolates)) {
-            return;
-        }
-        // Weights of rows 1..6 of the 2x2 blocks (16 x 8 pixels). The area is rows 2..5, columns
-        // 4..11, so its neighbours all lie in these rows and columns 3..12.
-        uint8_t grid[6][16];
-        for (int row = 0; row < 6; ++row) {
-            const int gy = row + 1;
-            const Block* const* blocks = quad + (gy >> 2) * 2;
-            std::memcpy(grid[row], blocks[0]->modulation + (gy & 3) * 8, 8);
-            std::memcpy(grid[row] + 8, blocks[1]->modulation + (gy & 3) * 8, 8);
-        }
-        auto weights = [&grid](int row, int gx) {
-            uint64_t eight;
-            std::memcpy(&eight, &grid[row][gx], 8);
-            return eight & bytes(kWeightMask);
-        };
-        // Every candidate average for a whole row of eight at once; each pixel's kind picks one.
-        for (int yr = 0; yr < 4; ++yr) {
-            const int row = yr + 1;
-            const uint64_t left = weights(row, 3), right = weights(row, 5);
-            const uint64_t up = weights(row - 1, 4), down = weights(row + 1, 4);
-            const uint64_t across = ((left + right + bytes(1)) >> 1) & bytes(0x7F);
-            const uint64_t along = ((up + down + bytes(1)) >> 1) & bytes(0x7F);
-            const uint64_t around = ((left + right + up + down + bytes(2)) >> 2) & bytes(0x3F);
-            uint64_t own;
-            std::memcpy(&own, entries[yr], 8);
-            const uint64_t kind = own & bytes(kInterpolateMask);
-            own = (own & ~bytes(kInterpolateMask)) | (around & bytesEqual(kind, kInterpolateAll)) |
-                  (along & bytesEqual(kind, kInterpolateVertical)) |
-                  (across & bytesEqual(kind, kInterpolateHorizontal));
-            std::memcpy(entries[yr], &own, 8);
-        }
+        if (quad[0]->interpolates || quad[1]->interpolates || quad[2]->interpolates ||
+            quad[3]->interpolates)
+            interpolateEntries(quad, entries);
     }
 }
 

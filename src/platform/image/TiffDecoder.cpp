@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/image/DecoderReport.h"
 #include "platform/image/Exif.h"
 #include "platform/image/Image.h"
 #include "platform/image/PixelRows.h"
@@ -89,6 +90,93 @@ struct OptionsFree {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
+bool fail(std::string* why, std::string reason) {
+    *why = std::move(reason);
+    return false;
+}
+
+// A reader over `input` whose errors land in input->message. The options are copied at open.
+std::unique_ptr<TIFF, TiffCloser> openTiff(MemoryFile* input, std::string* why) {
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) {
+        fail(why, "out of memory");
+        return nullptr;
+    }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibraryAllocation);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onError, input);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onWarning, input);
+    std::unique_ptr<TIFF, TiffCloser> tiff(
+        TIFFClientOpenExt("memory", "r", input, readProc, writeProc, seekProc, closeProc, sizeProc,
+                          mapProc, unmapProc, options.get()));
+    if (!tiff) fail(why, "cannot open");
+    return tiff;
+}
+
+// The picture as libtiff's RGBA reader gives it: bytes R, G, B, A, rows of width * 4 bytes.
+struct Raster {
+    uint32_t width = 0, height = 0;
+    std::unique_ptr<uint8_t[]> pixels;
+    uint16_t stored = ORIENTATION_TOPLEFT;  // the orientation tag
+    bool alpha = false;
+    bool gray = false;          // R = G = B, from one gray sample
+    bool straightGray = false;  // gray left unpremultiplied by the reader
+};
+
+bool readRaster(TIFF* tiff, Raster* r, std::string* why) {
+    char reason[1024] = {};
+    if (!TIFFRGBAImageOK(tiff, reason)) return fail(why, reason);
+    uint16_t photometric = 0, samples = 1, extras = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &r->stored);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extras, &extraTypes);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    r->gray = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+              samples - extras == 1;
+
+    TIFFRGBAImage rgba{};
+    if (!TIFFRGBAImageBegin(&rgba, tiff, 1, reason)) return fail(why, reason);
+    // Asking for the stored orientation keeps rows and columns as stored.
+    const uint16_t stored = r->stored;
+    if (stored >= ORIENTATION_TOPLEFT && stored <= ORIENTATION_LEFTBOT)
+        rgba.req_orientation = stored;
+    r->alpha = rgba.alpha != 0;
+    // libtiff premultiplies colour by unassociated alpha, but not gray.
+    const bool straightGray = rgba.alpha == EXTRASAMPLE_UNASSALPHA;
+    r->straightGray = straightGray;
+
+    r->pixels = pixelrows::allocate(size_t(r->width) * 4 * r->height);
+    const bool ok =
+        r->pixels &&
+        TIFFRGBAImageGet(&rgba, reinterpret_cast<uint32_t*>(r->pixels.get()), r->width, r->height);
+    TIFFRGBAImageEnd(&rgba);
+    if (!r->pixels) return fail(why, "out of memory");
+    return ok || fail(why, "cannot decode");
+}
+
+// Gray came out as R = G = B: keep one (and alpha), packing the rows down in place.
+std::shared_ptr<Image> packGray(Raster r) {
+    const size_t width = r.width, height = r.height, stride = width * 4;
+    const RawPixelLayout layout = r.alpha ? RawPixelLayout::GrayAlpha88 : RawPixelLayout::Gray8;
+    const size_t grayStride = Image::paddedBytesPerRow(layout, width);
+    const size_t grayBytes = r.alpha ? 2 : 1;
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* in = r.pixels.get() + y * stride;
+        uint8_t* out = r.pixels.get() + y * grayStride;
+        for (size_t x = 0; x < width; ++x) {
+            if (r.alpha) {
+                const uint8_t a = in[4 * x + 3];
+                out[2 * x] = r.straightGray ? pixelrows::premultiply(in[4 * x], a) : in[4 * x];
+                out[2 * x + 1] = a;
+            } else {
+                out[x] = in[4 * x];
+            }
+        }
+        std::memset(out + grayBytes * width, 0, grayStride - grayBytes * width);
+    }
+    return Image::adopt(layout, width, height, std::move(r.pixels), grayStride);
+}
+
 }  // namespace
 
 bool hasTiffSignature(const uint8_t* bytes, size_t size) {
@@ -101,88 +189,29 @@ bool hasTiffSignature(const uint8_t* bytes, size_t size) {
 
 std::shared_ptr<Image> decodeTiff(const uint8_t* bytes, size_t size, std::string* error,
                                   ImageOrientation* orientation) {
+    const DecoderReport report("TIFF", error, orientation);
     MemoryFile input{bytes, size, 0, {}};
-    auto refuse = [&](const char* why) {
-        if (error) *error = std::string("TIFF: ") + (input.message[0] ? input.message : why);
-        return nullptr;
+    // libtiff's first error says more than the step that failed.
+    auto refuse = [&](const std::string& why) {
+        return report.refuse(input.message[0] ? input.message : why);
     };
-    if (orientation) *orientation = ImageOrientation::Up;
+    std::string why;
+    const auto tiff = openTiff(&input, &why);
+    if (!tiff) return refuse(why);
 
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options) return refuse("out of memory");
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibraryAllocation);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onError, &input);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onWarning, &input);
-    std::unique_ptr<TIFF, TiffCloser> tiff(
-        TIFFClientOpenExt("memory", "r", &input, readProc, writeProc, seekProc, closeProc, sizeProc,
-                          mapProc, unmapProc, options.get()));
-    if (!tiff) return refuse("cannot open");
-
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
-    if (!Image::sizeAllowed(width, height)) {
-        input.message[0] = '\0';
-        if (width == 0 || height == 0) return refuse("no pixels");
-        const std::string why = pixelrows::sizeRefusal(width, height);
-        return refuse(why.c_str());
+    Raster r;
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &r.width);
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &r.height);
+    if (!Image::sizeAllowed(r.width, r.height)) {
+        if (r.width == 0 || r.height == 0) return report.refuse("no pixels");
+        return report.refuse(pixelrows::sizeRefusal(r.width, r.height));
     }
+    if (!readRaster(tiff.get(), &r, &why)) return refuse(why);
 
-    char reason[1024] = {};
-    if (!TIFFRGBAImageOK(tiff.get(), reason)) return refuse(reason);
-    uint16_t stored = ORIENTATION_TOPLEFT, photometric = 0, samples = 1, extras = 0;
-    uint16_t* extraTypes = nullptr;
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &stored);
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_EXTRASAMPLES, &extras, &extraTypes);
-    TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-
-    TIFFRGBAImage rgba{};
-    if (!TIFFRGBAImageBegin(&rgba, tiff.get(), 1, reason)) return refuse(reason);
-    // Asking for the stored orientation keeps rows and columns as stored.
-    if (stored >= ORIENTATION_TOPLEFT && stored <= ORIENTATION_LEFTBOT)
-        rgba.req_orientation = stored;
-    const bool alpha = rgba.alpha != 0;
-    // libtiff premultiplies colour by unassociated alpha, but not gray.
-    const bool straightGray = rgba.alpha == EXTRASAMPLE_UNASSALPHA;
-    const bool gray =
-        (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
-        samples - extras == 1;
-
-    const size_t stride = size_t(width) * 4;
-    auto pixels = pixelrows::allocate(stride * height);
-    if (!pixels) {
-        TIFFRGBAImageEnd(&rgba);
-        return refuse("out of memory");
-    }
-    const int ok =
-        TIFFRGBAImageGet(&rgba, reinterpret_cast<uint32_t*>(pixels.get()), width, height);
-    TIFFRGBAImageEnd(&rgba);
-    if (!ok) return refuse("cannot decode");
-
-    if (orientation) *orientation = orientationFromExif(stored);
-    if (!gray)
-        return Image::adopt(alpha ? RawPixelLayout::RGBA8888 : RawPixelLayout::RGBX8888, width,
-                            height, std::move(pixels), stride);
-
-    // Gray came out as R = G = B: keep one (and alpha), packing the rows down in place.
-    const RawPixelLayout layout = alpha ? RawPixelLayout::GrayAlpha88 : RawPixelLayout::Gray8;
-    const size_t grayStride = Image::paddedBytesPerRow(layout, width);
-    for (size_t y = 0; y < height; ++y) {
-        const uint8_t* in = pixels.get() + y * stride;
-        uint8_t* out = pixels.get() + y * grayStride;
-        for (size_t x = 0; x < width; ++x) {
-            if (alpha) {
-                const uint8_t a = in[4 * x + 3];
-                out[2 * x] = straightGray ? pixelrows::premultiply(in[4 * x], a) : in[4 * x];
-                out[2 * x + 1] = a;
-            } else {
-                out[x] = in[4 * x];
-            }
-        }
-        std::memset(out + (alpha ? 2 : 1) * width, 0, grayStride - (alpha ? 2 : 1) * width);
-    }
-    return Image::adopt(layout, width, height, std::move(pixels), grayStride);
+    report.setOrientation(orientationFromExif(r.stored));
+    if (r.gray) return packGray(std::move(r));
+    return Image::adopt(r.alpha ? RawPixelLayout::RGBA8888 : RawPixelLayout::RGBX8888, r.width,
+                        r.height, std::move(r.pixels), size_t(r.width) * 4);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/image/DecoderReport.h"
 #include "platform/image/Exif.h"
 #include "platform/image/Image.h"
 #include "platform/image/PixelRows.h"
@@ -43,6 +44,75 @@ bool allOpaque(const uint8_t* pixels, size_t stride, size_t width, size_t height
     return true;
 }
 
+bool fail(std::string* why, std::string reason) {
+    *why = std::move(reason);
+    return false;
+}
+
+// A canvas of premultiplied or straight RGBA rows, as decoded.
+struct Canvas {
+    size_t width, height, stride;
+    std::unique_ptr<uint8_t[]> pixels;
+    bool alpha = false;
+};
+
+bool allocatePixels(Canvas* canvas, std::string* why) {
+    canvas->pixels = pixelrows::allocate(canvas->stride * canvas->height);
+    return canvas->pixels || fail(why, "out of memory");
+}
+
+// The first frame of an animation, composed onto the canvas by the library as a viewer shows it.
+bool decodeFirstFrame(const WebPData& data, Canvas* canvas, std::string* why) {
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return fail(why, "library version mismatch");
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    std::unique_ptr<WebPAnimDecoder, AnimDecoderDelete> animation(
+        WebPAnimDecoderNew(&data, &options));
+    if (!animation) return fail(why, "damaged animation");
+    uint8_t* frame = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(animation.get(), &frame, &timestamp))
+        return fail(why, "cannot decode the first frame");
+    if (!allocatePixels(canvas, why)) return false;
+    std::memcpy(canvas->pixels.get(), frame, canvas->stride * canvas->height);
+    canvas->alpha = !allOpaque(canvas->pixels.get(), canvas->stride, canvas->width, canvas->height);
+    return true;
+}
+
+// A still picture, which must fill the canvas.
+bool decodeStill(const uint8_t* bytes, size_t size, Canvas* canvas, std::string* why) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return fail(why, "library version mismatch");
+    const VP8StatusCode status = WebPGetFeatures(bytes, size, &config.input);
+    if (status != VP8_STATUS_OK) return fail(why, statusText(status));
+    if (size_t(config.input.width) != canvas->width ||
+        size_t(config.input.height) != canvas->height)
+        return fail(why, "picture and canvas differ in size");
+    canvas->alpha = config.input.has_alpha != 0;
+    if (!allocatePixels(canvas, why)) return false;
+    // Without alpha, the fourth byte comes out as 255: RGBX as it is.
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = canvas->pixels.get();
+    config.output.u.RGBA.stride = int(canvas->stride);
+    config.output.u.RGBA.size = canvas->stride * canvas->height;
+    const VP8StatusCode decoded = WebPDecode(bytes, size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (decoded != VP8_STATUS_OK) return fail(why, statusText(decoded));
+    return true;
+}
+
+int exifOrientationOf(WebPDemuxer* demux, uint32_t flags) {
+    int exifOrientation = 0;
+    WebPChunkIterator chunk;
+    if ((flags & EXIF_FLAG) && WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
+        exifOrientation = exifOrientationFromTiff(chunk.chunk.bytes, chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    return exifOrientation;
+}
+
 }  // namespace
 
 bool hasWebpSignature(const uint8_t* bytes, size_t size) {
@@ -52,74 +122,30 @@ bool hasWebpSignature(const uint8_t* bytes, size_t size) {
 
 std::shared_ptr<Image> decodeWebp(const uint8_t* bytes, size_t size, std::string* error,
                                   ImageOrientation* orientation) {
-    auto refuse = [&](const std::string& why) {
-        if (error) *error = "WebP: " + why;
-        return nullptr;
-    };
-    if (orientation) *orientation = ImageOrientation::Up;
-
+    const DecoderReport report("WebP", error, orientation);
     const WebPData data{bytes, size};
     std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&data));
-    if (!demux) return refuse("truncated or damaged container");
-    const size_t width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
-    const size_t height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
-    if (!Image::sizeAllowed(width, height)) return refuse(pixelrows::sizeRefusal(width, height));
+    if (!demux) return report.refuse("truncated or damaged container");
+    Canvas canvas;
+    canvas.width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+    canvas.height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+    if (!Image::sizeAllowed(canvas.width, canvas.height))
+        return report.refuse(pixelrows::sizeRefusal(canvas.width, canvas.height));
+    canvas.stride = Image::paddedBytesPerRow(RawPixelLayout::RGBA8888, canvas.width);
     const uint32_t flags = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);
+    const int exifOrientation = exifOrientationOf(demux.get(), flags);
 
-    int exifOrientation = 0;
-    WebPChunkIterator chunk;
-    if ((flags & EXIF_FLAG) && WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
-        exifOrientation = exifOrientationFromTiff(chunk.chunk.bytes, chunk.chunk.size);
-        WebPDemuxReleaseChunkIterator(&chunk);
-    }
-
-    std::unique_ptr<uint8_t[]> pixels;
-    size_t stride = Image::paddedBytesPerRow(RawPixelLayout::RGBA8888, width);
-    bool alpha = false;
-    if (flags & ANIMATION_FLAG) {
-        // The decoder composes the first frame onto the canvas, as a viewer shows it.
-        WebPAnimDecoderOptions options;
-        if (!WebPAnimDecoderOptionsInit(&options)) return refuse("library version mismatch");
-        options.color_mode = MODE_RGBA;
-        options.use_threads = 0;
-        std::unique_ptr<WebPAnimDecoder, AnimDecoderDelete> animation(
-            WebPAnimDecoderNew(&data, &options));
-        if (!animation) return refuse("damaged animation");
-        uint8_t* canvas = nullptr;
-        int timestamp = 0;
-        if (!WebPAnimDecoderGetNext(animation.get(), &canvas, &timestamp))
-            return refuse("cannot decode the first frame");
-        pixels = pixelrows::allocate(stride * height);
-        if (!pixels) return refuse("out of memory");
-        std::memcpy(pixels.get(), canvas, stride * height);
-        alpha = !allOpaque(pixels.get(), stride, width, height);
-    } else {
-        WebPDecoderConfig config;
-        if (!WebPInitDecoderConfig(&config)) return refuse("library version mismatch");
-        const VP8StatusCode status = WebPGetFeatures(bytes, size, &config.input);
-        if (status != VP8_STATUS_OK) return refuse(statusText(status));
-        if (size_t(config.input.width) != width || size_t(config.input.height) != height)
-            return refuse("picture and canvas differ in size");
-        alpha = config.input.has_alpha != 0;
-        pixels = pixelrows::allocate(stride * height);
-        if (!pixels) return refuse("out of memory");
-        // Without alpha, the fourth byte comes out as 255: RGBX as it is.
-        config.output.colorspace = MODE_RGBA;
-        config.output.is_external_memory = 1;
-        config.output.u.RGBA.rgba = pixels.get();
-        config.output.u.RGBA.stride = int(stride);
-        config.output.u.RGBA.size = stride * height;
-        const VP8StatusCode decoded = WebPDecode(bytes, size, &config);
-        WebPFreeDecBuffer(&config.output);
-        if (decoded != VP8_STATUS_OK) return refuse(statusText(decoded));
-    }
+    std::string why;
+    const bool decoded = (flags & ANIMATION_FLAG) ? decodeFirstFrame(data, &canvas, &why)
+                                                  : decodeStill(bytes, size, &canvas, &why);
+    if (!decoded) return report.refuse(why);
     // libwebp's own premultiplied output rounds differently from every other reader here.
-    if (alpha)
-        for (size_t y = 0; y < height; ++y)
-            pixelrows::premultiplyRgba(pixels.get() + y * stride, width);
-    if (orientation) *orientation = orientationFromExif(exifOrientation);
-    return Image::adopt(alpha ? RawPixelLayout::RGBA8888 : RawPixelLayout::RGBX8888, width, height,
-                        std::move(pixels), stride);
+    if (canvas.alpha)
+        for (size_t y = 0; y < canvas.height; ++y)
+            pixelrows::premultiplyRgba(canvas.pixels.get() + y * canvas.stride, canvas.width);
+    report.setOrientation(orientationFromExif(exifOrientation));
+    return Image::adopt(canvas.alpha ? RawPixelLayout::RGBA8888 : RawPixelLayout::RGBX8888,
+                        canvas.width, canvas.height, std::move(canvas.pixels), canvas.stride);
 }
 
 }  // namespace platform

@@ -108,6 +108,34 @@ const std::string& SizedFace::postScriptName() const {
     return face_->postScriptName;
 }
 
+bool SizedFace::setUp(std::shared_ptr<Face> owner, FT_Size size, int64_t size26,
+                      const std::string& file, std::string* error) {
+    face_ = std::move(owner);
+    size_.reset(size);
+    size26_ = size26;
+    activate();
+    FT_Face ftFace = face_->face.get();
+    // 72 dpi: one point is one pixel.
+    if (const FT_Error status = FT_Set_Char_Size(ftFace, 0, size26, 72, 72)) {
+        if (error) {
+            *error = format("Font: FreeType error %d sizing %s to %g", status, file.c_str(),
+                            static_cast<double>(size26) / 64.0);
+        }
+        return false;
+    }
+    hbFont_.reset(hb_ft_font_create_referenced(ftFace));
+    // Hinted advances, so that pen positions agree with the hinted bitmaps.
+    hb_ft_font_set_load_flags(hbFont_.get(), FT_LOAD_DEFAULT);
+    // HarfBuzz pushes its scale back onto the active size on first use; let it happen now so the
+    // metrics read below are the ones every later call sees.
+    hb_ft_hb_font_changed(hbFont_.get());
+    const FT_Size_Metrics& metrics = size->metrics;
+    ascender26_ = metrics.ascender;
+    descender26_ = metrics.descender;
+    lineHeight26_ = metrics.height;
+    return true;
+}
+
 std::shared_ptr<SizedFace> sizedFace(const std::string& file, int index, int64_t size26,
                                      std::string* error) {
     auto owner = face(file, index, error);
@@ -116,36 +144,13 @@ std::shared_ptr<SizedFace> sizedFace(const std::string& file, int index, int64_t
     const auto key = std::make_pair(static_cast<const Face*>(owner.get()), size26);
     if (auto found = reg.sizes.find(key); found != reg.sizes.end()) return found->second;
 
-    FT_Face ftFace = owner->face.get();
     FT_Size rawSize = nullptr;
-    if (FT_New_Size(ftFace, &rawSize) != 0) {
+    if (FT_New_Size(owner->face.get(), &rawSize) != 0) {
         if (error) *error = "Font: FreeType could not make a size";
         return nullptr;
     }
     std::shared_ptr<SizedFace> sized(new SizedFace());
-    sized->face_ = owner;
-    sized->size_.reset(rawSize);
-    sized->size26_ = size26;
-    sized->activate();
-    // 72 dpi: one point is one pixel.
-    if (const FT_Error status = FT_Set_Char_Size(ftFace, 0, size26, 72, 72)) {
-        if (error) {
-            *error = format("Font: FreeType error %d sizing %s to %g", status, file.c_str(),
-                            static_cast<double>(size26) / 64.0);
-        }
-        return nullptr;
-    }
-    sized->hbFont_.reset(hb_ft_font_create_referenced(ftFace));
-    // Hinted advances, so that pen positions agree with the hinted bitmaps.
-    hb_ft_font_set_load_flags(sized->hbFont_.get(), FT_LOAD_DEFAULT);
-    // HarfBuzz pushes its scale back onto the active size on first use; let it happen now so the
-    // metrics read below are the ones every later call sees.
-    hb_ft_hb_font_changed(sized->hbFont_.get());
-    const FT_Size_Metrics& metrics = rawSize->metrics;
-    sized->ascender26_ = metrics.ascender;
-    sized->descender26_ = metrics.descender;
-    sized->lineHeight26_ = metrics.height;
-
+    if (!sized->setUp(std::move(owner), rawSize, size26, file, error)) return nullptr;
     reg.sizes.emplace(key, sized);
     ++reg.stats.sizesCreated;
     dropUnusedSizes(reg);

@@ -40,6 +40,9 @@ public:
 private:
     friend std::shared_ptr<SizedFace> sizedFace(const std::string&, int, int64_t, std::string*);
     SizedFace() = default;
+    // Takes `size` of `owner`'s face, sets it to size26 and reads its metrics.
+    bool setUp(std::shared_ptr<Face> owner, FT_Size size, int64_t size26, const std::string& file,
+               std::string* error);
 
     std::shared_ptr<Face> face_;  // first member: released last
     FtSizeHandle size_;
