@@ -80,19 +80,22 @@ pid_t startServer(std::string* name) {
         if (devnull >= 0) dup2(devnull, STDERR_FILENO);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "3840x2160x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
-    char buffer[32] = {};
-    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    // The number comes in more than one write: read to the end of its line, or a server that
+    // finds the pipe closed before its newline gives up.
+    std::string number;
+    char c = 0;
+    while (number.size() < 16 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (n <= 0) {
+    if (c != '\n' || number.empty()) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         return -1;
     }
-    *name = ":" + std::string(buffer, strcspn(buffer, "\n"));
+    *name = ":" + number;
     return pid;
 }
 
