@@ -36,7 +36,7 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
                     const char* delegateClassName) {
     // Only the standard application class exists, and the interface file names the delegate.
     if (principalClassName || delegateClassName) {
-        std::fprintf(stderr, "Zintra: only the standard application and delegate are supported\n");
+        reportProgramLine("only the standard application and delegate are supported");
         return 1;
     }
 
@@ -73,7 +73,8 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
     } catch (const CLI::CallForVersion& e) {
         return cli.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "Zintra: %s\n\n%s", e.what(), cli.help().c_str());
+        reportProgramLine(e.what());
+        std::fprintf(stderr, "\n%s", cli.help().c_str());
         return 2;
     }
     if (*framesOption)
@@ -83,7 +84,7 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
     if (options.bundlePath.empty()) {
         options.bundlePath = Bundle::pathFromProgram(ZINTRA_RESOURCES_FROM_PROGRAM);
         if (options.bundlePath.empty()) {
-            std::fprintf(stderr, "Zintra: cannot tell where the program is; give --bundle DIR\n");
+            reportProgramLine("cannot tell where the program is; give --bundle DIR");
             return 1;
         }
     }

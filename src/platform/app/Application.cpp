@@ -38,6 +38,10 @@ void installSignalHandlers() {
 
 }  // namespace
 
+void reportProgramLine(const std::string& text) {
+    std::fprintf(stderr, "Zintra: %s\n", text.c_str());
+}
+
 Application::Application(LaunchOptions options, ScreenFactory makeScreen)
     : options_(std::move(options)),
       makeScreen_(std::move(makeScreen)),
@@ -99,8 +103,8 @@ void Application::layoutWindows() {
 bool Application::writeScreenshot(const std::string& path) {
     std::string error;
     if (!screen_ || !screen_->writeScreenshot(path, &error)) {
-        std::fprintf(stderr, "Zintra: screenshot %s not written: %s\n", path.c_str(),
-                     error.empty() ? "no screen" : error.c_str());
+        reportProgramLine("screenshot " + path +
+                          " not written: " + (error.empty() ? "no screen" : error));
         return false;
     }
     return true;
@@ -156,109 +160,129 @@ void Application::deliver(const ScriptedEvent& event) {
     }
 }
 
-int Application::run() {
-    // First of all: a signal that comes while GL and the interface file load must end the run
-    // cleanly too, not kill the process (the loop stops at its first turn).
-    installSignalHandlers();
-    if (!options_.eventsPath.empty()) {
-        std::string error;
-        auto script = loadEventScript(options_.eventsPath, &error);
-        if (!script) {
-            std::fprintf(stderr, "Zintra: %s\n", error.c_str());
-            return 1;
-        }
-        script_ = std::move(*script);
+bool Application::loadScript() {
+    if (options_.eventsPath.empty()) return true;
+    std::string error;
+    auto script = loadEventScript(options_.eventsPath, &error);
+    if (!script) {
+        reportProgramLine(error);
+        return false;
     }
+    script_ = std::move(*script);
+    return true;
+}
 
-    RunLoop& loop = RunLoop::main();
-    loop.setClock(options_.headless && !options_.realtime ? makeVirtualClock() : makeRealClock());
-
-    Bundle::setMainBundlePath(options_.bundlePath);
-    {
-        std::string error;
-        if (makeScreen_) screen_ = makeScreen_(*this, &error);
-        if (!screen_) {
-            if (options_.headless)
-                std::fprintf(stderr, "Zintra: %s\n", error.empty() ? "no screen" : error.c_str());
-            else
-                std::fprintf(stderr, "Zintra: %s; run with --headless to play without a window\n",
-                             error.c_str());
-            return 1;
-        }
+bool Application::openScreen() {
+    std::string error;
+    if (makeScreen_) screen_ = makeScreen_(*this, &error);
+    if (!screen_) {
+        if (options_.headless)
+            reportProgramLine(error.empty() ? "no screen" : error);
+        else
+            reportProgramLine(error + "; run with --headless to play without a window");
+        return false;
     }
-    if (InputSource* input = screen_->inputSource()) loop.addInputSource(input);
+    if (InputSource* input = screen_->inputSource()) RunLoop::main().addInputSource(input);
+    return true;
+}
 
+bool Application::loadInterface() {
     const auto interfacePath = Bundle::mainBundle().pathForResource(kInterfaceFileName);
     std::string error;
     interface_ = loadInterfaceFile(
         interfacePath.value_or(options_.bundlePath + "/" + kInterfaceFileName), &error);
     if (!interface_) {
-        std::fprintf(stderr, "Zintra: %s\n", error.c_str());
-        return 1;
+        reportProgramLine(error);
+        return false;
     }
     // An object whose initialiser failed is missing from the game: without the GL view there is
     // nothing to play or to draw, so say why and stop rather than run an empty window.
-    for (const std::string& id : interface_->failedObjects) {
+    if (!interface_->failedObjects.empty()) {
+        const std::string& id = interface_->failedObjects.front();
         const std::string gl = GLContext::lastError();
-        std::fprintf(stderr, "Zintra: \"%s\" could not be made%s%s\n", id.c_str(),
-                     gl.empty() ? "" : ": no usable OpenGL ES 1.1 (",
-                     gl.empty() ? "" : (gl + ")").c_str());
-        return 1;
+        reportProgramLine("\"" + id + "\" could not be made" +
+                          (gl.empty() ? "" : ": no usable OpenGL ES 1.1 (" + gl + ")"));
+        return false;
     }
     delegateObject_ = interface_->delegate;
     delegate_ = dynamic_cast<ApplicationDelegate*>(delegateObject_.get());
     if (delegateObject_ && !delegate_) {
-        std::fprintf(stderr, "Zintra: %s: the delegate is not an application delegate\n",
-                     interfacePath.value_or(kInterfaceFileName).c_str());
-        return 1;
+        reportProgramLine(interfacePath.value_or(kInterfaceFileName) +
+                          ": the delegate is not an application delegate");
+        return false;
     }
+    return true;
+}
 
+void Application::launch() {
     DrawableLayer::setPresentObserver([this](DrawableLayer& layer) { layerDidPresent(layer); });
     for (auto& window : interface_->visibleWindows) window->makeKeyAndVisible();
     if (delegate_) delegate_->applicationDidFinishLaunching(this);
     deliverScriptedEvents(0);
+}
 
-    // On the virtual clock time costs nothing, so a run whose frames never come (no GL view)
-    // would never end: give up once even the slowest frame pace would have drawn them all.
-    Timer* watchdog = nullptr;
-    if (loop.clock().isVirtual() && options_.frames) {
-        const double limit = static_cast<double>(*options_.frames) * 0.2 + 10.0;
-        // A one-shot timer is freed by the loop once it has fired: forget it then.
-        watchdog = loop.scheduleTimer(
-            limit,
-            [this, &watchdog] {
-                watchdog = nullptr;
-                if (options_.frames && frames_ < *options_.frames) {
-                    std::fprintf(stderr, "Zintra: only %llu of %llu frames were drawn; stopping\n",
-                                 static_cast<unsigned long long>(frames_),
-                                 static_cast<unsigned long long>(*options_.frames));
-                    exitStatus_ = 1;
-                    terminate();
-                }
-            },
-            false);
-    }
+// On the virtual clock time costs nothing, so a run whose frames never come (no GL view) would
+// never end: give up once even the slowest frame pace would have drawn them all.
+void Application::startWatchdog() {
+    RunLoop& loop = RunLoop::main();
+    if (!loop.clock().isVirtual() || !options_.frames) return;
+    const double limit = static_cast<double>(*options_.frames) * 0.2 + 10.0;
+    watchdog_ = loop.scheduleTimer(
+        limit,
+        [this] {
+            watchdog_ = nullptr;  // a one-shot timer is freed by the loop once it has fired
+            if (options_.frames && frames_ < *options_.frames) {
+                reportProgramLine("only " + std::to_string(frames_) + " of " +
+                                  std::to_string(*options_.frames) +
+                                  " frames were drawn; stopping");
+                exitStatus_ = 1;
+                terminate();
+            }
+        },
+        false);
+}
 
-    loop.run();
-    if (watchdog && watchdog->isValid()) watchdog->invalidate();
+void Application::stopWatchdog() {
+    if (watchdog_ && watchdog_->isValid()) watchdog_->invalidate();
+    watchdog_ = nullptr;
+}
 
-    if (!options_.screenshotPath.empty() && !writeScreenshot(options_.screenshotPath))
-        exitStatus_ = 1;
-
-    // Teardown: fingers first (they point at views), then the objects of the interface file.
+// Fingers first (they point at views), then the objects of the interface file.
+void Application::tearDown() {
     touches_->cancelAll();
     touches_->setWindow(nullptr);
     windows_.clear();
-    if (InputSource* input = screen_->inputSource()) loop.removeInputSource(input);
+    if (InputSource* input = screen_->inputSource()) RunLoop::main().removeInputSource(input);
     DrawableLayer::setPresentObserver(nullptr);
     delegate_ = nullptr;
     delegateObject_.reset();
     interface_.reset();
     screen_.reset();
+}
+
+int Application::run() {
+    // First of all: a signal that comes while GL and the interface file load must end the run
+    // cleanly too, not kill the process (the loop stops at its first turn).
+    installSignalHandlers();
+    if (!loadScript()) return 1;
+    RunLoop& loop = RunLoop::main();
+    loop.setClock(options_.headless && !options_.realtime ? makeVirtualClock() : makeRealClock());
+    Bundle::setMainBundlePath(options_.bundlePath);
+    if (!openScreen() || !loadInterface()) return 1;
+
+    launch();
+    startWatchdog();
+    loop.run();
+    stopWatchdog();
+    if (!options_.screenshotPath.empty() && !writeScreenshot(options_.screenshotPath))
+        exitStatus_ = 1;
+    tearDown();
     return exitStatus_;
 }
 
+namespace {
 AutoreleasePool* currentPool = nullptr;
+}  // namespace
 
 AutoreleasePool::AutoreleasePool() : outer_(currentPool) {
     currentPool = this;

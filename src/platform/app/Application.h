@@ -19,7 +19,11 @@ namespace platform {
 
 class Application;
 class DrawableLayer;
+class Timer;
 class Window;
+
+// The program's own lines on standard error ("Zintra: TEXT"), one line a call.
+void reportProgramLine(const std::string& text);
 
 class ApplicationDelegate {
 public:
@@ -85,6 +89,15 @@ private:
     void screenBecameActive() override { becomeActive(); }
     void screenClosed() override { terminate(); }
 
+    // The steps of run().
+    bool loadScript();
+    bool openScreen();
+    bool loadInterface();
+    void launch();
+    void startWatchdog();
+    void stopWatchdog();
+    void tearDown();
+
     void layerDidPresent(DrawableLayer& layer);
     void deliverScriptedEvents(uint64_t frame);
     void deliver(const ScriptedEvent& event);
@@ -101,6 +114,7 @@ private:
     size_t nextScripted_ = 0;
     uint64_t frames_ = 0;
     FrameObserver frameObserver_;
+    Timer* watchdog_ = nullptr;
     bool active_ = true;
     int exitStatus_ = 0;
 };
