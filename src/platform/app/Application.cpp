@@ -1,5 +1,6 @@
 #include "platform/app/Application.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
-#include "platform/gl/DrawableLayer.h"
 #include "platform/gl/GLContext.h"
 
 namespace platform {
@@ -63,7 +63,6 @@ void Application::touchesCancelled() {
 }
 
 Application::~Application() {
-    DrawableLayer::setPresentObserver(nullptr);
     if (shared == this) shared = nullptr;
 }
 
@@ -110,7 +109,9 @@ bool Application::writeScreenshot(const std::string& path) {
     return true;
 }
 
-void Application::layerDidPresent(DrawableLayer&) {
+// Every present of a shown window is a frame; before launch and after teardown there are none.
+void Application::windowDidPresent(Window& window) {
+    if (std::find(windows_.begin(), windows_.end(), &window) == windows_.end()) return;
     ++frames_;
     if (screen_) screen_->layerDidPresent();
     deliverScriptedEvents(frames_);
@@ -215,7 +216,6 @@ bool Application::loadInterface() {
 }
 
 void Application::launch() {
-    DrawableLayer::setPresentObserver([this](DrawableLayer& layer) { layerDidPresent(layer); });
     for (auto& window : interface_->visibleWindows) window->makeKeyAndVisible();
     if (delegate_) delegate_->applicationDidFinishLaunching(this);
     deliverScriptedEvents(0);
@@ -253,7 +253,6 @@ void Application::tearDown() {
     touches_->setWindow(nullptr);
     windows_.clear();
     if (InputSource* input = screen_->inputSource()) RunLoop::main().removeInputSource(input);
-    DrawableLayer::setPresentObserver(nullptr);
     delegate_ = nullptr;
     delegateObject_.reset();
     interface_.reset();

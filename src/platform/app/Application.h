@@ -18,7 +18,6 @@
 namespace platform {
 
 class Application;
-class DrawableLayer;
 class Timer;
 class Window;
 
@@ -77,8 +76,9 @@ public:
     using FrameObserver = std::function<void(Application&, uint64_t frame)>;
     void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
 
-    // For Window::makeKeyAndVisible.
+    // For Window::makeKeyAndVisible and Window::layerDidPresent.
     void windowDidBecomeVisible(Window& window);
+    void windowDidPresent(Window& window);
 
 private:
     void touchesBegan(const std::vector<TouchRouter::Contact>& contacts) override;
@@ -98,7 +98,6 @@ private:
     void stopWatchdog();
     void tearDown();
 
-    void layerDidPresent(DrawableLayer& layer);
     void deliverScriptedEvents(uint64_t frame);
     void deliver(const ScriptedEvent& event);
 
