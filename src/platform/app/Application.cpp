@@ -279,21 +279,4 @@ int Application::run() {
     return exitStatus_;
 }
 
-namespace {
-AutoreleasePool* currentPool = nullptr;
-}  // namespace
-
-AutoreleasePool::AutoreleasePool() : outer_(currentPool) {
-    currentPool = this;
-}
-
-AutoreleasePool::~AutoreleasePool() {
-    objects_.clear();
-    currentPool = outer_;
-}
-
-void AutoreleasePool::autorelease(std::shared_ptr<void> object) {
-    if (currentPool) currentPool->objects_.push_back(std::move(object));
-}
-
 }  // namespace platform

@@ -53,11 +53,6 @@ public:
     static Application* sharedApplication();
 
     ApplicationDelegate* delegate() const { return delegate_; }
-    bool isActive() const { return active_; }
-    uint64_t framesDrawn() const { return frames_; }
-    const LaunchOptions& options() const { return options_; }
-    Screen* screen() const { return screen_.get(); }
-    TouchRouter& touchRouter() { return *touches_; }
 
     // Activity changes from the window system or a script; only real changes reach the delegate.
     void resignActive();
@@ -118,18 +113,13 @@ private:
     int exitStatus_ = 0;
 };
 
-// Collects objects handed to it until it is released (the program's outermost scope).
+// The program's outermost scope, which main opens and closes around the application. Nothing in
+// the program hands it objects to hold (shared pointers free them), so it holds none.
 class AutoreleasePool {
 public:
-    AutoreleasePool();
-    ~AutoreleasePool();
+    AutoreleasePool() = default;
     AutoreleasePool(const AutoreleasePool&) = delete;
     AutoreleasePool& operator=(const AutoreleasePool&) = delete;
-    static void autorelease(std::shared_ptr<void> object);
-
-private:
-    std::vector<std::shared_ptr<void>> objects_;
-    AutoreleasePool* outer_;
 };
 
 }  // namespace platform
