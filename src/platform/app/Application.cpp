@@ -36,6 +36,14 @@ void installSignalHandlers() {
     sigaction(SIGXFSZ, &action, nullptr);
 }
 
+// Why no GL context can be made here, or nothing when one can. The game's view makes its own
+// context without asking why one failed, so the application asks again when that view is missing.
+std::string glProblem() {
+    std::string reason;
+    GLContext::initWithAPI(RenderingAPI::OpenGLES1, &reason);
+    return reason;
+}
+
 }  // namespace
 
 void reportProgramLine(const std::string& text) {
@@ -199,9 +207,8 @@ bool Application::loadInterface() {
     // An object whose initialiser failed is missing from the game: without the GL view there is
     // nothing to play or to draw, so say why and stop rather than run an empty window.
     if (!interface_->failedObjects.empty()) {
-        const std::string& id = interface_->failedObjects.front();
-        const std::string gl = GLContext::lastError();
-        reportProgramLine("\"" + id + "\" could not be made" +
+        const std::string gl = glProblem();
+        reportProgramLine("\"" + interface_->failedObjects.front() + "\" could not be made" +
                           (gl.empty() ? "" : ": no usable OpenGL ES 1.1 (" + gl + ")"));
         return false;
     }
