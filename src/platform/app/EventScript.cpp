@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/core/RegularFile.h"
+#include "platform/app/TextFile.h"
 
 namespace platform {
 namespace {
@@ -205,14 +205,9 @@ std::optional<EventScript> parseEventScript(std::string_view text, const std::st
 }
 
 std::optional<EventScript> loadEventScript(const std::string& path, std::string* error) {
-    std::string reason;
-    auto text = RegularFile::readAll(path, kMaxEventScriptBytes, &reason);
-    if (!text) {
-        if (reason == "file too large")
-            reason += " (at most " + std::to_string(kMaxEventScriptBytes >> 20) + " MiB)";
-        if (error) *error = path + ": " + reason;
-        return std::nullopt;
-    }
+    const auto text = readTextFile(path, kMaxEventScriptBytes,
+                                   std::to_string(kMaxEventScriptBytes >> 20) + " MiB", error);
+    if (!text) return std::nullopt;
     return parseEventScript(*text, path, error);
 }
 

@@ -8,16 +8,20 @@
 #include "platform/app/ClassRegistry.h"
 #include "platform/app/Coder.h"
 #include "platform/app/EventScript.h"
+#include "platform/app/TextFile.h"
 #include "platform/app/View.h"
 #include "platform/app/Window.h"
 #include "platform/core/Log.h"
-#include "platform/core/RegularFile.h"
 #include "platform/image/Image.h"
 
 namespace platform {
 namespace {
 
 using json = nlohmann::json;
+
+std::string sizeLimit() {
+    return std::to_string(kMaxInterfaceFileBytes >> 10) + " KiB";
+}
 
 class JsonCoder final : public Coder {
 public:
@@ -146,7 +150,8 @@ public:
 private:
     // The JSON, its top level and the object count.
     bool parse(const std::string& text, json& root) {
-        if (text.size() > kMaxInterfaceFileBytes) return fail(tooLarge());
+        if (text.size() > kMaxInterfaceFileBytes)
+            return fail("file too large (at most " + sizeLimit() + ")");
         // The last of two equal keys would win silently: refuse the file instead.
         std::vector<std::set<std::string>> keys;
         std::string duplicate;
@@ -291,10 +296,6 @@ private:
         return std::nullopt;
     }
 
-    static std::string tooLarge() {
-        return "file too large (at most " + std::to_string(kMaxInterfaceFileBytes >> 10) + " KiB)";
-    }
-
     // Answers false, which the steps' callers turn into no contents.
     bool fail(const std::string& what) {
         // Ids and keys come from the file: keep the line one line of printable text.
@@ -317,14 +318,8 @@ std::optional<InterfaceContents> loadInterfaceText(const std::string& text,
 }
 
 std::optional<InterfaceContents> loadInterfaceFile(const std::string& path, std::string* error) {
-    std::string reason;
-    auto text = RegularFile::readAll(path, kMaxInterfaceFileBytes, &reason);
-    if (!text) {
-        if (reason == "file too large")
-            reason += " (at most " + std::to_string(kMaxInterfaceFileBytes >> 10) + " KiB)";
-        if (error) *error = path + ": " + reason;
-        return std::nullopt;
-    }
+    const auto text = readTextFile(path, kMaxInterfaceFileBytes, sizeLimit(), error);
+    if (!text) return std::nullopt;
     return loadInterfaceText(*text, path, error);
 }
 

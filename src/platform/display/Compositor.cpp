@@ -8,6 +8,7 @@
 #include "platform/app/Window.h"
 #include "platform/gl/DrawableLayer.h"
 #include "platform/image/PixelRows.h"
+#include "platform/image/PngWriter.h"
 
 namespace platform {
 namespace {
@@ -135,6 +136,18 @@ bool Compositor::compose(const Window& window, RgbaImage& out) {
     for (const auto& sub : window.subviews())
         composeView(*sub, sub->frame().origin.x, sub->frame().origin.y, out);
     return true;
+}
+
+bool Compositor::writeScreenshot(const Window* window, RgbaImage& picture, const std::string& path,
+                                 std::string* error) {
+    if (!window) {
+        if (error) *error = "no window is shown";
+        return false;
+    }
+    compose(*window, picture);
+    return writePng(path, picture.pixels.data(), static_cast<size_t>(picture.width),
+                    static_cast<size_t>(picture.height), static_cast<size_t>(picture.width) * 4,
+                    error);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // (opaque layers as they are, others blended), and each label's picture of its text.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -21,6 +22,10 @@ public:
     // Answers whether `out` changed. When no layer brought new pixels and no label or frame
     // changed since the last picture composed into the same `out`, nothing is done.
     bool compose(const Window& window, RgbaImage& out);
+    // A screen's screenshot: composes `window` (none shown: null) into `picture` and writes it
+    // as PNG. False and the reason when there is no window or the file cannot be written.
+    bool writeScreenshot(const Window* window, RgbaImage& picture, const std::string& path,
+                         std::string* error);
 
 private:
     // What the last picture was made of: each view, its frame, and its layer's or label's version.
