@@ -58,7 +58,7 @@ void BM_Compose(benchmark::State& state) {
             const uint8_t* p = pixel + (size_t(y) * kWidth + x) * 4;
             labelPixels += std::memcmp(p, layer.contents().data() + (p - pixel), 3) != 0;
         }
-    if (compositor.labelRenders() != 1 || labelPixels < 200) {
+    if (label->renders() != 1 || labelPixels < 200) {
         state.SkipWithError("the label did not show in the composed picture");
         return;
     }
@@ -70,7 +70,7 @@ void BM_Compose(benchmark::State& state) {
                                       std::memcpy(copy.data(), presented.data(), copy.size());
                                       benchmark::DoNotOptimize(copy.data());
                                   }}});
-    if (compositor.labelRenders() != 1) state.SkipWithError("the label was rendered again");
+    if (label->renders() != 1) state.SkipWithError("the label was rendered again");
     bench::reportRatio(state, "compose", timings[0], timings[1], kBound);
 }
 BENCHMARK(BM_Compose)->UseManualTime()->Unit(benchmark::kMicrosecond);

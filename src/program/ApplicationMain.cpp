@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 #include "platform/app/Application.h"
 #include "platform/core/Bundle.h"
@@ -30,23 +31,13 @@ const CLI::Validator frameCount(
 const CLI::Validator nonEmpty(
     [](std::string& text) -> std::string { return text.empty() ? "needs a file name" : ""; }, "");
 
-}  // namespace
-
-int ApplicationMain(int argc, char* argv[], const char* principalClassName,
-                    const char* delegateClassName) {
-    // Only the standard application class exists, and the interface file names the delegate.
-    if (principalClassName || delegateClassName) {
-        std::fprintf(stderr, "Zintra: only the standard application and delegate are supported\n");
-        return 1;
-    }
-
-    LaunchOptions options;
-    CLI::App cli{"Zintra: tap the sprites before they vanish.", "Zintra"};
+// Declares the program's options, bound to `options`; the frame count is kept as text in `frames`
+// (the option is answered, to tell whether it was given).
+CLI::Option* declareOptions(CLI::App& cli, LaunchOptions& options, std::string& frames) {
     cli.set_version_flag("--version", std::string("Zintra ") + ZINTRA_VERSION);
     auto* headless =
         cli.add_flag("--headless", options.headless,
                      "No window: draw offscreen on a virtual clock (the same run every time)");
-    std::string frames;
     auto* framesOption =
         cli.add_option("--frames", frames, "End after the N-th frame (headless default: 3600)")
             ->check(frameCount);
@@ -66,6 +57,15 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
                    "The folder of resources (default: " ZINTRA_RESOURCES_FROM_PROGRAM
                    " from the program's folder)")
         ->check(CLI::ExistingDirectory);
+    return framesOption;
+}
+
+// Reads the command line into `options`, defaults filled in. Answers an exit status when the
+// program ends here: help, version, a bad command line, no way to find the resources.
+std::optional<int> readCommandLine(int argc, char* argv[], LaunchOptions& options) {
+    CLI::App cli{"Zintra: tap the sprites before they vanish.", "Zintra"};
+    std::string frames;
+    const CLI::Option* framesOption = declareOptions(cli, options, frames);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -73,7 +73,8 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
     } catch (const CLI::CallForVersion& e) {
         return cli.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "Zintra: %s\n\n%s", e.what(), cli.help().c_str());
+        reportProgramLine(e.what());
+        std::fprintf(stderr, "\n%s", cli.help().c_str());
         return 2;
     }
     if (*framesOption)
@@ -83,10 +84,24 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
     if (options.bundlePath.empty()) {
         options.bundlePath = Bundle::pathFromProgram(ZINTRA_RESOURCES_FROM_PROGRAM);
         if (options.bundlePath.empty()) {
-            std::fprintf(stderr, "Zintra: cannot tell where the program is; give --bundle DIR\n");
+            reportProgramLine("cannot tell where the program is; give --bundle DIR");
             return 1;
         }
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int ApplicationMain(int argc, char* argv[], const char* principalClassName,
+                    const char* delegateClassName) {
+    // Only the standard application class exists, and the interface file names the delegate.
+    if (principalClassName || delegateClassName) {
+        reportProgramLine("only the standard application and delegate are supported");
+        return 1;
+    }
+    LaunchOptions options;
+    if (auto status = readCommandLine(argc, argv, options)) return *status;
 
     const bool offscreen = options.headless;
     const DesktopOptions desktop{options.scale, options.fullscreen};

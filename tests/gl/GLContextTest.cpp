@@ -26,8 +26,9 @@ struct Framebuffer {
 };
 
 TEST(GLContext, PresentCopiesTheRenderbufferIntoItsLayerTopRowFirst) {
-    auto context = GLContext::initWithAPI(RenderingAPI::OpenGLES1);
-    ASSERT_TRUE(context) << GLContext::lastError();
+    std::string error;
+    auto context = GLContext::initWithAPI(RenderingAPI::OpenGLES1, &error);
+    ASSERT_TRUE(context) << error;
     ASSERT_TRUE(GLContext::setCurrentContext(context.get()));
     EXPECT_EQ(GLContext::currentContext(), context.get());
 
@@ -228,11 +229,14 @@ TEST(GLContext, EachContextKeepsItsOwnObjects) {
 }
 
 TEST(GLContext, UnavailableGLAnswersNullWithAReason) {
+    std::string error;
     setenv("ZINTRA_DISABLE_GL", "1", 1);  // the switch the program honours too
-    EXPECT_EQ(GLContext::initWithAPI(RenderingAPI::OpenGLES1), nullptr);
-    EXPECT_FALSE(GLContext::lastError().empty());
+    EXPECT_EQ(GLContext::initWithAPI(RenderingAPI::OpenGLES1, &error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(GLContext::lastError(), error);  // for callers that pass no `error`
     unsetenv("ZINTRA_DISABLE_GL");
     EXPECT_NE(GLContext::initWithAPI(RenderingAPI::OpenGLES1), nullptr);
+    EXPECT_EQ(GLContext::lastError(), "");
 }
 
 }  // namespace

@@ -136,13 +136,13 @@ TEST_F(Delegate, TheLabelIsRenderedAgainOnlyWhenItsTextChanges) {
     RgbaImage picture;
     delegate->label()->setText("0");
     for (int i = 0; i < 10; ++i) compositor.compose(*window, picture);
-    EXPECT_EQ(compositor.labelRenders(), 1u);
+    EXPECT_EQ(delegate->label()->renders(), 1u);
     delegate->label()->setText("0");
     compositor.compose(*window, picture);
-    EXPECT_EQ(compositor.labelRenders(), 1u);
+    EXPECT_EQ(delegate->label()->renders(), 1u);
     delegate->label()->setText("20");
     compositor.compose(*window, picture);
-    EXPECT_EQ(compositor.labelRenders(), 2u);
+    EXPECT_EQ(delegate->label()->renders(), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/app/Application.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
-#include "platform/gl/DrawableLayer.h"
 #include "platform/gl/GLContext.h"
 
 namespace platform {
@@ -36,7 +36,19 @@ void installSignalHandlers() {
     sigaction(SIGXFSZ, &action, nullptr);
 }
 
+// Why no GL context can be made here, or nothing when one can. The game's view makes its own
+// context without asking why one failed, so the application asks again when that view is missing.
+std::string glProblem() {
+    std::string reason;
+    GLContext::initWithAPI(RenderingAPI::OpenGLES1, &reason);
+    return reason;
+}
+
 }  // namespace
+
+void reportProgramLine(const std::string& text) {
+    std::fprintf(stderr, "Zintra: %s\n", text.c_str());
+}
 
 Application::Application(LaunchOptions options, ScreenFactory makeScreen)
     : options_(std::move(options)),
@@ -59,7 +71,6 @@ void Application::touchesCancelled() {
 }
 
 Application::~Application() {
-    DrawableLayer::setPresentObserver(nullptr);
     if (shared == this) shared = nullptr;
 }
 
@@ -99,14 +110,16 @@ void Application::layoutWindows() {
 bool Application::writeScreenshot(const std::string& path) {
     std::string error;
     if (!screen_ || !screen_->writeScreenshot(path, &error)) {
-        std::fprintf(stderr, "Zintra: screenshot %s not written: %s\n", path.c_str(),
-                     error.empty() ? "no screen" : error.c_str());
+        reportProgramLine("screenshot " + path +
+                          " not written: " + (error.empty() ? "no screen" : error));
         return false;
     }
     return true;
 }
 
-void Application::layerDidPresent(DrawableLayer&) {
+// Every present of a shown window is a frame; before launch and after teardown there are none.
+void Application::windowDidPresent(Window& window) {
+    if (std::find(windows_.begin(), windows_.end(), &window) == windows_.end()) return;
     ++frames_;
     if (screen_) screen_->layerDidPresent();
     deliverScriptedEvents(frames_);
@@ -156,121 +169,121 @@ void Application::deliver(const ScriptedEvent& event) {
     }
 }
 
-int Application::run() {
-    // First of all: a signal that comes while GL and the interface file load must end the run
-    // cleanly too, not kill the process (the loop stops at its first turn).
-    installSignalHandlers();
-    if (!options_.eventsPath.empty()) {
-        std::string error;
-        auto script = loadEventScript(options_.eventsPath, &error);
-        if (!script) {
-            std::fprintf(stderr, "Zintra: %s\n", error.c_str());
-            return 1;
-        }
-        script_ = std::move(*script);
+bool Application::loadScript() {
+    if (options_.eventsPath.empty()) return true;
+    std::string error;
+    auto script = loadEventScript(options_.eventsPath, &error);
+    if (!script) {
+        reportProgramLine(error);
+        return false;
     }
+    script_ = std::move(*script);
+    return true;
+}
 
-    RunLoop& loop = RunLoop::main();
-    loop.setClock(options_.headless && !options_.realtime ? makeVirtualClock() : makeRealClock());
-
-    Bundle::setMainBundlePath(options_.bundlePath);
-    {
-        std::string error;
-        if (makeScreen_) screen_ = makeScreen_(*this, &error);
-        if (!screen_) {
-            if (options_.headless)
-                std::fprintf(stderr, "Zintra: %s\n", error.empty() ? "no screen" : error.c_str());
-            else
-                std::fprintf(stderr, "Zintra: %s; run with --headless to play without a window\n",
-                             error.c_str());
-            return 1;
-        }
+bool Application::openScreen() {
+    std::string error;
+    if (makeScreen_) screen_ = makeScreen_(*this, &error);
+    if (!screen_) {
+        if (options_.headless)
+            reportProgramLine(error.empty() ? "no screen" : error);
+        else
+            reportProgramLine(error + "; run with --headless to play without a window");
+        return false;
     }
-    if (InputSource* input = screen_->inputSource()) loop.addInputSource(input);
+    if (InputSource* input = screen_->inputSource()) RunLoop::main().addInputSource(input);
+    return true;
+}
 
+bool Application::loadInterface() {
     const auto interfacePath = Bundle::mainBundle().pathForResource(kInterfaceFileName);
     std::string error;
     interface_ = loadInterfaceFile(
         interfacePath.value_or(options_.bundlePath + "/" + kInterfaceFileName), &error);
     if (!interface_) {
-        std::fprintf(stderr, "Zintra: %s\n", error.c_str());
-        return 1;
+        reportProgramLine(error);
+        return false;
     }
     // An object whose initialiser failed is missing from the game: without the GL view there is
     // nothing to play or to draw, so say why and stop rather than run an empty window.
-    for (const std::string& id : interface_->failedObjects) {
-        const std::string gl = GLContext::lastError();
-        std::fprintf(stderr, "Zintra: \"%s\" could not be made%s%s\n", id.c_str(),
-                     gl.empty() ? "" : ": no usable OpenGL ES 1.1 (",
-                     gl.empty() ? "" : (gl + ")").c_str());
-        return 1;
+    if (!interface_->failedObjects.empty()) {
+        const std::string gl = glProblem();
+        reportProgramLine("\"" + interface_->failedObjects.front() + "\" could not be made" +
+                          (gl.empty() ? "" : ": no usable OpenGL ES 1.1 (" + gl + ")"));
+        return false;
     }
     delegateObject_ = interface_->delegate;
     delegate_ = dynamic_cast<ApplicationDelegate*>(delegateObject_.get());
     if (delegateObject_ && !delegate_) {
-        std::fprintf(stderr, "Zintra: %s: the delegate is not an application delegate\n",
-                     interfacePath.value_or(kInterfaceFileName).c_str());
-        return 1;
+        reportProgramLine(interfacePath.value_or(kInterfaceFileName) +
+                          ": the delegate is not an application delegate");
+        return false;
     }
+    return true;
+}
 
-    DrawableLayer::setPresentObserver([this](DrawableLayer& layer) { layerDidPresent(layer); });
+void Application::launch() {
     for (auto& window : interface_->visibleWindows) window->makeKeyAndVisible();
     if (delegate_) delegate_->applicationDidFinishLaunching(this);
     deliverScriptedEvents(0);
+}
 
-    // On the virtual clock time costs nothing, so a run whose frames never come (no GL view)
-    // would never end: give up once even the slowest frame pace would have drawn them all.
-    Timer* watchdog = nullptr;
-    if (loop.clock().isVirtual() && options_.frames) {
-        const double limit = static_cast<double>(*options_.frames) * 0.2 + 10.0;
-        // A one-shot timer is freed by the loop once it has fired: forget it then.
-        watchdog = loop.scheduleTimer(
-            limit,
-            [this, &watchdog] {
-                watchdog = nullptr;
-                if (options_.frames && frames_ < *options_.frames) {
-                    std::fprintf(stderr, "Zintra: only %llu of %llu frames were drawn; stopping\n",
-                                 static_cast<unsigned long long>(frames_),
-                                 static_cast<unsigned long long>(*options_.frames));
-                    exitStatus_ = 1;
-                    terminate();
-                }
-            },
-            false);
-    }
+// On the virtual clock time costs nothing, so a run whose frames never come (no GL view) would
+// never end: give up once even the slowest frame pace would have drawn them all.
+void Application::startWatchdog() {
+    RunLoop& loop = RunLoop::main();
+    if (!loop.clock().isVirtual() || !options_.frames) return;
+    const double limit = static_cast<double>(*options_.frames) * 0.2 + 10.0;
+    watchdog_ = loop.scheduleTimer(
+        limit,
+        [this] {
+            watchdog_ = nullptr;  // a one-shot timer is freed by the loop once it has fired
+            if (options_.frames && frames_ < *options_.frames) {
+                reportProgramLine("only " + std::to_string(frames_) + " of " +
+                                  std::to_string(*options_.frames) +
+                                  " frames were drawn; stopping");
+                exitStatus_ = 1;
+                terminate();
+            }
+        },
+        false);
+}
 
-    loop.run();
-    if (watchdog && watchdog->isValid()) watchdog->invalidate();
+void Application::stopWatchdog() {
+    if (watchdog_ && watchdog_->isValid()) watchdog_->invalidate();
+    watchdog_ = nullptr;
+}
 
-    if (!options_.screenshotPath.empty() && !writeScreenshot(options_.screenshotPath))
-        exitStatus_ = 1;
-
-    // Teardown: fingers first (they point at views), then the objects of the interface file.
+// Fingers first (they point at views), then the objects of the interface file.
+void Application::tearDown() {
     touches_->cancelAll();
     touches_->setWindow(nullptr);
     windows_.clear();
-    if (InputSource* input = screen_->inputSource()) loop.removeInputSource(input);
-    DrawableLayer::setPresentObserver(nullptr);
+    if (InputSource* input = screen_->inputSource()) RunLoop::main().removeInputSource(input);
     delegate_ = nullptr;
     delegateObject_.reset();
     interface_.reset();
     screen_.reset();
+}
+
+int Application::run() {
+    // First of all: a signal that comes while GL and the interface file load must end the run
+    // cleanly too, not kill the process (the loop stops at its first turn).
+    installSignalHandlers();
+    if (!loadScript()) return 1;
+    RunLoop& loop = RunLoop::main();
+    loop.setClock(options_.headless && !options_.realtime ? makeVirtualClock() : makeRealClock());
+    Bundle::setMainBundlePath(options_.bundlePath);
+    if (!openScreen() || !loadInterface()) return 1;
+
+    launch();
+    startWatchdog();
+    loop.run();
+    stopWatchdog();
+    if (!options_.screenshotPath.empty() && !writeScreenshot(options_.screenshotPath))
+        exitStatus_ = 1;
+    tearDown();
     return exitStatus_;
-}
-
-AutoreleasePool* currentPool = nullptr;
-
-AutoreleasePool::AutoreleasePool() : outer_(currentPool) {
-    currentPool = this;
-}
-
-AutoreleasePool::~AutoreleasePool() {
-    objects_.clear();
-    currentPool = outer_;
-}
-
-void AutoreleasePool::autorelease(std::shared_ptr<void> object) {
-    if (currentPool) currentPool->objects_.push_back(std::move(object));
 }
 
 }  // namespace platform

@@ -18,8 +18,11 @@
 namespace platform {
 
 class Application;
-class DrawableLayer;
+class Timer;
 class Window;
+
+// The program's own lines on standard error ("Zintra: TEXT"), one line a call.
+void reportProgramLine(const std::string& text);
 
 class ApplicationDelegate {
 public:
@@ -50,11 +53,6 @@ public:
     static Application* sharedApplication();
 
     ApplicationDelegate* delegate() const { return delegate_; }
-    bool isActive() const { return active_; }
-    uint64_t framesDrawn() const { return frames_; }
-    const LaunchOptions& options() const { return options_; }
-    Screen* screen() const { return screen_.get(); }
-    TouchRouter& touchRouter() { return *touches_; }
 
     // Activity changes from the window system or a script; only real changes reach the delegate.
     void resignActive();
@@ -73,8 +71,9 @@ public:
     using FrameObserver = std::function<void(Application&, uint64_t frame)>;
     void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
 
-    // For Window::makeKeyAndVisible.
+    // For Window::makeKeyAndVisible and Window::layerDidPresent.
     void windowDidBecomeVisible(Window& window);
+    void windowDidPresent(Window& window);
 
 private:
     void touchesBegan(const std::vector<TouchRouter::Contact>& contacts) override;
@@ -85,7 +84,15 @@ private:
     void screenBecameActive() override { becomeActive(); }
     void screenClosed() override { terminate(); }
 
-    void layerDidPresent(DrawableLayer& layer);
+    // The steps of run().
+    bool loadScript();
+    bool openScreen();
+    bool loadInterface();
+    void launch();
+    void startWatchdog();
+    void stopWatchdog();
+    void tearDown();
+
     void deliverScriptedEvents(uint64_t frame);
     void deliver(const ScriptedEvent& event);
 
@@ -101,22 +108,18 @@ private:
     size_t nextScripted_ = 0;
     uint64_t frames_ = 0;
     FrameObserver frameObserver_;
+    Timer* watchdog_ = nullptr;
     bool active_ = true;
     int exitStatus_ = 0;
 };
 
-// Collects objects handed to it until it is released (the program's outermost scope).
+// The program's outermost scope, which main opens and closes around the application. Nothing in
+// the program hands it objects to hold (shared pointers free them), so it holds none.
 class AutoreleasePool {
 public:
-    AutoreleasePool();
-    ~AutoreleasePool();
+    AutoreleasePool() = default;
     AutoreleasePool(const AutoreleasePool&) = delete;
     AutoreleasePool& operator=(const AutoreleasePool&) = delete;
-    static void autorelease(std::shared_ptr<void> object);
-
-private:
-    std::vector<std::shared_ptr<void>> objects_;
-    AutoreleasePool* outer_;
 };
 
 }  // namespace platform

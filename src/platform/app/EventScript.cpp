@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/core/RegularFile.h"
+#include "platform/app/TextFile.h"
 
 namespace platform {
 namespace {
@@ -95,72 +95,107 @@ std::string printable(std::string_view text, size_t limit) {
     return out;
 }
 
-std::optional<EventScript> parseEventScript(std::string_view text, const std::string& name,
-                                            std::string* error) {
-    EventScript script;
-    uint32_t lineNumber = 0;
-    auto fail = [&](const std::string& what) -> std::nullopt_t {
-        if (error) *error = name + ":" + std::to_string(lineNumber) + ": " + what;
-        return std::nullopt;
-    };
-    auto quoted = [](std::string_view word) { return "\"" + printable(word) + "\""; };
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    // Room for the most the text can hold (the shortest event, "0 quit", takes 7 bytes with its
-    // newline; a point 4), so the arrays are never copied while growing. Pages never written cost
-    // no memory.
+namespace {
+
+// What is wrong with a line; nothing when it is fine.
+using Problem = std::optional<std::string>;
+
+std::string quoted(std::string_view word) {
+    return "\"" + printable(word) + "\"";
+}
+
+// began|moved|ended X,Y [X,Y ...]
+Problem parseTouches(std::string_view action, std::string_view rest, ScriptedEvent& e,
+                     EventScript& script) {
+    e.action = action == "began"   ? ScriptedEvent::Action::Began
+               : action == "moved" ? ScriptedEvent::Action::Moved
+                                   : ScriptedEvent::Action::Ended;
+    e.first = static_cast<uint32_t>(script.points.size());
+    for (std::string_view word = nextWord(&rest); !word.empty(); word = nextWord(&rest)) {
+        Point p;
+        if (!parsePoint(word, &p)) return quoted(word) + " is not a point X,Y in finite numbers";
+        script.points.push_back(p);
+        ++e.count;
+    }
+    if (e.count == 0) return std::string(action) + " needs at least one point X,Y";
+    return std::nullopt;
+}
+
+Problem parseScreenshot(std::string_view rest, ScriptedEvent& e, EventScript& script) {
+    const std::string_view path = nextWord(&rest);
+    if (path.empty() || !nextWord(&rest).empty()) return "screenshot needs one file name";
+    e.action = ScriptedEvent::Action::Screenshot;
+    e.first = static_cast<uint32_t>(script.paths.size());
+    script.paths.emplace_back(path);
+    return std::nullopt;
+}
+
+// The actions without arguments.
+Problem parseBare(std::string_view action, std::string_view rest, ScriptedEvent& e) {
+    static const std::pair<std::string_view, ScriptedEvent::Action> bare[] = {
+        {"resign", ScriptedEvent::Action::Resign},
+        {"activate", ScriptedEvent::Action::Activate},
+        {"layout", ScriptedEvent::Action::Layout},
+        {"quit", ScriptedEvent::Action::Quit}};
+    auto it = std::find_if(std::begin(bare), std::end(bare),
+                           [&](const auto& b) { return action == b.first; });
+    if (it == std::end(bare)) return "unknown action " + quoted(action);
+    if (!nextWord(&rest).empty()) return std::string(action) + " takes no arguments";
+    e.action = it->second;
+    return std::nullopt;
+}
+
+// Adds the event of one line to `script`; a blank or comment line adds nothing.
+Problem parseLine(std::string_view line, EventScript& script) {
+    if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    std::string_view rest = line;
+    const std::string_view frameWord = nextWord(&rest);
+    if (frameWord.empty()) return std::nullopt;
+    ScriptedEvent e;
+    if (!parseFrame(frameWord, &e.frame))
+        return quoted(frameWord) + " is not a frame number (a whole number from 0)";
+    const std::string_view action = nextWord(&rest);
+    if (action.empty()) return "the frame number is not followed by an action";
+    Problem problem;
+    if (action == "began" || action == "moved" || action == "ended")
+        problem = parseTouches(action, rest, e, script);
+    else if (action == "screenshot")
+        problem = parseScreenshot(rest, e, script);
+    else
+        problem = parseBare(action, rest, e);
+    if (!problem) script.events.push_back(e);
+    return problem;
+}
+
+// The line at the start of `text`, which moves past it and its newline.
+std::string_view nextLine(std::string_view* text) {
+    const size_t newline = text->find('\n');
+    const std::string_view line = text->substr(0, newline);
+    text->remove_prefix(newline == std::string_view::npos ? text->size() : newline + 1);
+    return line;
+}
+
+// Room for the most the text can hold (the shortest event, "0 quit", takes 7 bytes with its
+// newline; a point 4), so the arrays are never copied while growing. Pages never written cost no
+// memory.
+void reserveFor(std::string_view text, EventScript& script) {
     const size_t lines = size_t(std::count(text.begin(), text.end(), '\n')) + 1;
     script.events.reserve(std::min(lines, text.size() / 7 + 1));
     script.points.reserve(text.size() / 4 + 1);
+}
 
-    while (!text.empty()) {
-        ++lineNumber;
-        const size_t newline = text.find('\n');
-        std::string_view line = text.substr(0, newline);
-        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-        if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+}  // namespace
 
-        std::string_view rest = line;
-        const std::string_view frameWord = nextWord(&rest);
-        if (frameWord.empty()) continue;
-        ScriptedEvent e;
-        e.line = lineNumber;
-        if (!parseFrame(frameWord, &e.frame))
-            return fail(quoted(frameWord) + " is not a frame number (a whole number from 0)");
-        const std::string_view action = nextWord(&rest);
-        if (action.empty()) return fail("the frame number is not followed by an action");
-        if (action == "began" || action == "moved" || action == "ended") {
-            e.action = action == "began"   ? ScriptedEvent::Action::Began
-                       : action == "moved" ? ScriptedEvent::Action::Moved
-                                           : ScriptedEvent::Action::Ended;
-            e.first = static_cast<uint32_t>(script.points.size());
-            for (std::string_view word = nextWord(&rest); !word.empty(); word = nextWord(&rest)) {
-                Point p;
-                if (!parsePoint(word, &p))
-                    return fail(quoted(word) + " is not a point X,Y in finite numbers");
-                script.points.push_back(p);
-                ++e.count;
-            }
-            if (e.count == 0) return fail(std::string(action) + " needs at least one point X,Y");
-        } else if (action == "screenshot") {
-            const std::string_view path = nextWord(&rest);
-            if (path.empty() || !nextWord(&rest).empty())
-                return fail("screenshot needs one file name");
-            e.action = ScriptedEvent::Action::Screenshot;
-            e.first = static_cast<uint32_t>(script.paths.size());
-            script.paths.emplace_back(path);
-        } else {
-            static const std::pair<std::string_view, ScriptedEvent::Action> bare[] = {
-                {"resign", ScriptedEvent::Action::Resign},
-                {"activate", ScriptedEvent::Action::Activate},
-                {"layout", ScriptedEvent::Action::Layout},
-                {"quit", ScriptedEvent::Action::Quit}};
-            auto it = std::find_if(std::begin(bare), std::end(bare),
-                                   [&](const auto& b) { return action == b.first; });
-            if (it == std::end(bare)) return fail("unknown action " + quoted(action));
-            if (!nextWord(&rest).empty()) return fail(std::string(action) + " takes no arguments");
-            e.action = it->second;
+std::optional<EventScript> parseEventScript(std::string_view text, const std::string& name,
+                                            std::string* error) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    EventScript script;
+    reserveFor(text, script);
+    for (uint32_t lineNumber = 1; !text.empty(); ++lineNumber) {
+        if (auto problem = parseLine(nextLine(&text), script)) {
+            if (error) *error = name + ":" + std::to_string(lineNumber) + ": " + *problem;
+            return std::nullopt;
         }
-        script.events.push_back(e);
     }
     // Delivery order: by frame, and within a frame in file order.
     const auto byFrame = [](const auto& a, const auto& b) { return a.frame < b.frame; };
@@ -170,14 +205,9 @@ std::optional<EventScript> parseEventScript(std::string_view text, const std::st
 }
 
 std::optional<EventScript> loadEventScript(const std::string& path, std::string* error) {
-    std::string reason;
-    auto text = RegularFile::readAll(path, kMaxEventScriptBytes, &reason);
-    if (!text) {
-        if (reason == "file too large")
-            reason += " (at most " + std::to_string(kMaxEventScriptBytes >> 20) + " MiB)";
-        if (error) *error = path + ": " + reason;
-        return std::nullopt;
-    }
+    const auto text = readTextFile(path, kMaxEventScriptBytes,
+                                   std::to_string(kMaxEventScriptBytes >> 20) + " MiB", error);
+    if (!text) return std::nullopt;
     return parseEventScript(*text, path, error);
 }
 

@@ -5,8 +5,9 @@
 //
 // delivered in the first run-loop turn after the F-th frame has been drawn (F = 0: as soon as the
 // run loop starts); lines with the same F in file order. Actions:
-//   began|moved|ended X,Y [X,Y ...]   one touch per point (finger i is the i-th point), in window
-//   points resign | activate | layout | quit screenshot FILE.png
+//   began|moved|ended X,Y [X,Y ...]   one touch per point, finger i at the i-th, in window points
+//   resign | activate | layout | quit
+//   screenshot FILE.png
 //
 // A UTF-8 byte-order mark at the start is skipped. Files above kMaxEventScriptBytes are refused.
 
@@ -27,7 +28,6 @@ inline constexpr size_t kMaxEventScriptBytes = size_t{16} << 20;
 struct ScriptedEvent {
     enum class Action : uint8_t { Began, Moved, Ended, Resign, Activate, Layout, Screenshot, Quit };
     uint64_t frame = 0;
-    uint32_t line = 0;
     Action action = Action::Quit;
     // Touch actions: `count` points of the script from `first`. Screenshot: path number `first`.
     uint32_t first = 0;

@@ -8,16 +8,20 @@
 #include "platform/app/ClassRegistry.h"
 #include "platform/app/Coder.h"
 #include "platform/app/EventScript.h"
+#include "platform/app/TextFile.h"
 #include "platform/app/View.h"
 #include "platform/app/Window.h"
 #include "platform/core/Log.h"
-#include "platform/core/RegularFile.h"
 #include "platform/image/Image.h"
 
 namespace platform {
 namespace {
 
 using json = nlohmann::json;
+
+std::string sizeLimit() {
+    return std::to_string(kMaxInterfaceFileBytes >> 10) + " KiB";
+}
 
 class JsonCoder final : public Coder {
 public:
@@ -122,8 +126,32 @@ class Loader {
 public:
     Loader(std::string name, std::string* error) : name_(std::move(name)), error_(error) {}
 
+    // Everything that needs no object is checked first, so a refused file makes none.
     std::optional<InterfaceContents> load(const std::string& text) {
-        if (text.size() > kMaxInterfaceFileBytes) return fail(tooLarge());
+        json root;
+        if (!parse(text, root)) return std::nullopt;
+        const json& objects = root["objects"];
+        for (const auto& entry : objects)
+            if (!checkEntry(entry)) return std::nullopt;
+        if (auto problem = viewTreeProblem(objects)) {
+            fail(*problem);
+            return std::nullopt;
+        }
+        if (!makeObjects(objects) || !buildViewTree(objects) || !connect(root) ||
+            !findDelegate(root))
+            return std::nullopt;
+        for (const auto& entry : objects)
+            if (entry.value("visible", false))
+                if (auto window = std::dynamic_pointer_cast<Window>(contents_.objects[entry["id"]]))
+                    contents_.visibleWindows.push_back(window);
+        return std::move(contents_);
+    }
+
+private:
+    // The JSON, its top level and the object count.
+    bool parse(const std::string& text, json& root) {
+        if (text.size() > kMaxInterfaceFileBytes)
+            return fail("file too large (at most " + sizeLimit() + ")");
         // The last of two equal keys would win silently: refuse the file instead.
         std::vector<std::set<std::string>> keys;
         std::string duplicate;
@@ -135,7 +163,7 @@ public:
                 duplicate = value.get<std::string>();
             return true;
         };
-        json root = json::parse(text, noteKeys, false);
+        root = json::parse(text, noteKeys, false);
         if (root.is_discarded()) return fail("not valid JSON");
         if (!duplicate.empty())
             return fail("the key \"" + printable(duplicate) + "\" appears twice in one object");
@@ -144,111 +172,108 @@ public:
             return fail("\"objects\" must be an array of objects");
         if (root["objects"].size() > kMaxInterfaceObjects)
             return fail("more than " + std::to_string(kMaxInterfaceObjects) + " objects");
+        return true;
+    }
 
-        std::map<std::string, std::string> classOf;
-        // Everything that needs no object first, so a refused file makes none.
-        for (const auto& entry : root["objects"]) {
-            if (!entry.is_object()) return fail("every entry of \"objects\" must be an object");
-            if (!entry.contains("id") || !entry["id"].is_string() ||
-                entry["id"].get<std::string>().empty())
-                return fail("an object has no \"id\" string");
-            const std::string id = entry["id"];
-            if (classOf.count(id)) return fail("the id \"" + id + "\" is used twice");
-            if (!entry.contains("class") || !entry["class"].is_string())
-                return fail("object \"" + id + "\" has no \"class\" string");
-            const std::string cls = entry["class"];
-            const auto* factory = ClassRegistry::shared().factory(cls);
-            if (!factory)
-                return fail("object \"" + id + "\" has the unknown class \"" + cls + "\"");
-            for (const char* key : {"subviews"})
-                if (entry.contains(key) && !entry[key].is_array())
-                    return fail("object \"" + id + "\": \"" + key + "\" must be an array of ids");
-            if (entry.contains("visible") && !entry["visible"].is_boolean())
-                return fail("object \"" + id + "\": \"visible\" must be true or false");
-            // Frames too, so that no view is made for a file that holds an unusable one.
-            JsonCoder frame(entry);
-            frame.decodeRect("frame");
-            if (!frame.problem().empty()) return fail("object \"" + id + "\": " + frame.problem());
-            classOf[id] = cls;
-        }
-        if (auto problem = viewTreeProblem(root["objects"], classOf)) return fail(*problem);
+    // One entry of "objects" before anything is made: its id, class, settings and frame.
+    bool checkEntry(const json& entry) {
+        if (!entry.is_object()) return fail("every entry of \"objects\" must be an object");
+        if (!entry.contains("id") || !entry["id"].is_string() ||
+            entry["id"].get<std::string>().empty())
+            return fail("an object has no \"id\" string");
+        const std::string id = entry["id"];
+        if (classOf_.count(id)) return fail("the id \"" + id + "\" is used twice");
+        if (!entry.contains("class") || !entry["class"].is_string())
+            return fail("object \"" + id + "\" has no \"class\" string");
+        const std::string cls = entry["class"];
+        if (!ClassRegistry::shared().factory(cls))
+            return fail("object \"" + id + "\" has the unknown class \"" + cls + "\"");
+        if (entry.contains("subviews") && !entry["subviews"].is_array())
+            return fail("object \"" + id + "\": \"subviews\" must be an array of ids");
+        if (entry.contains("visible") && !entry["visible"].is_boolean())
+            return fail("object \"" + id + "\": \"visible\" must be true or false");
+        // Frames too, so that no view is made for a file that holds an unusable one.
+        JsonCoder frame(entry);
+        frame.decodeRect("frame");
+        if (!frame.problem().empty()) return fail("object \"" + id + "\": " + frame.problem());
+        classOf_[id] = cls;
+        return true;
+    }
 
-        InterfaceContents contents;
-        // Make every object in file order.
-        for (const auto& entry : root["objects"]) {
+    // Every object in file order, through its class's coder initialiser.
+    bool makeObjects(const json& objects) {
+        for (const auto& entry : objects) {
             const std::string id = entry["id"];
             const auto* factory = ClassRegistry::shared().factory(entry["class"]);
             JsonCoder coder(entry);
             std::shared_ptr<Object> object = (*factory)(coder);
             if (!coder.problem().empty()) return fail("object \"" + id + "\": " + coder.problem());
-            if (!object) contents.failedObjects.push_back(id);
-            contents.objects[id] = object;
+            if (!object) contents_.failedObjects.push_back(id);
+            contents_.objects[id] = object;
         }
+        return true;
+    }
 
-        // The view tree.
-        for (const auto& entry : root["objects"]) {
+    bool buildViewTree(const json& objects) {
+        for (const auto& entry : objects) {
             if (!entry.contains("subviews")) continue;
             const std::string id = entry["id"];
-            auto parent = std::dynamic_pointer_cast<View>(contents.objects[id]);
-            if (contents.objects[id] && !parent)
+            auto parent = std::dynamic_pointer_cast<View>(contents_.objects[id]);
+            if (contents_.objects[id] && !parent)
                 return fail("object \"" + id + "\" is not a view and cannot have subviews");
             for (const auto& childId : entry["subviews"]) {
-                auto child = std::dynamic_pointer_cast<View>(contents.objects[childId]);
-                if (contents.objects[childId] && !child)
+                auto child = std::dynamic_pointer_cast<View>(contents_.objects[childId]);
+                if (contents_.objects[childId] && !child)
                     return fail("subview \"" + childId.get<std::string>() + "\" is not a view");
                 if (parent && child) parent->addSubview(child);
             }
         }
-
-        // Connections, through the outlet setters.
-        if (root.contains("connections")) {
-            if (!root["connections"].is_array()) return fail("\"connections\" must be an array");
-            for (const auto& c : root["connections"]) {
-                if (!c.is_object() || !c.contains("object") || !c["object"].is_string() ||
-                    !c.contains("outlet") || !c["outlet"].is_string() || !c.contains("target") ||
-                    !c["target"].is_string())
-                    return fail("a connection needs \"object\", \"outlet\" and \"target\" strings");
-                const std::string owner = c["object"], outlet = c["outlet"], target = c["target"];
-                if (!classOf.count(owner))
-                    return fail("a connection names the unknown object \"" + owner + "\"");
-                if (!classOf.count(target))
-                    return fail("a connection names the unknown object \"" + target + "\"");
-                const auto* setter = ClassRegistry::shared().outlet(classOf[owner], outlet);
-                if (!setter)
-                    return fail("class " + classOf[owner] + " has no outlet \"" + outlet + "\"");
-                if (!contents.objects[owner]) continue;  // nothing to connect to
-                if (!(*setter)(*contents.objects[owner], contents.objects[target]))
-                    return fail("outlet \"" + outlet + "\" of \"" + owner + "\" cannot hold a " +
-                                classOf[target]);
-            }
-        }
-
-        if (root.contains("delegate")) {
-            if (!root["delegate"].is_string() ||
-                !classOf.count(root["delegate"].get<std::string>()))
-                return fail("\"delegate\" must name one of the objects");
-            contents.delegate = contents.objects[root["delegate"].get<std::string>()];
-        }
-
-        for (const auto& entry : root["objects"])
-            if (entry.value("visible", false))
-                if (auto window = std::dynamic_pointer_cast<Window>(contents.objects[entry["id"]]))
-                    contents.visibleWindows.push_back(window);
-        return contents;
+        return true;
     }
 
-private:
+    // Connections, through the outlet setters.
+    bool connect(const json& root) {
+        if (!root.contains("connections")) return true;
+        if (!root["connections"].is_array()) return fail("\"connections\" must be an array");
+        for (const auto& c : root["connections"]) {
+            if (!c.is_object() || !c.contains("object") || !c["object"].is_string() ||
+                !c.contains("outlet") || !c["outlet"].is_string() || !c.contains("target") ||
+                !c["target"].is_string())
+                return fail("a connection needs \"object\", \"outlet\" and \"target\" strings");
+            const std::string owner = c["object"], outlet = c["outlet"], target = c["target"];
+            if (!classOf_.count(owner))
+                return fail("a connection names the unknown object \"" + owner + "\"");
+            if (!classOf_.count(target))
+                return fail("a connection names the unknown object \"" + target + "\"");
+            const auto* setter = ClassRegistry::shared().outlet(classOf_[owner], outlet);
+            if (!setter)
+                return fail("class " + classOf_[owner] + " has no outlet \"" + outlet + "\"");
+            if (!contents_.objects[owner]) continue;  // nothing to connect to
+            if (!(*setter)(*contents_.objects[owner], contents_.objects[target]))
+                return fail("outlet \"" + outlet + "\" of \"" + owner + "\" cannot hold a " +
+                            classOf_[target]);
+        }
+        return true;
+    }
+
+    bool findDelegate(const json& root) {
+        if (!root.contains("delegate")) return true;
+        if (!root["delegate"].is_string() || !classOf_.count(root["delegate"].get<std::string>()))
+            return fail("\"delegate\" must name one of the objects");
+        contents_.delegate = contents_.objects[root["delegate"].get<std::string>()];
+        return true;
+    }
+
     // Every subview id names an object, no view is listed twice or inside itself, and no chain of
     // subviews is deeper than kMaxViewDepth. Checked on the ids, before the views exist, and
     // without recursion.
-    std::optional<std::string> viewTreeProblem(const json& objects,
-                                               const std::map<std::string, std::string>& classOf) {
+    std::optional<std::string> viewTreeProblem(const json& objects) const {
         std::map<std::string, std::string> parentOf;
         for (const auto& entry : objects) {
             if (!entry.contains("subviews")) continue;
             const std::string id = entry["id"];
             for (const auto& childId : entry["subviews"]) {
-                if (!childId.is_string() || !classOf.count(childId.get<std::string>()))
+                if (!childId.is_string() || !classOf_.count(childId.get<std::string>()))
                     return "object \"" + id + "\" lists an unknown subview";
                 const std::string child = childId;
                 if (child == id) return "object \"" + id + "\" lists itself as a subview";
@@ -271,18 +296,17 @@ private:
         return std::nullopt;
     }
 
-    static std::string tooLarge() {
-        return "file too large (at most " + std::to_string(kMaxInterfaceFileBytes >> 10) + " KiB)";
-    }
-
-    std::nullopt_t fail(const std::string& what) {
+    // Answers false, which the steps' callers turn into no contents.
+    bool fail(const std::string& what) {
         // Ids and keys come from the file: keep the line one line of printable text.
         if (error_) *error_ = name_ + ": " + printable(what, 400);
-        return std::nullopt;
+        return false;
     }
 
     std::string name_;
     std::string* error_;
+    std::map<std::string, std::string> classOf_;  // every id, checked before anything is made
+    InterfaceContents contents_;
 };
 
 }  // namespace
@@ -294,14 +318,8 @@ std::optional<InterfaceContents> loadInterfaceText(const std::string& text,
 }
 
 std::optional<InterfaceContents> loadInterfaceFile(const std::string& path, std::string* error) {
-    std::string reason;
-    auto text = RegularFile::readAll(path, kMaxInterfaceFileBytes, &reason);
-    if (!text) {
-        if (reason == "file too large")
-            reason += " (at most " + std::to_string(kMaxInterfaceFileBytes >> 10) + " KiB)";
-        if (error) *error = path + ": " + reason;
-        return std::nullopt;
-    }
+    const auto text = readTextFile(path, kMaxInterfaceFileBytes, sizeLimit(), error);
+    if (!text) return std::nullopt;
     return loadInterfaceText(*text, path, error);
 }
 

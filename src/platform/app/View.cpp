@@ -36,9 +36,22 @@ void View::setFrame(Rect frame) {
 }
 
 Layer& View::layer() {
+    return madeLayer();
+}
+
+const Layer& View::layer() const {
+    return madeLayer();
+}
+
+Layer& View::madeLayer() const {
     if (!layer_) {
         layer_ = layerClass();
         layer_->setBoundsSize(frame_.size);
+        // What a GL layer presents goes to the window it is shown in, whichever that is by then.
+        if (auto* drawable = dynamic_cast<DrawableLayer*>(layer_.get()))
+            drawable->setPresentObserver([this] {
+                if (Window* shownIn = window()) shownIn->layerDidPresent();
+            });
     }
     return *layer_;
 }

@@ -29,8 +29,9 @@ public:
     // The view's own coordinates: origin (0, 0), the frame's size.
     Rect bounds() const { return Rect{{0, 0}, frame_.size}; }
 
-    // The view's layer, made on first use by layerClass().
+    // The view's layer, made on first use by layerClass() (reading a view may make it).
     Layer& layer();
+    const Layer& layer() const;
     // Makes the layer for this kind of view; plain views get a plain layer.
     virtual std::unique_ptr<Layer> layerClass() const;
 
@@ -61,8 +62,10 @@ public:
     virtual void touchesCancelled(const TouchSet& touches, const Event* event);
 
 private:
+    Layer& madeLayer() const;
+
     Rect frame_{};
-    std::unique_ptr<Layer> layer_;
+    mutable std::unique_ptr<Layer> layer_;
     std::vector<std::shared_ptr<View>> subviews_;
     View* superview_ = nullptr;
     bool needsLayout_ = true;

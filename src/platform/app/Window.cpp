@@ -10,4 +10,8 @@ void Window::makeKeyAndVisible() {
     if (Application* app = Application::sharedApplication()) app->windowDidBecomeVisible(*this);
 }
 
+void Window::layerDidPresent() {
+    if (Application* app = Application::sharedApplication()) app->windowDidPresent(*this);
+}
+
 }  // namespace platform

@@ -12,6 +12,9 @@ public:
     void makeKeyAndVisible();
     bool isVisible() const { return visible_; }
 
+    // A GL layer of this window presented a new picture.
+    void layerDidPresent();
+
 private:
     bool visible_ = false;
 };

@@ -3,7 +3,6 @@
 #include "platform/app/Window.h"
 #include "platform/display/Compositor.h"
 #include "platform/display/Screens.h"
-#include "platform/image/PngWriter.h"
 
 namespace platform {
 namespace {
@@ -13,14 +12,7 @@ public:
     void show(Window& window) override { window_ = &window; }
 
     bool writeScreenshot(const std::string& path, std::string* error) override {
-        if (!window_) {
-            if (error) *error = "no window is shown";
-            return false;
-        }
-        compositor_.compose(*window_, picture_);
-        return writePng(path, picture_.pixels.data(), static_cast<size_t>(picture_.width),
-                        static_cast<size_t>(picture_.height),
-                        static_cast<size_t>(picture_.width) * 4, error);
+        return compositor_.writeScreenshot(window_, picture_, path, error);
     }
 
 private:

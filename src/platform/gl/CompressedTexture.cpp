@@ -6,6 +6,7 @@
 
 #include "platform/core/PowerOfTwo.h"
 #include "platform/gl/GLContext.h"
+#include "platform/image/PixelRows.h"
 #include "platform/image/PvrtcDecoder.h"
 
 namespace platform {
@@ -59,7 +60,7 @@ void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLs
         return;
     }
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    std::unique_ptr<uint8_t[]> rgba(new (std::nothrow) uint8_t[bytes]);
+    const auto rgba = pixelrows::allocate(bytes);
     if (!rgba) {
         raiseInvalidValue(target);
         return;

@@ -5,10 +5,6 @@
 
 namespace platform {
 namespace {
-DrawableLayer::PresentObserver& observer() {
-    static DrawableLayer::PresentObserver o;
-    return o;
-}
 
 // Whether a held row shows the same as a row read back; an opaque layer's alpha is ours (255), so
 // what was read there does not count.
@@ -35,10 +31,6 @@ int DrawableLayer::pixelHeight() const {
     return static_cast<int>(std::lround(boundsSize().height * contentsScale()));
 }
 
-void DrawableLayer::setPresentObserver(PresentObserver o) {
-    observer() = std::move(o);
-}
-
 void DrawableLayer::takePresentedPixels(const uint8_t* bottomUp, int width, int height) {
     const size_t row = static_cast<size_t>(width) * 4;
     // A layer that turned opaque must have its alpha forced on rows that did not change.
@@ -61,7 +53,7 @@ void DrawableLayer::takePresentedPixels(const uint8_t* bottomUp, int width, int 
     contentsOpaque_ = isOpaque();
     if (changed) ++contentsVersion_;
     ++presents_;
-    if (observer()) observer()(*this);
+    if (observer_) observer_();
 }
 
 }  // namespace platform

@@ -43,9 +43,8 @@ public:
     // Changes only when a present brought different pixels (most frames repeat the last one).
     uint64_t contentsVersion() const { return contentsVersion_; }
 
-    // Called after every present (the compositor and the frame counter listen here).
-    using PresentObserver = std::function<void(DrawableLayer&)>;
-    static void setPresentObserver(PresentObserver observer);
+    // Called after every present of this layer (the view that owns it listens here).
+    void setPresentObserver(std::function<void()> observer) { observer_ = std::move(observer); }
 
     // Used by the GL context when it presents: takes pixels read back bottom row first.
     void takePresentedPixels(const uint8_t* bottomUpRgba, int width, int height);
@@ -62,6 +61,7 @@ private:
     uint64_t presents_ = 0;
     uint64_t contentsVersion_ = 0;
     bool contentsOpaque_ = false;
+    std::function<void()> observer_;
 };
 
 }  // namespace platform

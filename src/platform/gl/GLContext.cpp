@@ -19,6 +19,12 @@ std::string& errorText() {
     return text;
 }
 
+std::shared_ptr<GLContext> refuse(const char* reason, std::string* error) {
+    errorText() = reason;
+    if (error) *error = reason;
+    return nullptr;
+}
+
 // One surfaceless display for the process, initialised on first use.
 EGLDisplay display() {
     static EGLDisplay shared = [] {
@@ -58,27 +64,17 @@ const std::string& GLContext::lastError() {
     return errorText();
 }
 
-std::shared_ptr<GLContext> GLContext::initWithAPI(RenderingAPI api) {
-    if (api != RenderingAPI::OpenGLES1) {
-        errorText() = "only OpenGL ES 1.1 is offered";
-        return nullptr;
-    }
+std::shared_ptr<GLContext> GLContext::initWithAPI(RenderingAPI api, std::string* error) {
+    if (api != RenderingAPI::OpenGLES1) return refuse("only OpenGL ES 1.1 is offered", error);
     // ZINTRA_DISABLE_GL=1 makes a machine without GL out of this one, for tests of that path: the
     // one switch, read at each call, so tests in one process can flip it.
     const char* disable = std::getenv("ZINTRA_DISABLE_GL");
-    if (disable && std::strcmp(disable, "1") == 0) {
-        errorText() = "OpenGL ES 1.1 is switched off";
-        return nullptr;
-    }
+    if (disable && std::strcmp(disable, "1") == 0)
+        return refuse("OpenGL ES 1.1 is switched off", error);
     EGLDisplay d = display();
-    if (d == EGL_NO_DISPLAY) {
-        errorText() = "no EGL display (surfaceless Mesa) could be opened";
-        return nullptr;
-    }
-    if (!eglBindAPI(EGL_OPENGL_ES_API)) {
-        errorText() = "EGL cannot bind the OpenGL ES API";
-        return nullptr;
-    }
+    if (d == EGL_NO_DISPLAY)
+        return refuse("no EGL display (surfaceless Mesa) could be opened", error);
+    if (!eglBindAPI(EGL_OPENGL_ES_API)) return refuse("EGL cannot bind the OpenGL ES API", error);
     const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_SURFACE_TYPE, 0,
                                        EGL_NONE};
     EGLConfig config = nullptr;
@@ -87,14 +83,10 @@ std::shared_ptr<GLContext> GLContext::initWithAPI(RenderingAPI api) {
         config = nullptr;  // surfaceless contexts need no config where the driver allows it
     const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
     EGLContext context = eglCreateContext(d, config, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT) {
-        errorText() = "EGL cannot make an OpenGL ES 1.1 context";
-        return nullptr;
-    }
+    if (context == EGL_NO_CONTEXT) return refuse("EGL cannot make an OpenGL ES 1.1 context", error);
     if (!loadGLExtensions()) {
         eglDestroyContext(d, context);
-        errorText() = "the driver lacks GL_OES_framebuffer_object";
-        return nullptr;
+        return refuse("the driver lacks GL_OES_framebuffer_object", error);
     }
     errorText().clear();
     return std::shared_ptr<GLContext>(new GLContext(context));
