@@ -223,10 +223,10 @@ BENCHMARK(BM_Text)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, [] {
-        glContext = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1);
+        std::string error = "it cannot be made current";
+        glContext = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1, &error);
         if (!glContext || !platform::GLContext::setCurrentContext(glContext.get())) {
-            std::fprintf(stderr, "bench_text: no GL context: %s\n",
-                         platform::GLContext::lastError().c_str());
+            std::fprintf(stderr, "bench_text: no GL context: %s\n", error.c_str());
             return false;
         }
         return true;

@@ -233,10 +233,8 @@ TEST(GLContext, UnavailableGLAnswersNullWithAReason) {
     setenv("ZINTRA_DISABLE_GL", "1", 1);  // the switch the program honours too
     EXPECT_EQ(GLContext::initWithAPI(RenderingAPI::OpenGLES1, &error), nullptr);
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(GLContext::lastError(), error);  // for callers that pass no `error`
     unsetenv("ZINTRA_DISABLE_GL");
     EXPECT_NE(GLContext::initWithAPI(RenderingAPI::OpenGLES1), nullptr);
-    EXPECT_EQ(GLContext::lastError(), "");
 }
 
 }  // namespace

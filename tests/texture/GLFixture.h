@@ -20,9 +20,16 @@ namespace texturetest {
 using Rgba = std::array<uint8_t, 4>;
 
 // One context for the whole program: textures from one test never meet another test's context.
+// Why there is none, when there is none.
+inline std::string& headlessContextError() {
+    static std::string error;
+    return error;
+}
+
 inline platform::GLContext* headlessContext() {
     static std::shared_ptr<platform::GLContext> context = [] {
-        auto c = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1);
+        auto c = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1,
+                                                  &headlessContextError());
         if (c) platform::GLContext::setCurrentContext(c.get());
         return c;
     }();
@@ -151,7 +158,7 @@ inline std::string str(const Rgba& p) {
 class GLTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(headlessContext(), nullptr) << platform::GLContext::lastError();
+        ASSERT_NE(headlessContext(), nullptr) << headlessContextError();
         while (glGetError() != GL_NO_ERROR) {
         }
         glBindTexture(GL_TEXTURE_2D, 0);

@@ -2,6 +2,7 @@
 // Run with --help for the options.
 
 #include <cstdio>
+#include <string>
 
 #include "Load.h"
 #include "Options.h"
@@ -33,10 +34,10 @@ int main(int argc, char** argv) {
     const auto parsed = texture2d::parseCommandLine(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
 
-    auto context = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1);
+    std::string error = "it cannot be made current";
+    auto context = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1, &error);
     if (!context || !platform::GLContext::setCurrentContext(context.get())) {
-        std::fprintf(stderr, "texture2d: no OpenGL ES 1.1 context: %s\n",
-                     platform::GLContext::lastError().c_str());
+        std::fprintf(stderr, "texture2d: no OpenGL ES 1.1 context: %s\n", error.c_str());
         return 1;
     }
     const int status = run(*parsed.options);

@@ -19,7 +19,6 @@
 #include "platform/display/Screens.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/ImageFile.h"
-#include "platform/image/PngWriter.h"
 
 namespace platform {
 namespace {
@@ -330,14 +329,9 @@ void DesktopScreen::redraw() {
 }
 
 bool DesktopScreen::writeScreenshot(const std::string& path, std::string* error) {
-    if (!window_) {
-        if (error) *error = "no window is shown";
-        return false;
-    }
-    compositor_.compose(*window_, picture_);
-    return writePng(path, picture_.pixels.data(), static_cast<size_t>(picture_.width),
-                    static_cast<size_t>(picture_.height), static_cast<size_t>(picture_.width) * 4,
-                    error);
+    // Composed apart from the picture on screen, which redraw() compares with what it shows.
+    RgbaImage shot;
+    return compositor_.writeScreenshot(window_, shot, path, error);
 }
 
 void setWindowIcon(SDL_Window* window) {

@@ -14,13 +14,7 @@ namespace {
 
 thread_local GLContext* current = nullptr;
 
-std::string& errorText() {
-    static std::string text;
-    return text;
-}
-
 std::shared_ptr<GLContext> refuse(const char* reason, std::string* error) {
-    errorText() = reason;
     if (error) *error = reason;
     return nullptr;
 }
@@ -60,10 +54,6 @@ GLContext::~GLContext() {
     eglDestroyContext(display(), static_cast<EGLContext>(eglContext_));
 }
 
-const std::string& GLContext::lastError() {
-    return errorText();
-}
-
 std::shared_ptr<GLContext> GLContext::initWithAPI(RenderingAPI api, std::string* error) {
     if (api != RenderingAPI::OpenGLES1) return refuse("only OpenGL ES 1.1 is offered", error);
     // ZINTRA_DISABLE_GL=1 makes a machine without GL out of this one, for tests of that path: the
@@ -88,7 +78,6 @@ std::shared_ptr<GLContext> GLContext::initWithAPI(RenderingAPI api, std::string*
         eglDestroyContext(d, context);
         return refuse("the driver lacks GL_OES_framebuffer_object", error);
     }
-    errorText().clear();
     return std::shared_ptr<GLContext>(new GLContext(context));
 }
 

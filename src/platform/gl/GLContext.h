@@ -25,9 +25,6 @@ public:
 
     // A new context, or null and the reason when no OpenGL ES 1.1 context can be made here.
     static std::shared_ptr<GLContext> initWithAPI(RenderingAPI api, std::string* error = nullptr);
-    // The reason the last initWithAPI on any thread failed, empty after one that succeeded; for
-    // callers that do not pass `error`.
-    static const std::string& lastError();
 
     // Makes `context` (or none, for null) current on the calling thread.
     static bool setCurrentContext(GLContext* context);
