@@ -93,6 +93,14 @@ TEST(WindowParts, DrawingTheChangedPartsEqualsDrawingAllAndSendsEveryChangedPixe
         RgbaImage after = before;
         for (const PixelRect& r : kChanges) invert(after, r);
         const auto parts = takeChangedParts(after, shown);
+        {
+            // Another picture drawn in between leaves nothing of this one behind to reuse.
+            RgbaImage other = before;
+            std::fill(other.pixels.begin(), other.pixels.end(), uint8_t{0x33});
+            std::vector<uint8_t> elsewhere(partly.size());
+            drawLetterboxed(other, elsewhere.data(), c.width, c.height, pitch,
+                            WindowPixelFormat::XRGB8888);
+        }
         const auto sent = drawLetterboxed(after, partly.data(), c.width, c.height, pitch,
                                           WindowPixelFormat::XRGB8888, false, &parts);
         std::vector<uint8_t> whole(partly.size());

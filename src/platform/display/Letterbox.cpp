@@ -111,8 +111,9 @@ std::vector<PixelRect> drawLetterboxed(const RgbaImage& picture, uint8_t* pixels
         const int y1 = std::clamp(asked.y + asked.height, y0, picture.height);
         if (x0 == x1 || y0 == y1) continue;
         todo.push_back({x0, y0, x1 - x0, y1 - y0});
-        std::fill(needed.begin() + std::max(0, y0 - 1),
-                  needed.begin() + std::min(picture.height, y1 + 1), 1);
+        // Bilinear samples of the window pixels around the part reach up to two rows beyond it.
+        std::fill(needed.begin() + std::max(0, y0 - 2),
+                  needed.begin() + std::min(picture.height, y1 + 2), 1);
     }
     std::vector<PixelRect> drawn;
     if (drawBars) drawn.push_back({0, 0, width, height});
