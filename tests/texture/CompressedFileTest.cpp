@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "GLFixture.h"
+#include "platform/core/Bundle.h"
 #include "support/EncodedImages.h"
 
 using namespace texturetest;
@@ -210,6 +211,33 @@ TEST_F(CompressedFile, OneLevelSkipsNone) {
     uint32_t skipped = 99;
     EXPECT_TRUE(Texture2D::initWithTextureFile(path, &skipped));
     EXPECT_EQ(skipped, 0u);
+}
+
+// A relative name is a resource of the main bundle, and only a plain file name is one.
+TEST_F(CompressedFile, ANameIsLookedUpInTheMainBundle) {
+    imagetest::TempDir dir;
+    imagetest::writeFile(dir.file("stone.ktx"), textureFile(kLayouts[3], Container::Ktx, 2));
+    struct BundleAt {
+        std::string previous = platform::Bundle::mainBundle().bundlePath();
+        explicit BundleAt(const std::string& path) { platform::Bundle::setMainBundlePath(path); }
+        ~BundleAt() { platform::Bundle::setMainBundlePath(previous); }
+    } bundle(dir.path().string());
+
+    uint32_t skipped = 99;
+    auto texture = Texture2D::initWithTextureFile("stone.ktx", &skipped);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->pixelFormat(), kLayouts[3].format);
+    EXPECT_EQ(skipped, 1u);
+
+    for (const char* name : {"pebble.ktx", "./stone.ktx", "../stone.ktx"}) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(Texture2D::initWithTextureFile(name, &skipped)) << name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("-[Texture2D(TextureFile) initWithTextureFile:]: Failed loading "
+                              "texture file \"") +
+                      name + "\": no such resource\n");
+        EXPECT_EQ(skipped, 0u);
+    }
 }
 
 // Each refusal is one line: the method, the file and the reason.

@@ -18,7 +18,7 @@ public:
                                                  std::string* error = nullptr);
 
     const std::shared_ptr<Image>& image() const { return image_; }  // never null
-    // From a JPEG's EXIF data; Up for PNG and JPEGs without one.
+    // The orientation stored in the file (EXIF data or a TIFF tag); Up for a file without one.
     ImageOrientation imageOrientation() const { return orientation_; }
 
     ImageFile(std::shared_ptr<Image> image, ImageOrientation orientation)
