@@ -52,12 +52,13 @@ Bytes bmpFile() {
     return b;
 }
 
-Bytes icoFile() {
+// An icon (type 1) or a cursor (type 2, whose two words after the size are its hot spot).
+Bytes iconFile(uint16_t type) {
     const Bytes dib = dib32(true);
     Bytes b;
-    put16(b, 0), put16(b, 1), put16(b, 1);
-    b.insert(b.end(), {kW, kH, 0, 0}), put16(b, 1), put16(b, 32), put32(b, uint32_t(dib.size())),
-        put32(b, 22);
+    put16(b, 0), put16(b, type), put16(b, 1);
+    b.insert(b.end(), {kW, kH, 0, 0}), put16(b, type == 2 ? 3 : 1), put16(b, type == 2 ? 5 : 32),
+        put32(b, uint32_t(dib.size())), put32(b, 22);
     b.insert(b.end(), dib.begin(), dib.end());
     return b;
 }
@@ -129,10 +130,11 @@ TEST_F(ImageFormats, EachFormatLoadsIntoATextureWithItsTexels) {
     // Names that say nothing of the format: the content decides.
     imagetest::writeFile(dir.file("gif.img"), gifFile());
     imagetest::writeFile(dir.file("bmp.img"), bmpFile());
-    imagetest::writeFile(dir.file("ico.img"), icoFile());
+    imagetest::writeFile(dir.file("ico.img"), iconFile(1));
+    imagetest::writeFile(dir.file("cur.img"), iconFile(2));
     imagetest::writeFile(dir.file("webp.img"), webpFile());
     writeTiff(dir.file("tiff.img"));
-    for (const char* name : {"gif.img", "bmp.img", "ico.img", "webp.img", "tiff.img"}) {
+    for (const char* name : {"gif.img", "bmp.img", "ico.img", "cur.img", "webp.img", "tiff.img"}) {
         SCOPED_TRACE(name);
         auto texture =
             Texture2D::initWithImagePath(dir.file(name), false, kTexture2DPixelFormat_RGBA8888);
