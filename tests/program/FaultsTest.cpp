@@ -133,6 +133,16 @@ TEST(Faults, DisplayThatCannotBeOpenedIsNamedInOneLine) {
          "cannot open X display \":" + std::to_string(unused) + "\""},
         {clean + " XDG_RUNTIME_DIR=" + runtime.string() + " WAYLAND_DISPLAY=zintra-none",
          "cannot open Wayland display \"zintra-none\""},
+        // Without a runtime folder the Wayland library would print its own complaint first.
+        {clean + " WAYLAND_DISPLAY=zintra-none",
+         "Wayland display \"zintra-none\" needs XDG_RUNTIME_DIR, which is unset"},
+        {clean + " XDG_RUNTIME_DIR=relative WAYLAND_DISPLAY=zintra-none",
+         "needs XDG_RUNTIME_DIR, which is not an absolute path"},
+        {clean + " WAYLAND_DISPLAY=" + (runtime / "zintra-none").string(),
+         "cannot open Wayland display \"" + (runtime / "zintra-none").string() + "\""},
+        {clean + " DISPLAY=:" + std::to_string(unused) + " WAYLAND_DISPLAY=zintra-none",
+         "cannot open X display \":" + std::to_string(unused) +
+             "\"; Wayland display \"zintra-none\" needs XDG_RUNTIME_DIR"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.environment);

@@ -367,16 +367,23 @@ std::string environmentValue(const char* name) {
 std::string videoDriversToTry(std::string* unavailable) {
     const std::string x11 = environmentValue("DISPLAY");
     const std::string wayland = environmentValue("WAYLAND_DISPLAY");
+    // A Wayland display named relative to the runtime folder cannot be found without one, and the
+    // Wayland library would say so itself before our line: leave it out and say it here.
+    const std::string runtime = environmentValue("XDG_RUNTIME_DIR");
+    const bool waylandFindable = wayland.starts_with('/') || runtime.starts_with('/');
+    const std::string waylandProblem =
+        waylandFindable ? "cannot open Wayland display \"" + wayland + "\""
+                        : "Wayland display \"" + wayland + "\" needs XDG_RUNTIME_DIR, which is " +
+                              (runtime.empty() ? "unset" : "not an absolute path");
     std::vector<std::string> drivers;
     if (!x11.empty()) drivers.push_back("x11");
-    if (!wayland.empty()) drivers.push_back("wayland");
+    if (!wayland.empty() && waylandFindable) drivers.push_back("wayland");
     if (!x11.empty() && !wayland.empty())
-        *unavailable =
-            "cannot open X display \"" + x11 + "\" or Wayland display \"" + wayland + "\"";
+        *unavailable = "cannot open X display \"" + x11 + "\"; " + waylandProblem;
     else if (!x11.empty())
         *unavailable = "cannot open X display \"" + x11 + "\"";
     else if (!wayland.empty())
-        *unavailable = "cannot open Wayland display \"" + wayland + "\"";
+        *unavailable = waylandProblem;
     else {
         *unavailable = "DISPLAY and WAYLAND_DISPLAY are unset";
         for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
