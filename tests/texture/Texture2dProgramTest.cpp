@@ -50,8 +50,9 @@ protected:
             FAIL() << program_ << " is missing: build the texture2d target first";
     }
 
-    Outcome run(const std::vector<std::string>& args) {
-        std::string command = quoted(program_);
+    // `shell` runs first in the same shell (a limit for the program, say).
+    Outcome run(const std::vector<std::string>& args, const std::string& shell = "") {
+        std::string command = (shell.empty() ? "" : shell + "; ") + quoted(program_);
         for (const auto& a : args) command += " " + quoted(a);
         command += " >" + quoted(dir_.file("stdout")) + " 2>" + quoted(dir_.file("stderr"));
         const int raw = std::system(command.c_str());
@@ -96,6 +97,28 @@ TEST_F(Texture2dProgram, ReportsTheTextureAndDumpsItsTexels) {
     EXPECT_EQ(at(4, 2), kWhite);
     EXPECT_EQ(at(5, 0), (Rgba{}));  // beyond the picture
     EXPECT_EQ(at(0, 3), (Rgba{}));
+}
+
+// A dump that cannot be written whole (here: past a 2 KiB file-size limit) fails with its line and
+// leaves the file it was to replace as it was, with no temporary beside it.
+TEST_F(Texture2dProgram, AFailedDumpKeepsTheOldFile) {
+    const std::string image = dir_.file("noise.png"), dump = dir_.file("dump.png");
+    std::vector<Rgba> noise(64 * 64);
+    uint32_t seed = 12345;
+    for (auto& p : noise)
+        for (auto& c : p) c = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    writeFile(image, encodePng(64, 64, noise));
+    const std::string old(5000, 'o');
+    writeFile(dump, std::vector<uint8_t>(old.begin(), old.end()));
+
+    const Outcome r = run({image, "--dump", dump}, "ulimit -f 2");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("texture2d: cannot dump the texels to " + dump + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(slurp(dump), old);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+            << entry.path() << " was left behind";
 }
 
 TEST_F(Texture2dProgram, EachSourceReportsItsSizes) {

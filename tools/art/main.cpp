@@ -6,8 +6,10 @@
 
 #include "Art.h"
 #include "ImageFiles.h"
+#include "platform/core/ReplaceFile.h"
 
 int main(int argc, char** argv) {
+    platform::failWritesPastTheFileSizeLimit();
     if (argc != 2 || std::string(argv[1]).empty()) {
         std::fprintf(stderr, "usage: zintra-art OUTDIR\n");
         return 1;

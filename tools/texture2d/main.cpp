@@ -8,6 +8,7 @@
 #include "Options.h"
 #include "Report.h"
 #include "TexelDump.h"
+#include "platform/core/ReplaceFile.h"
 #include "platform/gl/GLContext.h"
 
 namespace {
@@ -31,6 +32,7 @@ int run(const texture2d::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::failWritesPastTheFileSizeLimit();
     const auto parsed = texture2d::parseCommandLine(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
 

@@ -9,6 +9,7 @@
 #include "platform/app/Window.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
+#include "platform/core/ReplaceFile.h"
 #include "platform/core/RunLoop.h"
 #include "platform/gl/GLContext.h"
 
@@ -30,10 +31,7 @@ void installSignalHandlers() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    // Past a file-size limit a write should fail with EFBIG and be reported like a full disk,
-    // not kill the program halfway through a screenshot and leave its temporary file behind.
-    action.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &action, nullptr);
+    failWritesPastTheFileSizeLimit();
 }
 
 // Why no GL context can be made here, or nothing when one can. The game's view makes its own

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace platform {
@@ -74,6 +75,13 @@ bool replaceFile(const std::string& path,
         return refuse(why);
     }
     return true;
+}
+
+void failWritesPastTheFileSizeLimit() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, nullptr);
 }
 
 }  // namespace platform

@@ -15,4 +15,9 @@ bool replaceFile(const std::string& path,
                  const std::function<bool(std::FILE* file, std::string* error)>& write,
                  std::string* error);
 
+// For a program's start: past a file-size limit (`ulimit -f`) a write then fails with EFBIG and
+// is reported like a full disk, instead of the signal killing the program halfway through a file
+// and leaving its temporary behind.
+void failWritesPastTheFileSizeLimit();
+
 }  // namespace platform
