@@ -207,17 +207,30 @@ TEST_F(Hostile, InterfaceFilesAreRefusedWholeBeforeAnyObjectIsMade) {
     }
 }
 
-// With no game view connected no frame is ever drawn: the watchdog ends the run, and its timer is
-// gone by then.
+// With no game view connected no frame is ever drawn: the watchdog ends the run soon after the
+// frames stop, however many were asked for, and its timer is gone by then.
 TEST_F(Hostile, TheFrameWatchdogEndsARunWithoutFrames) {
     writeFile(
         interfaceFile(),
         edited(R"({ "object": "appDelegate", "outlet": "glView", "target": "glView" },)", ""));
-    const auto run = runBounded("--headless --frames 50 --bundle " + bundle().string());
-    EXPECT_EQ(run.exitStatus, 1);
-    ASSERT_FALSE(run.stderrLines.empty());
-    EXPECT_NE(run.stderrLines.back().find("of 50 frames were drawn; stopping"), std::string::npos)
-        << run.stderrLines.back();
+    for (const std::string frames : {"50", "1000000000"}) {
+        const auto run =
+            runBounded("--headless --frames " + frames + " --bundle " + bundle().string());
+        EXPECT_EQ(run.exitStatus, 1);
+        ASSERT_FALSE(run.stderrLines.empty());
+        EXPECT_NE(run.stderrLines.back().find(" of " + frames + " frames were drawn; stopping"),
+                  std::string::npos)
+            << run.stderrLines.back();
+        EXPECT_LT(run.seconds, kMaxSeconds) << frames;
+    }
+}
+
+// Slow frames are not missing frames: inactive, the game draws five a second, and a run of 100
+// frames (about 20 s on the virtual clock) still ends well.
+TEST_F(Hostile, TheFrameWatchdogLetsSlowFramesRun) {
+    const auto events = writeFile(dir / "events.txt", "2 resign\n");
+    const auto run = runBounded("--headless --frames 100 --events " + events.string());
+    EXPECT_EQ(run.exitStatus, 0) << ::testing::PrintToString(run.stderrLines);
 }
 
 TEST_F(Hostile, AFailedScreenshotKeepsTheOldFileAndTheRunFails) {

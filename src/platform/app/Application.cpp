@@ -226,25 +226,28 @@ void Application::launch() {
     deliverScriptedEvents(0);
 }
 
-// On the virtual clock time costs nothing, so a run whose frames never come (no GL view) would
-// never end: give up once even the slowest frame pace would have drawn them all.
+// On the virtual clock time costs nothing, so a run whose frames stop coming (no GL view) would
+// never end: give up when ten seconds go by without a frame, which even the slowest frame pace
+// (one every 0.2 s) never does. Waiting for the whole count instead would let other timers (the
+// label's, 60 a second) turn for as long as a billion frames take.
 void Application::startWatchdog() {
     RunLoop& loop = RunLoop::main();
     if (!loop.clock().isVirtual() || !options_.frames) return;
-    const double limit = static_cast<double>(*options_.frames) * 0.2 + 10.0;
+    framesAtLastWatch_ = frames_;
     watchdog_ = loop.scheduleTimer(
-        limit,
+        10.0,
         [this] {
-            watchdog_ = nullptr;  // a one-shot timer is freed by the loop once it has fired
-            if (options_.frames && frames_ < *options_.frames) {
-                reportProgramLine("only " + std::to_string(frames_) + " of " +
-                                  std::to_string(*options_.frames) +
-                                  " frames were drawn; stopping");
-                exitStatus_ = 1;
-                terminate();
+            if (frames_ != framesAtLastWatch_) {
+                framesAtLastWatch_ = frames_;
+                return;
             }
+            stopWatchdog();
+            reportProgramLine("only " + std::to_string(frames_) + " of " +
+                              std::to_string(*options_.frames) + " frames were drawn; stopping");
+            exitStatus_ = 1;
+            terminate();
         },
-        false);
+        true);
 }
 
 void Application::stopWatchdog() {

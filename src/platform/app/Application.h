@@ -109,6 +109,7 @@ private:
     uint64_t frames_ = 0;
     FrameObserver frameObserver_;
     Timer* watchdog_ = nullptr;
+    uint64_t framesAtLastWatch_ = 0;
     bool active_ = true;
     int exitStatus_ = 0;
 };
