@@ -194,4 +194,26 @@ TEST(BadInput, HugeAncillaryChunksAreSkippedInBoundedMemory) {
     }
 }
 
+// From a file too: the decoder reads past what it skips instead of holding the whole file.
+TEST(BadInput, HugeChunksInAFileAreReadPastNotKept) {
+    imagetest::TempDir dir;
+    const std::string path = dir.file("commented.png");
+    {
+        std::vector<uint8_t> text(size_t{64} << 20, 'a');
+        std::memcpy(text.data(), "Comment", 8);
+        imagetest::writeFile(path, imagetest::withPngChunk(smallPng(), "tEXt", text));
+    }
+    resetPeakResident();
+    const long before = peakResidentKiB();
+    std::string error;
+    EXPECT_TRUE(Image::decodeFile(path, &error)) << error;
+    EXPECT_LT(peakResidentKiB() - before, 8 * 1024);
+
+    // And a file that ends early ends the read with the reason.
+    const auto whole = smallPng();
+    imagetest::writeFile(path, std::vector<uint8_t>(whole.begin(), whole.end() - 30));
+    EXPECT_FALSE(Image::decodeFile(path, &error));
+    EXPECT_EQ(error, "PNG: truncated data");
+}
+
 }  // namespace

@@ -33,8 +33,8 @@ constexpr Format kFormats[] = {
 };
 // clang-format on
 
-// Enough for every signature above.
-constexpr size_t kSignatureBytes = 16;
+// Enough for every signature above, and for a PNG's size in its first chunk.
+constexpr size_t kSignatureBytes = 24;
 
 const Format* recognise(const uint8_t* bytes, size_t size) {
     for (const Format& format : kFormats)
@@ -160,10 +160,16 @@ std::shared_ptr<Image> Image::decodeMemory(const uint8_t* bytes, size_t size, st
 std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* error,
                                          ImageOrientation* orientation) {
     if (orientation) *orientation = ImageOrientation::Up;
-    const FileBytes file = readFileBytes(
+    RecognisedFile opened = openRecognisedFile(
         path, kSignatureBytes,
         [](const uint8_t* bytes, size_t size) { return recognise(bytes, size) != nullptr; },
         kUnknownFormat, error);
+    if (!opened.file) return nullptr;
+    // A PNG is decoded as it is read, so skipped chunks of any size cost nothing. The other
+    // decoders take the whole file in memory.
+    if (hasPngSignature(opened.head.data(), opened.head.size()))
+        return decodePngFile(*opened.file, opened.head, error, orientation);
+    const FileBytes file = readRest(std::move(opened), error);
     if (!file.bytes) return nullptr;
     return decodeMemory(file.bytes.get(), file.size, error, orientation);
 }

@@ -2,9 +2,11 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
+#include "platform/core/RegularFile.h"
 #include "platform/image/ByteOrder.h"
 #include "platform/image/DecoderReport.h"
 #include "platform/image/Exif.h"
@@ -23,9 +25,10 @@ constexpr png_uint_32 kMaxAncillaryChunks = 128;
 struct PngRead {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    const uint8_t* data = nullptr;
+    const uint8_t* data = nullptr;  // read first
     size_t size = 0;
     size_t position = 0;
+    RegularFile* file = nullptr;  // then this, if any
     pngsupport::Message message;
 
     RawPixelLayout layout = RawPixelLayout::RGBX8888;
@@ -39,9 +42,11 @@ struct PngRead {
 
 void onRead(png_structp png, png_bytep out, size_t count) {
     auto* r = static_cast<PngRead*>(png_get_io_ptr(png));
-    if (count > r->size - r->position) png_error(png, "truncated data");
-    std::memcpy(out, r->data + r->position, count);
-    r->position += count;
+    const size_t fromMemory = std::min(count, r->size - r->position);
+    if (fromMemory) std::memcpy(out, r->data + r->position, fromMemory);
+    r->position += fromMemory;
+    if (fromMemory < count && !(r->file && r->file->read(out + fromMemory, count - fromMemory)))
+        png_error(png, "truncated data");
 }
 
 bool isGray(RawPixelLayout layout) {
@@ -155,8 +160,11 @@ bool hasPngSignature(const uint8_t* bytes, size_t size) {
     return size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;
 }
 
-std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string* error,
-                                 ImageOrientation* orientation) {
+namespace {
+
+// `bytes` (and then `file`, if any) hold the whole stream.
+std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, RegularFile* file,
+                              std::string* error, ImageOrientation* orientation) {
     const DecoderReport report("PNG", error, orientation);
     uint32_t width = 0, height = 0;
     if (tooLargeByHeader(bytes, size, &width, &height))
@@ -165,6 +173,7 @@ std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string*
     PngRead r;
     r.data = bytes;
     r.size = size;
+    r.file = file;
     pngsupport::Structs structs(pngsupport::Structs::Read, &r.message);
     if (!structs) return report.refuse("cannot create the decoder");
     png_set_read_fn(structs.png, &r, onRead);
@@ -179,6 +188,18 @@ std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string*
     if (!ok) return report.refuse(r.message.text[0] ? r.message.text : "cannot decode");
     report.setOrientation(orientationFromExif(r.exifOrientation));
     return Image::adopt(r.layout, r.width, r.height, std::move(pixels), r.bytesPerRow);
+}
+
+}  // namespace
+
+std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string* error,
+                                 ImageOrientation* orientation) {
+    return decode(bytes, size, nullptr, error, orientation);
+}
+
+std::shared_ptr<Image> decodePngFile(RegularFile& file, const std::vector<uint8_t>& head,
+                                     std::string* error, ImageOrientation* orientation) {
+    return decode(head.data(), head.size(), &file, error, orientation);
 }
 
 }  // namespace platform
