@@ -110,12 +110,12 @@ std::string nestedViews(int depth) {
     return "{\"objects\": [" + objects + "]}";
 }
 
-// The game with `count` more game views, each a full screen.
-std::string extraGameViews(int count) {
+// The game with `count` more game views, each a full screen unless `size` says otherwise.
+std::string extraGameViews(int count, const std::string& size = "320, 480") {
     std::string more;
     for (int i = 0; i < count; ++i)
-        more += R"({ "id": "g)" + std::to_string(i) +
-                R"(", "class": "Tovrin", "frame": [0, 0, 320, 480] },)";
+        more += R"({ "id": "g)" + std::to_string(i) + R"(", "class": "Tovrin", "frame": [0, 0, )" +
+                size + " ] },";
     return edited(R"({ "id": "glView")", more + R"({ "id": "glView")");
 }
 
@@ -156,6 +156,14 @@ TEST_F(Hostile, InterfaceFilesAreRefusedWholeBeforeAnyObjectIsMade) {
         {"100000 nested views", text(nestedViews(100000)), {"too large"}},
         {"1000 more game views", text(extraGameViews(1000)), {"more than 64 objects"}},
         {"65 objects", text(extraGameViews(61)), {"more than 64 objects"}},
+        // Each frame within its own cap, but together past what the file may cost.
+        {"8 more game views of 4096 x 2048",
+         text(extraGameViews(8, "4096, 2048")),
+         {"the frames add up to 67", "points, more than 16 Mi in all"}},
+        {"window of 8192 x 4096 around the game",
+         text(edited(R"("Window", "frame": [0, 0, 320, 480])",
+                     R"("Window", "frame": [0, 0, 8192, 4096])")),
+         {"the frames add up to", "more than 16 Mi"}},
         {"label 1e7 x 1e7",
          text(edited("[16, 28, 288, 48]", "[16, 28, 1e7, 1e7]")),
          {"\"label\"", "\"frame\" is too large", "16384"}},

@@ -133,6 +133,12 @@ public:
         const json& objects = root["objects"];
         for (const auto& entry : objects)
             if (!checkEntry(entry)) return std::nullopt;
+        if (framePoints_ > double(kMaxInterfaceFramePoints)) {
+            fail("the frames add up to " + std::to_string(uint64_t(framePoints_)) +
+                 " points, more than " + std::to_string(kMaxInterfaceFramePoints >> 20) +
+                 " Mi in all");
+            return std::nullopt;
+        }
         if (auto problem = viewTreeProblem(objects)) {
             fail(*problem);
             return std::nullopt;
@@ -194,7 +200,8 @@ private:
             return fail("object \"" + id + "\": \"visible\" must be true or false");
         // Frames too, so that no view is made for a file that holds an unusable one.
         JsonCoder frame(entry);
-        frame.decodeRect("frame");
+        if (const auto rect = frame.decodeRect("frame"))
+            framePoints_ += std::ceil(rect->size.width) * std::ceil(rect->size.height);
         if (!frame.problem().empty()) return fail("object \"" + id + "\": " + frame.problem());
         classOf_[id] = cls;
         return true;
@@ -306,6 +313,7 @@ private:
     std::string name_;
     std::string* error_;
     std::map<std::string, std::string> classOf_;  // every id, checked before anything is made
+    double framePoints_ = 0;                      // the areas of every frame, summed
     InterfaceContents contents_;
 };
 

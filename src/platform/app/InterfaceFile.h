@@ -15,8 +15,9 @@
 // kMaxInterfaceFileBytes, hold more than kMaxInterfaceObjects objects, repeat a key within one JSON
 // object, list a view as a subview twice or among its own subviews (a cycle), or nest views deeper
 // than kMaxViewDepth (the window counts as the first level). Frames must be finite numbers with a
-// width and height of at most kMaxImageSide points and at most kMaxImagePixels in all; windows and
-// GL views must also be at least 1 x 1.
+// width and height of at most kMaxImageSide points and at most kMaxImagePixels in all, and the
+// frames of all objects together may hold at most kMaxInterfaceFramePoints; windows and GL views
+// must also be at least 1 x 1.
 
 #include <map>
 #include <memory>
@@ -33,6 +34,10 @@ class Window;
 inline constexpr size_t kMaxInterfaceFileBytes = size_t{1} << 20;
 inline constexpr size_t kMaxInterfaceObjects = 64;
 inline constexpr size_t kMaxViewDepth = 16;
+// Each point of a frame costs its view's pixel buffers (layer, renderbuffer, window picture): about
+// 15 bytes for a GL view in a window. 16 Mi points in all keeps a whole file near 250 MB, and still
+// holds a window and a GL view of 3840 x 2160 each.
+inline constexpr size_t kMaxInterfaceFramePoints = size_t{16} << 20;
 
 struct InterfaceContents {
     std::map<std::string, std::shared_ptr<Object>>
