@@ -19,16 +19,20 @@ namespace {
 
 constexpr png_alloc_size_t kMaxAncillaryChunkBytes = 256 * 1024;
 constexpr png_uint_32 kMaxAncillaryChunks = 128;
+constexpr size_t kFileBlockBytes = 64 * 1024;
 
 // Everything the libpng calls touch. Plain data only: libpng leaves by longjmp, which must not
 // skip a destructor, so the pixel memory is a raw pointer that decodePng takes over afterwards.
 struct PngRead {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    const uint8_t* data = nullptr;  // read first
+    const uint8_t* data = nullptr;  // the bytes being read
     size_t size = 0;
     size_t position = 0;
-    RegularFile* file = nullptr;  // then this, if any
+    RegularFile* file = nullptr;  // when they run out, this refills `buffer` from the file
+    uint64_t fileLeft = 0;
+    uint8_t* buffer = nullptr;
+    size_t bufferSize = 0;
     pngsupport::Message message;
 
     RawPixelLayout layout = RawPixelLayout::RGBX8888;
@@ -40,13 +44,29 @@ struct PngRead {
     int exifOrientation = 0;
 };
 
+// The next block of the file in place of the bytes read; false at its end or on an error.
+bool refill(PngRead* r) {
+    if (!r->file || r->fileLeft == 0) return false;
+    const size_t block = size_t(std::min<uint64_t>(r->fileLeft, r->bufferSize));
+    if (!r->file->read(r->buffer, block)) return false;
+    r->fileLeft -= block;
+    r->data = r->buffer;
+    r->size = block;
+    r->position = 0;
+    return true;
+}
+
+// libpng asks for a few bytes at a time: serve them from memory, refilled a block at a time.
 void onRead(png_structp png, png_bytep out, size_t count) {
     auto* r = static_cast<PngRead*>(png_get_io_ptr(png));
-    const size_t fromMemory = std::min(count, r->size - r->position);
-    if (fromMemory) std::memcpy(out, r->data + r->position, fromMemory);
-    r->position += fromMemory;
-    if (fromMemory < count && !(r->file && r->file->read(out + fromMemory, count - fromMemory)))
-        png_error(png, "truncated data");
+    while (count > 0) {
+        if (r->position == r->size && !refill(r)) png_error(png, "truncated data");
+        const size_t n = std::min(count, r->size - r->position);
+        std::memcpy(out, r->data + r->position, n);
+        r->position += n;
+        out += n;
+        count -= n;
+    }
 }
 
 bool isGray(RawPixelLayout layout) {
@@ -173,7 +193,15 @@ std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, RegularFile* fi
     PngRead r;
     r.data = bytes;
     r.size = size;
-    r.file = file;
+    std::unique_ptr<uint8_t[]> buffer;
+    if (file && file->size() > size) {
+        r.file = file;
+        r.fileLeft = file->size() - size;
+        r.bufferSize = size_t(std::min<uint64_t>(r.fileLeft, kFileBlockBytes));
+        buffer = pixelrows::allocate(r.bufferSize);
+        if (!buffer) return report.refuse("out of memory");
+        r.buffer = buffer.get();
+    }
     pngsupport::Structs structs(pngsupport::Structs::Read, &r.message);
     if (!structs) return report.refuse("cannot create the decoder");
     png_set_read_fn(structs.png, &r, onRead);
