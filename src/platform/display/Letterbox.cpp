@@ -76,6 +76,66 @@ PixelRect windowPixels(const Letterbox& box, const PixelRect& part, int boxWidth
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
+// Only the bars are cleared: the picture covers the rest.
+void clearBars(uint8_t* pixels, int width, int height, int pitch, int bytesPerPixel,
+               const PixelRect& box) {
+    const int bx = box.x, by = box.y, bw = box.width, bh = box.height;
+    fillBlack(pixels, pitch, bytesPerPixel, 0, 0, width, by);
+    fillBlack(pixels, pitch, bytesPerPixel, 0, by + bh, width, height - by - bh);
+    fillBlack(pixels, pitch, bytesPerPixel, 0, by, bx, bh);
+    fillBlack(pixels, pitch, bytesPerPixel, bx + bw, by, width - bx - bw, bh);
+}
+
+// The parts (all of the picture when there are none) clipped to the picture, with the picture
+// rows their window pixels sample marked in `needed`.
+std::vector<PixelRect> partsInPicture(const RgbaImage& picture, const std::vector<PixelRect>* parts,
+                                      std::vector<char>& needed) {
+    std::vector<PixelRect> todo;
+    needed.assign(static_cast<size_t>(picture.height), 0);
+    const std::vector<PixelRect> whole{{0, 0, picture.width, picture.height}};
+    for (const PixelRect& asked : parts ? *parts : whole) {
+        const int x0 = std::clamp(asked.x, 0, picture.width);
+        const int y0 = std::clamp(asked.y, 0, picture.height);
+        const int x1 = std::clamp(asked.x + asked.width, x0, picture.width);
+        const int y1 = std::clamp(asked.y + asked.height, y0, picture.height);
+        if (x0 == x1 || y0 == y1) continue;
+        todo.push_back({x0, y0, x1 - x0, y1 - y0});
+        // Bilinear samples of the window pixels around the part reach up to two rows beyond it.
+        std::fill(needed.begin() + std::max(0, y0 - 2),
+                  needed.begin() + std::min(picture.height, y1 + 2), 1);
+    }
+    return todo;
+}
+
+// pixman images for scaling the picture's words (in the window's word order) into the window.
+// Destination pixels map back onto the picture: nearest neighbour at whole-number scales keeps
+// every point sharp; bilinear between them. A transform that only scales, padded edges and the
+// same word order on both sides is what pixman's fast bilinear scaler takes.
+bool makeScaler(const Letterbox& box, const RgbaImage& picture, uint32_t* words, uint8_t* pixels,
+                int width, int height, int pitch, WindowPixelFormat format, PixmanImage& src,
+                PixmanImage& dst) {
+    const bool redFirst = format != WindowPixelFormat::XBGR8888;
+    const pixman_format_code_t code = format == WindowPixelFormat::XRGB8888   ? PIXMAN_x8r8g8b8
+                                      : format == WindowPixelFormat::XBGR8888 ? PIXMAN_x8b8g8r8
+                                                                              : PIXMAN_r5g6b5;
+    src.reset(pixman_image_create_bits(redFirst ? PIXMAN_a8r8g8b8 : PIXMAN_a8b8g8r8, picture.width,
+                                       picture.height, words, picture.width * 4));
+    dst.reset(
+        pixman_image_create_bits(code, width, height, reinterpret_cast<uint32_t*>(pixels), pitch));
+    if (!src || !dst) return false;
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(1.0 / box.scale),
+                                pixman_double_to_fixed(1.0 / box.scale));
+    pixman_image_set_transform(src.get(), &transform);
+    // Bilinear samples at the picture's edge reach half a pixel beyond it: take the edge's own
+    // colour there, not transparent black, or the outer ring of pixels comes out dark.
+    pixman_image_set_repeat(src.get(), PIXMAN_REPEAT_PAD);
+    pixman_image_set_filter(
+        src.get(), box.isWholeNumberScale() ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR,
+        nullptr, 0);
+    return true;
+}
+
 }  // namespace
 
 std::vector<PixelRect> drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width,
@@ -92,65 +152,23 @@ std::vector<PixelRect> drawLetterboxed(const RgbaImage& picture, uint8_t* pixels
     const int bx = static_cast<int>(box.x), by = static_cast<int>(box.y);
     const int bw = static_cast<int>(std::lround(box.width));
     const int bh = static_cast<int>(std::lround(box.height));
-    // Only the bars are cleared: the picture covers the rest.
-    if (drawBars) {
-        fillBlack(pixels, pitch, bytesPerPixel, 0, 0, width, by);
-        fillBlack(pixels, pitch, bytesPerPixel, 0, by + bh, width, height - by - bh);
-        fillBlack(pixels, pitch, bytesPerPixel, 0, by, bx, bh);
-        fillBlack(pixels, pitch, bytesPerPixel, bx + bw, by, width - bx - bw, bh);
-    }
+    if (drawBars) clearBars(pixels, width, height, pitch, bytesPerPixel, {bx, by, bw, bh});
 
-    // The parts inside the picture, and the picture rows their window pixels sample.
-    std::vector<PixelRect> todo;
-    std::vector<char> needed(static_cast<size_t>(picture.height), 0);
-    const std::vector<PixelRect> whole{{0, 0, picture.width, picture.height}};
-    for (const PixelRect& asked : parts ? *parts : whole) {
-        const int x0 = std::clamp(asked.x, 0, picture.width);
-        const int y0 = std::clamp(asked.y, 0, picture.height);
-        const int x1 = std::clamp(asked.x + asked.width, x0, picture.width);
-        const int y1 = std::clamp(asked.y + asked.height, y0, picture.height);
-        if (x0 == x1 || y0 == y1) continue;
-        todo.push_back({x0, y0, x1 - x0, y1 - y0});
-        // Bilinear samples of the window pixels around the part reach up to two rows beyond it.
-        std::fill(needed.begin() + std::max(0, y0 - 2),
-                  needed.begin() + std::min(picture.height, y1 + 2), 1);
-    }
+    std::vector<char> needed;
+    const std::vector<PixelRect> todo = partsInPicture(picture, parts, needed);
     std::vector<PixelRect> drawn;
     if (drawBars) drawn.push_back({0, 0, width, height});
     if (todo.empty()) return drawn;
 
     // The window's own word order, so scaling copies words and pixman finds a same-format path.
-    const bool redFirst = format != WindowPixelFormat::XBGR8888;
     static thread_local std::vector<uint32_t> words;
     words.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
-    convertRows(picture, needed, words.data(), redFirst);
+    convertRows(picture, needed, words.data(), format != WindowPixelFormat::XBGR8888);
     const bool copyWords = box.isWholeNumberScale() && format != WindowPixelFormat::RGB565;
-
     PixmanImage src, dst;
-    if (!copyWords) {
-        const pixman_format_code_t code = format == WindowPixelFormat::XRGB8888   ? PIXMAN_x8r8g8b8
-                                          : format == WindowPixelFormat::XBGR8888 ? PIXMAN_x8b8g8r8
-                                                                                  : PIXMAN_r5g6b5;
-        src.reset(pixman_image_create_bits(redFirst ? PIXMAN_a8r8g8b8 : PIXMAN_a8b8g8r8,
-                                           picture.width, picture.height, words.data(),
-                                           picture.width * 4));
-        dst.reset(pixman_image_create_bits(code, width, height, reinterpret_cast<uint32_t*>(pixels),
-                                           pitch));
-        if (!src || !dst) return drawn;
-        // Destination pixels map back onto the picture: nearest neighbour at whole-number scales
-        // keeps every point sharp; bilinear between them. A transform that only scales, padded
-        // edges and the same word order on both sides is what pixman's fast bilinear scaler takes.
-        pixman_transform_t transform;
-        pixman_transform_init_scale(&transform, pixman_double_to_fixed(1.0 / box.scale),
-                                    pixman_double_to_fixed(1.0 / box.scale));
-        pixman_image_set_transform(src.get(), &transform);
-        // Bilinear samples at the picture's edge reach half a pixel beyond it: take the edge's
-        // own colour there, not transparent black, or the outer ring of pixels comes out dark.
-        pixman_image_set_repeat(src.get(), PIXMAN_REPEAT_PAD);
-        pixman_image_set_filter(
-            src.get(), box.isWholeNumberScale() ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR,
-            nullptr, 0);
-    }
+    if (!copyWords &&
+        !makeScaler(box, picture, words.data(), pixels, width, height, pitch, format, src, dst))
+        return drawn;
     for (const PixelRect& part : todo) {
         const PixelRect out = windowPixels(box, part, bw, bh);
         if (out.width <= 0 || out.height <= 0) continue;
