@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "Ratio.h"
-#include "Texture2D.h"
+#include "Texture2DSupport.h"
 #include "platform/gl/GLContext.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/ColorSpace.h"
+#include "texture2d/Texture2D.h"
+
+using namespace texture2d;
 
 namespace {
 
@@ -63,6 +66,7 @@ const Layout kLayouts[] = {
 
 std::shared_ptr<platform::GLContext> glContext;
 std::shared_ptr<platform::Image> source;
+std::shared_ptr<const Image> sourceHandle;  // the same picture, as the library takes it
 
 // A photo-like picture: smooth colour fields with grain, and alpha from opaque to clear.
 std::shared_ptr<platform::Image> makeSource() {
@@ -101,8 +105,8 @@ std::unique_ptr<uint8_t[]> drawIntoLayout(const Layout& layout, const platform::
 // The texture and the drawing must work before their times mean anything: null when they do,
 // else what failed.
 const char* whyNotTimed(const Layout& layout) {
-    const auto texture = Texture2D::initWithImageRef(source.get(), platform::ImageOrientation::Up,
-                                                     false, layout.format);
+    const auto texture =
+        Texture2D::initWithImageRef(sourceHandle.get(), ImageOrientation::Up, false, layout.format);
     if (!texture || texture->pixelsWide() != kSide || texture->pixelFormat() != layout.format)
         return "initWithImageRef made no texture of this layout";
     const auto drawn = drawIntoLayout(layout, *source);
@@ -143,8 +147,8 @@ void BM_Convert(benchmark::State& state) {
         state,
         {{"initWithImageRef",
           [&] {
-              texture = Texture2D::initWithImageRef(source.get(), platform::ImageOrientation::Up,
-                                                    false, layout.format);
+              texture = Texture2D::initWithImageRef(sourceHandle.get(), ImageOrientation::Up, false,
+                                                    layout.format);
           }},
          {"memcpy",
           [&] {
@@ -188,6 +192,7 @@ int main(int argc, char** argv) {
             return false;
         }
         source = makeSource();
+        if (source) sourceHandle = detail::makeImage(source, platform::ImageOrientation::Up);
         return source != nullptr;
     });
 }

@@ -16,13 +16,15 @@
 #include <vector>
 
 #include "Ratio.h"
-#include "Texture2D.h"
 #include "platform/gl/GLContext.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/ColorSpace.h"
 #include "platform/text/Font.h"
 #include "platform/text/StringDrawing.h"
 #include "platform/text/TextRenderer.h"
+#include "texture2d/Texture2D.h"
+
+using namespace texture2d;
 
 namespace {
 
@@ -176,6 +178,7 @@ void report(benchmark::State& state, const std::vector<bench::Timing>& timings, 
 void BM_Text(benchmark::State& state) {
     std::string error;
     auto font = platform::Font::fontWithName(kFamily, kPointSize, &error);
+    const auto publicFont = Font::fontWithName(kFamily, kPointSize);
     BareText bare;
     if (!font || !bare.open()) {
         state.SkipWithError(("cannot open the font: " + error).c_str());
@@ -197,8 +200,8 @@ void BM_Text(benchmark::State& state) {
     const auto drawTexture = [&] { drawTextureWithoutUpload(rect, *font); };
     std::shared_ptr<Texture2D> texture;
     const auto makeTexture = [&] {
-        texture = Texture2D::initWithString(&kParagraph, platform::Size{kWidth, kHeight},
-                                            platform::TextAlignment::Left, font.get());
+        texture = Texture2D::initWithString(&kParagraph, Size{kWidth, kHeight}, TextAlignment::Left,
+                                            publicFont.get());
     };
 
     drawOurs();

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "Texture2D.h"
-#include "platform/core/Exception.h"
+#include "Texture2DSupport.h"
+#include "platform/image/Image.h"
+
+using texture2d::Texture2D;
+using texture2d::Texture2DPixelFormat;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6) return 0;
@@ -30,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pixels[i] = size ? data[i % size] : static_cast<uint8_t>(i);
     auto image = platform::Image::fromPixels(layout, width, height, pixels.data(), width * bpp);
     if (!image) return 0;
-    auto converted = Texture2D::convertImage(*image, orientation, fit, format);
+    auto converted = texture2d::detail::convertImage(*image, orientation, fit, format, nullptr);
     if (!converted) return 0;
     if (converted->pixelsWide > Texture2D::kMaxTextureSize ||
         converted->pixelsHigh > Texture2D::kMaxTextureSize)

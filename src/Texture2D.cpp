@@ -1,17 +1,21 @@
-#include "Texture2D.h"
+#include "texture2d/Texture2D.h"
 
+#include <GLES/gl.h>
 #include <GLES/glext.h>
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
-#include "platform/core/Bundle.h"
-#include "platform/core/Exception.h"
+#include "Texture2DSupport.h"
+#include "Texture2DUpload.h"
 #include "platform/core/Log.h"
 #include "platform/core/PowerOfTwo.h"
-#include "platform/gl/CompressedTexture.h"
+#include "platform/gl/ContextKind.h"
+#include "platform/gl/QuadProgram.h"
+#include "platform/gl/TextureRelease.h"
 #include "platform/image/AffineTransform.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/ColorSpace.h"
@@ -19,70 +23,34 @@
 #include "platform/text/Font.h"
 #include "platform/text/StringDrawing.h"
 
+namespace texture2d {
 namespace {
 
-struct UploadLayout {
-    GLenum format;  // also the internal format
-    GLenum type;    // 0 for the compressed layouts
-};
+const char* const kDataMethod =
+    "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]";
 
-UploadLayout uploadLayout(Texture2DPixelFormat pixelFormat) {
-    static constexpr struct {
-        Texture2DPixelFormat pixelFormat;
-        UploadLayout layout;
-    } kLayouts[] = {
-        {kTexture2DPixelFormat_RGBA8888, {GL_RGBA, GL_UNSIGNED_BYTE}},
-        {kTexture2DPixelFormat_RGBA4444, {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4}},
-        {kTexture2DPixelFormat_RGBA5551, {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1}},
-        {kTexture2DPixelFormat_RGB565, {GL_RGB, GL_UNSIGNED_SHORT_5_6_5}},
-        {kTexture2DPixelFormat_RGB888, {GL_RGB, GL_UNSIGNED_BYTE}},
-        {kTexture2DPixelFormat_L8, {GL_LUMINANCE, GL_UNSIGNED_BYTE}},
-        {kTexture2DPixelFormat_A8, {GL_ALPHA, GL_UNSIGNED_BYTE}},
-        {kTexture2DPixelFormat_LA88, {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE}},
-        {kTexture2DPixelFormat_RGB_PVRTC2, {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, 0}},
-        {kTexture2DPixelFormat_RGB_PVRTC4, {GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, 0}},
-        {kTexture2DPixelFormat_RGBA_PVRTC2, {GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, 0}},
-        {kTexture2DPixelFormat_RGBA_PVRTC4, {GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 0}},
-    };
-    for (const auto& entry : kLayouts)
-        if (entry.pixelFormat == pixelFormat) return entry.layout;
-    // No reason on purpose: no caller passes another format, and none is given.
-    throw platform::InternalInconsistencyException("");
+// The GL error line the upload has always printed, and its words for the error value.
+void failGL(Error* error, GLenum code, const char* method) {
+    const std::string line = platform::format("OpenGL error 0x%04X in %s\n", code, method);
+    const ErrorKind kind = code == GL_OUT_OF_MEMORY ? ErrorKind::OutOfMemory : ErrorKind::GLError;
+    detail::failWithLine(
+        error, kind, line,
+        platform::format("OpenGL error 0x%04X: the driver refused the upload", code));
 }
 
-// Level 0 of the bound texture; GL's own errors are left for the caller to read.
-void uploadLevelZero(const void* data, Texture2DPixelFormat pixelFormat, uint32_t width,
-                     uint32_t height) {
-    const UploadLayout layout = uploadLayout(pixelFormat);  // throws before any upload
-    if (layout.type == 0) {
-        // 32-bit unsigned arithmetic, as the byte count of these layouts is defined.
-        const uint32_t pixels = width * height;
-        const uint32_t bytes = (pixelFormat == kTexture2DPixelFormat_RGB_PVRTC2 ||
-                                pixelFormat == kTexture2DPixelFormat_RGBA_PVRTC2)
-                                   ? pixels >> 2
-                                   : pixels >> 1;
-        platform::compressedTexImage2D(GL_TEXTURE_2D, 0, layout.format, static_cast<GLsizei>(width),
-                                       static_cast<GLsizei>(height), 0, static_cast<GLsizei>(bytes),
-                                       data);
-    } else {
-        // Rows are tightly packed: read exactly them, whatever the row length.
-        GLint alignment = 4;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(layout.format),
-                     static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, layout.format,
-                     layout.type, data);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    }
-}
-
-// The texture class's own lines on standard output: one for a failed call, one for a GL error.
-void reportFailure(const char* method, const char* message) {
-    std::printf("%s: %s\n", method, message);
-}
-
-void reportGLError(GLenum error, const char* method) {
-    std::printf("OpenGL error 0x%04X in %s\n", error, method);
+// Options that cannot make a complete texture are refused before anything is made.
+const char* invalidOptions(const TextureOptions& o, Texture2DPixelFormat pixelFormat) {
+    const auto wrapOk = [](Wrap w) { return w == Wrap::Repeat || w == Wrap::ClampToEdge; };
+    if (!wrapOk(o.wrapS) || !wrapOk(o.wrapT)) return "no such wrap mode";
+    if (o.magFilter != Filter::Nearest && o.magFilter != Filter::Linear)
+        return "the magnification filter is Nearest or Linear";
+    if (o.minFilter < Filter::Nearest || o.minFilter > Filter::LinearMipmapLinear)
+        return "no such minification filter";
+    if (o.minFilter > Filter::Linear && !o.mipmaps)
+        return "a mipmap minification filter needs mipmaps";
+    if (o.mipmaps && upload::isCompressed(pixelFormat))
+        return "compressed pixels cannot be given generated mipmaps";
+    return nullptr;
 }
 
 }  // namespace
@@ -96,24 +64,48 @@ const char* texture2DPixelFormatName(Texture2DPixelFormat format) {
 }
 
 std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
-                                                   Texture2DPixelFormat pixelFormat,
-                                                   platform::UInteger width,
-                                                   platform::UInteger height, platform::Size size) {
-    std::shared_ptr<Texture2D> self(new Texture2D());
+                                                   Texture2DPixelFormat pixelFormat, UInteger width,
+                                                   UInteger height, Size size) {
+    return initWithData(data, pixelFormat, width, height, size, TextureOptions{});
+}
+
+std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
+                                                   Texture2DPixelFormat pixelFormat, UInteger width,
+                                                   UInteger height, Size size,
+                                                   const TextureOptions& options, Error* error) {
+    if (pixelFormat <= kTexture2DPixelFormat_Automatic ||
+        pixelFormat > kTexture2DPixelFormat_RGBA_PVRTC4) {
+        detail::fail(error, ErrorKind::InvalidArgument, kDataMethod,
+                     platform::format("no such pixel format (%d)", static_cast<int>(pixelFormat)));
+        return nullptr;
+    }
+    if (const char* why = invalidOptions(options, pixelFormat)) {
+        detail::fail(error, ErrorKind::InvalidArgument, kDataMethod, why);
+        return nullptr;
+    }
+    if (!detail::beginGLCall(kDataMethod, error)) return nullptr;
+
+    std::shared_ptr<Texture2D> self(new (std::nothrow) Texture2D());
+    if (!self) {
+        detail::fail(error, ErrorKind::OutOfMemory, kDataMethod, "out of memory");
+        return nullptr;
+    }
+    self->_context = platform::currentContextIdentity();
+    self->_kind = static_cast<int32_t>(platform::currentContextKind());
 
     glGenTextures(1, &self->_name);
     GLint saveName = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &saveName);
     glBindTexture(GL_TEXTURE_2D, self->_name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    // A bad format throws here with this texture still bound: no caller passes one.
-    uploadLevelZero(data, pixelFormat, width, height);
+    upload::applyOptions(options, static_cast<platform::ContextKind>(self->_kind));
+    upload::uploadLevel(0, data, pixelFormat, width, height,
+                        static_cast<platform::ContextKind>(self->_kind));
+    if (options.mipmaps) upload::generateMipmaps(static_cast<platform::ContextKind>(self->_kind));
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saveName));
 
     const GLenum err = glGetError();
     if (err != GL_NO_ERROR) {
-        reportGLError(err,
-                      "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]");
+        failGL(error, err, kDataMethod);
         return nullptr;  // releasing the object deletes its name
     }
 
@@ -123,11 +115,13 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
     self->_format = pixelFormat;
     self->_maxS = size.width / static_cast<float>(width);
     self->_maxT = size.height / static_cast<float>(height);
+    self->_premultiplied = options.premultipliedAlpha;
+    self->_levels = options.mipmaps ? upload::fullChainLevels(width, height) : 1;
     return self;
 }
 
 Texture2D::~Texture2D() {
-    if (_name) glDeleteTextures(1, &_name);
+    platform::releaseTextureName(_name, _context);
 }
 
 std::string Texture2D::description() const {
@@ -143,7 +137,7 @@ std::string Texture2D::description() const {
 namespace {
 
 using platform::AffineTransform;
-using platform::ImageOrientation;
+using Orientation = platform::ImageOrientation;
 
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
@@ -152,33 +146,33 @@ constexpr float kThreeHalvesPi = 4.712389f;
 // The transform that turns an image of W x H upright, in the drawing space (y up). Each call puts
 // its operation in front of the transform so far. The quarter turns Left and Right turn the way
 // their names say (Left: the stored picture is turned a quarter counter-clockwise from upright).
-AffineTransform orientationTransform(ImageOrientation orientation, float W, float H) {
+AffineTransform orientationTransform(Orientation orientation, float W, float H) {
     switch (orientation) {
-        case ImageOrientation::Up:
+        case Orientation::Up:
             return AffineTransform::identity();
-        case ImageOrientation::Down:
+        case Orientation::Down:
             return AffineTransform::rotate(AffineTransform::makeTranslation(W, H), kPi);
-        case ImageOrientation::Left:
+        case Orientation::Left:
             return AffineTransform::rotate(AffineTransform::makeTranslation(H, 0), kHalfPi);
-        case ImageOrientation::Right:
+        case Orientation::Right:
             return AffineTransform::rotate(AffineTransform::makeTranslation(0, W), kThreeHalvesPi);
-        case ImageOrientation::UpMirrored:
+        case Orientation::UpMirrored:
             return AffineTransform::scale(AffineTransform::makeTranslation(W, 0), -1, 1);
-        case ImageOrientation::DownMirrored:
+        case Orientation::DownMirrored:
             return AffineTransform::scale(AffineTransform::makeTranslation(0, H), 1, -1);
-        case ImageOrientation::LeftMirrored:
+        case Orientation::LeftMirrored:
             return AffineTransform::rotate(
                 AffineTransform::scale(AffineTransform::makeTranslation(H, W), -1, 1),
                 kThreeHalvesPi);
-        case ImageOrientation::RightMirrored:
+        case Orientation::RightMirrored:
             return AffineTransform::rotate(AffineTransform::makeScale(-1, 1), kHalfPi);
     }
-    throw platform::InternalInconsistencyException("Invalid image orientation");
+    return AffineTransform::identity();  // callers check the orientation first
 }
 
-bool swapsSides(ImageOrientation o) {
-    return o == ImageOrientation::Left || o == ImageOrientation::Right ||
-           o == ImageOrientation::LeftMirrored || o == ImageOrientation::RightMirrored;
+bool swapsSides(Orientation o) {
+    return o == Orientation::Left || o == Orientation::Right || o == Orientation::LeftMirrored ||
+           o == Orientation::RightMirrored;
 }
 
 // A power of two for `side`: the smallest above it, or with roundDown the largest below it. 0
@@ -235,8 +229,9 @@ DrawingFormat drawingFormat(Texture2DPixelFormat pixelFormat) {
             return {1, 8, platform::ColorSpace::createDeviceGray(), info(ImageAlphaInfo::None)};
         case kTexture2DPixelFormat_A8:
             return {1, 8, nullptr, info(ImageAlphaInfo::Only)};
-        default:
-            throw platform::InternalInconsistencyException("Invalid pixel format");
+        default:  // the compressed layouts: callers refuse them first
+            return {4, 8, platform::ColorSpace::createDeviceRGB(),
+                    info(ImageAlphaInfo::PremultipliedLast) | platform::kBitmapByteOrder32Big};
     }
 }
 
@@ -311,31 +306,69 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
 
 std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path, bool sizeToFit,
                                                         Texture2DPixelFormat pixelFormat) {
-    std::optional<std::string> resolved = path;
-    if (!platform::isAbsolutePath(path))
-        resolved = platform::Bundle::mainBundle().pathForResource(path);
+    return initWithImagePath(path, sizeToFit, pixelFormat, TextureOptions{});
+}
 
-    auto file = resolved ? platform::ImageFile::initWithContentsOfFile(*resolved) : nullptr;
-    auto self = initWithImageRef(file ? file->image().get() : nullptr,
-                                 file ? file->imageOrientation() : ImageOrientation::Up, sizeToFit,
-                                 pixelFormat);
+std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path, bool sizeToFit,
+                                                        Texture2DPixelFormat pixelFormat,
+                                                        const TextureOptions& options,
+                                                        Error* error) {
+    // Nothing is decoded without a context to upload to.
+    if (!detail::beginGLCall(kImagePathMethod, error)) return nullptr;
+    const std::string resolved = detail::resolvePath(path);
+    std::string reason = "the path holds a NUL byte";
+    auto file =
+        resolved.empty() ? nullptr : platform::ImageFile::initWithContentsOfFile(resolved, &reason);
+    Error inner;
+    auto self = file ? detail::initWithDecodedImage(*file->image(), file->imageOrientation(),
+                                                    sizeToFit, pixelFormat, options, &inner)
+                     : nullptr;
     file.reset();
     if (!self) {
-        const std::string message = platform::format("Failed loading image at path \"%s\"",
-                                                     resolved ? resolved->c_str() : "(null)");
-        reportFailure(kImagePathMethod, message.c_str());
+        // The line names the path as the caller gave it; the error value says why as well.
+        const std::string message =
+            platform::format("Failed loading image at path \"%s\"", path.c_str());
+        detail::fail(nullptr, ErrorKind::None, kImagePathMethod, message);
+        if (inner)
+            detail::setError(error, inner.kind, inner.message);
+        else
+            detail::setError(
+                error, resolved.empty() ? ErrorKind::InvalidArgument : detail::kindOfReason(reason),
+                path + ": " + reason);
     }
     return self;
 }
 
-std::shared_ptr<Texture2D> Texture2D::initWithImageRef(const platform::Image* image,
+std::shared_ptr<Texture2D> Texture2D::initWithImageRef(const Image* image,
                                                        ImageOrientation orientation, bool sizeToFit,
                                                        Texture2DPixelFormat pixelFormat) {
-    if (!image) return nullptr;
-    auto converted = convertImage(*image, orientation, sizeToFit, pixelFormat);
+    return initWithImageRef(image, orientation, sizeToFit, pixelFormat, TextureOptions{});
+}
+
+std::shared_ptr<Texture2D> Texture2D::initWithImageRef(const Image* image,
+                                                       ImageOrientation orientation, bool sizeToFit,
+                                                       Texture2DPixelFormat pixelFormat,
+                                                       const TextureOptions& options,
+                                                       Error* error) {
+    if (!image) {
+        detail::setError(error, ErrorKind::InvalidArgument, "no image");
+        return nullptr;
+    }
+    if (!detail::beginGLCall(kImageMethod, error)) return nullptr;
+    return detail::initWithDecodedImage(*image->impl().image, detail::toPlatform(orientation),
+                                        sizeToFit, pixelFormat, options, error);
+}
+
+std::shared_ptr<Texture2D> detail::initWithDecodedImage(
+    const platform::Image& image, platform::ImageOrientation orientation, bool sizeToFit,
+    Texture2DPixelFormat pixelFormat, const TextureOptions& options, Error* error) {
+    auto converted = convertImage(image, orientation, sizeToFit, pixelFormat, error);
     if (!converted) return nullptr;
-    return initWithData(converted->pixels.get(), converted->pixelFormat, converted->pixelsWide,
-                        converted->pixelsHigh, converted->contentSize);
+    TextureOptions imageOptions = options;
+    imageOptions.premultipliedAlpha = true;  // images hold premultiplied colour
+    return Texture2D::initWithData(converted->pixels.get(), converted->pixelFormat,
+                                   converted->pixelsWide, converted->pixelsHigh,
+                                   converted->contentSize, imageOptions, error);
 }
 
 namespace {
@@ -353,7 +386,7 @@ struct Placement {
     }
 };
 
-Placement placeImage(const platform::Image& image, ImageOrientation orientation, bool sizeToFit) {
+Placement placeImage(const platform::Image& image, Orientation orientation, bool sizeToFit) {
     platform::Size imageSize{static_cast<float>(image.width()), static_cast<float>(image.height())};
     AffineTransform transform =
         orientationTransform(orientation, imageSize.width, imageSize.height);
@@ -362,12 +395,16 @@ Placement placeImage(const platform::Image& image, ImageOrientation orientation,
     uint32_t width = powerOfTwoSide(static_cast<uint32_t>(imageSize.width), sizeToFit);
     uint32_t height = powerOfTwoSide(static_cast<uint32_t>(imageSize.height), sizeToFit);
     while (width > Texture2D::kMaxTextureSize || height > Texture2D::kMaxTextureSize) {
-        width >>= 1;
-        height >>= 1;
-        imageSize.width *= 0.5f;
-        imageSize.height *= 0.5f;
+        // A side down to one pixel stays one pixel: a long, thin picture is squeezed along its
+        // length only, where halving both sides would leave no bitmap to draw into.
+        const float scaleX = width > 1 ? 0.5f : 1.0f;
+        const float scaleY = height > 1 ? 0.5f : 1.0f;
+        if (width > 1) width >>= 1;
+        if (height > 1) height >>= 1;
+        imageSize.width *= scaleX;
+        imageSize.height *= scaleY;
         // The halving acts after the orientation, on its result.
-        transform = AffineTransform::concat(transform, AffineTransform::makeScale(0.5f, 0.5f));
+        transform = AffineTransform::concat(transform, AffineTransform::makeScale(scaleX, scaleY));
     }
     return {transform, imageSize, width, height};
 }
@@ -409,27 +446,46 @@ std::unique_ptr<uint8_t[]> drawnPixels(const platform::Image& image, const Place
 
 }  // namespace
 
-std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const platform::Image& image,
-                                                                 ImageOrientation orientation,
-                                                                 bool sizeToFit,
-                                                                 Texture2DPixelFormat pixelFormat) {
+std::optional<Texture2D::ConvertedImage> detail::convertImage(
+    const platform::Image& image, platform::ImageOrientation orientation, bool sizeToFit,
+    Texture2DPixelFormat pixelFormat, Error* error) {
+    // Checked before any buffer exists, in the order the conversion meets them.
+    const auto o = static_cast<int32_t>(orientation);
+    if (o < 0 || o > static_cast<int32_t>(Orientation::RightMirrored)) {
+        fail(error, ErrorKind::InvalidArgument, kImageMethod, "Invalid image orientation");
+        return std::nullopt;
+    }
+    if (pixelFormat < kTexture2DPixelFormat_Automatic || pixelFormat > kTexture2DPixelFormat_LA88) {
+        fail(error, ErrorKind::InvalidArgument, kImageMethod, "Invalid pixel format");
+        return std::nullopt;
+    }
     if (pixelFormat == kTexture2DPixelFormat_Automatic) pixelFormat = chooseLayout(image);
     const Placement placed = placeImage(image, orientation, sizeToFit);
-    const DrawingFormat format = drawingFormat(pixelFormat);  // throws before any buffer exists
+    const DrawingFormat format = drawingFormat(pixelFormat);
 
     std::unique_ptr<uint8_t[]> data = drawnPixels(image, placed, sizeToFit, format);
     const size_t pixels = static_cast<size_t>(placed.width) * placed.height;
     if (data) data = repack(pixelFormat, std::move(data), pixels);
     if (!data) {
         // A failed repacking is a bitmap that could not be made as well.
-        reportFailure(kImageMethod, "Failed creating BitmapContext");
+        fail(error, ErrorKind::OutOfMemory, kImageMethod, "Failed creating BitmapContext");
         return std::nullopt;
     }
 
     // With sizeToFit the picture fills the whole texture, so the content is the whole texture:
     // maxS and maxT are 1 and never point past the texture's edge.
     const platform::Size contentSize = sizeToFit ? placed.textureSize() : placed.imageSize;
-    return ConvertedImage{std::move(data), pixelFormat, placed.width, placed.height, contentSize};
+    return Texture2D::ConvertedImage{std::move(data), pixelFormat, placed.width, placed.height,
+                                     contentSize};
+}
+
+std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const Image& image,
+                                                                 ImageOrientation orientation,
+                                                                 bool sizeToFit,
+                                                                 Texture2DPixelFormat pixelFormat,
+                                                                 Error* error) {
+    return detail::convertImage(*image.impl().image, detail::toPlatform(orientation), sizeToFit,
+                                pixelFormat, error);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -475,24 +531,59 @@ std::unique_ptr<uint8_t[]> textPixels(const std::string* string, platform::Size 
 }
 }  // namespace
 
-std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string,
-                                                     platform::Size dimensions,
-                                                     platform::TextAlignment alignment,
+std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, Size dimensions,
+                                                     TextAlignment alignment,
                                                      const std::string& fontName, float fontSize) {
-    auto font = platform::Font::fontWithName(fontName, fontSize);
-    return initWithString(string, dimensions, alignment, font.get());
+    return initWithString(string, dimensions, alignment, fontName, fontSize, TextureOptions{});
 }
 
-std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string,
-                                                     platform::Size dimensions,
-                                                     platform::TextAlignment alignment,
-                                                     const platform::Font* font) {
+std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, Size dimensions,
+                                                     TextAlignment alignment,
+                                                     const std::string& fontName, float fontSize,
+                                                     const TextureOptions& options, Error* error) {
+    if (!detail::beginGLCall(kTextMethod, error)) return nullptr;
+    std::string reason;
+    auto font = platform::Font::fontWithName(fontName, fontSize, &reason);
     if (!font) {
-        reportFailure(kTextMethod, "Invalid font");
+        detail::failWithLine(error, ErrorKind::NoSuchFont,
+                             std::string(kTextMethod) + ": Invalid font\n",
+                             "Invalid font: " + reason);
+        return nullptr;
+    }
+    return detail::initWithStringAndFont(string, dimensions, alignment, *font, options, error);
+}
+
+std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, Size dimensions,
+                                                     TextAlignment alignment, const Font* font) {
+    return initWithString(string, dimensions, alignment, font, TextureOptions{});
+}
+
+std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, Size dimensions,
+                                                     TextAlignment alignment, const Font* font,
+                                                     const TextureOptions& options, Error* error) {
+    if (!detail::beginGLCall(kTextMethod, error)) return nullptr;
+    if (!font) {
+        detail::fail(error, ErrorKind::NoSuchFont, kTextMethod, "Invalid font");
+        return nullptr;
+    }
+    return detail::initWithStringAndFont(string, dimensions, alignment, *font->impl().font, options,
+                                         error);
+}
+
+std::shared_ptr<Texture2D> detail::initWithStringAndFont(const std::string* string, Size dimensions,
+                                                         TextAlignment alignment,
+                                                         const platform::Font& font,
+                                                         const TextureOptions& options,
+                                                         Error* error) {
+    const auto textAlignment = static_cast<platform::TextAlignment>(alignment);
+    if (alignment < TextAlignment::Left || alignment > TextAlignment::Right) {
+        fail(error, ErrorKind::InvalidArgument, kTextMethod, "Invalid text alignment");
         return nullptr;
     }
     const uint32_t width = textTextureSide(dimensions.width);
     const uint32_t height = textTextureSide(dimensions.height);
+    TextureOptions textOptions = options;
+    textOptions.premultipliedAlpha = true;  // opaque luminance: the same either way
 
     // A side GL cannot hold: let GL refuse it (its error line, nil) before any buffer is made,
     // rather than drawing gigabytes it would throw away.
@@ -500,24 +591,30 @@ std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string,
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
     if (width && height && maxSide > 0 &&
         (width > static_cast<uint32_t>(maxSide) || height > static_cast<uint32_t>(maxSide)))
-        return initWithData(nullptr, kTexture2DPixelFormat_L8, width, height, dimensions);
+        return Texture2D::initWithData(nullptr, kTexture2DPixelFormat_L8, width, height, dimensions,
+                                       textOptions, error);
 
-    const auto text = textPixels(string, dimensions, alignment, *font, width, height);
+    const auto text = textPixels(string, dimensions, textAlignment, font, width, height);
     if (!text) {
-        reportFailure(kTextMethod, "Failed creating BitmapContext");
+        fail(error, ErrorKind::OutOfMemory, kTextMethod, "Failed creating BitmapContext");
         return nullptr;
     }
-    return initWithData(text.get(), kTexture2DPixelFormat_L8, width, height, dimensions);
+    return Texture2D::initWithData(text.get(), kTexture2DPixelFormat_L8, width, height, dimensions,
+                                   textOptions, error);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void Texture2D::drawAtPoint(platform::Point point) const {
+void Texture2D::drawAtPoint(Point point) const {
     drawAtPoint(point, 0.0f);
 }
 
-void Texture2D::drawAtPoint(platform::Point point, GLfloat depth) const {
+void Texture2D::drawAtPoint(Point point, float depth) const {
+    drawAtPoint(point, depth, nullptr);
+}
+
+void Texture2D::drawAtPoint(Point point, float depth, const float* transform) const {
     const GLfloat width = static_cast<GLfloat>(_width) * _maxS;
     const GLfloat height = static_cast<GLfloat>(_height) * _maxT;
     const GLfloat vertices[] = {
@@ -526,14 +623,18 @@ void Texture2D::drawAtPoint(platform::Point point, GLfloat depth) const {
         point.x - width / 2, point.y + height / 2, depth,  //
         point.x + width / 2, point.y + height / 2, depth,  //
     };
-    draw(vertices);
+    draw(vertices, transform);
 }
 
-void Texture2D::drawInRect(platform::Rect rect) const {
+void Texture2D::drawInRect(Rect rect) const {
     drawInRect(rect, 0.0f);
 }
 
-void Texture2D::drawInRect(platform::Rect rect, GLfloat depth) const {
+void Texture2D::drawInRect(Rect rect, float depth) const {
+    drawInRect(rect, depth, nullptr);
+}
+
+void Texture2D::drawInRect(Rect rect, float depth, const float* transform) const {
     const GLfloat x = rect.origin.x, y = rect.origin.y;
     const GLfloat w = rect.size.width, h = rect.size.height;
     const GLfloat vertices[] = {
@@ -542,26 +643,52 @@ void Texture2D::drawInRect(platform::Rect rect, GLfloat depth) const {
         x,     y + h, depth,  //
         x + w, y + h, depth,  //
     };
-    draw(vertices);
+    draw(vertices, transform);
 }
 
-void Texture2D::draw(const GLfloat vertices[12]) const {
+void Texture2D::draw(const GLfloat vertices[12], const float* transform) const {
     const GLfloat coordinates[] = {0, _maxT, _maxS, _maxT, 0, 0, _maxS, 0};
+    platform::deleteQueuedTextureNames();
+    if (static_cast<platform::ContextKind>(_kind) != platform::ContextKind::GLES1) {
+        static const GLfloat kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::string why;
+        if (!platform::drawTexturedQuad(_name, vertices, coordinates,
+                                        transform ? transform : kIdentity, &why))
+            detail::fail(nullptr, ErrorKind::GLError, "-[Texture2D(Drawing) draw]", why);
+        return;
+    }
+    GLint matrixMode = GL_MODELVIEW;
+    if (transform) {
+        glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glMultMatrixf(transform);
+    }
     glBindTexture(GL_TEXTURE_2D, _name);
     glVertexPointer(3, GL_FLOAT, 0, vertices);
     glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (transform) {
+        glPopMatrix();
+        glMatrixMode(static_cast<GLenum>(matrixMode));
+    }
 }
 
 void Texture2D::preload() const {
+    if (static_cast<platform::ContextKind>(_kind) != platform::ContextKind::GLES1) {
+        drawInRect(makeRect(-4.0f, -4.0f, 0.1f, 0.1f));  // outside clip space
+        return;
+    }
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    drawInRect(platform::makeRect(-2.0f, -2.0f, 0.1f, 0.1f));
+    drawInRect(makeRect(-2.0f, -2.0f, 0.1f, 0.1f));
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
 }
+
+}  // namespace texture2d

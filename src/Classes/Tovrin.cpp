@@ -7,12 +7,12 @@
 #include <cstring>
 #include <memory>
 
-#include "Texture2D.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/core/Log.h"
 #include "platform/gl/DrawableLayer.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/ImageFile.h"
+#include "texture2d/Texture2D.h"
 
 using platform::log;
 

@@ -11,7 +11,10 @@
 #include "platform/core/RunLoop.h"
 #include "platform/gl/GLContext.h"
 
+namespace texture2d {
 class Texture2D;
+}
+using texture2d::Texture2D;
 
 namespace platform {
 class Coder;

@@ -8,13 +8,13 @@
 #include <type_traits>
 
 #include "Classes/Tovrin.h"
-#include "Texture2D.h"
 #include "platform/app/Coder.h"
 #include "platform/app/InterfaceFile.h"
 #include "platform/core/Bundle.h"
 #include "platform/gl/DrawableLayer.h"
 #include "support/EncodedImages.h"
 #include "support/LogCapture.h"
+#include "texture2d/Texture2D.h"
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;

@@ -189,15 +189,15 @@ TEST_F(CompressedFile, EveryLayoutInEveryContainerSamplesAsItsLevelZero) {
             ASSERT_TRUE(texture);
             EXPECT_EQ(skipped, 2u);
             EXPECT_EQ(texture->pixelFormat(), l.format);
-            EXPECT_EQ(texture->pixelsWide(), platform::UInteger(sideW(l)));
-            EXPECT_EQ(texture->pixelsHigh(), platform::UInteger(sideH(l)));
+            EXPECT_EQ(texture->pixelsWide(), UInteger(sideW(l)));
+            EXPECT_EQ(texture->pixelsHigh(), UInteger(sideH(l)));
             EXPECT_EQ(texture->contentSize().width, float(sideW(l)));
             EXPECT_EQ(texture->maxT(), 1.0f);
 
             const Bytes level0 = levelData(l, 0);
-            auto reference = Texture2D::initWithData(
-                level0.data(), l.format, platform::UInteger(sideW(l)), platform::UInteger(sideH(l)),
-                {float(sideW(l)), float(sideH(l))});
+            auto reference =
+                Texture2D::initWithData(level0.data(), l.format, UInteger(sideW(l)),
+                                        UInteger(sideH(l)), {float(sideW(l)), float(sideH(l))});
             ASSERT_TRUE(reference);
             EXPECT_EQ(readTexels(*texture), readTexels(*reference));
         }
@@ -213,7 +213,8 @@ TEST_F(CompressedFile, OneLevelSkipsNone) {
     EXPECT_EQ(skipped, 0u);
 }
 
-// A relative name is a resource of the main bundle, and only a plain file name is one.
+// A plain file name is a resource of the main bundle first; any other relative path, or a name the
+// bundle lacks, is taken from the working directory, and the line names it as it was given.
 TEST_F(CompressedFile, ANameIsLookedUpInTheMainBundle) {
     imagetest::TempDir dir;
     imagetest::writeFile(dir.file("stone.ktx"), textureFile(kLayouts[3], Container::Ktx, 2));
@@ -234,8 +235,8 @@ TEST_F(CompressedFile, ANameIsLookedUpInTheMainBundle) {
         EXPECT_FALSE(Texture2D::initWithTextureFile(name, &skipped)) << name;
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   std::string("-[Texture2D(TextureFile) initWithTextureFile:]: Failed loading "
-                              "texture file \"") +
-                      name + "\": no such resource\n");
+                              "texture file at path \"") +
+                      name + "\": No such file or directory\n");
         EXPECT_EQ(skipped, 0u);
     }
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GLFixture.h"
-#include "Texture2D.h"
+#include "texture2d/Texture2D.h"
 
 using namespace texturetest;
 
@@ -89,7 +89,7 @@ TEST_F(Drawing, DrawAtPointCentresTheContentAtItsOwnSize) {
     // One unit per pixel, the origin in the middle: the quad spans -150..150 by -100..100.
     // clang-format off
     const struct {
-        platform::Point point;
+        Point point;
         GLfloat depth;
         bool visible;
     } cases[] = {{{0, 0}, 0, true}, {{5, -7}, 0.5f, true}, {{0, 0}, -0.9f, true},
@@ -124,7 +124,7 @@ TEST_F(Drawing, DrawInRectStretchesTheContentOverTheRectangle) {
     ASSERT_TRUE(fb.complete());
     fb.clear(0, 0, 0, 0);
     prepare(0, 64, 0, 64);
-    texture->drawInRect(platform::makeRect(10, 20, 30, 40));
+    texture->drawInRect(makeRect(10, 20, 30, 40));
     EXPECT_EQ(boundTexture(), GLint(texture->name()));
     finish();
     expectQuad(fb, 10, 40, 20, 60);
@@ -138,7 +138,7 @@ TEST_F(Drawing, DrawInRectStretchesTheContentOverTheRectangle) {
         SCOPED_TRACE("depth " + std::to_string(d.depth));
         fb.clear(0, 0, 0, 0);
         prepare(0, 64, 0, 64);
-        texture->drawInRect(platform::makeRect(2, 4, 50, 20), d.depth);
+        texture->drawInRect(makeRect(2, 4, 50, 20), d.depth);
         finish();
         if (d.visible)
             expectQuad(fb, 2, 52, 4, 24);
@@ -169,7 +169,7 @@ TEST_F(Drawing, PreloadKeepsMatricesAndPixels) {
     };
     for (bool projection : {true, false}) {
         caller(projection, !projection);
-        texture->drawInRect(platform::makeRect(-2, -2, 0.1f, 0.1f));
+        texture->drawInRect(makeRect(-2, -2, 0.1f, 0.1f));
         finish();
         ASSERT_NE(fb.read(), untouched) << "the check below could not fail";
     }

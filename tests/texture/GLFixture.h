@@ -12,10 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "Texture2D.h"
+#include "Texture2DSupport.h"
 #include "platform/gl/GLContext.h"
+#include "texture2d/Texture2D.h"
+
+// The texture class and its types, as a program using the library names them.
+using namespace texture2d;
 
 namespace texturetest {
+
+// A picture made pixel by pixel, as the library's image handle.
+inline std::shared_ptr<const Image> handle(std::shared_ptr<platform::Image> image) {
+    return image ? detail::makeImage(std::move(image), platform::ImageOrientation::Up) : nullptr;
+}
 
 using Rgba = std::array<uint8_t, 4>;
 

@@ -10,9 +10,9 @@
 
 #include "GLFixture.h"
 #include "ImageFixtures.h"
-#include "Texture2D.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Exception.h"
+#include "texture2d/Texture2D.h"
 
 // Out of memory on demand: the next nothrow array allocation of exactly this many bytes fails, as
 // it would on a full machine. Every other allocation goes to the ordinary operator.
@@ -31,8 +31,6 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 }
 
 using namespace texturetest;
-using platform::Image;
-using platform::ImageOrientation;
 using platform::RawPixelLayout;
 
 namespace {
@@ -41,13 +39,14 @@ constexpr Rgba kRed{{220, 30, 30, 255}}, kGreen{{30, 200, 60, 255}}, kBlue{{40, 
     kWhite{{255, 255, 255, 255}};
 constexpr Rgba kZero{{0, 0, 0, 0}};
 
-std::shared_ptr<Image> imageOf(RawPixelLayout layout, int width, int height,
-                               const std::vector<Rgba>& pixels) {
-    return Image::fromPixels(layout, size_t(width), size_t(height), pixels.data(),
-                             size_t(width) * 4);
+std::shared_ptr<platform::Image> imageOf(RawPixelLayout layout, int width, int height,
+                                         const std::vector<Rgba>& pixels) {
+    return platform::Image::fromPixels(layout, size_t(width), size_t(height), pixels.data(),
+                                       size_t(width) * 4);
 }
 
-std::shared_ptr<Image> quartersImage(int width, int height, const std::array<Rgba, 4>& colours) {
+std::shared_ptr<platform::Image> quartersImage(int width, int height,
+                                               const std::array<Rgba, 4>& colours) {
     return imageOf(RawPixelLayout::RGBA8888, width, height, quarters(width, height, colours));
 }
 
@@ -85,24 +84,25 @@ TEST_F(ImageConversion, TextureSidesArePowersOfTwoAboveOrWithFitBelow) {
     const struct {
         int width;
         bool fit;
-        platform::UInteger expected;
+        UInteger expected;
     } cases[] = {{100, false, 128}, {128, false, 128}, {300, false, 512}, {1, false, 1},
                  {100, true, 64},   {128, true, 128},  {300, true, 256},  {1, true, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + (c.fit ? " fit" : ""));
         const auto image = quartersImage(c.width, 3, {kRed, kGreen, kBlue, kWhite});
-        auto texture = Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, c.fit,
-                                                   kTexture2DPixelFormat_RGBA8888);
+        auto texture =
+            Texture2D::initWithImageRef(texturetest::handle(image).get(), ImageOrientation::Up,
+                                        c.fit, kTexture2DPixelFormat_RGBA8888);
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->pixelsWide(), c.expected);
         EXPECT_EQ(texture->pixelsHigh(), c.fit ? 2u : 4u);
         if (c.fit) {
             // The picture is stretched over the whole texture, which is then all content.
-            EXPECT_EQ(texture->contentSize(), (platform::Size{float(c.expected), 2}));
+            EXPECT_EQ(texture->contentSize(), (Size{float(c.expected), 2}));
             EXPECT_EQ(texture->maxS(), 1.0f);
             EXPECT_EQ(texture->maxT(), 1.0f);
         } else {
-            EXPECT_EQ(texture->contentSize(), (platform::Size{float(c.width), 3}));
+            EXPECT_EQ(texture->contentSize(), (Size{float(c.width), 3}));
             EXPECT_EQ(texture->maxS(), float(c.width) / float(c.expected));
             EXPECT_EQ(texture->maxT(), 0.75f);
         }
@@ -116,8 +116,8 @@ TEST_F(ImageConversion, LargeImagesAreHalvedUntilTheyFitIn1024) {
         int width, height;
         ImageOrientation orientation;
         bool fit;
-        platform::UInteger textureWidth, textureHeight;
-        platform::Size content;
+        UInteger textureWidth, textureHeight;
+        Size content;
         float maxS, maxT;
         std::array<Rgba, 4> upright;  // the quarters as they must show
     } cases[] = {
@@ -134,8 +134,8 @@ TEST_F(ImageConversion, LargeImagesAreHalvedUntilTheyFitIn1024) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
                      (c.fit ? " fit" : ""));
         const auto image = quartersImage(c.width, c.height, colours);
-        auto texture = Texture2D::initWithImageRef(image.get(), c.orientation, c.fit,
-                                                   kTexture2DPixelFormat_RGBA8888);
+        auto texture = Texture2D::initWithImageRef(texturetest::handle(image).get(), c.orientation,
+                                                   c.fit, kTexture2DPixelFormat_RGBA8888);
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->pixelsWide(), c.textureWidth);
         EXPECT_EQ(texture->pixelsHigh(), c.textureHeight);
@@ -163,8 +163,9 @@ TEST_F(ImageConversion, AutomaticLayoutFollowsColourSpaceAlphaAndDepth) {
     for (const auto& c : cases) {
         const auto image = imageOf(c.layout, 2, 2, pixels);
         ASSERT_TRUE(image);
-        auto texture = Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, false,
-                                                   kTexture2DPixelFormat_Automatic);
+        auto texture =
+            Texture2D::initWithImageRef(texturetest::handle(image).get(), ImageOrientation::Up,
+                                        false, kTexture2DPixelFormat_Automatic);
         ASSERT_TRUE(texture);
         EXPECT_STREQ(texture2DPixelFormatName(texture->pixelFormat()),
                      texture2DPixelFormatName(c.expected));
@@ -202,8 +203,8 @@ TEST_F(ImageConversion, EachLayoutHoldsTheRepackedPixels) {
     const auto image = imageOf(RawPixelLayout::RGBA8888, 2, 2, source);
     for (const auto& c : cases) {
         SCOPED_TRACE(texture2DPixelFormatName(c.format));
-        auto texture =
-            Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, false, c.format);
+        auto texture = Texture2D::initWithImageRef(texturetest::handle(image).get(),
+                                                   ImageOrientation::Up, false, c.format);
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->pixelFormat(), c.format);
         const auto texels = readTexels(*texture);
@@ -237,8 +238,8 @@ TEST_F(ImageConversion, PackingCutsLowBitsRatherThanRounding) {
     const auto image = imageOf(RawPixelLayout::RGBA8888, kWidth, 1, row);
     for (const auto& c : cases) {
         SCOPED_TRACE(texture2DPixelFormatName(c.format));
-        auto texture =
-            Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, false, c.format);
+        auto texture = Texture2D::initWithImageRef(texturetest::handle(image).get(),
+                                                   ImageOrientation::Up, false, c.format);
         ASSERT_TRUE(texture);
         const auto texels = readTexels(*texture);
         ASSERT_EQ(texels.size(), 16u);
@@ -255,8 +256,9 @@ TEST_F(ImageConversion, WithoutFitThePictureSitsTopLeftAndTheRestIsZero) {
     for (int i = 0; i < kWidth * kHeight; ++i)
         pixels.push_back({uint8_t(10 + i * 15), uint8_t(250 - i * 7), uint8_t(i * 3), 255});
     const auto image = imageOf(RawPixelLayout::RGBA8888, kWidth, kHeight, pixels);
-    auto texture = Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, false,
-                                               kTexture2DPixelFormat_RGBA8888);
+    auto texture =
+        Texture2D::initWithImageRef(texturetest::handle(image).get(), ImageOrientation::Up, false,
+                                    kTexture2DPixelFormat_RGBA8888);
     ASSERT_TRUE(texture);
     ASSERT_EQ(texture->pixelsWide(), 8u);
     ASSERT_EQ(texture->pixelsHigh(), 4u);
@@ -278,14 +280,15 @@ TEST_F(ImageConversion, WithFitTransparentPixelsAreZero) {
         dirt.reset();
         const auto image =
             imageOf(RawPixelLayout::RGBA8888, kSide, kSide, std::vector<Rgba>(kSide * kSide));
-        auto texture = Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, true,
-                                                   kTexture2DPixelFormat_RGBA8888);
+        auto texture =
+            Texture2D::initWithImageRef(texturetest::handle(image).get(), ImageOrientation::Up,
+                                        true, kTexture2DPixelFormat_RGBA8888);
         ASSERT_TRUE(texture);
         for (const Rgba& t : readTexels(*texture)) ASSERT_EQ(t, kZero);
     }
 }
 
-TEST_F(ImageConversion, CompressedLayoutsAndUnknownOrientationsThrow) {
+TEST_F(ImageConversion, CompressedLayoutsAndUnknownOrientationsAreRefusedWithALine) {
     const auto image = quartersImage(4, 4, {kRed, kGreen, kBlue, kWhite});
     const int names = liveTextureNames();
     const struct {
@@ -302,15 +305,18 @@ TEST_F(ImageConversion, CompressedLayoutsAndUnknownOrientationsThrow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
+        // Nothing is thrown across the library's boundary: a line, an error value and null.
         testing::internal::CaptureStdout();
-        try {
-            Texture2D::initWithImageRef(image.get(), static_cast<ImageOrientation>(c.orientation),
-                                        false, c.format);
-            ADD_FAILURE() << "no exception";
-        } catch (const platform::InternalInconsistencyException& e) {
-            EXPECT_EQ(e.reason(), c.reason);
-        }
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        Error error;
+        EXPECT_FALSE(Texture2D::initWithImageRef(texturetest::handle(image).get(),
+                                                 static_cast<ImageOrientation>(c.orientation),
+                                                 false, c.format, TextureOptions{}, &error));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("-[Texture2D(Image) initWithImageRef:orientation:sizeToFit:"
+                              "pixelFormat:]: ") +
+                      c.reason + "\n");
+        EXPECT_EQ(error.kind, ErrorKind::InvalidArgument);
+        EXPECT_EQ(error.message, c.reason);
     }
     EXPECT_EQ(liveTextureNames(), names);
 }
@@ -334,29 +340,50 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(ImageFiles, FailuresNameThePath) {
+// Lines name the path as the caller gave it; the error value says why, by kind.
+TEST_F(ImageFiles, FailuresNameThePathAsGivenAndSayWhy) {
     const std::string prefix =
         "-[Texture2D(Image) initWithImagePath:sizeToFit:pixelFormat:]: Failed loading image at "
         "path ";
     const struct {
         std::string path;
-        std::string shown;
+        ErrorKind kind;
+        const char* reason;
     } cases[] = {
-        {dir_.file("missing.png"), "\"" + dir_.file("missing.png") + "\""},
-        {"missing.png", "\"(null)\""},  // a resource the bundle lacks
-        {"../tile.png", "\"(null)\""},  // never outside the bundle
-        {dir_.file("broken.png"), "\"" + dir_.file("broken.png") + "\""},
-        {"broken.png", "\"" + dir_.file("broken.png") + "\""},
+        {dir_.file("missing.png"), ErrorKind::NotFound, "No such file or directory"},
+        {"missing.png", ErrorKind::NotFound, "No such file or directory"},
+        {"../tile.png", ErrorKind::NotFound, "No such file or directory"},
+        {dir_.file("broken.png"), ErrorKind::Corrupt, "PNG: "},
+        {"broken.png", ErrorKind::Corrupt, "PNG: "},
+        {dir_.path().string(), ErrorKind::Unreadable, "is a directory"},
+        {std::string("tile.png\0../x", 13), ErrorKind::InvalidArgument, "NUL byte"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(Texture2D::initWithImagePath(c.path));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), prefix + c.shown + "\n");
+        Error error;
+        EXPECT_FALSE(Texture2D::initWithImagePath(c.path, false, kTexture2DPixelFormat_Automatic,
+                                                  TextureOptions{}, &error));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), prefix + "\"" + c.path.c_str() + "\"\n");
+        EXPECT_EQ(error.kind, c.kind) << errorKindName(error.kind);
+        EXPECT_NE(error.message.find(c.reason), std::string::npos) << error.message;
     }
 }
 
-// A failure inside the conversion or the upload prints its own line, then the path line.
+// A relative path with a folder is taken from the working directory, as every loader does.
+TEST_F(ImageFiles, RelativePathsWithAFolderAreFromTheWorkingDirectory) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::create_directory(dir_.path() / "assets");
+    writeFile(dir_.path() / "assets" / "a.png",
+              encodePng(3, 2, quarters(3, 2, {kRed, kGreen, kBlue, kWhite})));
+    std::filesystem::current_path(dir_.path());
+    auto texture = Texture2D::initWithImagePath("assets/a.png");
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->contentSize(), (Size{3, 2}));
+}
+
+// A failure inside the conversion prints its own line, then the path line.
 TEST_F(ImageFiles, FailuresPrintTheirLineThenThePathLine) {
     // 24 x 20: a 32 x 32 texture, whose buffers (4096 bytes drawn, 2048 repacked) no other
     // allocation here asks for.
@@ -369,26 +396,20 @@ TEST_F(ImageFiles, FailuresPrintTheirLineThenThePathLine) {
     const std::string noBitmap =
         "-[Texture2D(Image) initWithImageRef:orientation:sizeToFit:pixelFormat:]: Failed creating "
         "BitmapContext\n";
-    const std::string glError =
-        "OpenGL error 0x0500 in "
-        "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]\n";
     const struct {
         const char* what;
         Texture2DPixelFormat format;
         size_t failAllocation;  // 0: none
-        bool pendingGLError;
         std::string out;
     } cases[] = {
-        {"no memory to draw into", kTexture2DPixelFormat_RGBA8888, 32 * 32 * 4, false,
+        {"no memory to draw into", kTexture2DPixelFormat_RGBA8888, 32 * 32 * 4,
          noBitmap + pathLine},
-        {"no memory to repack into", kTexture2DPixelFormat_RGB565, 32 * 32 * 2, false,
+        {"no memory to repack into", kTexture2DPixelFormat_RGB565, 32 * 32 * 2,
          noBitmap + pathLine},
-        {"GL error", kTexture2DPixelFormat_RGBA8888, 0, true, glError + pathLine},
     };
     const int names = liveTextureNames();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.pendingGLError) glEnable(0x1234);  // leaves GL_INVALID_ENUM pending
         testing::internal::CaptureStdout();
         failNextArrayOfSize = c.failAllocation;
         auto texture = Texture2D::initWithImagePath(path, false, c.format);
@@ -399,7 +420,7 @@ TEST_F(ImageFiles, FailuresPrintTheirLineThenThePathLine) {
         EXPECT_FALSE(texture);
         EXPECT_EQ(liveTextureNames(), names);
     }
-    // Nothing is left behind: the same file loads once memory and GL are fine again.
+    // Nothing is left behind: the same file loads once memory is there again.
     EXPECT_TRUE(Texture2D::initWithImagePath(path, false, kTexture2DPixelFormat_RGB565));
 }
 
@@ -410,7 +431,7 @@ TEST_F(ImageFiles, AbsolutePathsAndBundleResourcesLoad) {
         auto texture = Texture2D::initWithImagePath(path, false, kTexture2DPixelFormat_RGBA8888);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         ASSERT_TRUE(texture);
-        EXPECT_EQ(texture->contentSize(), (platform::Size{3, 2}));
+        EXPECT_EQ(texture->contentSize(), (Size{3, 2}));
         const auto texels = readTexels(*texture);
         EXPECT_EQ(texels[0], kRed);
         EXPECT_EQ(texels[2], kGreen);

@@ -139,8 +139,8 @@ TEST_F(ImageFormats, EachFormatLoadsIntoATextureWithItsTexels) {
         auto texture =
             Texture2D::initWithImagePath(dir.file(name), false, kTexture2DPixelFormat_RGBA8888);
         ASSERT_TRUE(texture);
-        ASSERT_EQ(texture->pixelsWide(), platform::UInteger(kW));
-        ASSERT_EQ(texture->pixelsHigh(), platform::UInteger(kH));
+        ASSERT_EQ(texture->pixelsWide(), UInteger(kW));
+        ASSERT_EQ(texture->pixelsHigh(), UInteger(kH));
         const auto texels = readTexels(*texture);
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)

@@ -5,10 +5,9 @@
 
 #include "GLFixture.h"
 #include "ImageFixtures.h"
-#include "Texture2D.h"
+#include "texture2d/Texture2D.h"
 
 using namespace texturetest;
-using platform::ImageOrientation;
 
 namespace {
 
@@ -55,12 +54,12 @@ TEST_F(Orientation, EveryOrientationTurnsTheStoredPictureUpright) {
         const auto image = platform::Image::fromPixels(
             platform::RawPixelLayout::RGBA8888, size_t(stored.width), size_t(stored.height),
             stored.pixels.data(), size_t(stored.width) * 4);
-        auto texture =
-            Texture2D::initWithImageRef(image.get(), o, false, kTexture2DPixelFormat_RGBA8888);
+        auto texture = Texture2D::initWithImageRef(texturetest::handle(image).get(), o, false,
+                                                   kTexture2DPixelFormat_RGBA8888);
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->pixelsWide(), 32u);
         EXPECT_EQ(texture->pixelsHigh(), 64u);
-        EXPECT_EQ(texture->contentSize(), (platform::Size{30, 40}));
+        EXPECT_EQ(texture->contentSize(), (Size{30, 40}));
         int mismatches = 0;
         const std::string first = compareUpright(readTexels(*texture), 32, upright, 2, &mismatches);
         EXPECT_EQ(mismatches, 0) << first;
@@ -88,13 +87,13 @@ TEST_F(Orientation, SizeToFitStretchesEveryOrientationOverTheWholeTexture) {
         const auto image = platform::Image::fromPixels(
             platform::RawPixelLayout::RGBA8888, size_t(stored.width), size_t(stored.height),
             stored.pixels.data(), size_t(stored.width) * 4);
-        auto texture = Texture2D::initWithImageRef(image.get(), c.orientation, true,
-                                                   kTexture2DPixelFormat_RGBA8888);
+        auto texture = Texture2D::initWithImageRef(texturetest::handle(image).get(), c.orientation,
+                                                   true, kTexture2DPixelFormat_RGBA8888);
         ASSERT_TRUE(texture);
         const int width = c.width == 48 ? 32 : 16, height = c.width == 48 ? 16 : 32;
-        EXPECT_EQ(texture->pixelsWide(), platform::UInteger(width));
-        EXPECT_EQ(texture->pixelsHigh(), platform::UInteger(height));
-        EXPECT_EQ(texture->contentSize(), (platform::Size{float(width), float(height)}));
+        EXPECT_EQ(texture->pixelsWide(), UInteger(width));
+        EXPECT_EQ(texture->pixelsHigh(), UInteger(height));
+        EXPECT_EQ(texture->contentSize(), (Size{float(width), float(height)}));
         EXPECT_EQ(texture->maxS(), 1.0f);
         EXPECT_EQ(texture->maxT(), 1.0f);
         // Each texel shows its quarter's colour, away from the seams that scaling blurs.
@@ -134,7 +133,7 @@ TEST_F(Orientation, ExifTaggedJpegsLoadUpright) {
         EXPECT_EQ(texture->pixelFormat(), kTexture2DPixelFormat_RGB565);
         EXPECT_EQ(texture->pixelsWide(), 64u);
         EXPECT_EQ(texture->pixelsHigh(), 32u);
-        EXPECT_EQ(texture->contentSize(), (platform::Size{64, 32}));
+        EXPECT_EQ(texture->contentSize(), (Size{64, 32}));
         int mismatches = 0;
         // 565 quantisation and the codec together stay well within this; the colours differ by
         // far more.

@@ -8,11 +8,10 @@
 #include <limits>
 
 #include "GLFixture.h"
-#include "Texture2D.h"
 #include "platform/text/Font.h"
+#include "texture2d/Texture2D.h"
 
 using namespace texturetest;
-using platform::TextAlignment;
 
 namespace {
 
@@ -67,7 +66,7 @@ std::vector<Ink> lines(const Coverage& c) {
     return out;
 }
 
-std::shared_ptr<Texture2D> text(const std::string& s, platform::Size dimensions,
+std::shared_ptr<Texture2D> text(const std::string& s, Size dimensions,
                                 TextAlignment alignment = TextAlignment::Left, float size = 16) {
     return Texture2D::initWithString(&s, dimensions, alignment, kFont, size);
 }
@@ -76,8 +75,8 @@ using TextTexture = GLTest;
 
 TEST_F(TextTexture, SidesAreTheDimensionsCutAndRaisedToPowersOfTwo) {
     const struct {
-        platform::Size dimensions;
-        platform::UInteger width, height;
+        Size dimensions;
+        UInteger width, height;
         float maxS, maxT;
     } cases[] = {
         {{100, 20}, 128, 32, 0.78125f, 0.625f},
@@ -102,7 +101,7 @@ TEST_F(TextTexture, SidesAreTheDimensionsCutAndRaisedToPowersOfTwo) {
 }
 
 TEST_F(TextTexture, NoStringGivesAnAllBlackTexture) {
-    auto font = platform::Font::fontWithName(kFont, 16);
+    auto font = Font::fontWithName(kFont, 16);
     ASSERT_TRUE(font);
     auto texture = Texture2D::initWithString(nullptr, {100, 20}, TextAlignment::Left, font.get());
     ASSERT_TRUE(texture);
@@ -127,7 +126,7 @@ TEST_F(TextTexture, MissingFontIsReportedUnderTheFontMethod) {
         {"null font",
          [&] {
              return Texture2D::initWithString(&s, {64, 16}, TextAlignment::Left,
-                                              static_cast<const platform::Font*>(nullptr));
+                                              static_cast<const Font*>(nullptr));
          }},
     };
     for (const auto& c : cases) {
@@ -187,7 +186,7 @@ TEST_F(TextTexture, WrapsBetweenWordsAndCentresEachLine) {
 TEST_F(TextTexture, NothingIsDrawnOutsideTheRectangle) {
     const struct {
         const char* text;
-        platform::Size dimensions;
+        Size dimensions;
     } cases[] = {
         {"Unbreakablewordthatisfartoolong", {40, 30}},    // wider than the rectangle
         {"one two three four five six seven", {60, 24}},  // more lines than fit
@@ -205,9 +204,8 @@ TEST_F(TextTexture, NothingIsDrawnOutsideTheRectangle) {
 }
 
 TEST_F(TextTexture, EmptyOrNegativeDimensionsFailCleanly) {
-    for (platform::Size dimensions :
-         {platform::Size{0, 0}, platform::Size{-5, 20}, platform::Size{64, -1},
-          platform::Size{0.5f, 0.5f}, platform::Size{std::nanf(""), 20}}) {
+    for (Size dimensions :
+         {Size{0, 0}, Size{-5, 20}, Size{64, -1}, Size{0.5f, 0.5f}, Size{std::nanf(""), 20}}) {
         SCOPED_TRACE(std::to_string(dimensions.width) + "x" + std::to_string(dimensions.height));
         testing::internal::CaptureStdout();
         EXPECT_FALSE(text("score", dimensions));
@@ -228,7 +226,7 @@ TEST_F(TextTexture, OversizedTextFailsWithOneLine) {
     ASSERT_EQ(maxSide, 16384) << "the sizes below assume GL's largest texture is 16384";
     const int names = liveTextureNames();
     const struct {
-        platform::Size dimensions;
+        Size dimensions;
         const std::string& line;
     } cases[] = {
         {{20000, 20}, glRefusal},       // 32768 wide
@@ -257,17 +255,6 @@ TEST_F(TextTexture, TextAFractionPastTheWidestTextureIsDrawn) {
     ASSERT_FALSE(ink.empty());
     EXPECT_LT(ink.left, 8);
     EXPECT_LE(ink.bottom, 20);
-}
-
-TEST_F(TextTexture, UploadFailurePrintsOnlyTheGLLine) {
-    glEnable(0x1234);  // leaves GL_INVALID_ENUM pending
-    const int names = liveTextureNames();
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(text("score", {64, 16}));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "OpenGL error 0x0500 in "
-              "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]\n");
-    EXPECT_EQ(liveTextureNames(), names);
 }
 
 TEST_F(TextTexture, InvalidUtf8StillMakesATexture) {

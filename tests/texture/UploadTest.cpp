@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <regex>
 
 #include "GLFixture.h"
-#include "Texture2D.h"
+#include "ImageFixtures.h"
 #include "platform/core/Exception.h"
 #include "platform/image/PvrtcDecoder.h"
+#include "texture2d/Texture2D.h"
 
 using namespace texturetest;
 
@@ -147,7 +149,7 @@ TEST_F(Upload, CompressedByteCountTooSmallForTheBlocksIsAGLError) {
     // clang-format off
     const struct {
         Texture2DPixelFormat format;
-        platform::UInteger side;
+        UInteger side;
     } cases[] = {{kTexture2DPixelFormat_RGB_PVRTC2, 8}, {kTexture2DPixelFormat_RGBA_PVRTC2, 8},
                  {kTexture2DPixelFormat_RGB_PVRTC4, 4}, {kTexture2DPixelFormat_RGBA_PVRTC4, 4}};
     // clang-format on
@@ -164,8 +166,8 @@ TEST_F(Upload, CompressedByteCountTooSmallForTheBlocksIsAGLError) {
 
 TEST_F(Upload, MaxSAndMaxTAreTheContentFraction) {
     const struct {
-        platform::UInteger width, height;
-        platform::Size content;
+        UInteger width, height;
+        Size content;
         float maxS, maxT;
     } cases[] = {
         {256, 256, {256, 256}, 1.0f, 1.0f},
@@ -205,49 +207,74 @@ TEST_F(Upload, CallersBindingIsPutBackAfterSuccessAndAfterGLFailure) {
     glDeleteTextures(1, &mine);
 }
 
-TEST_F(Upload, PendingUnrelatedGLErrorFailsTheUpload) {
-    glEnable(0x1234);  // leaves GL_INVALID_ENUM pending
+// An error the program's own GL calls left pending is not the load's: every loader succeeds, takes
+// the error out of GL's queue and hands it back.
+TEST_F(Upload, APendingProgramErrorNeverFailsALoadAndIsHandedBack) {
+    TempDir dir;
+    const std::string png = dir.file("tile.png");
+    imagetest::writeFile(png, encodePng(2, 2, std::vector<Rgba>(4, Rgba{{9, 8, 7, 255}})));
+    const std::string words = "score";
     const uint8_t pixel[4] = {1, 2, 3, 4};
-    const int names = liveTextureNames();
-    testing::internal::CaptureStdout();
-    auto texture = Texture2D::initWithData(pixel, kTexture2DPixelFormat_RGBA8888, 1, 1, {1, 1});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "OpenGL error 0x0500 in "
-              "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]\n");
-    EXPECT_FALSE(texture);
-    EXPECT_EQ(liveTextureNames(), names);
+    const struct {
+        const char* what;
+        std::function<std::shared_ptr<Texture2D>()> load;
+    } cases[] = {
+        {"data",
+         [&] {
+             return Texture2D::initWithData(pixel, kTexture2DPixelFormat_RGBA8888, 1, 1, {1, 1});
+         }},
+        {"image", [&] { return Texture2D::initWithImagePath(png); }},
+        {"text",
+         [&] {
+             return Texture2D::initWithString(&words, {64, 16}, TextAlignment::Left, "sans-serif",
+                                              12);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        glEnable(0x1234);  // leaves GL_INVALID_ENUM pending
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(c.load());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(takePendingGLError(), static_cast<unsigned>(GL_INVALID_ENUM));
+        EXPECT_EQ(takePendingGLError(), 0u) << "reading it clears it";
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
 }
 
-TEST_F(Upload, LayoutOutsideOneToTwelveThrowsWithAnEmptyReasonAndLeaksNothing) {
+// Nothing throws across the library's boundary: a bad layout is a line, an error value and null,
+// and no texture name is left behind.
+TEST_F(Upload, LayoutOutsideOneToTwelveIsRefusedWithALineAndLeaksNothing) {
     const uint8_t pixel[4] = {};
     const int names = liveTextureNames();
     for (int format : {0, 13, -1}) {
         SCOPED_TRACE(format);
         testing::internal::CaptureStdout();
-        try {
-            Texture2D::initWithData(pixel, static_cast<Texture2DPixelFormat>(format), 1, 1, {1, 1});
-            ADD_FAILURE() << "no exception";
-        } catch (const platform::InternalInconsistencyException& e) {
-            EXPECT_EQ(e.reason(), "");
-        }
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(liveTextureNames(), names) << "the name generated before the throw leaked";
+        Error error;
+        EXPECT_FALSE(Texture2D::initWithData(pixel, static_cast<Texture2DPixelFormat>(format), 1, 1,
+                                             {1, 1}, TextureOptions{}, &error));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]: no "
+                  "such pixel format (" +
+                      std::to_string(format) + ")\n");
+        EXPECT_EQ(error.kind, ErrorKind::InvalidArgument);
+        EXPECT_EQ(liveTextureNames(), names);
     }
 }
 
 // Rows of 1, 2 and 3 pixels are not multiples of 4 bytes in these layouts: the upload must take
 // them tightly packed, and leave the caller's unpack alignment as it was.
 TEST_F(Upload, NarrowRowsAreReadTightlyPacked) {
-    constexpr platform::UInteger kHeight = 3;
+    constexpr UInteger kHeight = 3;
     const auto expand = [](int v, int max) { return uint8_t((v * 255 + max / 2) / max); };
     for (Texture2DPixelFormat format :
          {kTexture2DPixelFormat_L8, kTexture2DPixelFormat_RGB888, kTexture2DPixelFormat_RGB565}) {
-        for (platform::UInteger width : {1u, 2u, 3u}) {
+        for (UInteger width : {1u, 2u, 3u}) {
             SCOPED_TRACE(std::string(texture2DPixelFormatName(format)) + " " +
                          std::to_string(width) + " wide");
             std::vector<uint8_t> bytes;
             std::vector<Rgba> expected;
-            for (platform::UInteger i = 0; i < width * kHeight; ++i) {
+            for (UInteger i = 0; i < width * kHeight; ++i) {
                 const int v = int(i) + 1;  // distinct in every pixel
                 if (format == kTexture2DPixelFormat_L8) {
                     bytes.push_back(uint8_t(v * 20));

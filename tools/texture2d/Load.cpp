@@ -8,15 +8,29 @@
 #include <optional>
 #include <vector>
 
+#include "Texture2DUpload.h"
 #include "platform/core/RegularFile.h"
-#include "platform/image/ImageFile.h"
 #include "platform/image/TextureContainer.h"
 
 namespace texture2d {
 namespace {
 
-// Bytes per pixel of the uncompressed layouts, by layout value.
-constexpr uint64_t kBytesPerPixel[] = {0, 4, 2, 2, 2, 3, 1, 1, 2};
+// Why a file could not be decoded, when that was why: the library's own lines on standard output
+// name the path only.
+void reportDecodeError(const Error& error) {
+    switch (error.kind) {
+        case ErrorKind::NotFound:
+        case ErrorKind::Unreadable:
+        case ErrorKind::Unsupported:
+        case ErrorKind::Corrupt:
+        case ErrorKind::TooLarge:
+        case ErrorKind::InvalidArgument:
+            std::fprintf(stderr, "texture2d: cannot decode %s\n", error.message.c_str());
+            break;
+        default:
+            break;
+    }
+}
 
 // PVR and KTX files bring their own layout and size.
 std::shared_ptr<Texture2D> loadTextureFile(const Options& o, const std::string& path) {
@@ -26,7 +40,8 @@ std::shared_ptr<Texture2D> loadTextureFile(const Options& o, const std::string& 
         return nullptr;
     }
     uint32_t skipped = 0;
-    auto texture = Texture2D::initWithTextureFile(path, &skipped);
+    Error error;
+    auto texture = Texture2D::initWithTextureFile(path, TextureOptions{}, &error, &skipped);
     if (texture && skipped)
         std::fprintf(stderr, "texture2d: %s: level 0 used, %u smaller level%s skipped\n",
                      o.path.c_str(), skipped, skipped == 1 ? "" : "s");
@@ -42,22 +57,17 @@ std::shared_ptr<Texture2D> loadImage(const Options& o) {
         return nullptr;
     }
     if (platform::isTextureContainerFile(path)) return loadTextureFile(o, path);
-    std::string error;
+    // One decode either way: the library hands back why it failed.
+    Error error;
+    std::shared_ptr<Texture2D> texture;
     if (!o.orientation) {
-        auto texture = Texture2D::initWithImagePath(path, o.fit, o.format);
-        // The class's own line names only the path; the decoder knows why. A second decode costs
-        // nothing worth saving: it happens only when loading has already failed.
-        if (!texture && !platform::ImageFile::initWithContentsOfFile(path, &error))
-            std::fprintf(stderr, "texture2d: cannot decode %s: %s\n", path.c_str(), error.c_str());
-        return texture;
+        texture = Texture2D::initWithImagePath(path, o.fit, o.format, TextureOptions{}, &error);
+    } else if (auto image = Image::fromFile(path, &error)) {
+        texture = Texture2D::initWithImageRef(image.get(), *o.orientation, o.fit, o.format,
+                                              TextureOptions{}, &error);
     }
-
-    auto file = platform::ImageFile::initWithContentsOfFile(path, &error);
-    if (!file) {
-        std::fprintf(stderr, "texture2d: cannot decode %s: %s\n", path.c_str(), error.c_str());
-        return nullptr;
-    }
-    return Texture2D::initWithImageRef(file->image().get(), *o.orientation, o.fit, o.format);
+    if (!texture) reportDecodeError(error);
+    return texture;
 }
 
 // The bytes of a raw pixel file, or nothing after a line on standard error. The file is looked
@@ -88,17 +98,8 @@ std::optional<std::vector<uint8_t>> readRaw(const Options& o, uint64_t needed, b
 }
 
 std::shared_ptr<Texture2D> loadRaw(const Options& o) {
-    uint64_t needed = 0;
-    if (isCompressed(o.format)) {
-        // The texture class hands GL width x height / 4 (2-bit) or / 2 (4-bit) bytes, in 32-bit
-        // arithmetic.
-        const uint32_t pixels = o.pixelsWide * o.pixelsHigh;
-        const bool twoBit = o.format == kTexture2DPixelFormat_RGB_PVRTC2 ||
-                            o.format == kTexture2DPixelFormat_RGBA_PVRTC2;
-        needed = twoBit ? pixels >> 2 : pixels >> 1;
-    } else {
-        needed = uint64_t(o.pixelsWide) * o.pixelsHigh * kBytesPerPixel[o.format];
-    }
+    // What the texture class hands GL: rows tightly packed, or the PVRTC byte count.
+    const uint64_t needed = upload::levelBytes(o.format, o.pixelsWide, o.pixelsHigh);
     auto bytes = readRaw(o, needed, !isCompressed(o.format));
     if (!bytes) return nullptr;
     std::vector<uint8_t>& data = *bytes;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "Options.h"
-#include "Texture2D.h"
+#include "texture2d/Texture2D.h"
 
 namespace texture2d {
 

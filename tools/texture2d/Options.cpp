@@ -94,11 +94,11 @@ std::string finishText(const CLI::App& cli, Options& o, const std::string& size,
     if (cli.count("--size") && !parseNumber(size, &o.pointSize))
         return "--size for text is a point size, such as 17 or 12.5";
     if (align == "left")
-        o.alignment = platform::TextAlignment::Left;
+        o.alignment = TextAlignment::Left;
     else if (align == "center")
-        o.alignment = platform::TextAlignment::Center;
+        o.alignment = TextAlignment::Center;
     else if (align == "right")
-        o.alignment = platform::TextAlignment::Right;
+        o.alignment = TextAlignment::Right;
     else
         return "--align is left, center or right";
     return {};
@@ -124,7 +124,7 @@ std::string finish(const CLI::App& cli, Options& o, const Typed& t) {
         if (!format) return "unknown layout '" + t.formatName + "'";
         o.format = *format;
     }
-    if (cli.count("--orientation")) o.orientation = platform::ImageOrientation(t.orientation);
+    if (cli.count("--orientation")) o.orientation = ImageOrientation(t.orientation);
 
     switch (o.source) {
         case Source::Image:

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "Texture2D.h"
+#include "texture2d/Texture2D.h"
 
 namespace texture2d {
 
@@ -16,13 +16,13 @@ struct Options {
     std::string path;  // the image file (Image) or the raw pixel file (Raw)
     Texture2DPixelFormat format = kTexture2DPixelFormat_Automatic;
     bool fit = false;
-    std::optional<platform::ImageOrientation> orientation;  // else the file's own
-    uint32_t pixelsWide = 0, pixelsHigh = 0;                // Raw
-    std::string text;                                       // Text
-    platform::Size dimensions{};
+    std::optional<ImageOrientation> orientation;  // else the file's own
+    uint32_t pixelsWide = 0, pixelsHigh = 0;      // Raw
+    std::string text;                             // Text
+    Size dimensions{};
     std::string fontName = "sans-serif";
     float pointSize = 17;
-    platform::TextAlignment alignment = platform::TextAlignment::Left;
+    TextAlignment alignment = TextAlignment::Left;
     std::string dumpPath;  // empty: no dump
 };
 

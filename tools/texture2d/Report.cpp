@@ -12,7 +12,7 @@ std::string shortestFloat(float value) {
 
 std::string report(const Texture2D& texture) {
     const char* format = texture2DPixelFormatName(texture.pixelFormat());
-    const platform::Size content = texture.contentSize();
+    const Size content = texture.contentSize();
     std::string out;
     out += "format: " + std::string(format ? format : "?") + "\n";
     out += "pixelsWide: " + std::to_string(texture.pixelsWide()) + "\n";

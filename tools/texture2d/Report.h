@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Texture2D.h"
+#include "texture2d/Texture2D.h"
 
 namespace texture2d {
 

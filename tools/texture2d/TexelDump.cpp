@@ -1,5 +1,6 @@
 #include "TexelDump.h"
 
+#include <GLES/gl.h>
 #include <GLES/glext.h>
 
 #include <cstdio>

@@ -8,6 +8,7 @@
 
 #include "platform/gl/DrawableLayer.h"
 #include "platform/gl/GLExtensions.h"
+#include "platform/gl/TextureRelease.h"
 
 namespace platform {
 namespace {
@@ -51,6 +52,7 @@ GLContext::~GLContext() {
                            previous ? previous : EGL_NO_CONTEXT);
         }
     }
+    forgetContextTextureNames(eglContext_);
     eglDestroyContext(display(), static_cast<EGLContext>(eglContext_));
 }
 

@@ -1,0 +1,119 @@
+// The opaque handles the library hands out: decoded images and fonts.
+
+#include <new>
+
+#include "Texture2DSupport.h"
+#include "platform/image/ImageFile.h"
+
+namespace texture2d {
+namespace {
+
+std::shared_ptr<const Image> refuse(Error* error, const std::string& reason) {
+    detail::setError(error, detail::kindOfReason(reason), reason);
+    return nullptr;
+}
+
+}  // namespace
+
+Image::Image(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Image::~Image() = default;
+
+std::shared_ptr<const Image> detail::makeImage(std::shared_ptr<platform::Image> image,
+                                               platform::ImageOrientation orientation) {
+    auto impl = std::unique_ptr<Image::Impl>(
+        new (std::nothrow) Image::Impl{std::move(image), fromPlatform(orientation)});
+    if (!impl) return nullptr;
+    return std::shared_ptr<const Image>(new (std::nothrow) Image(std::move(impl)));
+}
+
+std::shared_ptr<const Image> Image::fromFile(const std::string& path, Error* error) {
+    if (path.find('\0') != std::string::npos) {
+        detail::setError(error, ErrorKind::InvalidArgument, "the path holds a NUL byte");
+        return nullptr;
+    }
+    std::string reason;
+    platform::ImageOrientation orientation = platform::ImageOrientation::Up;
+    auto image = platform::Image::decodeFile(path, &reason, &orientation);
+    if (!image) return refuse(error, path + ": " + reason);
+    auto handle = detail::makeImage(std::move(image), orientation);
+    if (!handle) return refuse(error, "out of memory");
+    return handle;
+}
+
+std::shared_ptr<const Image> Image::fromMemory(const void* bytes, size_t size, Error* error) {
+    if (!bytes) {
+        detail::setError(error, ErrorKind::InvalidArgument, "no bytes");
+        return nullptr;
+    }
+    std::string reason;
+    platform::ImageOrientation orientation = platform::ImageOrientation::Up;
+    auto image = platform::Image::decodeMemory(static_cast<const uint8_t*>(bytes), size, &reason,
+                                               &orientation);
+    if (!image) return refuse(error, reason);
+    auto handle = detail::makeImage(std::move(image), orientation);
+    if (!handle) return refuse(error, "out of memory");
+    return handle;
+}
+
+uint32_t Image::width() const {
+    return static_cast<uint32_t>(impl_->image->width());
+}
+
+uint32_t Image::height() const {
+    return static_cast<uint32_t>(impl_->image->height());
+}
+
+ImageOrientation Image::orientation() const {
+    return impl_->orientation;
+}
+
+bool Image::hasAlpha() const {
+    using platform::ImageAlphaInfo;
+    const ImageAlphaInfo info = impl_->image->alphaInfo();
+    return info == ImageAlphaInfo::PremultipliedLast ||
+           info == ImageAlphaInfo::PremultipliedFirst || info == ImageAlphaInfo::Last ||
+           info == ImageAlphaInfo::First || info == ImageAlphaInfo::Only;
+}
+
+Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Font::~Font() = default;
+
+std::shared_ptr<const Font> Font::fontWithName(const std::string& name, float pointSize,
+                                               Error* error) {
+    std::string reason;
+    auto font = platform::Font::fontWithName(name, pointSize, &reason);
+    if (!font) {
+        detail::setError(error, ErrorKind::NoSuchFont, reason);
+        return nullptr;
+    }
+    auto impl = std::unique_ptr<Impl>(new (std::nothrow) Impl{std::move(font)});
+    std::shared_ptr<const Font> handle(impl ? new (std::nothrow) Font(std::move(impl)) : nullptr);
+    if (!handle) detail::setError(error, ErrorKind::OutOfMemory, "out of memory");
+    return handle;
+}
+
+std::string Font::fontName() const {
+    return impl_->font->fontName();
+}
+
+std::string Font::familyName() const {
+    return impl_->font->familyName();
+}
+
+float Font::pointSize() const {
+    return impl_->font->pointSize();
+}
+
+float Font::ascender() const {
+    return impl_->font->ascender();
+}
+
+float Font::descender() const {
+    return impl_->font->descender();
+}
+
+float Font::lineHeight() const {
+    return impl_->font->lineHeight();
+}
+
+}  // namespace texture2d

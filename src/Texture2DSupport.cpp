@@ -1,0 +1,117 @@
+#include "Texture2DSupport.h"
+
+#include <GLES/gl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/core/Bundle.h"
+#include "platform/gl/ContextKind.h"
+#include "platform/gl/TextureRelease.h"
+
+namespace texture2d {
+namespace {
+
+std::mutex sinkLock;
+FailureSink sink;  // guarded by sinkLock; empty: standard output
+
+thread_local GLenum pendingGLError = GL_NO_ERROR;
+
+void emit(const std::string& line) {
+    std::lock_guard<std::mutex> hold(sinkLock);
+    if (sink)
+        sink(line);
+    else
+        std::fputs(line.c_str(), stdout);
+}
+
+}  // namespace
+
+const char* errorKindName(ErrorKind kind) {
+    static const char* const names[] = {"None",        "InvalidArgument", "NoContext", "NotFound",
+                                        "Unreadable",  "Unsupported",     "Corrupt",   "TooLarge",
+                                        "OutOfMemory", "NoSuchFont",      "GLError"};
+    const auto index = static_cast<size_t>(kind);
+    return index < sizeof names / sizeof names[0] ? names[index] : "None";
+}
+
+FailureSink setFailureSink(FailureSink replacement) {
+    std::lock_guard<std::mutex> hold(sinkLock);
+    std::swap(sink, replacement);
+    return replacement;
+}
+
+unsigned int takePendingGLError() {
+    const GLenum error = pendingGLError;
+    pendingGLError = GL_NO_ERROR;
+    return error;
+}
+
+namespace detail {
+
+void setError(Error* error, ErrorKind kind, const std::string& message) {
+    if (error) *error = Error{kind, message};
+}
+
+void failWithLine(Error* error, ErrorKind kind, const std::string& line,
+                  const std::string& message) {
+    emit(line);
+    setError(error, kind, message);
+}
+
+void fail(Error* error, ErrorKind kind, const char* method, const std::string& message) {
+    failWithLine(error, kind, std::string(method) + ": " + message + "\n", message);
+}
+
+ErrorKind kindOfReason(const std::string& reason) {
+    // The file layer and the decoders answer one line each; these words tell their kinds apart.
+    static const struct {
+        const char* words;
+        ErrorKind kind;
+    } kKinds[] = {
+        {"No such file or directory", ErrorKind::NotFound},
+        {"no such resource", ErrorKind::NotFound},
+        {"out of memory", ErrorKind::OutOfMemory},
+        {"Cannot allocate memory", ErrorKind::OutOfMemory},
+        {"image too large", ErrorKind::TooLarge},
+        {"too large", ErrorKind::TooLarge},
+        {"is a directory", ErrorKind::Unreadable},
+        {"not a regular file", ErrorKind::Unreadable},
+        {"file too large", ErrorKind::Unreadable},
+        {"Permission denied", ErrorKind::Unreadable},
+        {"cannot read", ErrorKind::Unreadable},
+        {"not a PNG, JPEG", ErrorKind::Unsupported},
+        {"not a PVR or KTX", ErrorKind::Unsupported},
+        {"not read", ErrorKind::Unsupported},
+        {"unsupported", ErrorKind::Unsupported},
+        {"not supported", ErrorKind::Unsupported},
+    };
+    for (const auto& entry : kKinds)
+        if (reason.find(entry.words) != std::string::npos) return entry.kind;
+    return ErrorKind::Corrupt;
+}
+
+bool beginGLCall(const char* method, Error* error) {
+    if (platform::currentContextKind() == platform::ContextKind::None) {
+        fail(error, ErrorKind::NoContext, method, "no GL context is current on this thread");
+        return false;
+    }
+    // GL keeps one flag per kind of error; a handful of reads empties any driver's queue.
+    for (int i = 0; i < 8; ++i) {
+        const GLenum pending = glGetError();
+        if (pending == GL_NO_ERROR) break;
+        if (pendingGLError == GL_NO_ERROR) pendingGLError = pending;
+    }
+    platform::deleteQueuedTextureNames();
+    return true;
+}
+
+std::string resolvePath(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return {};
+    if (platform::isAbsolutePath(path) || !platform::Bundle::isSafeResourceName(path)) return path;
+    return platform::Bundle::mainBundle().pathForResource(path).value_or(path);
+}
+
+}  // namespace detail
+}  // namespace texture2d

@@ -1,0 +1,72 @@
+#pragma once
+// What the texture class's files share inside the library: the handles' insides, failure lines
+// and error values, the start of every GL call, and where a path leads.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/image/Image.h"
+#include "platform/text/Font.h"
+#include "texture2d/Texture2D.h"
+
+struct texture2d::Image::Impl {
+    std::shared_ptr<platform::Image> image;
+    ImageOrientation orientation = ImageOrientation::Up;
+};
+
+struct texture2d::Font::Impl {
+    std::shared_ptr<platform::Font> font;
+};
+
+namespace texture2d::detail {
+
+// The failure line "METHOD: MESSAGE" through the sink, and the error value when asked for.
+void fail(Error* error, ErrorKind kind, const char* method, const std::string& message);
+// A line of its own wording (a GL error's), with the message for the error value.
+void failWithLine(Error* error, ErrorKind kind, const std::string& line,
+                  const std::string& message);
+// Fills the error value only: for a failure whose line another call has printed.
+void setError(Error* error, ErrorKind kind, const std::string& message);
+
+// The kind of a file or decoder's one-line reason.
+ErrorKind kindOfReason(const std::string& reason);
+
+// Every call that makes a texture starts here: a context must be current (else the NoContext line
+// and false), names released while it was not current are deleted, and an error the program's
+// own GL calls left pending is taken aside (takePendingGLError).
+bool beginGLCall(const char* method, Error* error);
+
+// A path as the loaders take it: absolute as it is; a bare name a main bundle resource when there
+// is one; otherwise relative to the working directory. Empty for a name with a NUL byte.
+std::string resolvePath(const std::string& path);
+
+inline platform::ImageOrientation toPlatform(ImageOrientation o) {
+    return static_cast<platform::ImageOrientation>(o);
+}
+inline ImageOrientation fromPlatform(platform::ImageOrientation o) {
+    return static_cast<ImageOrientation>(o);
+}
+
+// The conversion of a decoded image, shared by the public call, the tests and the tools.
+std::optional<Texture2D::ConvertedImage> convertImage(const platform::Image& image,
+                                                      platform::ImageOrientation orientation,
+                                                      bool sizeToFit,
+                                                      Texture2DPixelFormat pixelFormat,
+                                                      Error* error);
+
+// The loaders' shared second halves, once the arguments are checked and a context is current.
+std::shared_ptr<Texture2D> initWithDecodedImage(const platform::Image& image,
+                                                platform::ImageOrientation orientation,
+                                                bool sizeToFit, Texture2DPixelFormat pixelFormat,
+                                                const TextureOptions& options, Error* error);
+std::shared_ptr<Texture2D> initWithStringAndFont(const std::string* string, Size dimensions,
+                                                 TextAlignment alignment,
+                                                 const platform::Font& font,
+                                                 const TextureOptions& options, Error* error);
+
+// A handle around an image the library decoded itself.
+std::shared_ptr<const Image> makeImage(std::shared_ptr<platform::Image> image,
+                                       platform::ImageOrientation orientation);
+
+}  // namespace texture2d::detail

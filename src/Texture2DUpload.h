@@ -1,0 +1,29 @@
+#pragma once
+// Handing pixels to GL: the twelve layouts' GL formats and byte counts, the sampling options, and
+// mipmaps, in whichever kind of context is current. The texture is bound to GL_TEXTURE_2D.
+
+#include <GLES/gl.h>
+
+#include <cstdint>
+
+#include "platform/gl/ContextKind.h"
+#include "texture2d/Texture2D.h"
+
+namespace texture2d::upload {
+
+bool isCompressed(Texture2DPixelFormat pixelFormat);
+// Bytes in one level: rows tightly packed, or the PVRTC byte count (width x height / 4 for 2-bit
+// and / 2 for 4-bit, in 32-bit unsigned arithmetic as GL is handed it). 0 for a bad layout.
+uint64_t levelBytes(Texture2DPixelFormat pixelFormat, uint32_t width, uint32_t height);
+
+// Wrap modes and filters; in OpenGL ES 1.1, GL_GENERATE_MIPMAP before the upload.
+void applyOptions(const TextureOptions& options, platform::ContextKind kind);
+// One level. GL's own errors are left for the caller to read.
+void uploadLevel(GLint level, const void* data, Texture2DPixelFormat pixelFormat, uint32_t width,
+                 uint32_t height, platform::ContextKind kind);
+// The smaller levels from level 0, where the context makes them after the upload.
+void generateMipmaps(platform::ContextKind kind);
+// Levels in a full chain down to 1x1.
+uint32_t fullChainLevels(uint32_t width, uint32_t height);
+
+}  // namespace texture2d::upload

@@ -1,0 +1,44 @@
+#pragma once
+// A decoded picture, to turn into textures: an opaque handle the library decodes for you.
+// PNG, JPEG, GIF, BMP, ICO, CUR, TIFF or WebP, told apart by content; the orientation the file
+// stores (EXIF or TIFF tag) is kept beside the pixels.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Enums.h"
+#include "Error.h"
+#include "Export.h"
+
+namespace texture2d {
+
+class TEXTURE2D_API Image {
+public:
+    // Null on failure, with the reason in *error. `path` is taken as given: absolute or relative to
+    // the working directory.
+    static std::shared_ptr<const Image> fromFile(const std::string& path, Error* error = nullptr);
+    // The bytes of an image file held in memory; they are not kept.
+    static std::shared_ptr<const Image> fromMemory(const void* bytes, size_t size,
+                                                   Error* error = nullptr);
+
+    uint32_t width() const;
+    uint32_t height() const;
+    // The orientation stored in the file; Up when it stores none.
+    ImageOrientation orientation() const;
+    bool hasAlpha() const;
+
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    struct Impl;  // the library's own
+    const Impl& impl() const { return *impl_; }
+    explicit Image(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace texture2d

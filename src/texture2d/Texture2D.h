@@ -1,0 +1,176 @@
+#pragma once
+// Texture2D: one GL texture made from raw pixels in twelve layouts, from an image file or decoded
+// image in any orientation, from a texture file, or from text; and drawn as a quad.
+//
+// Contexts: OpenGL ES 1.1, OpenGL ES 2.0 and 3.x, and desktop OpenGL (compatibility and core
+// profiles). Every loader needs a context current on the calling thread; without one it answers
+// null with ErrorKind::NoContext. A texture belongs to the context it was made in: released while
+// another context (or none) is current, its name is deleted the next time the library is used with
+// its own context current, never in another context.
+//
+// Failures: every loader answers null after one line through the failure sink (standard output by
+// default, see Error.h) and, when asked, the reason in *error. No call throws.
+//
+// GL errors: a loader reads and clears any error the program's own GL calls left pending before
+// it begins, so that such an error never makes a load fail; it is handed back by
+// takePendingGLError() on the same thread.
+//
+// Threads: loading on several threads at once is safe, each thread with its own context current.
+// One texture is used from one thread at a time. Image and Font handles may be shared between
+// threads.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Enums.h"
+#include "Error.h"
+#include "Export.h"
+#include "Font.h"
+#include "Geometry.h"
+#include "Image.h"
+#include "Options.h"
+
+namespace texture2d {
+
+class TEXTURE2D_API Texture2D {
+public:
+    ~Texture2D();
+    Texture2D(const Texture2D&) = delete;
+    Texture2D& operator=(const Texture2D&) = delete;
+
+    // --- Raw pixels: `data` holds tightly packed rows, row 0 (texture coordinate t = 0) first, in
+    // `pixelFormat`; PVRTC data is width x height / 4 (2-bit) or / 2 (4-bit) bytes. Null after
+    // "OpenGL error 0x%04X in %s" when GL refuses it, or a line naming a bad argument.
+    static std::shared_ptr<Texture2D> initWithData(const void* data,
+                                                   Texture2DPixelFormat pixelFormat, UInteger width,
+                                                   UInteger height, Size size);
+    static std::shared_ptr<Texture2D> initWithData(const void* data,
+                                                   Texture2DPixelFormat pixelFormat, UInteger width,
+                                                   UInteger height, Size size,
+                                                   const TextureOptions& options,
+                                                   Error* error = nullptr);
+
+    std::string description() const;
+
+    Size contentSize() const { return _size; }
+    Texture2DPixelFormat pixelFormat() const { return _format; }
+    UInteger pixelsWide() const { return _width; }
+    UInteger pixelsHigh() const { return _height; }
+    unsigned int name() const { return _name; }  // a GLuint
+    float maxS() const { return _maxS; }
+    float maxT() const { return _maxT; }
+    // Whether the texels hold colour premultiplied by alpha (images and text do; texture files do
+    // not; raw pixels as the options declared).
+    bool premultipliedAlpha() const { return _premultiplied; }
+    // How many levels the texture holds: 1 without mipmaps.
+    uint32_t mipmapLevels() const { return _levels; }
+
+    // --- Image files. `path` is absolute; a bare name ("sprite.png") is first looked up among the
+    // main bundle's resources; anything else is taken relative to the working directory. Pictures
+    // are turned upright, fitted into power-of-two sides of at most kMaxTextureSize and uploaded in
+    // `pixelFormat` (chosen from the image for kTexture2DPixelFormat_Automatic).
+    static constexpr uint32_t kMaxTextureSize = 1024;
+
+    static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path);
+    static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path, bool sizeToFit);
+    static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path, bool sizeToFit,
+                                                        Texture2DPixelFormat pixelFormat);
+    static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path, bool sizeToFit,
+                                                        Texture2DPixelFormat pixelFormat,
+                                                        const TextureOptions& options,
+                                                        Error* error = nullptr);
+    // A decoded image drawn as if stored in `orientation` (its own is image->orientation()).
+    static std::shared_ptr<Texture2D> initWithImageRef(const Image* image,
+                                                       ImageOrientation orientation, bool sizeToFit,
+                                                       Texture2DPixelFormat pixelFormat);
+    static std::shared_ptr<Texture2D> initWithImageRef(const Image* image,
+                                                       ImageOrientation orientation, bool sizeToFit,
+                                                       Texture2DPixelFormat pixelFormat,
+                                                       const TextureOptions& options,
+                                                       Error* error = nullptr);
+
+    // The pixels an image becomes before the upload: oriented, fitted, drawn and repacked. Needs no
+    // GL context.
+    struct ConvertedImage {
+        std::unique_ptr<uint8_t[]> pixels;
+        Texture2DPixelFormat pixelFormat;
+        UInteger pixelsWide;
+        UInteger pixelsHigh;
+        Size contentSize;
+    };
+    static std::optional<ConvertedImage> convertImage(const Image& image,
+                                                      ImageOrientation orientation, bool sizeToFit,
+                                                      Texture2DPixelFormat pixelFormat,
+                                                      Error* error = nullptr);
+
+    // --- Texture files: a PVR (version 2 or 3) or KTX 1.1 file in any of the twelve layouts,
+    // uploaded as the file declares it, its content size its size in pixels. Level 0 only, unless
+    // the options ask for mipmaps: then every level the file holds. *levelsSkipped, when given, is
+    // how many of the file's smaller levels were left out.
+    static std::shared_ptr<Texture2D> initWithTextureFile(const std::string& path,
+                                                          uint32_t* levelsSkipped = nullptr);
+    static std::shared_ptr<Texture2D> initWithTextureFile(const std::string& path,
+                                                          const TextureOptions& options,
+                                                          Error* error = nullptr,
+                                                          uint32_t* levelsSkipped = nullptr);
+
+    // --- Text: white text on black as a luminance texture, wrapped at line-break opportunities
+    // within `dimensions`, each line aligned as asked; lines that do not fit are cut off.
+    static std::shared_ptr<Texture2D> initWithString(const std::string* string, Size dimensions,
+                                                     TextAlignment alignment,
+                                                     const std::string& fontName, float fontSize);
+    static std::shared_ptr<Texture2D> initWithString(const std::string* string, Size dimensions,
+                                                     TextAlignment alignment,
+                                                     const std::string& fontName, float fontSize,
+                                                     const TextureOptions& options,
+                                                     Error* error = nullptr);
+    static std::shared_ptr<Texture2D> initWithString(const std::string* string, Size dimensions,
+                                                     TextAlignment alignment, const Font* font);
+    static std::shared_ptr<Texture2D> initWithString(const std::string* string, Size dimensions,
+                                                     TextAlignment alignment, const Font* font,
+                                                     const TextureOptions& options,
+                                                     Error* error = nullptr);
+
+    // --- Drawing, as a quad with the content's corners at the texture's content coordinates.
+    // OpenGL ES 1.1: the caller has enabled GL_TEXTURE_2D and the vertex and texture-coordinate
+    // arrays; the current matrices apply, and a given transform is multiplied onto the model-view
+    // matrix for the draw. Afterwards the texture stays bound and the array pointers point at
+    // freed memory. Other contexts: the library draws with its own small shader program (made once
+    // per context) and the given transform (column-major 4x4; identity when null) from the quad's
+    // coordinates to clip space, and puts back the program, buffer, vertex-array and texture
+    // bindings it changed. Blending is the caller's in every context.
+    void drawAtPoint(Point point) const;
+    void drawAtPoint(Point point, float depth) const;
+    void drawAtPoint(Point point, float depth, const float* transform) const;
+    void drawInRect(Rect rect) const;
+    void drawInRect(Rect rect, float depth) const;
+    void drawInRect(Rect rect, float depth, const float* transform) const;
+    // One draw outside the view volume; both matrices kept, the matrix mode left at projection
+    // (OpenGL ES 1.1). Elsewhere a draw outside clip space.
+    void preload() const;
+
+private:
+    Texture2D() = default;
+    void draw(const float vertices[12], const float* transform) const;
+
+    unsigned int _name = 0;
+    Size _size{};
+    UInteger _width = 0;
+    UInteger _height = 0;
+    Texture2DPixelFormat _format = kTexture2DPixelFormat_Automatic;
+    float _maxS = 0;
+    float _maxT = 0;
+    bool _premultiplied = false;
+    uint32_t _levels = 1;
+    const void* _context = nullptr;  // the GL context the texture lives in
+    int32_t _kind = 0;               // and its kind, which decides how to draw
+};
+
+// The GL error the program's own calls had left pending when the library last began a call on
+// this thread, taken out of GL's queue so that it could not spoil the load; GL_NO_ERROR (0) when
+// none. Reading it clears it.
+TEXTURE2D_API unsigned int takePendingGLError();
+
+}  // namespace texture2d
