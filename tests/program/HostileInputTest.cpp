@@ -378,6 +378,26 @@ TEST_F(Hostile, ABatchOfEventsAtOneFrameStopsAtTheEndOfTheRun) {
     EXPECT_LT(written, 1000u) << "the signal waited for the batch";
 }
 
+// A recording that cannot start stops the run before it begins, and harms nothing on the way.
+TEST_F(Hostile, RecordingsThatCannotStartAreOneLine) {
+    const auto victim = writeFile(dir / "victim.txt", "keep me\n");
+    fs::create_directories(dir / "folder");
+    fs::create_symlink(victim, dir / "linked.txt.partial");
+    const struct {
+        std::string path;
+        std::string says;
+    } cases[] = {
+        {(dir / "no-such-folder" / "run.txt").string(), "No such file or directory"},
+        {(dir / "folder").string(), "is a directory"},
+        {(dir / "linked.txt").string(), "linked.txt: "},
+    };
+    for (const auto& c : cases) {
+        expectRefusal(runBounded("--headless --frames 5 --record " + c.path), 1,
+                      {"Zintra: cannot record: ", c.says}, c.path);
+        EXPECT_EQ(readText(victim), "keep me\n") << c.path;
+    }
+}
+
 TEST(HostileOptions, BadValuesGetOneShortLineAndStatusTwo) {
     // `--events /dev/null` makes a run that starts end at once, should a bad count pass.
     const struct {
