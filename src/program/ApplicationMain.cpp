@@ -46,6 +46,11 @@ CLI::Option* declareOptions(CLI::App& cli, LaunchOptions& options, std::string& 
     cli.add_option("--screenshot", options.screenshotPath,
                    "At the end, write the screen as PNG at its size in points")
         ->check(nonEmpty);
+    cli.add_option("--record", options.recordPath,
+                   "Write the run's input to FILE as an events file, which --events replays "
+                   "(written to FILE.partial as the run goes, renamed over FILE at the end; in the "
+                   "window, F12 saves a screenshot to the pictures folder)")
+        ->check(nonEmpty);
     cli.add_option("--scale", options.scale, "Window pixels per point at start (1 to 8)")
         ->check(CLI::Range(1, 8));
     cli.add_flag("--fullscreen", options.fullscreen, "Start in full screen (F11 toggles)");
@@ -101,6 +106,7 @@ int ApplicationMain(int argc, char* argv[], const char* principalClassName,
         return 1;
     }
     LaunchOptions options;
+    options.version = ZINTRA_VERSION;
     if (auto status = readCommandLine(argc, argv, options)) return *status;
 
     const bool offscreen = options.headless;

@@ -131,6 +131,61 @@ TEST_F(HeadlessRun, DraggingAcrossTheBoardScoresInMovedEvents) {
     EXPECT_TRUE(run.logged("scores end touch: 40"));
 }
 
+// A touch line's time, not its frame, counts taps; a finger left out keeps the others' numbers.
+TEST_F(HeadlessRun, TouchTimesCountTapsAndLeftOutFingersKeepTheirNumbers) {
+    const std::string p = kShownSprite;
+    for (const auto& [second, doubleTap] : {std::pair{"1.3", true}, std::pair{"1.5", false}}) {
+        const auto run = play("181 began " + p + " @1\n181 ended " + p + " @1\n183 began " + p +
+                                  " @" + second + "\n183 ended " + p + " @" + second + "\n",
+                              "--frames 190");
+        ASSERT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.logged("Double Tapped"), doubleTap) << "second tap at " << second;
+    }
+    const auto run = play("181 began 20,282 250,282\n182 moved - 160,282\n", "--frames 190");
+    ASSERT_EQ(run.exitStatus, 0);
+    const auto moved = std::find(run.logMessages.begin(), run.logMessages.end(), "Touches Moved");
+    ASSERT_LT(std::distance(moved, run.logMessages.end()), 10);
+    ASSERT_GT(std::distance(moved, run.logMessages.end()), 1);
+    EXPECT_EQ(*(moved + 1), "160.00");
+    EXPECT_EQ(std::count(run.logMessages.begin(), run.logMessages.end(), "Touches Moved"), 1);
+}
+
+// A recorded run, replayed from its recording alone, is the same run: log, score and pictures.
+TEST_F(HeadlessRun, ARecordedRunReplaysToTheSameLogAndPictures) {
+    const std::string p = kShownSprite;
+    const auto recording = dir / "run.txt";
+    const auto live =
+        play("181 began " + p + " 250,282\n182 moved - 160,300\n183 ended " + p +
+                 " 160,300\n185 began " + p + "\n185 ended " + p + "\n187 began " + p +
+                 "\n187 ended " + p + "\n200 resign\n210 activate\n211 layout\n212 cancel\n" +
+                 "250 screenshot " + (dir / "mid.png").string() + "\n",
+             "--frames 300 --record " + recording.string() + " --screenshot " +
+                 (dir / "end.png").string());
+    ASSERT_EQ(live.exitStatus, 0);
+    EXPECT_TRUE(live.logged("scores end touch: 20"));
+    EXPECT_TRUE(live.logged("Double Tapped"));
+    EXPECT_FALSE(fs::exists(recording.string() + ".partial"));
+    std::ifstream in(recording);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\n182 moved - 160,300 @"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n300 screenshot " + (dir / "end.png").string() + "\n300 quit\n"),
+              std::string::npos)
+        << text;
+
+    fs::rename(dir / "mid.png", dir / "live-mid.png");
+    fs::rename(dir / "end.png", dir / "live-end.png");
+    const auto replay = runZintra("--headless --frames 1000000000 --events " + recording.string());
+    ASSERT_EQ(replay.exitStatus, 0);
+    EXPECT_EQ(replay.logMessages, live.logMessages);
+    for (const char* name : {"mid.png", "end.png"}) {
+        std::ifstream a(dir / name, std::ios::binary), b(dir / ("live-" + std::string(name)));
+        EXPECT_TRUE(a && b) << name;
+        EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                               std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>()))
+            << name;
+    }
+}
+
 TEST_F(HeadlessRun, TwoFingersLiftedTogetherLogOneGroupEach) {
     const auto run = play("181 began 70,282 250,282\n182 ended 70,282 250,282\n", "--frames 185");
     ASSERT_EQ(run.exitStatus, 0);

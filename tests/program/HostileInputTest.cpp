@@ -10,7 +10,9 @@
 #include <chrono>
 #include <functional>
 
+#include "support/ChildProcess.h"
 #include "support/ProgramRun.h"
+#include "support/WaitFor.h"
 
 namespace fs = std::filesystem;
 
@@ -282,6 +284,13 @@ TEST_F(Hostile, EventScriptsAreBoundedAndShownSafely) {
          "x quit\n",
          {":1: ", "\"x\" is not a frame number"}},
         {"17 MiB of comments", std::string(17 << 20, '#'), {"file too large", "16 MiB"}},
+        {"two million fingers in one event",
+         [] {
+             std::string line = "0 began";
+             for (int i = 0; i < 2'000'000; ++i) line += " 1,2";
+             return line + "\n";
+         }(),
+         {":1: ", "began has more than 20 fingers (a touch event holds at most 20)"}},
         {"FIFO", "", {"not a regular file"}},
     };
     for (const auto& c : cases) {
@@ -318,6 +327,74 @@ TEST_F(Hostile, ABomIsSkippedAndLargeScriptsStayCompact) {
     // The text itself (16 MiB), 24 bytes an event and 8 a point.
     if (!kSanitized) {
         EXPECT_LT(run.peakKiB - baseline.peakKiB, 80 * 1024);
+    }
+}
+
+// Thousands of events due at one frame are one batch of run-loop work: the end of the run (the
+// frame count, a signal) must still come between two of them, not after the last.
+TEST_F(Hostile, ABatchOfEventsAtOneFrameStopsAtTheEndOfTheRun) {
+    const auto events = dir / "events.txt";
+    const auto shot = dir / "shot.png";
+    const struct {
+        const char* name;
+        std::string script;
+        bool written;
+    } cases[] = {
+        // The first layout pass draws frame 1, these nine frames 2 to 10, and the run is over.
+        {"layout passes past --frames",
+         [&] {
+             std::string script;
+             for (int i = 0; i < 20000; ++i) script += "0 layout\n";
+             return script + "0 screenshot " + shot.string() + "\n";
+         }(),
+         false},
+        {"an event due at the last frame", "10 screenshot " + shot.string() + "\n", true},
+    };
+    for (const auto& c : cases) {
+        fs::remove(shot);
+        writeFile(events, c.script);
+        const auto run = runBounded("--headless --frames 10 --events " + events.string());
+        EXPECT_EQ(run.exitStatus, 0) << c.name;
+        EXPECT_EQ(fs::exists(shot), c.written) << c.name;
+        EXPECT_LT(run.seconds, kMaxSeconds) << c.name;
+    }
+
+    // Two thousand screenshots at frame 0, each to its own file: SIGTERM once the first is there.
+    std::string script;
+    for (int i = 0; i < 2000; ++i)
+        script += "0 screenshot " + (dir / ("s-" + std::to_string(i) + ".png")).string() + "\n";
+    writeFile(events, script);
+    std::string error;
+    auto game = test_support::ChildProcess::start(
+        {std::string(ZINTRA_BIN_DIR) + "/Zintra", "--headless", "--events", events.string()}, {},
+        test_support::ChildProcess::Capture::None, &error);
+    ASSERT_TRUE(game) << error;
+    ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "s-0.png"); }, std::chrono::seconds(60)));
+    ::kill(game->pid(), SIGTERM);
+    EXPECT_EQ(game->waitForExit(test_support::Clock::now() + std::chrono::seconds(60)), 0);
+    size_t written = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        written += entry.path().filename().string().starts_with("s-");
+    EXPECT_LT(written, 1000u) << "the signal waited for the batch";
+}
+
+// A recording that cannot start stops the run before it begins, and harms nothing on the way.
+TEST_F(Hostile, RecordingsThatCannotStartAreOneLine) {
+    const auto victim = writeFile(dir / "victim.txt", "keep me\n");
+    fs::create_directories(dir / "folder");
+    fs::create_symlink(victim, dir / "linked.txt.partial");
+    const struct {
+        std::string path;
+        std::string says;
+    } cases[] = {
+        {(dir / "no-such-folder" / "run.txt").string(), "No such file or directory"},
+        {(dir / "folder").string(), "is a directory"},
+        {(dir / "linked.txt").string(), "linked.txt: "},
+    };
+    for (const auto& c : cases) {
+        expectRefusal(runBounded("--headless --frames 5 --record " + c.path), 1,
+                      {"Zintra: cannot record: ", c.says}, c.path);
+        EXPECT_EQ(readText(victim), "keep me\n") << c.path;
     }
 }
 

@@ -24,6 +24,8 @@ const char* actionName(ScriptedEvent::Action action) {
             return "activate";
         case ScriptedEvent::Action::Layout:
             return "layout";
+        case ScriptedEvent::Action::Cancel:
+            return "cancel";
         case ScriptedEvent::Action::Screenshot:
             return "screenshot";
         case ScriptedEvent::Action::Quit:
@@ -42,9 +44,16 @@ std::string written(const EventScript& script) {
         for (const Point& p : script.pointsOf(e)) {
             char point[64];
             std::snprintf(point, sizeof point, " %g,%g", double(p.x), double(p.y));
-            out += point;
+            out += isLeftOut(p) ? " -" : point;
         }
+        if (auto t = script.timeOf(e)) out += " @" + exactNumber(*t);
     }
+    return out;
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
     return out;
 }
 
@@ -61,7 +70,11 @@ TEST(EventScript, GoodLinesAndWhatTheyBecome) {
         {"  7\tmoved  10,20   # the rest is a comment 1,1\r\n", "7 moved 10,20"},
         {"# nothing but comments\n\n   \n#\n", ""},
         {"9 screenshot shots/end.png\n", "9 screenshot shots/end.png"},
-        {"1 resign\n1 activate\n1 layout\n", "1 resign | 1 activate | 1 layout"},
+        {"1 resign\n1 activate\n1 layout\n1 cancel\n",
+         "1 resign | 1 activate | 1 layout | 1 cancel"},
+        // Fingers left out keep the others' numbers; a time ends the line, read back exactly.
+        {"2 moved - 5.25,6 @3.0333333333333274", "2 moved - 5.25,6 @3.0333333333333274"},
+        {"2 began" + repeated(" 1,2", 20) + " @0", "2 began" + repeated(" 1,2", 20) + " @0"},
         {"999999999999 began 1000000,-1000000", "999999999999 began 1e+06,-1e+06"},
         // By frame; within a frame in file order.
         {"20 quit\n3 ended 1,1\n0 resign\n3 layout\n3 began 2,2\n",
@@ -81,10 +94,12 @@ TEST(EventScript, BadLinesAreNamedByNumber) {
         std::string error;
     } cases[] = {
         {"1 began 1,2\nx began 1,2\n",
-         "s.txt:2: \"x\" is not a frame number (a whole number from 0)"},
-        {"-1 quit", "s.txt:1: \"-1\" is not a frame number (a whole number from 0)"},
+         "s.txt:2: \"x\" is not a frame number (a whole number from 0 to 999999999999)"},
+        {"-1 quit",
+         "s.txt:1: \"-1\" is not a frame number (a whole number from 0 to 999999999999)"},
         {"1000000000000 quit",
-         "s.txt:1: \"1000000000000\" is not a frame number (a whole number from 0)"},
+         "s.txt:1: \"1000000000000\" is not a frame number (a whole number from 0 to "
+         "999999999999)"},
         {"\n# comment\n\n4\n", "s.txt:4: the frame number is not followed by an action"},
         {"4 # began 1,2", "s.txt:1: the frame number is not followed by an action"},
         {"\xEF\xBB\xBF"
@@ -100,6 +115,11 @@ TEST(EventScript, BadLinesAreNamedByNumber) {
         {"4 quit now", "s.txt:1: quit takes no arguments"},
         {"4 tap 1,2", "s.txt:1: unknown action \"tap\""},
         {"4 QUIT", "s.txt:1: unknown action \"QUIT\""},
+        {"4 began" + repeated(" 1,2", 21),
+         "s.txt:1: began has more than 20 fingers (a touch event holds at most 20)"},
+        {"4 moved - -", "s.txt:1: moved needs at least one point X,Y"},
+        {"4 ended 1,2 @-1", "s.txt:1: \"@-1\" is not a time @SECONDS (from 0)"},
+        {"4 ended 1,2 @1 3,4", "s.txt:1: the time @SECONDS must end the line"},
     };
     for (const auto& c : cases) {
         std::string error;

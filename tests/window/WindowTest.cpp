@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,10 +33,12 @@ constexpr auto kEventTimeout = std::chrono::seconds(10);
 class Game {
 public:
     static std::unique_ptr<Game> launch(const VirtualDisplay& display,
-                                        std::vector<std::string> args, std::string* error) {
+                                        std::vector<std::string> args, std::string* error,
+                                        const std::vector<std::string>& environment = {}) {
         args.insert(args.begin(), std::string(ZINTRA_BIN_DIR) + "/Zintra");
-        auto process =
-            ChildProcess::start(args, display.environment(), ChildProcess::Capture::Stderr, error);
+        std::vector<std::string> variables = display.environment();
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        auto process = ChildProcess::start(args, variables, ChildProcess::Capture::Stderr, error);
         if (!process) return nullptr;
         std::unique_ptr<Game> game(new Game(std::move(process)));
         // Launched: the delegate has its window, view and timers, so input has somewhere to go.
@@ -93,6 +96,12 @@ public:
         return process_->waitForExit(deadline);
     }
 
+    // Whether any message from `from` on is `message`.
+    bool saw(const std::string& message, size_t from = 0) const {
+        return std::find(messages_.begin() + static_cast<long>(from), messages_.end(), message) !=
+               messages_.end();
+    }
+
     std::string transcript() const {
         std::string text;
         for (const auto& m : messages_) text += "  " + m + "\n";
@@ -145,9 +154,10 @@ protected:
         ASSERT_TRUE(display_) << error;
     }
 
-    std::unique_ptr<Game> launch(std::vector<std::string> args) {
+    std::unique_ptr<Game> launch(std::vector<std::string> args,
+                                 const std::vector<std::string>& environment = {}) {
         std::string error;
-        auto game = Game::launch(*display_, std::move(args), &error);
+        auto game = Game::launch(*display_, std::move(args), &error, environment);
         EXPECT_TRUE(game) << error;
         return game;
     }
@@ -459,6 +469,155 @@ TEST_F(WindowTest, F11TogglesFullScreen) {
         ASSERT_TRUE(display_->requestClose(game->window(), &error)) << error;
         EXPECT_EQ(game->waitForExit(), 0) << game->transcript();
     }
+}
+
+// Recording and replaying: what a window run records, a headless replay plays back to the same
+// game.
+namespace fs = std::filesystem;
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The log messages of a headless replay of `events`, run to its end.
+std::vector<std::string> replayMessages(const fs::path& events, const std::string& frames,
+                                        int* status) {
+    std::string error;
+    auto process = ChildProcess::start({std::string(ZINTRA_BIN_DIR) + "/Zintra", "--headless",
+                                        "--frames", frames, "--events", events.string()},
+                                       {}, ChildProcess::Capture::Stderr, &error);
+    EXPECT_TRUE(process) << error;
+    if (!process) return {};
+    const auto deadline = Clock::now() + kStartTimeout;
+    std::vector<std::string> messages;
+    static const std::regex logLine(
+        R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} Zintra\[\d+:\d+\] (.*)$)");
+    while (auto line = process->readLine(deadline)) {
+        std::smatch m;
+        if (std::regex_match(*line, m, logLine)) messages.push_back(m[1]);
+    }
+    *status = process->waitForExit(deadline).value_or(-1);
+    return messages;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+class RecordTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (IsSkipped()) return;
+        dir_ = fs::temp_directory_path() / ("zintra-record-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "pictures");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Clicks at a window pixel until a click scores (the first sprites show at frame 181, three
+    // seconds in), then once more: a hit, and a click on a spinning sprite that does not score.
+    void clickUntilAHit(Game& game, int x, int y) {
+        const auto deadline = Clock::now() + std::chrono::seconds(40);
+        size_t from = game.mark();
+        while (Clock::now() < deadline && !game.saw("scores end touch: 20", from)) {
+            click(game, x, y);
+            const auto release = game.nextRelease(game.mark());
+            ASSERT_TRUE(release) << game.transcript();
+        }
+        ASSERT_TRUE(game.saw("scores end touch: 20", from)) << game.transcript();
+    }
+
+    fs::path dir_;
+};
+
+// Clicks, a drag, a double click and F12 in a window at scale 2, recorded; the headless replay logs
+// the same lines, scores the same and writes the same screenshots, byte for byte.
+TEST_F(RecordTest, AWindowRunReplaysHeadlessToTheSameGame) {
+    const fs::path recording = dir_ / "run.txt", liveEnd = dir_ / "live-end.png";
+    auto game =
+        launch({"--scale", "2", "--record", recording.string(), "--screenshot", liveEnd.string()},
+               {"XDG_PICTURES_DIR=" + (dir_ / "pictures").string()});
+    ASSERT_TRUE(game);
+    xdo({"windowfocus", "--sync", game->window()});
+    clickUntilAHit(*game, 140, 564);  // the left cell of the middle row, at (70, 282) points
+
+    // A drag over the board, fingers numbered from the mouse, and a double click counted by time.
+    size_t from = game->mark();
+    xdo({"mousemove", "--window", game->window(), "100", "300", "mousedown", "1", "mousemove",
+         "--window", game->window(), "301", "451", "mousemove", "--window", game->window(), "505",
+         "777", "mouseup", "1"});
+    ASSERT_TRUE(game->nextRelease(from)) << game->transcript();
+    from = game->mark();
+    xdo({"mousemove", "--window", game->window(), "321", "91", "click", "--repeat", "2", "--delay",
+         "80", "1"});
+    ASSERT_TRUE(game->waitFor("Double Tapped", from, Clock::now() + kEventTimeout))
+        << game->transcript();
+
+    xdo({"key", "F12"});
+    fs::path picture;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto& entry : fs::directory_iterator(dir_ / "pictures"))
+                if (entry.path().extension() == ".png") picture = entry.path();
+            return !picture.empty();
+        },
+        kEventTimeout));
+    EXPECT_TRUE(picture.filename().string().starts_with("Zintra-")) << picture;
+
+    std::string error;
+    ASSERT_TRUE(display_->requestClose(game->window(), &error)) << error;
+    ASSERT_EQ(game->waitForExit(), 0) << game->transcript();
+    ASSERT_TRUE(fs::exists(recording));
+    EXPECT_FALSE(fs::exists(recording.string() + ".partial"));
+
+    std::string script = fileText(recording);
+    EXPECT_NE(script.find("# Zintra events file, recorded by Zintra "), std::string::npos);
+    EXPECT_NE(script.find("a window of 640x960 pixels, 320x480 points at scale 2"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find(" screenshot " + picture.string() + "\n"), std::string::npos) << script;
+    // The replay writes its screenshots beside the live ones.
+    const fs::path replayed = dir_ / "replay.txt", replayEnd = dir_ / "replay-end.png",
+                   replayPicture = dir_ / "replay-f12.png";
+    replaceAll(script, picture.string(), replayPicture.string());
+    replaceAll(script, liveEnd.string(), replayEnd.string());
+    std::ofstream(replayed, std::ios::binary) << script;
+
+    int status = -1;
+    const auto messages = replayMessages(replayed, "1000000000", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(messages, game->messages()) << "live:\n" << game->transcript();
+    ASSERT_TRUE(fs::exists(replayEnd) && fs::exists(replayPicture)) << script;
+    EXPECT_EQ(fileText(replayEnd), fileText(liveEnd));
+    EXPECT_EQ(fileText(replayPicture), fileText(picture));
+}
+
+// SIGKILL cannot finish a recording: FILE keeps what it held, and FILE.partial holds every event
+// delivered before the kill, which a replay plays up to there.
+TEST_F(RecordTest, AKilledRecordingReplaysUpToWhereItStopped) {
+    const fs::path recording = dir_ / "run.txt";
+    std::ofstream(recording) << "0 quit\n";
+    auto game = launch({"--scale", "1", "--record", recording.string()});
+    ASSERT_TRUE(game);
+    xdo({"windowfocus", "--sync", game->window()});
+    clickUntilAHit(*game, 70, 282);
+    ::kill(game->process().pid(), SIGKILL);
+    ASSERT_EQ(game->waitForExit(), 128 + SIGKILL);
+
+    EXPECT_EQ(fileText(recording), "0 quit\n");
+    const std::string partial = fileText(recording.string() + ".partial");
+    ASSERT_NE(partial.find(" ended "), std::string::npos) << partial;
+    EXPECT_EQ(partial.find(" quit"), std::string::npos) << partial;
+    // Up to the frame of its last line.
+    const size_t lastLine = partial.rfind('\n', partial.size() - 2) + 1;
+    const std::string frames = std::to_string(std::stoull(partial.substr(lastLine)) + 1);
+    int status = -1;
+    const auto messages = replayMessages(recording.string() + ".partial", frames, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(messages, game->messages()) << "live:\n" << game->transcript();
 }
 
 }  // namespace

@@ -4,13 +4,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 
+#include "platform/app/EventRecorder.h"
 #include "platform/app/TouchRouter.h"
 #include "platform/app/Window.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/core/ReplaceFile.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UserFolders.h"
 #include "platform/gl/GLContext.h"
 
 namespace platform {
@@ -55,16 +59,106 @@ Application::Application(LaunchOptions options, ScreenFactory makeScreen)
     shared = this;
 }
 
+// Input from the screen. While recording, it waits for the end of the frame it came during and is
+// delivered right after, where a replay of the recording delivers it: the replay then meets the
+// same game at every step, the score label included.
+void Application::fromScreen(std::function<void()> input) {
+    if (recorder_)
+        pendingInput_.push_back(std::move(input));
+    else
+        input();
+}
+
+void Application::deliverPendingInput() {
+    if (pendingInput_.empty()) return;
+    const uint64_t postedAt = frames_;
+    RunLoop::main().perform([this, postedAt, batch = std::move(pendingInput_)] {
+        for (const auto& input : batch) {
+            if (RunLoop::main().isStopped() || pastTheLastFrame(postedAt)) return;
+            deliveryFrame_ = postedAt;
+            input();
+        }
+    });
+    pendingInput_.clear();
+}
+
 void Application::touchesBegan(const std::vector<TouchRouter::Contact>& contacts) {
-    touches_->began(contacts);
+    fromScreen([this, contacts] { screenTouches(ScriptedEvent::Action::Began, contacts); });
 }
 void Application::touchesMoved(const std::vector<TouchRouter::Contact>& contacts) {
-    touches_->moved(contacts);
+    fromScreen([this, contacts] { screenTouches(ScriptedEvent::Action::Moved, contacts); });
 }
 void Application::touchesEnded(const std::vector<TouchRouter::Contact>& contacts) {
-    touches_->ended(contacts);
+    fromScreen([this, contacts] { screenTouches(ScriptedEvent::Action::Ended, contacts); });
 }
 void Application::touchesCancelled() {
+    fromScreen([this] {
+        screenFingers_.clear();
+        cancelTouches();
+    });
+}
+void Application::screenshotRequested() {
+    fromScreen([this] { saveScreenshotToPictures(); });
+}
+
+// The screen's fingers become fingers 0 to 19, as an events file numbers them: a finger takes the
+// lowest number free when it lands, and a finger past the twentieth is ignored for its whole
+// course. A finger twice in one batch (two moves polled together) makes two events.
+void Application::screenTouches(ScriptedEvent::Action phase,
+                                const std::vector<TouchRouter::Contact>& contacts) {
+    std::vector<TouchRouter::Contact> event;
+    const auto send = [&] {
+        if (!event.empty()) touch(phase, event, std::nullopt);
+        event.clear();
+    };
+    for (const TouchRouter::Contact& c : contacts) {
+        auto it = screenFingers_.find(c.finger);
+        if (it == screenFingers_.end()) {
+            if (phase != ScriptedEvent::Action::Began) continue;
+            TouchRouter::FingerId free = 0;
+            const auto taken = [&](TouchRouter::FingerId f) {
+                if (touches_->isDown(f)) return true;
+                for (const auto& [screen, finger] : screenFingers_)
+                    if (finger == f) return true;
+                return false;
+            };
+            while (free < kMaxFingers && taken(free)) ++free;
+            if (free == kMaxFingers) continue;
+            it = screenFingers_.emplace(c.finger, free).first;
+        }
+        const TouchRouter::FingerId finger = it->second;
+        if (phase == ScriptedEvent::Action::Ended) screenFingers_.erase(it);
+        if (std::any_of(event.begin(), event.end(),
+                        [&](const TouchRouter::Contact& e) { return e.finger == finger; }))
+            send();
+        event.push_back({finger, c.location});
+    }
+    send();
+}
+
+// One touch event, from the screen or a script, recorded with the time that counts its taps.
+void Application::touch(ScriptedEvent::Action phase,
+                        const std::vector<TouchRouter::Contact>& contacts,
+                        std::optional<double> time) {
+    const double at = time.value_or(RunLoop::main().now() - runStart_);
+    switch (phase) {
+        case ScriptedEvent::Action::Began:
+            if (recorder_) recorder_->touches(deliveryFrame_, "began", contacts, at);
+            touches_->began(contacts, at);
+            break;
+        case ScriptedEvent::Action::Moved:
+            if (recorder_) recorder_->touches(deliveryFrame_, "moved", contacts, at);
+            touches_->moved(contacts, at);
+            break;
+        default:
+            if (recorder_) recorder_->touches(deliveryFrame_, "ended", contacts, at);
+            touches_->ended(contacts, at);
+            break;
+    }
+}
+
+void Application::cancelTouches() {
+    if (recorder_) recorder_->event(deliveryFrame_, "cancel");
     touches_->cancelAll();
 }
 
@@ -79,12 +173,14 @@ Application* Application::sharedApplication() {
 void Application::resignActive() {
     if (!active_) return;
     active_ = false;
+    if (recorder_) recorder_->event(deliveryFrame_, "resign");
     if (delegate_) delegate_->applicationWillResignActive(this);
 }
 
 void Application::becomeActive() {
     if (active_) return;
     active_ = true;
+    if (recorder_) recorder_->event(deliveryFrame_, "activate");
     if (delegate_) delegate_->applicationDidBecomeActive(this);
 }
 
@@ -106,6 +202,7 @@ void Application::layoutWindows() {
 }
 
 bool Application::writeScreenshot(const std::string& path) {
+    if (recorder_) recorder_->screenshot(deliveryFrame_, path);
     std::string error;
     if (!screen_ || !screen_->writeScreenshot(path, &error)) {
         reportProgramLine("screenshot " + path +
@@ -121,15 +218,29 @@ void Application::windowDidPresent(Window& window) {
     ++frames_;
     if (screen_) screen_->layerDidPresent();
     deliverScriptedEvents(frames_);
+    deliverPendingInput();
     if (frameObserver_) frameObserver_(*this, frames_);
     if (options_.frames && frames_ >= *options_.frames)
         RunLoop::main().perform([this] { terminate(); });
 }
 
+// With --frames N, once the N-th frame is drawn only the events due at that frame still come;
+// the rest of a batch due earlier (a layout pass draws a frame) is dropped.
+bool Application::pastTheLastFrame(uint64_t postedAt) const {
+    return options_.frames &&
+           (frames_ > *options_.frames || (frames_ == *options_.frames && postedAt < frames_));
+}
+
 void Application::deliverScriptedEvents(uint64_t frame) {
     while (nextScripted_ < script_.events.size() && script_.events[nextScripted_].frame <= frame) {
         const ScriptedEvent& event = script_.events[nextScripted_++];
-        RunLoop::main().perform([this, &event] { deliver(event); });
+        // Events due at launch come after the first layout pass, which draws frame 1.
+        const uint64_t postedAt = std::max<uint64_t>(frame, 1);
+        RunLoop::main().perform([this, &event, postedAt] {
+            if (pastTheLastFrame(postedAt)) return;
+            deliveryFrame_ = event.frame;
+            deliver(event);
+        });
     }
 }
 
@@ -137,16 +248,16 @@ void Application::deliver(const ScriptedEvent& event) {
     std::vector<TouchRouter::Contact> contacts;
     const auto points = script_.pointsOf(event);
     for (size_t i = 0; i < points.size(); ++i)
-        contacts.push_back({static_cast<TouchRouter::FingerId>(i), points[i]});
+        if (!isLeftOut(points[i]))
+            contacts.push_back({static_cast<TouchRouter::FingerId>(i), points[i]});
     switch (event.action) {
         case ScriptedEvent::Action::Began:
-            touches_->began(contacts);
-            break;
         case ScriptedEvent::Action::Moved:
-            touches_->moved(contacts);
-            break;
         case ScriptedEvent::Action::Ended:
-            touches_->ended(contacts);
+            touch(event.action, contacts, script_.timeOf(event));
+            break;
+        case ScriptedEvent::Action::Cancel:
+            cancelTouches();
             break;
         case ScriptedEvent::Action::Resign:
             resignActive();
@@ -155,6 +266,7 @@ void Application::deliver(const ScriptedEvent& event) {
             becomeActive();
             break;
         case ScriptedEvent::Action::Layout:
+            if (recorder_) recorder_->event(deliveryFrame_, "layout");
             for (Window* window : windows_) window->setNeedsLayoutRecursively();
             layoutWindows();
             break;
@@ -220,8 +332,53 @@ bool Application::loadInterface() {
     return true;
 }
 
+bool Application::openRecording() {
+    if (options_.recordPath.empty()) return true;
+    std::string error;
+    recorder_ = EventRecorder::open(options_.recordPath, &error);
+    if (!recorder_) reportProgramLine("cannot record: " + error);
+    return recorder_ != nullptr;
+}
+
+void Application::finishRecording() {
+    if (!recorder_) return;
+    std::string error;
+    if (!recorder_->finish(frames_, &error)) {
+        reportProgramLine("recording " + error);
+        exitStatus_ = 1;
+    }
+    recorder_.reset();
+}
+
+// F12: a picture of the screen in the user's pictures folder, named by the date and time.
+void Application::saveScreenshotToPictures() {
+    const std::string folder = picturesFolder();
+    if (folder.empty()) {
+        reportProgramLine("screenshot not written: no pictures or home folder");
+        return;
+    }
+    char stamp[32] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    std::string path = folder + "/Zintra-" + stamp + ".png";
+    for (int n = 2; n < 100 && std::filesystem::exists(path); ++n)
+        path = folder + "/Zintra-" + stamp + "-" + std::to_string(n) + ".png";
+    if (writeScreenshot(path)) reportProgramLine("screenshot saved to " + path);
+}
+
 void Application::launch() {
     for (auto& window : interface_->visibleWindows) window->makeKeyAndVisible();
+    if (recorder_) {
+        char date[64] = "";
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        if (::localtime_r(&now, &local))
+            std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S %z", &local);
+        recorder_->comment("Zintra events file, recorded by Zintra " + options_.version + " on " +
+                           date + " (" + screen_->description() + ")");
+        recorder_->comment("replay: Zintra --headless --frames 1000000000 --events FILE");
+    }
     if (delegate_) delegate_->applicationDidFinishLaunching(this);
     deliverScriptedEvents(0);
 }
@@ -271,9 +428,10 @@ int Application::run() {
     // First of all: a signal that comes while GL and the interface file load must end the run
     // cleanly too, not kill the process (the loop stops at its first turn).
     installSignalHandlers();
-    if (!loadScript()) return 1;
+    if (!loadScript() || !openRecording()) return 1;
     RunLoop& loop = RunLoop::main();
     loop.setClock(options_.headless && !options_.realtime ? makeVirtualClock() : makeRealClock());
+    runStart_ = loop.now();
     Bundle::setMainBundlePath(options_.bundlePath);
     if (!openScreen() || !loadInterface()) return 1;
 
@@ -281,8 +439,10 @@ int Application::run() {
     startWatchdog();
     loop.run();
     stopWatchdog();
+    deliveryFrame_ = frames_;
     if (!options_.screenshotPath.empty() && !writeScreenshot(options_.screenshotPath))
         exitStatus_ = 1;
+    finishRecording();
     tearDown();
     return exitStatus_;
 }

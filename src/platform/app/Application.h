@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 namespace platform {
 
 class Application;
+class EventRecorder;
 class Timer;
 class Window;
 
@@ -42,6 +44,8 @@ struct LaunchOptions {
     bool fullscreen = false;
     bool realtime = false;  // headless on the wall clock instead of the virtual one
     std::string bundlePath;
+    std::string recordPath;  // the run's input, written as an events file
+    std::string version;     // the program's, for a recording's header
 };
 
 // The program hands in how to make its screen; the application makes it when the run starts.
@@ -83,6 +87,7 @@ private:
     void screenResignedActive() override { resignActive(); }
     void screenBecameActive() override { becomeActive(); }
     void screenClosed() override { terminate(); }
+    void screenshotRequested() override;
 
     // The steps of run().
     bool loadScript();
@@ -93,8 +98,19 @@ private:
     void stopWatchdog();
     void tearDown();
 
+    bool openRecording();
+    void finishRecording();
     void deliverScriptedEvents(uint64_t frame);
     void deliver(const ScriptedEvent& event);
+    bool pastTheLastFrame(uint64_t postedAt) const;
+    void fromScreen(std::function<void()> input);
+    void deliverPendingInput();
+    void screenTouches(ScriptedEvent::Action phase,
+                       const std::vector<TouchRouter::Contact>& contacts);
+    void touch(ScriptedEvent::Action phase, const std::vector<TouchRouter::Contact>& contacts,
+               std::optional<double> time);
+    void cancelTouches();
+    void saveScreenshotToPictures();
 
     LaunchOptions options_;
     ScreenFactory makeScreen_;
@@ -106,6 +122,11 @@ private:
     std::vector<Window*> windows_;
     EventScript script_;
     size_t nextScripted_ = 0;
+    std::unique_ptr<EventRecorder> recorder_;
+    uint64_t deliveryFrame_ = 0;  // the frame whose end the event being delivered waited for
+    double runStart_ = 0;         // the clock when the run began: touch times count from it
+    std::vector<std::function<void()>> pendingInput_;  // screen input waiting for a frame's end
+    std::map<TouchRouter::FingerId, TouchRouter::FingerId> screenFingers_;  // to fingers 0 to 19
     uint64_t frames_ = 0;
     FrameObserver frameObserver_;
     Timer* watchdog_ = nullptr;

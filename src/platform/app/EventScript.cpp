@@ -10,11 +10,19 @@ namespace platform {
 namespace {
 
 constexpr float kLargestCoordinate = 1.0e6f;  // far outside any screen, still exact enough
+constexpr double kLatestTime = 1.0e10;        // three centuries of seconds
 
 bool parseFrame(std::string_view word, uint64_t* frame) {
     if (word.empty() || word.size() > 12) return false;
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), *frame);
-    return ec == std::errc() && end == word.data() + word.size();
+    return ec == std::errc() && end == word.data() + word.size() && *frame <= kMaxFrameNumber;
+}
+
+bool parseTime(std::string_view text, double* value) {
+    if (text.empty()) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return ec == std::errc() && end == text.data() + text.size() && *value >= 0 &&
+           *value <= kLatestTime;
 }
 
 bool parseCoordinate(std::string_view text, float* value) {
@@ -104,20 +112,39 @@ std::string quoted(std::string_view word) {
     return "\"" + printable(word) + "\"";
 }
 
-// began|moved|ended X,Y [X,Y ...]
+// began|moved|ended X,Y [X,Y ...] [@T]
 Problem parseTouches(std::string_view action, std::string_view rest, ScriptedEvent& e,
                      EventScript& script) {
     e.action = action == "began"   ? ScriptedEvent::Action::Began
                : action == "moved" ? ScriptedEvent::Action::Moved
                                    : ScriptedEvent::Action::Ended;
     e.first = static_cast<uint32_t>(script.points.size());
+    uint32_t fingers = 0;
     for (std::string_view word = nextWord(&rest); !word.empty(); word = nextWord(&rest)) {
+        if (word.starts_with('@')) {
+            double t;
+            if (!parseTime(word.substr(1), &t))
+                return quoted(word) + " is not a time @SECONDS (from 0)";
+            if (!nextWord(&rest).empty()) return "the time @SECONDS must end the line";
+            script.times.push_back(t);
+            e.time = static_cast<uint32_t>(script.times.size());
+            break;
+        }
+        // Checked before the point is kept: a line of millions of points costs nothing.
+        if (e.count == kMaxFingers)
+            return std::string(action) + " has more than " + std::to_string(kMaxFingers) +
+                   " fingers (a touch event holds at most " + std::to_string(kMaxFingers) + ")";
         Point p;
-        if (!parsePoint(word, &p)) return quoted(word) + " is not a point X,Y in finite numbers";
+        if (word == "-")
+            p = Point{std::nanf(""), std::nanf("")};
+        else if (parsePoint(word, &p))
+            ++fingers;
+        else
+            return quoted(word) + " is not a point X,Y in finite numbers";
         script.points.push_back(p);
         ++e.count;
     }
-    if (e.count == 0) return std::string(action) + " needs at least one point X,Y";
+    if (fingers == 0) return std::string(action) + " needs at least one point X,Y";
     return std::nullopt;
 }
 
@@ -136,6 +163,7 @@ Problem parseBare(std::string_view action, std::string_view rest, ScriptedEvent&
         {"resign", ScriptedEvent::Action::Resign},
         {"activate", ScriptedEvent::Action::Activate},
         {"layout", ScriptedEvent::Action::Layout},
+        {"cancel", ScriptedEvent::Action::Cancel},
         {"quit", ScriptedEvent::Action::Quit}};
     auto it = std::find_if(std::begin(bare), std::end(bare),
                            [&](const auto& b) { return action == b.first; });
@@ -153,7 +181,8 @@ Problem parseLine(std::string_view line, EventScript& script) {
     if (frameWord.empty()) return std::nullopt;
     ScriptedEvent e;
     if (!parseFrame(frameWord, &e.frame))
-        return quoted(frameWord) + " is not a frame number (a whole number from 0)";
+        return quoted(frameWord) + " is not a frame number (a whole number from 0 to " +
+               std::to_string(kMaxFrameNumber) + ")";
     const std::string_view action = nextWord(&rest);
     if (action.empty()) return "the frame number is not followed by an action";
     Problem problem;
@@ -202,6 +231,18 @@ std::optional<EventScript> parseEventScript(std::string_view text, const std::st
     if (!std::is_sorted(script.events.begin(), script.events.end(), byFrame))
         std::stable_sort(script.events.begin(), script.events.end(), byFrame);
     return script;
+}
+
+std::string exactNumber(double value) {
+    char text[32];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : std::string("0");
+}
+
+std::string exactNumber(float value) {
+    char text[32];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : std::string("0");
 }
 
 std::optional<EventScript> loadEventScript(const std::string& path, std::string* error) {

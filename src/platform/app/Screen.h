@@ -29,6 +29,8 @@ public:
     virtual void screenBecameActive() = 0;
     // The user closed the screen: the program ends.
     virtual void screenClosed() = 0;
+    // The user asked for a picture of the screen (F12 in the desktop window).
+    virtual void screenshotRequested() {}
 };
 
 class Screen {
@@ -41,6 +43,8 @@ public:
     virtual bool writeScreenshot(const std::string& path, std::string* error) = 0;
     // The window system's input, polled by the run loop (none when headless).
     virtual InputSource* inputSource() { return nullptr; }
+    // What the screen is, for a recording's header ("headless", "a window of 640x960 pixels").
+    virtual std::string description() const { return "headless"; }
 };
 
 // How the program makes the screen once the application is ready for one (the bundle is known

@@ -23,9 +23,9 @@ void add(Groups& groups, View* view, std::shared_ptr<Touch> touch) {
 
 }  // namespace
 
-void TouchRouter::began(const std::vector<Contact>& contacts) {
+void TouchRouter::began(const std::vector<Contact>& contacts, std::optional<TimeInterval> time) {
     if (!window_) return;
-    const TimeInterval now = RunLoop::main().now();
+    const TimeInterval now = time.value_or(RunLoop::main().now());
     Groups groups;
     for (const Contact& c : contacts) {
         if (fingers_.count(c.finger)) continue;  // already down
@@ -40,16 +40,15 @@ void TouchRouter::began(const std::vector<Contact>& contacts) {
     for (auto& [view, touches] : groups) view->touchesBegan(TouchSet(std::move(touches)), &event);
 }
 
-void TouchRouter::moved(const std::vector<Contact>& contacts) {
-    dispatch(contacts, Phase::Moved);
+void TouchRouter::moved(const std::vector<Contact>& contacts, std::optional<TimeInterval> time) {
+    dispatch(contacts, Phase::Moved, time.value_or(RunLoop::main().now()));
 }
 
-void TouchRouter::ended(const std::vector<Contact>& contacts) {
-    dispatch(contacts, Phase::Ended);
+void TouchRouter::ended(const std::vector<Contact>& contacts, std::optional<TimeInterval> time) {
+    dispatch(contacts, Phase::Ended, time.value_or(RunLoop::main().now()));
 }
 
-void TouchRouter::dispatch(const std::vector<Contact>& contacts, Phase phase) {
-    const TimeInterval now = RunLoop::main().now();
+void TouchRouter::dispatch(const std::vector<Contact>& contacts, Phase phase, TimeInterval now) {
     Groups groups;
     for (const Contact& c : contacts) {
         auto it = fingers_.find(c.finger);

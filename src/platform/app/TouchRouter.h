@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/app/Touch.h"
@@ -24,16 +25,18 @@ public:
     };
 
     void setWindow(Window* window) { window_ = window; }
-    void began(const std::vector<Contact>& contacts);
-    void moved(const std::vector<Contact>& contacts);
-    void ended(const std::vector<Contact>& contacts);
+    // `time` (seconds) stamps the touches and counts taps; without it, the run loop's clock.
+    void began(const std::vector<Contact>& contacts, std::optional<TimeInterval> time = {});
+    void moved(const std::vector<Contact>& contacts, std::optional<TimeInterval> time = {});
+    void ended(const std::vector<Contact>& contacts, std::optional<TimeInterval> time = {});
     // Ends every finger without a lift (the window lost them).
     void cancelAll();
     size_t activeTouches() const { return fingers_.size(); }
+    bool isDown(FingerId finger) const { return fingers_.count(finger) != 0; }
 
 private:
     enum class Phase { Moved, Ended };
-    void dispatch(const std::vector<Contact>& contacts, Phase phase);
+    void dispatch(const std::vector<Contact>& contacts, Phase phase, TimeInterval now);
 
     Window* window_ = nullptr;
     std::map<FingerId, std::shared_ptr<Touch>> fingers_;

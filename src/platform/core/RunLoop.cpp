@@ -107,6 +107,9 @@ bool RunLoop::runPostedTasks() {
         batch.swap(tasks_);
     }
     for (auto& task : batch) {
+        // A signal ends a long batch (thousands of scripted events due at one frame) between two
+        // tasks, not after the whole batch.
+        if (stopRequested.exchange(false, std::memory_order_relaxed)) stopped_ = true;
         if (stopped_) break;
         task();
     }

@@ -1,6 +1,7 @@
 // The screen as a desktop window (SDL2): the composed picture letterboxed into the window, the
 // mouse and touch screen as fingers, focus and minimising as the application's activity, F11 for
-// full screen, and closing the window as the end of the program, all reported through ScreenEvents.
+// full screen, F12 for a screenshot, and closing the window as the end of the program, all reported
+// through ScreenEvents.
 
 #include <SDL.h>
 
@@ -100,6 +101,15 @@ public:
     bool writeScreenshot(const std::string& path, std::string* error) override;
 
     InputSource* inputSource() override { return this; }
+
+    std::string description() const override {
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(sdlWindow_, &w, &h);
+        return "a window of " + std::to_string(w) + "x" + std::to_string(h) + " pixels, " +
+               std::to_string(std::lround(screenSize_.width)) + "x" +
+               std::to_string(std::lround(screenSize_.height)) + " points at scale " +
+               std::to_string(scale_);
+    }
 
     void poll() override {
         SDL_Event event;
@@ -217,6 +227,8 @@ void DesktopScreen::handle(const SDL_Event& event) {
             break;
         case SDL_KEYDOWN:
             if (event.key.keysym.sym == SDLK_F11 && !event.key.repeat) toggleFullscreen();
+            if (event.key.keysym.sym == SDLK_F12 && !event.key.repeat)
+                events_.screenshotRequested();
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEMOTION:
