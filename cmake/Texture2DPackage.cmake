@@ -1,89 +1,103 @@
 # The installable texture library: libtexture2d as a shared library (versioned SONAME) and a
 # static one, each holding Texture2D and the platform code it uses (core, image, text, gl), its
 # public headers under include/texture2d/, a CMake package (find_package(Texture2D CONFIG) ->
-# Texture2D::Texture2D, Texture2D::Texture2D_static) and texture2d.pc.
+# Texture2D::Texture2D, Texture2D::Texture2D_static) and texture2d.pc. All of it installs as the
+# component "texture2d", with the texture2d tool, its manual page and the docs.
 # Include after add_subdirectory(src).
 include(CMakePackageConfigHelpers)
 
-# What a program using the library needs from the system: GLES for the header and the draws;
-# the rest only to link the static library.
-set(TEXTURE2D_PUBLIC_MODULES glesv1_cm)
-set(TEXTURE2D_PRIVATE_MODULES egl libpng libjpeg libgif libtiff-4 libwebp libwebpdemux pixman-1 freetype2
-  harfbuzz fontconfig libunibreak)
-pkg_check_modules(TEXTURE2D_GLES REQUIRED IMPORTED_TARGET ${TEXTURE2D_PUBLIC_MODULES})
+# The library's own version: its interface changed at 2.0 (one namespace, error values, options).
+set(TEXTURE2D_VERSION 2.0.0)
+set(TEXTURE2D_SOVERSION 2)
+
+# What linking the static library takes from the system; the shared one has them in its NEEDED
+# entries, and its headers include nothing of theirs.
+set(TEXTURE2D_PRIVATE_MODULES glesv1_cm egl libpng libjpeg libgif libtiff-4 libwebp libwebpdemux
+  pixman-1 freetype2 harfbuzz fontconfig libunibreak)
+# Debian's development packages for them, for the message a consumer sees when one is missing.
+set(TEXTURE2D_PRIVATE_PACKAGES "libgles-dev libegl-dev libpng-dev libjpeg62-turbo-dev libgif-dev \
+libtiff-dev libwebp-dev libpixman-1-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev \
+libunibreak-dev")
 pkg_check_modules(TEXTURE2D_DEPS REQUIRED IMPORTED_TARGET ${TEXTURE2D_PRIVATE_MODULES})
 
-# The headers a program includes, each with what it includes in turn; nothing else of the
-# platform is reachable from them.
-set(TEXTURE2D_PUBLIC_HEADERS
-  Texture2D.h
-  platform/core/Bundle.h
-  platform/core/Exception.h
-  platform/core/Geometry.h
-  platform/image/ColorSpace.h
-  platform/image/Image.h
-  platform/image/ImageFile.h
-  platform/text/Font.h
-  platform/text/TextAlignment.h)
-set(TEXTURE2D_INCLUDE_SUBDIR texture2d)
+file(GLOB TEXTURE2D_PUBLIC_HEADERS CONFIGURE_DEPENDS ${ZINTRA_INCLUDE}/texture2d/*.h)
 
 function(texture2d_library name type)
   add_library(${name} ${type} ${ARGN})
   set_target_properties(${name} PROPERTIES
     OUTPUT_NAME texture2d
-    VERSION ${PROJECT_VERSION}
-    SOVERSION ${PROJECT_VERSION_MAJOR}
-    POSITION_INDEPENDENT_CODE ON)
+    VERSION ${TEXTURE2D_VERSION}
+    SOVERSION ${TEXTURE2D_SOVERSION}
+    POSITION_INDEPENDENT_CODE ON
+    LINKER_LANGUAGE CXX)
   target_include_directories(${name} INTERFACE
     $<BUILD_INTERFACE:${ZINTRA_INCLUDE}>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/${TEXTURE2D_INCLUDE_SUBDIR}>)
-  # The headers use C++20 (defaulted comparisons).
-  target_compile_features(${name} INTERFACE cxx_std_20)
-  target_link_libraries(${name} PUBLIC PkgConfig::TEXTURE2D_GLES)
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  # The installed headers are C++17.
+  target_compile_features(${name} INTERFACE cxx_std_17)
 endfunction()
 
-# Shared: Texture2D's object, and from the platform archives just the objects it reaches.
+# Shared: Texture2D's objects, and from the platform archives just the objects they reach. Only
+# the public namespace is exported (hidden visibility inside, and the version script).
 texture2d_library(texture2d_shared SHARED $<TARGET_OBJECTS:zintra_texture>)
 set_target_properties(texture2d_shared PROPERTIES EXPORT_NAME Texture2D
   LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/texture2d.map)
 target_link_libraries(texture2d_shared PRIVATE zintra_core zintra_image zintra_text zintra_gl)
 target_link_options(texture2d_shared PRIVATE
-  -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/texture2d.map)
+  -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/texture2d.map -Wl,--no-undefined)
 
-# Static: one archive with every object of Texture2D and the four platform libraries.
-texture2d_library(texture2d_static STATIC
-  $<TARGET_OBJECTS:zintra_texture> $<TARGET_OBJECTS:zintra_core> $<TARGET_OBJECTS:zintra_image>
-  $<TARGET_OBJECTS:zintra_text> $<TARGET_OBJECTS:zintra_gl>)
+# Static: every object of Texture2D and the four platform libraries linked into one relocatable
+# object whose hidden symbols, and the GL extension entry points our GL layer defines for itself,
+# are made local: nothing of ours can clash with a program's own symbols.
+set(TEXTURE2D_MERGED ${CMAKE_BINARY_DIR}/package/texture2d-merged.o)
+add_custom_command(OUTPUT ${TEXTURE2D_MERGED}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
+  COMMAND ${CMAKE_LINKER} -r -o ${TEXTURE2D_MERGED}.tmp
+          $<TARGET_OBJECTS:zintra_texture> $<TARGET_OBJECTS:zintra_core>
+          $<TARGET_OBJECTS:zintra_image> $<TARGET_OBJECTS:zintra_text> $<TARGET_OBJECTS:zintra_gl>
+  COMMAND ${CMAKE_OBJCOPY} --localize-hidden --wildcard --localize-symbol=gl*
+          ${TEXTURE2D_MERGED}.tmp ${TEXTURE2D_MERGED}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${TEXTURE2D_MERGED}.tmp
+  DEPENDS zintra_texture zintra_core zintra_image zintra_text zintra_gl
+  COMMAND_EXPAND_LISTS
+  COMMENT "Merging the static texture library into one object")
+set_source_files_properties(${TEXTURE2D_MERGED} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+texture2d_library(texture2d_static STATIC ${TEXTURE2D_MERGED})
 set_target_properties(texture2d_static PROPERTIES EXPORT_NAME Texture2D_static)
-target_link_libraries(texture2d_static PRIVATE PkgConfig::TEXTURE2D_DEPS)
+target_link_libraries(texture2d_static INTERFACE $<BUILD_INTERFACE:PkgConfig::TEXTURE2D_DEPS>
+  $<INSTALL_INTERFACE:Texture2D::Dependencies>)
 
-install(TARGETS texture2d_shared texture2d_static EXPORT Texture2DTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-foreach(header ${TEXTURE2D_PUBLIC_HEADERS})
-  get_filename_component(folder ${header} DIRECTORY)
-  install(FILES ${ZINTRA_INCLUDE}/${header}
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${TEXTURE2D_INCLUDE_SUBDIR}/${folder})
-endforeach()
-
-# Spelt with spaces for the .pc and config files.
-list(JOIN TEXTURE2D_PUBLIC_MODULES " " TEXTURE2D_PUBLIC_MODULES)
-list(JOIN TEXTURE2D_PRIVATE_MODULES " " TEXTURE2D_PRIVATE_MODULES)
+install(TARGETS texture2d_shared EXPORT Texture2DTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT texture2d NAMELINK_COMPONENT texture2d)
+install(TARGETS texture2d_static EXPORT Texture2DStaticTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT texture2d)
+install(FILES ${TEXTURE2D_PUBLIC_HEADERS}
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/texture2d COMPONENT texture2d)
 
 set(TEXTURE2D_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Texture2D)
-install(EXPORT Texture2DTargets NAMESPACE Texture2D:: DESTINATION ${TEXTURE2D_CMAKE_DIR})
+install(EXPORT Texture2DTargets NAMESPACE Texture2D:: DESTINATION ${TEXTURE2D_CMAKE_DIR}
+        COMPONENT texture2d)
+install(EXPORT Texture2DStaticTargets NAMESPACE Texture2D:: DESTINATION ${TEXTURE2D_CMAKE_DIR}
+        COMPONENT texture2d)
+list(JOIN TEXTURE2D_PRIVATE_MODULES " " TEXTURE2D_PRIVATE_MODULES_SPACED)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/Texture2DConfig.cmake.in
   ${CMAKE_BINARY_DIR}/package/Texture2DConfig.cmake
   INSTALL_DESTINATION ${TEXTURE2D_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/Texture2DConfigVersion.cmake
-  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  VERSION ${TEXTURE2D_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/package/Texture2DConfig.cmake
               ${CMAKE_BINARY_DIR}/package/Texture2DConfigVersion.cmake
-        DESTINATION ${TEXTURE2D_CMAKE_DIR})
+        DESTINATION ${TEXTURE2D_CMAKE_DIR} COMPONENT texture2d)
 
 # The .pc file finds its prefix from where it lies, so `cmake --install --prefix` anywhere works.
+# It requires no other .pc file: the static link line is spelt out, as the system's pkg-config
+# answered it here.
 file(RELATIVE_PATH TEXTURE2D_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+list(JOIN TEXTURE2D_DEPS_STATIC_LDFLAGS " " TEXTURE2D_STATIC_LIBS)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/texture2d.pc.in ${CMAKE_BINARY_DIR}/package/texture2d.pc
                @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package/texture2d.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT texture2d)
+
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/docs/texture2d.md
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/texture2d COMPONENT texture2d)
