@@ -8,6 +8,7 @@
 
 #include "platform/gl/DrawableLayer.h"
 #include "platform/gl/GLExtensions.h"
+#include "platform/gl/QuadProgram.h"
 #include "platform/gl/TextureRelease.h"
 
 namespace platform {
@@ -53,6 +54,7 @@ GLContext::~GLContext() {
         }
     }
     forgetContextTextureNames(eglContext_);
+    forgetQuadProgram(eglContext_);
     eglDestroyContext(display(), static_cast<EGLContext>(eglContext_));
 }
 

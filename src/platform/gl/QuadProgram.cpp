@@ -7,6 +7,7 @@
 #define GL_GLES_PROTOTYPES 0
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <mutex>
@@ -244,15 +245,22 @@ std::mutex madeMutex;
 std::map<const void*, QuadObjects> made;
 
 // A context made after another was destroyed may have its identity and, by chance, names that
-// our objects had there: ours only when the program is still the one we linked.
-bool stillOurs(const QuadObjects& objects) {
+// our objects had there: ours only when the program is still the one we linked and the buffer
+// still has our size. Binds the buffer to ask.
+bool stillOurs(const QuadObjects& objects, bool withVertexArray) {
     const ProgrammableCalls& gl = calls();
+    if ((objects.vertexArray != 0) != withVertexArray) return false;
     if (!gl.isProgram(objects.program) || !glIsBuffer(objects.buffer)) return false;
     if (objects.vertexArray != 0 && !gl.isVertexArray(objects.vertexArray)) return false;
     GLint linked = GL_FALSE;
     gl.getProgramiv(objects.program, GL_LINK_STATUS, &linked);
-    return linked == GL_TRUE &&
-           gl.getAttribLocation(objects.program, kPositionName) == GLint(kPositionSlot);
+    if (linked != GL_TRUE ||
+        gl.getAttribLocation(objects.program, kPositionName) != GLint(kPositionSlot))
+        return false;
+    GLint size = 0;
+    glBindBuffer(GL_ARRAY_BUFFER, objects.buffer);
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    return size == kVertexBytes;
 }
 
 bool hasVertexArrays(ContextKind kind) {
@@ -274,7 +282,7 @@ void pointAttributes() {
 
 // Makes the program, buffer and vertex array; runs with the caller's state already saved, and
 // leaves the program, buffer and vertex array bound.
-bool makeObjects(ContextKind kind, QuadObjects* objects, std::string* error) {
+bool makeObjects(ContextKind kind, bool withVertexArray, QuadObjects* objects, std::string* error) {
     const ProgrammableCalls& gl = calls();
     QuadObjects o;
     o.program = linkProgram(kind, error);
@@ -285,7 +293,7 @@ bool makeObjects(ContextKind kind, QuadObjects* objects, std::string* error) {
     glGenBuffers(1, &o.buffer);
     glBindBuffer(GL_ARRAY_BUFFER, o.buffer);
     glBufferData(GL_ARRAY_BUFFER, kVertexBytes, nullptr, GL_STREAM_DRAW);
-    if (hasVertexArrays(kind)) {
+    if (withVertexArray) {
         gl.genVertexArrays(1, &o.vertexArray);
         gl.bindVertexArray(o.vertexArray);
         pointAttributes();
@@ -375,6 +383,9 @@ bool drawTexturedQuad(GLuint texture, const float positions[12], const float tex
         if (error) *error = "the GL library lacks the shader entry points";
         return false;
     }
+    const bool withVertexArray = hasVertexArrays(kind);
+    CallerState caller;
+    caller.save(withVertexArray);
     const void* identity = currentContextIdentity();
     QuadObjects objects;
     bool known = false;
@@ -385,12 +396,8 @@ bool drawTexturedQuad(GLuint texture, const float positions[12], const float tex
             known = true;
         }
     }
-    if (known && !stillOurs(objects)) known = false;
-
-    CallerState caller;
-    caller.save(known ? objects.vertexArray != 0 : hasVertexArrays(kind));
-    if (!known) {
-        if (!makeObjects(kind, &objects, error)) {
+    if (!known || !stillOurs(objects, withVertexArray)) {
+        if (!makeObjects(kind, withVertexArray, &objects, error)) {
             caller.restore();
             return false;
         }
@@ -458,8 +465,12 @@ void releaseQuadProgram() {
         objects = it->second;
         made.erase(it);
     }
-    if (!stillOurs(objects)) return;
     const ProgrammableCalls& gl = calls();
+    GLint arrayBuffer = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+    const bool ours = stillOurs(objects, objects.vertexArray != 0);
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+    if (!ours) return;
     gl.deleteProgram(objects.program);
     glDeleteBuffers(1, &objects.buffer);
     if (objects.vertexArray != 0) gl.deleteVertexArrays(1, &objects.vertexArray);
