@@ -174,6 +174,7 @@ TEST(BadInput, HugeAncillaryChunksAreSkippedInBoundedMemory) {
     } cases[] = {
         {"tEXt", imagetest::withPngChunk(smallPng(), "tEXt", text)},
         {"private chunk", imagetest::withPngChunk(smallPng(), "prIv", priv)},
+        {"eXIf", imagetest::withPngChunk(smallPng(), "eXIf", priv)},
         {"many small chunks",
          [] {
              auto png = smallPng();

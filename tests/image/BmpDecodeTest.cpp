@@ -60,9 +60,9 @@ struct BmpCase {
 Rgba expected(const BmpCase& c, int x, int y) {
     if (c.bits <= 8) return paletteColor(paletteIndex(x, y, c.bits));
     const Rgba t = trueColor(x, y);
-    if (c.bits == 24 || (c.bits == 32 && c.masks[0] == 0)) return {t[0], t[1], t[2], 255};
+    if (c.bits == 24 || (c.bits == 32 && c.compression == 0)) return {t[0], t[1], t[2], 255};
     const std::array<uint32_t, 4> rgb555{0x7C00, 0x03E0, 0x001F, 0};
-    const auto& masks = c.masks[0] ? c.masks : rgb555;
+    const auto& masks = c.compression == 3 ? c.masks : rgb555;
     Rgba out{};
     for (int i = 0; i < 4; ++i) {
         const uint32_t m = masks[size_t(i)];
@@ -85,10 +85,11 @@ Bytes dibRows(const BmpCase& c, Bytes* palette) {
             if (c.headerSize != 12) palette->push_back(0);
         }
     }
-    const uint32_t masks[4] = {c.masks[0] ? c.masks[0] : (c.bits == 16 ? 0x7C00u : 0xFF0000u),
-                               c.masks[1] ? c.masks[1] : (c.bits == 16 ? 0x3E0u : 0xFF00u),
-                               c.masks[2] ? c.masks[2] : (c.bits == 16 ? 0x1Fu : 0xFFu),
-                               c.masks[3]};
+    const bool fields = c.compression == 3;
+    const uint32_t masks[4] = {fields ? c.masks[0] : (c.bits == 16 ? 0x7C00u : 0xFF0000u),
+                               fields ? c.masks[1] : (c.bits == 16 ? 0x3E0u : 0xFF00u),
+                               fields ? c.masks[2] : (c.bits == 16 ? 0x1Fu : 0xFFu),
+                               fields ? c.masks[3] : 0};
     const size_t stride = (size_t(kWidth) * c.bits + 31) / 32 * 4;
     Bytes rows;
     for (int i = 0; i < kHeight; ++i) {
@@ -113,7 +114,7 @@ Bytes dibRows(const BmpCase& c, Bytes* palette) {
                 v |= uint32_t(fieldValue(t[size_t(k)], unsigned(bits)))
                      << std::countr_zero(masks[k]);
             }
-            if (c.bits == 32 && c.masks[0] == 0) v |= 0xAB000000u;  // padding byte, ignored
+            if (c.bits == 32 && !fields) v |= 0xAB000000u;  // padding byte, ignored
             for (unsigned k = 0; k < c.bits / 8; ++k)
                 row[x * c.bits / 8 + k] = uint8_t(v >> (8 * k));
         }
@@ -176,6 +177,22 @@ const BmpCase kCases[] = {
     {"rgbx32", 40, 32, 0, {}, false, L::RGBX8888},
     {"bgra32_fields_v5", 124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, false, L::RGBA8888},
     {"rgb_10_10_10_fields", 40, 32, 3, {0x3FF00000, 0xFFC00, 0x3FF, 0}, false, L::RGBX8888},
+    // Writers fill in the masks of long headers for plain pixels too: they do not count.
+    {"pal_8bit_v4_stray_masks",
+     108,
+     8,
+     0,
+     {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+     false,
+     L::RGBX8888},
+    {"rgb24_v5_stray_masks",
+     124,
+     24,
+     0,
+     {0xF0F0F0F0, 0x0F0F, 0x1001, 0xFF00FF00},
+     false,
+     L::RGBX8888},
+    {"rgbx32_v5_stray_masks", 124, 32, 0, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, false, L::RGBX8888},
 };
 
 void PrintTo(const BmpCase& c, std::ostream* out) {
@@ -211,6 +228,47 @@ TEST_P(BmpDecode, EveryPixel) {
 INSTANTIATE_TEST_SUITE_P(Variants, BmpDecode, testing::ValuesIn(kCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A palette holds what fits between the header and the pixels, whatever the depth allows or the
+// header counts (colours used, or 0 for all).
+TEST(BmpDecode, ShortPalettesEndWhereThePixelsBegin) {
+    const struct {
+        const char* name;
+        unsigned headerSize, bits, entries, colorsUsed;
+    } cases[] = {
+        {"core_8bit_10_entries", 12, 8, 10, 0},
+        {"core_4bit_3_entries", 12, 4, 3, 0},
+        {"info_8bit_none_counted_5_entries", 40, 8, 5, 0},
+        {"info_4bit_16_counted_7_entries", 40, 4, 7, 16},
+    };
+    for (const auto& c : cases) {
+        Bytes palette;
+        for (unsigned i = 0; i < c.entries; ++i) {
+            const Rgba p = paletteColor(i);
+            palette.insert(palette.end(), {p[2], p[1], p[0]});
+            if (c.headerSize != 12) palette.push_back(0);
+        }
+        auto index = [&](int x, int y) { return unsigned(x * 3 + y * 7) % c.entries; };
+        const size_t stride = (size_t(kWidth) * c.bits + 31) / 32 * 4;
+        Bytes rows;
+        for (int y = kHeight - 1; y >= 0; --y) {
+            Bytes row(stride, 0);
+            for (int x = 0; x < kWidth; ++x) {
+                const size_t bit = size_t(x) * c.bits;
+                row[bit / 8] |= uint8_t(index(x, y) << (8 - c.bits - bit % 8));
+            }
+            rows.insert(rows.end(), row.begin(), row.end());
+        }
+        Bytes dib = dibHeader(c.headerSize, kWidth, kHeight, c.bits, 0, {});
+        if (c.headerSize == 40) dib[32] = uint8_t(c.colorsUsed);
+        const Bytes bytes = bmpFile(dib, palette, rows);
+        std::string error;
+        const auto image = Image::decodeMemory(bytes.data(), bytes.size(), &error);
+        ASSERT_TRUE(image) << c.name << ": " << error;
+        expectPixels(*image, kWidth, kHeight,
+                     [&](int x, int y) { return paletteColor(index(x, y)); });
+    }
+}
+
 // Run-length data: runs, literal stretches (odd lengths padded), a delta that skips pixels
 // (left at palette entry 0), ends of line, and the end of the picture before the last row.
 TEST(BmpDecodeRunLength, Rle8AndRle4) {
@@ -231,6 +289,19 @@ TEST(BmpDecodeRunLength, Rle8AndRle4) {
          {5, 0x12, 0, 3, 0x34, 0x50, 0, 0,  // bottom row: 12121 345, end of line
           0, 2, 1, 1, 3, 0xAB, 0, 1},       // 1 right and 1 up, ABA, end of picture
          {".ABA....", "........", "12121345"}},
+        {"rle8_clipped_to_the_row",
+         8,
+         {6, 3, 5, 4, 0, 0,                                       // 333333 44 and 3 more 4s dropped
+          0, 2, 2, 0, 0, 11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 0,  // 2 right, 123456 and 5 more
+          0, 1},
+         {"..123456", "33333344"}},
+        {"rle4_clipped_to_the_row", 4, {0, 2, 5, 0, 11, 0x12, 0, 1}, {".....121"}},
+        // A full top row ends the picture: what follows is not read, not even its end marker.
+        {"rle8_ends_with_the_top_row",
+         8,
+         {8, 4, 0, 0, 7, 5, 1, 6, 0xFF, 0xFF, 0},
+         {"55555556", "44444444"}},
+        {"rle4_ends_with_the_top_row", 4, {9, 0xCD, 0, 3}, {"CDCDCDCD"}},
     };
     for (const auto& c : cases) {
         const int width = 8, height = int(c.rows.size());
@@ -252,6 +323,39 @@ TEST(BmpDecodeRunLength, Rle8AndRle4) {
     }
 }
 
+// A run claims up to 255 pixels in two bytes: those past the row are dropped without a step
+// each, and the picture ends with its top row. A 64 MiB stream of runs claiming 8 Gi pixels
+// past a one-pixel row decodes at once; each of them written one by one took seconds.
+TEST(BmpDecodeRunLength, RunsPastTheRowAreDroppedWhole) {
+    Bytes palette;
+    for (unsigned i = 0; i < 256; ++i) palette.insert(palette.end(), {uint8_t(i), 0, 0, 0});
+    constexpr size_t kRuns = size_t{32} << 20;
+    const struct {
+        const char* name;
+        int height;
+        Bytes head, run, tail;
+        std::vector<uint8_t> want;  // blue channel of each row, bottom first
+    } cases[] = {
+        {"runs_then_the_next_row", 2, {1, 7}, {0xFF, 2}, {0, 0, 1, 9, 0, 1}, {7, 9}},
+        {"runs_without_an_end", 1, {}, {0xFF, 1}, {}, {1}},
+    };
+    for (const auto& c : cases) {
+        Bytes stream(c.head.size() + 2 * kRuns + c.tail.size());
+        std::copy(c.head.begin(), c.head.end(), stream.begin());
+        for (size_t i = c.head.size(); i < c.head.size() + 2 * kRuns; i += 2)
+            stream[i] = c.run[0], stream[i + 1] = c.run[1];
+        std::copy(c.tail.begin(), c.tail.end(), stream.end() - std::ptrdiff_t(c.tail.size()));
+        const Bytes bytes = bmpFile(dibHeader(40, 1, c.height, 8, 1, {}), palette, stream);
+        stream = {};
+        std::string error;
+        const auto image = Image::decodeMemory(bytes.data(), bytes.size(), &error);
+        ASSERT_TRUE(image) << c.name << ": " << error;
+        for (int y = 0; y < c.height; ++y)
+            EXPECT_EQ(imagetest::texel(*image, 0, size_t(c.height - 1 - y))[2], c.want[size_t(y)])
+                << c.name << " row " << y;
+    }
+}
+
 // An icon or cursor directory around the given images (PNG or headerless BMP).
 Bytes iconFile(unsigned type, const std::vector<std::pair<int, Bytes>>& images) {
     Bytes b;
@@ -267,18 +371,24 @@ Bytes iconFile(unsigned type, const std::vector<std::pair<int, Bytes>>& images) 
     return b;
 }
 
-// A headerless icon bitmap, side x side: 24-bit colour and a mask, or 32-bit with alpha.
-Bytes iconBitmap(int side, bool withAlpha) {
-    Bytes b = dibHeader(40, side, side * 2, withAlpha ? 32 : 24, 0, {});
-    const size_t stride = (size_t(side) * (withAlpha ? 32 : 24) + 31) / 32 * 4;
+// A headerless icon bitmap, side x side: 16-bit (5-5-5) or 24-bit colour and a mask, or 32-bit
+// with alpha and a mask.
+Bytes iconBitmap(int side, unsigned bits) {
+    Bytes b = dibHeader(40, side, side * 2, bits, 0, {});
+    const size_t stride = (size_t(side) * bits + 31) / 32 * 4;
     for (int i = 0; i < side; ++i) {
         const int y = side - 1 - i;
         Bytes row(stride, 0);
         for (int x = 0; x < side; ++x) {
             const Rgba t = trueColor(x, y);
-            const size_t n = withAlpha ? 4 : 3;
-            row[n * size_t(x)] = t[2], row[n * size_t(x) + 1] = t[1], row[n * size_t(x) + 2] = t[0];
-            if (withAlpha) row[4 * size_t(x) + 3] = t[3];
+            uint8_t* px = &row[size_t(x) * bits / 8];
+            if (bits == 16) {
+                const unsigned v = (t[0] >> 3) << 10 | (t[1] >> 3) << 5 | t[2] >> 3;
+                px[0] = uint8_t(v), px[1] = uint8_t(v >> 8);
+                continue;
+            }
+            px[0] = t[2], px[1] = t[1], px[2] = t[0];
+            if (bits == 32) px[3] = t[3];
         }
         b.insert(b.end(), row.begin(), row.end());
     }
@@ -309,17 +419,23 @@ TEST(IcoDecode, TheLargestImageWithItsTransparency) {
         t[3] = (x + y) % 3 == 0 ? 0 : 255;
         return t;
     };
+    // 5-5-5 pixels have no alpha of their own: the mask gives it.
+    auto masked555 = [&](int x, int y) {
+        Rgba t = masked(x, y);
+        for (int i = 0; i < 3; ++i) t[size_t(i)] = widen(unsigned(t[size_t(i)]) >> 3, 5);
+        return t;
+    };
     const struct {
         const char* name;
         Bytes file;
         int side;
         std::function<Rgba(int, int)> want;
     } cases[] = {
-        {"ico_mask", iconFile(1, {{8, iconBitmap(8, true)}, {17, iconBitmap(17, false)}}), 17,
-         masked},
-        {"cur_alpha", iconFile(2, {{17, iconBitmap(17, true)}, {9, iconBitmap(9, false)}}), 17,
+        {"ico_mask", iconFile(1, {{8, iconBitmap(8, 32)}, {17, iconBitmap(17, 24)}}), 17, masked},
+        {"ico_16bit_mask", iconFile(1, {{4, iconBitmap(4, 16)}}), 4, masked555},
+        {"cur_alpha", iconFile(2, {{17, iconBitmap(17, 32)}, {9, iconBitmap(9, 24)}}), 17,
          trueColor},
-        {"ico_png", iconFile(1, {{16, iconBitmap(16, false)}, {20, pngBytes}}), 20, trueColor},
+        {"ico_png", iconFile(1, {{16, iconBitmap(16, 24)}, {20, pngBytes}}), 20, trueColor},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -332,7 +448,7 @@ TEST(IcoDecode, TheLargestImageWithItsTransparency) {
 
 TEST(BmpDecodeRefusals, OneLineReasons) {
     const Bytes bmp = encodeBmp(kCases[3]);
-    const Bytes ico = iconFile(1, {{17, iconBitmap(17, false)}});
+    const Bytes ico = iconFile(1, {{17, iconBitmap(17, 24)}});
     std::string error;
     for (const Bytes* file : {&bmp, &ico}) {
         for (size_t n = 1; n < file->size(); ++n) {

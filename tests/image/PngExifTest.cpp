@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Texels.h"
+#include "platform/core/Log.h"
 #include "platform/image/Image.h"
 #include "support/EncodedImages.h"
 
@@ -48,6 +49,42 @@ TEST(PngExif, OrientationFromTheChunk) {
         // The pixels stay as stored: the orientation is applied when drawing.
         EXPECT_EQ(imagetest::texel(*image, 1, 1), (std::array<uint8_t, 4>{240, 4, 24, 255}));
     }
+}
+
+// A real EXIF block is at most 64 KiB. An eXIf chunk is kept up to 256 KiB; past that it is read
+// past unkept, and the picture is shown as stored with a log line, never silently turned.
+TEST(PngExif, AChunkTooLargeToKeepIsReadPastAndSaysSo) {
+    std::vector<std::string> logged;
+    const platform::LogSink previous =
+        platform::setLogSink([&](std::string_view line) { logged.emplace_back(line); });
+    const auto app1 = imagetest::exifPayload(6, true);
+    const std::vector<uint8_t> tiff(app1.begin() + 6, app1.end());
+    const struct {
+        size_t bytes;
+        ImageOrientation want;
+        bool logs;
+    } cases[] = {
+        {200 * 1024, ImageOrientation::Right, false},
+        {256 * 1024, ImageOrientation::Right, false},
+        {256 * 1024 + 1, ImageOrientation::Up, true},
+        {size_t{32} << 20, ImageOrientation::Up, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> padded = tiff;
+        padded.resize(c.bytes, 0);
+        const auto png = pngWithExif(padded);
+        logged.clear();
+        std::string error;
+        ImageOrientation orientation = ImageOrientation::DownMirrored;
+        EXPECT_TRUE(Image::decodeMemory(png.data(), png.size(), &error, &orientation))
+            << c.bytes << ": " << error;
+        EXPECT_EQ(orientation, c.want) << c.bytes;
+        ASSERT_EQ(logged.size(), c.logs ? 1u : 0u) << c.bytes;
+        if (c.logs) {
+            EXPECT_NE(logged[0].find("PNG: orientation unknown"), std::string::npos);
+        }
+    }
+    platform::setLogSink(previous);
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 // EXIF orientation.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "Texels.h"
@@ -212,6 +216,53 @@ TEST(WebpDecodeRefusals, OneLineReasons) {
     huge[24] = uint8_t((huge[24] & 0xF0) | (sides >> 24));
     EXPECT_FALSE(Image::decodeMemory(huge.data(), huge.size(), &error));
     EXPECT_EQ(error.rfind("WebP: image too large", 0), 0u) << error;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // shadow memory: no address-space limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A valid animation on an 8192 x 8192 canvas needs two canvases of 256 MiB from the library.
+// Under an address-space limit that leaves no room for them, the reason is the memory, not the
+// file. Decoded in a child, whose limit ends with it.
+TEST(WebpDecodeRefusals, AnAnimationShortOfMemorySaysSo) {
+    if (kSanitized) GTEST_SKIP() << "an address-space limit does not work with shadow memory";
+    Bytes bytes = encodeAnimation(true);
+    ASSERT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "VP8X");
+    for (size_t at : {24u, 27u}) {  // canvas width - 1 and height - 1, 24 bits each
+        const uint32_t side = 8192 - 1;
+        bytes[at] = uint8_t(side), bytes[at + 1] = uint8_t(side >> 8), bytes[at + 2] = 0;
+    }
+    long sizeKiB = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) sizeKiB = std::stol(line.substr(7));
+    ASSERT_GT(sizeKiB, 0);
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlim_t limit = rlim_t(sizeKiB + 128 * 1024) * 1024;
+        const rlimit bound{limit, limit};
+        setrlimit(RLIMIT_AS, &bound);
+        std::string error = "decoded";
+        Image::decodeMemory(bytes.data(), bytes.size(), &error);
+        (void)!write(pipeEnds[1], error.data(), error.size());
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string error;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, size_t(n));
+    close(pipeEnds[0]);
+    int childStatus = 0;
+    waitpid(child, &childStatus, 0);
+    EXPECT_EQ(error, "WebP: out of memory");
 }
 
 }  // namespace

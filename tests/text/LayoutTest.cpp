@@ -113,6 +113,21 @@ TEST_F(Layout, AWordWiderThanTheRectIsCutBetweenGraphemeClusters) {
 
 // The line-breaking library aborts on these unless handled: flags (pairs of regional indicators,
 // which break only between pairs) and U+FFFF.
+// Each line looks ahead only as far as it needs: a word of a million letters, cut after every
+// letter, is set in one pass. Searching from every line to the end of the word for the next
+// break took minutes (a fifth of the word took 12 s).
+TEST_F(Layout, AWordOfAMillionLettersIsCutInOnePass) {
+    constexpr size_t kLetters = 1'000'000;
+    const std::string word(kLetters, 'm');
+    const auto lines =
+        platform::layoutText(makeRect(0, 0, 1, 1e9f), word, *font_, TextAlignment::Left);
+    ASSERT_EQ(lines.size(), kLetters);
+    for (size_t i = 0; i < kLetters; i += 999) {
+        EXPECT_EQ(lines[i].byteStart, i);
+        EXPECT_EQ(lines[i].byteEnd, i + 1);
+    }
+}
+
 TEST_F(Layout, FlagsBreakBetweenPairsAndNoncharactersAreSafe) {
     const std::string fr = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",
                       de = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";

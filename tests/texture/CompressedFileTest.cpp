@@ -268,6 +268,14 @@ TEST_F(CompressedFile, UnreadableFilesAreRefusedWithTheReason) {
         {"truncated.ktx", Bytes(ktx.begin(), ktx.end() - 5), "KTX: level 0 is truncated"},
         {"float.ktx", withField(ktx, 16, 0x1406), "KTX: GL type 0x1406"},
         {"array.ktx", withField(ktx, 48, 4), "KTX: texture arrays are not read"},
+        {"cube.ktx", withField(ktx, 52, 6), "KTX: cube maps are not read"},
+        {"faceless.ktx", withField(ktx, 52, 0), "KTX: 0 faces (a texture has 1, a cube map 6)"},
+        // A 6 x 5 picture has 3 levels at most: 6 x 5, 3 x 2, 1 x 1.
+        {"levels.ktx", withField(ktx, 56, 0xFFFFFFFF),
+         "KTX: 4294967295 levels, but a 6 x 5 texture has at most 3"},
+        {"levels.pvr", withField(pvr3, 44, 4), "PVR: 4 levels, but a 6 x 5 texture has at most 3"},
+        {"levels2.pvr", withField(textureFile(rgba, Container::Pvr2, 1), 12, 0xFFFFFFFF),
+         "PVR v2: 4294967295 levels"},
         {"keys.ktx", withField(ktx, 60, 0x7FFFFFFF), "KTX: key/value data past the end"},
         {"image.ktx", imagetest::encodePng({}, {1, 2, 3, 4}), "not a PVR or KTX file"},
     };

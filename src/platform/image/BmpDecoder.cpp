@@ -78,7 +78,9 @@ bool readHeader(const uint8_t* p, size_t size, Dib* d, size_t* end, std::string*
         d->height = int32_t(le32(p + 8));
         d->bitCount = le16(p + 14);
         d->compression = le32(p + 16);
-        if (headerSize >= 52)
+        // Writers fill in the mask fields of longer headers whatever the compression; they only
+        // mean something with bit fields.
+        if (headerSize >= 52 && isBitFields(d->compression))
             for (int i = 0; i < (headerSize >= 56 ? 4 : 3); ++i) d->masks[i] = le32(p + 40 + 4 * i);
     } else {
         return fail(why, format("unknown header size %u", headerSize));
@@ -113,14 +115,17 @@ bool checkPixels(Dib* d, bool icon, std::string* why) {
     return true;
 }
 
-// The palette of a picture of 8 bits or fewer a pixel, from `at`; moves `at` past it.
-bool readPalette(const uint8_t* p, size_t size, uint32_t headerSize, Dib* d, size_t* at,
-                 std::string* why) {
+// The palette of a picture of 8 bits or fewer a pixel, from `at`; moves `at` past it. It holds the
+// entries the header counts (all the depth allows when it counts none), but no more than fit in
+// `room` bytes: writers leave entries out when the pixel data starts sooner.
+bool readPalette(const uint8_t* p, size_t size, uint32_t headerSize, size_t room, Dib* d,
+                 size_t* at, std::string* why) {
     const unsigned bits = d->bitCount;
     const size_t colorsUsed = headerSize >= 40 ? le32(p + 32) : 0;
-    const size_t entries = colorsUsed == 0 ? size_t{1} << bits : colorsUsed;
-    if (entries > 256) return fail(why, "palette too large");
     const size_t entryBytes = headerSize == 12 ? 3 : 4;
+    if (colorsUsed > 256) return fail(why, "palette too large");
+    const size_t entries =
+        std::min(colorsUsed == 0 ? size_t{1} << bits : colorsUsed, room / entryBytes);
     if (size < *at || (size - *at) / entryBytes < entries) return fail(why, "truncated palette");
     for (size_t i = 0; i < entries; ++i, *at += entryBytes) {
         d->palette[i][0] = p[*at + 2];
@@ -133,11 +138,13 @@ bool readPalette(const uint8_t* p, size_t size, uint32_t headerSize, Dib* d, siz
     return true;
 }
 
-// The header, bit fields and palette of a DIB that starts at `p`.
-bool readDib(const uint8_t* p, size_t size, bool icon, Dib* d, std::string* why) {
+// The header, bit fields and palette of a DIB that starts at `p`. The pixels start `pixelsAt`
+// bytes in, or right after the palette (SIZE_MAX).
+bool readDib(const uint8_t* p, size_t size, bool icon, size_t pixelsAt, Dib* d, std::string* why) {
     size_t at = 0;
     if (!readHeader(p, size, d, &at, why) || !checkPixels(d, icon, why)) return false;
-    if (d->bitCount <= 8 && !readPalette(p, size, le32(p), d, &at, why)) return false;
+    const size_t room = pixelsAt >= at ? pixelsAt - at : 0;
+    if (d->bitCount <= 8 && !readPalette(p, size, le32(p), room, d, &at, why)) return false;
     d->headerEnd = at;
     return true;
 }
@@ -147,37 +154,47 @@ size_t rowBytes(int64_t width, unsigned bits) {
 }
 
 // Expands run-length data into one palette index per pixel, row 0 at the bottom. Pixels the
-// stream skips keep index 0.
+// stream skips keep index 0. Pixels past the end of a row are dropped without being visited, so a
+// run costs the same whatever it claims; the stream ends at an end-of-picture marker or once the
+// top row is full, whatever follows.
 bool expandRunLengthInto(const uint8_t* in, size_t size, const Dib& d, uint8_t* indices,
                          std::string* why) {
     const size_t width = size_t(d.width), height = size_t(d.height);
     const bool four = d.compression == kRle4;
     size_t x = 0, y = 0, i = 0;
-    auto put = [&](uint8_t index) {
-        if (x < width && y < height) indices[y * width + x] = index;
-        ++x;
+    // The pixels of `count` that land inside row y, from x; `pixel(k)` is the k-th one's index.
+    auto put = [&](size_t count, auto pixel) {
+        if (x < width) {
+            uint8_t* row = indices + y * width;
+            const size_t inside = std::min(count, width - x);
+            for (size_t k = 0; k < inside; ++k) row[x + k] = pixel(k);
+        }
+        x = std::min(x + count, width);
     };
-    while (y < height) {
+    while (y < height && !(y == height - 1 && x >= width)) {
         if (size - i < 2) return fail(why, "truncated run-length data");
         const uint8_t count = in[i], value = in[i + 1];
         i += 2;
         if (count > 0) {
-            for (unsigned k = 0; k < count; ++k)
-                put(four ? uint8_t(k % 2 ? value & 15 : value >> 4) : value);
+            put(count,
+                [&](size_t k) { return four ? uint8_t(k % 2 ? value & 15 : value >> 4) : value; });
         } else if (value == 0) {
             x = 0, ++y;
         } else if (value == 1) {
             return true;
         } else if (value == 2) {
             if (size - i < 2) return fail(why, "truncated run-length data");
-            x += in[i], y += in[i + 1];
+            x = std::min(x + in[i], width), y += in[i + 1];
             i += 2;
         } else {
             const size_t bytes = four ? (size_t(value) + 1) / 2 : value;
             const size_t padded = (bytes + 1) & ~size_t{1};
             if (size - i < padded) return fail(why, "truncated run-length data");
-            for (unsigned k = 0; k < value; ++k)
-                put(four ? uint8_t(k % 2 ? in[i + k / 2] & 15 : in[i + k / 2] >> 4) : in[i + k]);
+            const uint8_t* literal = in + i;
+            put(value, [&](size_t k) {
+                return four ? uint8_t(k % 2 ? literal[k / 2] & 15 : literal[k / 2] >> 4)
+                            : literal[k];
+            });
             i += padded;
         }
     }
@@ -224,7 +241,7 @@ bool readBitFields(const Dib& d, bool icon, BitFields* f, std::string* why) {
 }
 
 // One stored row of `bits`-bit pixels as bytes R, G, B, A: palette indices, BGR, or pixels read
-// through bit fields. True when a bit-field pixel has alpha other than 0.
+// through bit fields. True when bit fields with an alpha channel give a pixel alpha other than 0.
 bool convertRow(const uint8_t* src, unsigned bits, const Dib& d, const BitFields& f, size_t width,
                 uint8_t* row) {
     bool anyAlpha = false;
@@ -244,7 +261,7 @@ bool convertRow(const uint8_t* src, unsigned bits, const Dib& d, const BitFields
             px[1] = f.channels[1].read(v, 0);
             px[2] = f.channels[2].read(v, 0);
             px[3] = f.channels[3].read(v, 255);
-            anyAlpha |= px[3] != 0;
+            anyAlpha |= f.channels[3].mask && px[3] != 0;  // opaque by format is not alpha
         }
     }
     return anyAlpha;
@@ -361,7 +378,8 @@ std::shared_ptr<Image> decodeBmp(const uint8_t* bytes, size_t size, std::string*
     const size_t pixelsAt = le32(bytes + 10);
     Dib d;
     std::string why;
-    if (!readDib(bytes + 14, size - 14, false, &d, &why)) return report.refuse(why);
+    if (!readDib(bytes + 14, size - 14, false, pixelsAt >= 14 ? pixelsAt - 14 : 0, &d, &why))
+        return report.refuse(why);
     if (pixelsAt < 14 + d.headerEnd || pixelsAt > size)
         return report.refuse("pixel data outside the file");
     Decoded decoded;
@@ -393,7 +411,7 @@ std::shared_ptr<Image> decodeIco(const uint8_t* bytes, size_t size, std::string*
         return image;
     }
     Dib d;
-    if (!readDib(data, length, true, &d, &why)) return report.refuse(why);
+    if (!readDib(data, length, true, SIZE_MAX, &d, &why)) return report.refuse(why);
     Decoded decoded;
     if (!decodePixels(data + d.headerEnd, length - d.headerEnd, d, true, &decoded, &why))
         return report.refuse(why);

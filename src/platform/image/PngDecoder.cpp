@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "platform/core/Log.h"
 #include "platform/core/RegularFile.h"
 #include "platform/image/ByteOrder.h"
 #include "platform/image/DecoderReport.h"
@@ -42,7 +43,27 @@ struct PngRead {
     uint8_t* pixels = nullptr;
     bool tooLarge = false;
     int exifOrientation = 0;
+    bool readingInfo = false;
+    bool exifLost = false;  // an eXIf chunk before the pixels was too large to keep, or no memory
 };
+
+constexpr png_uint_32 kExifType = png_uint_32('e') << 24 | 'X' << 16 | 'I' << 8 | 'f';
+
+// libpng warns while still on the chunk it gives up on, after reading past it.
+void onWarning(png_structp png) {
+    auto* r = static_cast<PngRead*>(png_get_io_ptr(png));
+    if (r->readingInfo && png_get_io_chunk_type(png) == kExifType) r->exifLost = true;
+}
+
+// The orientation in the first eXIf chunk libpng kept, or 0.
+int exifOrientation(png_structp png, png_infop info) {
+    png_unknown_chunkp chunks = nullptr;
+    const int count = png_get_unknown_chunks(png, info, &chunks);
+    for (int i = 0; i < count; ++i)
+        if (std::memcmp(chunks[i].name, "eXIf", 5) == 0 && chunks[i].data)
+            return exifOrientationFromTiff(chunks[i].data, chunks[i].size);
+    return 0;
+}
 
 // The next block of the file in place of the bytes read; false at its end or on an error.
 bool refill(PngRead* r) {
@@ -125,7 +146,9 @@ void readRows(PngRead* r, int passes) {
 bool readBody(PngRead* r) {
     png_structp png = r->png;
     png_infop info = r->info;
+    r->readingInfo = true;
     png_read_info(png, info);
+    r->readingInfo = false;
 
     int depth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &r->width, &r->height, &depth, &colorType, &interlace, nullptr,
@@ -135,10 +158,7 @@ bool readBody(PngRead* r) {
         return false;
     }
 
-    png_uint_32 exifSize = 0;
-    png_bytep exif = nullptr;
-    if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif)
-        r->exifOrientation = exifOrientationFromTiff(exif, exifSize);
+    r->exifOrientation = exifOrientation(png, info);
 
     r->layout = requestLayout(png, info, depth, colorType);
     const int passes = png_set_interlace_handling(png);
@@ -167,9 +187,11 @@ void limitAncillaryChunks(png_structp png) {
     // otherwise hold two copies of a text chunk of any size), and bound what any that libpng still
     // handles may cost, and how many it keeps. tRNS is always read,
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    // ...except eXIf, which holds the orientation; its size is bounded like any other chunk's.
+    // ...except eXIf, which holds the orientation. libpng's own reader would keep it whatever its
+    // size, twice; kept as an unknown chunk it is bounded like the others (a JPEG's EXIF is at most
+    // 64 KiB), and a larger one is read past.
     static constexpr png_byte kExifChunk[] = {'e', 'X', 'I', 'f', '\0'};
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kExifChunk, 1);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kExifChunk, 1);
     png_set_chunk_malloc_max(png, kMaxAncillaryChunkBytes);
     png_set_chunk_cache_max(png, kMaxAncillaryChunks);
 }
@@ -202,6 +224,7 @@ std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, RegularFile* fi
         if (!buffer) return report.refuse("out of memory");
         r.buffer = buffer.get();
     }
+    r.message.onWarning = onWarning;
     pngsupport::Structs structs(pngsupport::Structs::Read, &r.message);
     if (!structs) return report.refuse("cannot create the decoder");
     png_set_read_fn(structs.png, &r, onRead);
@@ -214,6 +237,11 @@ std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, RegularFile* fi
     std::unique_ptr<uint8_t[]> pixels(r.pixels);
     if (r.tooLarge) return report.refuse(pixelrows::sizeRefusal(r.width, r.height));
     if (!ok) return report.refuse(r.message.text[0] ? r.message.text : "cannot decode");
+    // The picture is good; only its orientation is unknown. Shown as stored, and said so.
+    if (r.exifLost && r.exifOrientation == 0)
+        log("PNG: orientation unknown, shown as stored: an eXIf chunk over %zu KiB or out of "
+            "memory",
+            size_t(kMaxAncillaryChunkBytes / 1024));
     report.setOrientation(orientationFromExif(r.exifOrientation));
     return Image::adopt(r.layout, r.width, r.height, std::move(pixels), r.bytesPerRow);
 }

@@ -10,7 +10,10 @@ namespace {
     png_longjmp(png, 1);
 }
 
-void onWarning(png_structp, png_const_charp) {}  // ancillary trouble; the pixels are still good
+void onWarning(png_structp png, png_const_charp) {
+    const auto* message = static_cast<Message*>(png_get_error_ptr(png));
+    if (message->onWarning) message->onWarning(png);
+}
 
 }  // namespace
 

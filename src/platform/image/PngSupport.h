@@ -10,6 +10,9 @@ namespace platform::pngsupport {
 struct Message {
     char text[192] = {};
     void set(const char* words);
+    // Warnings (ancillary trouble: the pixels are still good) go here when set, while libpng still
+    // knows which chunk it is reading.
+    void (*onWarning)(png_structp png) = nullptr;
 };
 
 // libpng's two structs for one read or one write, destroyed together. False when either could

@@ -251,7 +251,8 @@ bool parseKtx(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
     p->levels = std::max<uint32_t>(field(56), 1);
     if (p->height == 0) return refuse(why, "one-dimensional textures are not read");
     const uint32_t depth = field(44), elements = field(48), faces = field(52);
-    if (!isPlain2d(depth > 0, elements > 0, faces != 1, why)) return false;
+    if (!isPlain2d(depth > 0, elements > 0, faces == 6, why)) return false;
+    if (faces != 1) return refuse(why, format("%u faces (a texture has 1, a cube map 6)", faces));
     const uint32_t glType = field(16), glTypeSize = field(20), glFormat = field(24),
                    internalFormat = field(28);
     if (!ktxLayout(glType, glFormat, internalFormat, &p->layout, why)) return false;
@@ -274,6 +275,11 @@ bool checkLevel0(const Parsed& p, Refusal* why) {
     }
     if (compressed(p.layout) && (!isPowerOfTwo(p.width) || !isPowerOfTwo(p.height)))
         return refuse(why, "PVRTC needs sides that are powers of two");
+    // Each level halves the larger side, down to 1.
+    const uint32_t mostLevels = uint32_t(std::bit_width(std::max(p.width, p.height)));
+    if (p.levels > mostLevels)
+        return refuse(why, format("%u levels, but a %u x %u texture has at most %u", p.levels,
+                                  p.width, p.height, mostLevels));
     const uint64_t stored = p.rowStride ? uint64_t(p.rowStride) * (p.height - 1) +
                                               uint64_t(p.width) * bytesPerPixel(p.layout)
                                         : levelBytes(p.layout, p.width, p.height);

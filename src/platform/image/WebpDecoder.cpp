@@ -69,7 +69,8 @@ bool decodeFirstFrame(const WebPData& data, Canvas* canvas, std::string* why) {
     options.use_threads = 0;
     std::unique_ptr<WebPAnimDecoder, AnimDecoderDelete> animation(
         WebPAnimDecoderNew(&data, &options));
-    if (!animation) return fail(why, "damaged animation");
+    // The container was read whole already, so what fails here is the two canvases it needs.
+    if (!animation) return fail(why, "out of memory");
     uint8_t* frame = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(animation.get(), &frame, &timestamp))

@@ -30,6 +30,10 @@ struct Scratch {
     std::vector<ShapedGlyph> line;
     std::vector<int64_t> advanceBefore;  // paragraph-relative prefix sums of cluster advances
     std::vector<int32_t> clusterGlyph;   // first glyph of the cluster starting here, or -1
+    // Paragraph-relative, found once a paragraph so that each line costs only its own length:
+    std::vector<uint32_t> nextBreak;    // the next break opportunity after each position
+    std::vector<uint32_t> nextCluster;  // the next cluster boundary after each position
+    std::vector<uint32_t> spacesFrom;   // where the run of trailing spaces ending here begins
     HbBufferHandle buffer{hb_buffer_create()};
 };
 
@@ -149,6 +153,29 @@ private:
         }
         s_.clusterGlyph[length] = static_cast<int32_t>(s_.paragraph.size());
         for (size_t i = 0; i < length; ++i) s_.advanceBefore[i + 1] += s_.advanceBefore[i];
+        findLineEnds(length);
+    }
+
+    // Walked once from each end, instead of from every line to the paragraph's end.
+    void findLineEnds(size_t length) {
+        s_.nextBreak.resize(length + 1);
+        s_.nextCluster.resize(length + 1);
+        s_.nextBreak[length] = s_.nextCluster[length] = static_cast<uint32_t>(length);
+        for (size_t i = length; i-- > 0;) {
+            const size_t e = i + 1;
+            const bool inside = e < length;
+            s_.nextBreak[i] = inside && s_.breaks[paragraphStart_ + e - 1] == LINEBREAK_ALLOWBREAK
+                                  ? static_cast<uint32_t>(e)
+                                  : s_.nextBreak[e];
+            s_.nextCluster[i] =
+                inside && s_.clusterGlyph[e] >= 0 ? static_cast<uint32_t>(e) : s_.nextCluster[e];
+        }
+        s_.spacesFrom.resize(length + 1);
+        s_.spacesFrom[0] = 0;
+        for (size_t i = 1; i <= length; ++i)
+            s_.spacesFrom[i] = isTrailingSpace(s_.text[paragraphStart_ + i - 1])
+                                   ? s_.spacesFrom[i - 1]
+                                   : static_cast<uint32_t>(i);
     }
 
     int64_t width(size_t from, size_t to) const {
@@ -156,23 +183,16 @@ private:
     }
 
     size_t visibleEnd(size_t from, size_t to) const {
-        while (to > from && isTrailingSpace(s_.text[to - 1])) --to;
-        return to;
+        return std::max(from, paragraphStart_ + s_.spacesFrom[to - paragraphStart_]);
     }
 
     // The next place after `at` where UAX #14 allows a break, or the paragraph's end.
     size_t nextBreak(size_t at) const {
-        for (size_t e = at + 1; e < paragraphEnd_; ++e) {
-            if (s_.breaks[e - 1] == LINEBREAK_ALLOWBREAK) return e;
-        }
-        return paragraphEnd_;
+        return paragraphStart_ + s_.nextBreak[at - paragraphStart_];
     }
 
     size_t nextClusterBoundary(size_t at) const {
-        for (size_t c = at + 1; c < paragraphEnd_; ++c) {
-            if (s_.clusterGlyph[c - paragraphStart_] >= 0) return c;
-        }
-        return paragraphEnd_;
+        return paragraphStart_ + s_.nextCluster[at - paragraphStart_];
     }
 
     // Greedy: the last break after which the line still fits. When even the first word does not
