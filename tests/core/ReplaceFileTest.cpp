@@ -63,19 +63,23 @@ protected:
     fs::path dir_;
 };
 
-// A replaced file keeps its mode exactly; a new one gets 0666 less the umask.
+// A replaced file keeps its mode exactly, whatever the umask; a new one gets 0666 less the umask.
 TEST_F(ReplaceFile, KeepsTheModeOfTheFileItReplaces) {
-    for (mode_t mode : {0600, 0640, 0755, 0444, 0000, 0604}) {
-        SCOPED_TRACE(mode);
-        const fs::path path = dir_ / "kept.png";
-        fs::remove(path);
-        write(path, "old");
-        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-        std::string error;
-        ASSERT_TRUE(put(path, "new", &error)) << error;
-        EXPECT_EQ(modeOf(path), mode);
-        EXPECT_EQ(read(path), "new");
-    }
+    for (mode_t mode : {0600, 0640, 0755, 0444, 0000, 0604})
+        for (mode_t mask : {022, 077}) {
+            SCOPED_TRACE(std::to_string(mode) + " under umask " + std::to_string(mask));
+            const fs::path path = dir_ / "kept.png";
+            fs::remove(path);
+            write(path, "old");
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            std::string error;
+            const mode_t before = ::umask(mask);
+            const bool written = put(path, "new", &error);
+            ::umask(before);
+            ASSERT_TRUE(written) << error;
+            EXPECT_EQ(modeOf(path), mode);
+            EXPECT_EQ(read(path), "new");
+        }
     for (mode_t mask : {022, 027, 077, 0}) {
         SCOPED_TRACE(mask);
         const fs::path path = dir_ / "new.png";
