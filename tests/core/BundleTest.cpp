@@ -24,6 +24,36 @@ TEST(Bundle, FindsOnlyRegularFilesInsideItsFolder) {
     fs::remove_all(root);
 }
 
+// Each refusal says why. A name with a NUL byte is refused as such, even when the part before the
+// NUL names a resource: the C calls underneath would see only that part.
+TEST(Bundle, RefusalsSayWhy) {
+    const fs::path root = fs::temp_directory_path() / "zintra-bundle-reasons";
+    fs::remove_all(root);
+    fs::create_directories(root / "folder");
+    std::ofstream(root / "ok.ktx") << "x";
+    Bundle bundle(root.string());
+    const struct {
+        std::string name;
+        std::string type;
+        std::string reason;
+    } cases[] = {
+        {std::string("ok.ktx\0../..", 12), "", "a resource name cannot hold a NUL byte"},
+        {"ok", std::string("ktx\0", 4), "a resource name cannot hold a NUL byte"},
+        {"../ok.ktx", "", "a resource name cannot be \".\", \"..\" or hold a \"/\""},
+        {"..", "", "a resource name cannot be \".\", \"..\" or hold a \"/\""},
+        {"", "", "a resource name cannot be empty"},
+        {"missing.ktx", "", "no such resource"},
+        {"folder", "", "no such resource"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(bundle.pathForResource(c.name, c.type, &error)) << c.reason;
+        EXPECT_EQ(error, c.reason);
+    }
+    EXPECT_TRUE(bundle.pathForResource("ok", "ktx"));
+    fs::remove_all(root);
+}
+
 TEST(Bundle, AbsolutePaths) {
     EXPECT_TRUE(isAbsolutePath("/tmp/a.png"));
     EXPECT_FALSE(isAbsolutePath("a.png"));

@@ -81,10 +81,11 @@ TEST(Faults, WithoutGLTheProgramSaysSoInOneLineAndStops) {
 
 // A signal ends the run through the program's normal end (screenshot written, status 0), whether
 // it comes while the program is still loading (right after it read its events file, before GL and
-// the interface file) or once frames are being drawn.
-TEST(Faults, SigtermAndSigintEndTheProgramCleanly) {
+// the interface file) or once frames are being drawn. A hang-up too: killed by it, the program
+// would leave its screenshot's temporary file behind.
+TEST(Faults, SigtermSigintAndSighupEndTheProgramCleanly) {
     const auto dir = scratchDir("signal");
-    for (int sig : {SIGTERM, SIGINT})
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
         for (bool running : {false, true}) {
             SCOPED_TRACE(std::string(strsignal(sig)) +
                          (running ? " while running" : " while loading"));
@@ -107,6 +108,9 @@ TEST(Faults, SigtermAndSigintEndTheProgramCleanly) {
             ASSERT_TRUE(status) << "the signal did not end the program";
             EXPECT_EQ(*status, 0) << "(128 + N: killed by signal N)";
             EXPECT_TRUE(fs::exists(shot));
+            for (const auto& entry : fs::directory_iterator(dir))
+                EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+                    << entry.path() << " was left behind";
         }
     fs::remove_all(dir);
 }

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <functional>
 
 #include "support/ChildProcess.h"
@@ -253,16 +255,42 @@ TEST_F(Hostile, AFailedScreenshotKeepsTheOldFileAndTheRunFails) {
         // Writes past 2 KiB fail with EFBIG: the program ignores SIGXFSZ itself.
         const auto run = runBounded("--headless --frames 5 " + how, "ulimit -f 2");
         EXPECT_EQ(run.exitStatus, 1) << how;
-        bool said = false;
-        for (const auto& line : run.stderrLines)
-            said = said ||
-                   line.find("screenshot " + shot.string() + " not written") != std::string::npos;
-        EXPECT_TRUE(said) << how;
+        // The path once and the system's reason.
+        EXPECT_NE(std::find(run.stderrLines.begin(), run.stderrLines.end(),
+                            "Zintra: screenshot " + shot.string() + " not written: File too large"),
+                  run.stderrLines.end())
+            << how << ": " << ::testing::PrintToString(run.stderrLines);
         EXPECT_EQ(readText(shot), old) << how;
         size_t files = 0;
         for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file();
         EXPECT_EQ(files, 2u) << how << ": a temporary file was left behind";
     }
+}
+
+// A reader of the log that goes away (`Zintra ... 2>&1 | head -c1`) costs the log, not the run:
+// the screenshot is written and the run ends as usual.
+TEST_F(Hostile, ALostLogReaderDoesNotLoseTheScreenshot) {
+    const auto shot = dir / "shot.png";
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);  // no reader, ever: the first write meets a broken pipe
+    const std::string program = std::string(ZINTRA_BIN_DIR) + "/Zintra";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this test process does
+        ::dup2(pipeEnds[1], 1);
+        ::dup2(pipeEnds[1], 2);
+        ::execl(program.c_str(), program.c_str(), "--headless", "--frames", "5", "--screenshot",
+                shot.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readText(shot).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST_F(Hostile, EventScriptsAreBoundedAndShownSafely) {

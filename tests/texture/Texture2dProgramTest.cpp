@@ -11,8 +11,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -111,14 +113,19 @@ TEST_F(Texture2dProgram, AFailedDumpKeepsTheOldFile) {
     const std::string old(5000, 'o');
     writeFile(dump, std::vector<uint8_t>(old.begin(), old.end()));
 
+    // The path once, then the system's reason (not the encoder's "Write Error").
     const Outcome r = run({image, "--dump", dump}, "ulimit -f 2");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err.rfind("texture2d: cannot dump the texels to " + dump + ": ", 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err, "texture2d: cannot dump the texels to " + dump + ": File too large\n");
     EXPECT_EQ(slurp(dump), old);
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
             << entry.path() << " was left behind";
+
+    const Outcome full = run({image, "--dump", "/dev/full"});
+    EXPECT_EQ(full.status, 1) << full.err;
+    EXPECT_EQ(full.err,
+              "texture2d: cannot dump the texels to /dev/full: No space left on device\n");
 }
 
 TEST_F(Texture2dProgram, EachSourceReportsItsSizes) {
@@ -324,6 +331,164 @@ TEST_F(Texture2dProgram, HostileInputsAreRefusedWithOneLineQuicklyInBoundedMemor
         // A GL context alone takes some tens of MB; the requests above would take GBs.
         EXPECT_LT(m.peakKiB, 400 * 1024) << "peak resident memory";
     }
+}
+
+// Where the child's standard output goes.
+enum class Stdout { File, DevFull, Closed, BrokenPipe };
+
+// Starts texture2d with standard error in dir/stderr and SIGPIPE at its default, as a shell leaves
+// it whatever this test process does.
+pid_t startProgram(const std::string& program, const std::vector<std::string>& args,
+                   const TempDir& dir, Stdout out) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string outPath = dir.file("stdout"), errPath = dir.file("stderr");
+    int pipeEnds[2] = {-1, -1};
+    if (out == Stdout::BrokenPipe) {
+        if (::pipe(pipeEnds) != 0) return -1;
+        ::close(pipeEnds[0]);  // no reader, ever
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        const int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (e < 0 || dup2(e, 2) < 0) _exit(127);
+        if (out == Stdout::Closed) {
+            ::close(1);
+        } else {
+            const int o = out == Stdout::BrokenPipe ? pipeEnds[1]
+                          : out == Stdout::DevFull
+                              ? ::open("/dev/full", O_WRONLY)
+                              : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (o < 0 || dup2(o, 1) < 0) _exit(127);
+        }
+        std::vector<char*> raw;
+        for (auto& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        execv(program.c_str(), raw.data());
+        _exit(127);
+    }
+    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+    return pid;
+}
+
+// The raw wait status, or none if the program is still running after a minute (then killed).
+std::optional<int> finishProgram(pid_t pid) {
+    int status = 0;
+    if (waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60)))
+        return status;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return std::nullopt;
+}
+
+// A report that cannot be written (a full disk, no standard output, a reader that went away) is
+// a failure with its reason; the dump, the user's file, is written all the same, and not into the
+// stream the program was started without.
+TEST_F(Texture2dProgram, AReportThatCannotBeWrittenFailsButTheDumpIsWritten) {
+    const std::string image = dir_.file("tile.png"), dump = dir_.file("dump.png");
+    writeFile(image, encodePng(5, 3, quarters(5, 3, {kRed, kGreen, kBlue, kWhite})));
+    const struct {
+        Stdout out;
+        const char* reason;
+    } cases[] = {
+        {Stdout::DevFull, "No space left on device"},
+        {Stdout::Closed, "Bad file descriptor"},
+        {Stdout::BrokenPipe, "Broken pipe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::filesystem::remove(dump);
+        const auto status =
+            finishProgram(startProgram(program_, {image, "--dump", dump}, dir_, c.out));
+        ASSERT_TRUE(status) << "still running after a minute";
+        ASSERT_TRUE(WIFEXITED(*status)) << "killed by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 1);
+        EXPECT_EQ(slurp(dir_.file("stderr")),
+                  std::string("texture2d: cannot write the report: ") + c.reason + "\n");
+        std::string error;
+        const auto texels = platform::Image::decodeFile(dump, &error);
+        ASSERT_TRUE(texels) << error;
+        EXPECT_EQ(texels->width(), 8u);
+    }
+}
+
+// INT, TERM or HUP in the middle of a dump: the temporary file goes, the old file stays, and the
+// program ends as the signal ends it. The program is stopped once its temporary file shows, so
+// the signal cannot come after the rename; a dump that ended before the stop is run again.
+TEST_F(Texture2dProgram, ASignalDuringADumpRemovesItsTemporaryFile) {
+    const int side = 2048;
+    std::vector<uint8_t> noise(size_t(side) * side * 4);
+    uint32_t seed = 777;
+    for (auto& byte : noise) byte = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    const std::string raw = dir_.file("noise.raw"), dump = dir_.file("dump.png");
+    writeFile(raw, noise);
+    const std::string old = "the old dump";
+    const std::vector<std::string> args = {"--raw",  raw,         "--format", "RGBA8888",
+                                           "--size", "2048x2048", "--dump",   dump};
+    auto temporaries = [&] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+            n += entry.path().filename().string().find(".tmp-") != std::string::npos;
+        return n;
+    };
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        bool signalled = false;
+        for (int attempt = 0; attempt < 10 && !signalled; ++attempt) {
+            writeFile(dump, std::vector<uint8_t>(old.begin(), old.end()));
+            const pid_t pid = startProgram(program_, args, dir_, Stdout::File);
+            ASSERT_GT(pid, 0);
+            int status = 0;
+            const bool shown =
+                waitFor([&] { return temporaries() > 0 || waitpid(pid, &status, WNOHANG) == pid; },
+                        std::chrono::seconds(60));
+            ASSERT_TRUE(shown) << "no temporary file within a minute";
+            if (temporaries() == 0) continue;  // it had already ended
+            kill(pid, SIGSTOP);
+            ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+            if (!WIFSTOPPED(status)) continue;  // it ended before the stop
+            if (temporaries() > 0) {
+                kill(pid, sig);
+                signalled = true;
+            }
+            kill(pid, SIGCONT);
+            const auto end = finishProgram(pid);
+            if (!signalled) continue;
+            ASSERT_TRUE(end) << "the signal did not end the program";
+            EXPECT_TRUE(WIFSIGNALED(*end) && WTERMSIG(*end) == sig)
+                << "status " << *end << " (exited: " << WIFEXITED(*end) << ")";
+            EXPECT_EQ(temporaries(), 0) << "the temporary file was left behind";
+            EXPECT_EQ(slurp(dump), old);
+        }
+        EXPECT_TRUE(signalled) << "every dump ended before it could be stopped";
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // shadow memory: an address-space limit means nothing
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// 256 MiB of luminance in 400 MB of address space: one line and status 1, not an abort.
+TEST_F(Texture2dProgram, OutOfMemoryIsOneLineAndStatusOne) {
+    if (kSanitized) GTEST_SKIP() << "no address-space limit under the sanitizers";
+    const std::string raw = dir_.file("big.raw");
+    std::filesystem::remove(raw);
+    { std::ofstream(raw, std::ios::binary); }
+    std::filesystem::resize_file(raw, size_t(16384) * 16384);  // sparse: costs no disk
+    const Outcome r =
+        run({"--raw", raw, "--format", "L8", "--size", "16384x16384"}, "ulimit -v 400000");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "texture2d: out of memory\n");
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(Texture2dProgram, HelpDocumentsEveryOption) {

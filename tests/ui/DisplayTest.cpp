@@ -2,11 +2,14 @@
 // desktop window's pixels.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/app/InterfaceFile.h"
@@ -230,6 +233,57 @@ TEST(Display, PictureIsLetterboxedIntoTheWindowUpToItsEdges) {
                 ASSERT_EQ(at(x0 + x, y0 + y), (Rgb{v, v, v})) << x << "," << y;
             }
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // shadow memory: an address-space limit means nothing
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The process's address space now, in bytes.
+size_t addressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+    return 0;
+}
+
+// A window allowed on screen whose picture does not fit in memory: the screenshot fails with its
+// reason, writes nothing, and the picture is left fit to compose into again.
+TEST(Display, AScreenshotPastMemoryFailsWithItsReason) {
+    if (kSanitized) GTEST_SKIP() << "no address-space limit under the sanitizers";
+    auto window = std::make_shared<Window>();
+    window->setFrame(makeRect(0, 0, 4000, 4000));  // 64 MB of picture
+    const auto path = std::filesystem::temp_directory_path() / "zintra-display-oom.png";
+    std::filesystem::remove(path);
+
+    Compositor compositor;
+    RgbaImage picture;
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    const size_t inUse = addressSpaceInUse();
+    ASSERT_GT(inUse, 0u);
+    rlimit tight = before;
+    tight.rlim_cur = inUse + (32u << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    std::string error;
+    const bool written = compositor.writeScreenshot(window.get(), picture, path.string(), &error);
+    setrlimit(RLIMIT_AS, &before);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "out of memory for a picture of 4000 x 4000 points");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // With memory back, the same picture is made whole (not taken as already the right size).
+    ASSERT_TRUE(compositor.compose(*window, picture));
+    EXPECT_EQ(picture.width, 4000);
+    EXPECT_EQ(picture.pixels.size(), size_t{4000} * 4000 * 4);
 }
 
 }  // namespace

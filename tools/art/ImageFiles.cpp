@@ -68,7 +68,7 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
     const bool written = platform::writePng(
         path, image.pixels.data(), static_cast<std::size_t>(image.width),
         static_cast<std::size_t>(image.height), static_cast<std::size_t>(image.width) * 4, &error);
-    if (!written) error = "cannot write " + error;
+    if (!written) error = "cannot write " + path + ": " + error;
     return written;
 }
 
@@ -86,7 +86,7 @@ bool writeJpeg(const std::string& path, const Image& image, int quality, std::st
             return false;
         },
         &error);
-    if (!written) error = "cannot write " + error;
+    if (!written) error = "cannot write " + path + ": " + error;
     return written;
 }
 

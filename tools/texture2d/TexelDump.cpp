@@ -4,6 +4,8 @@
 #include <GLES/glext.h>
 
 #include <cstdio>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "platform/image/PngWriter.h"
@@ -76,7 +78,14 @@ bool dumpTexels(const Texture2D& texture, const std::string& path, std::string* 
         return false;
     }
     drawOneToOne(texture.name(), width, height);
-    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    std::vector<uint8_t> rgba;
+    try {
+        rgba.resize(size_t(width) * size_t(height) * 4);
+    } catch (const std::bad_alloc&) {
+        *error = "out of memory for " + std::to_string(size_t(width) * size_t(height) * 4 >> 20) +
+                 " MiB of texels";
+        return false;
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // Framebuffer row 0 holds texture row 0, which is the image's top row: rows come out in order.
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());

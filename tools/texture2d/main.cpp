@@ -1,7 +1,11 @@
 // texture2d: makes one texture through Texture2D on a headless GL context and reports it.
 // Run with --help for the options.
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "Load.h"
@@ -13,26 +17,47 @@
 
 namespace {
 
-// The texture is released here, while its context is still current.
+// Standard output, flushed; false with the reason when it refuses (a full disk, a closed stream,
+// a reader that went away).
+bool writeOut(const std::string& text, std::string* why) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+        std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    *why = std::strerror(errno ? errno : EIO);
+    return false;
+}
+
+// The texture is released here, while its context is still current. A report that cannot be
+// written still lets the dump be written: the user's file comes first.
 int run(const texture2d::Options& options) {
     auto texture = texture2d::loadTexture(options);
     if (!texture) return 1;
-    std::fputs(texture2d::report(*texture).c_str(), stdout);
+    std::string reportError;
+    const bool reported = writeOut(texture2d::report(*texture), &reportError);
+    int status = 0;
     if (!options.dumpPath.empty()) {
         std::string error;
         if (!texture2d::dumpTexels(*texture, options.dumpPath, &error)) {
             std::fprintf(stderr, "texture2d: cannot dump the texels to %s: %s\n",
                          options.dumpPath.c_str(), error.c_str());
-            return 1;
+            status = 1;
         }
     }
-    return 0;
+    if (!reported) {
+        std::fprintf(stderr, "texture2d: cannot write the report: %s\n", reportError.c_str());
+        status = 1;
+    }
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::holdClosedStandardStreams();
     platform::failWritesPastTheFileSizeLimit();
+    platform::removeTemporaryFilesOnSignals();
+    std::signal(SIGPIPE, SIG_IGN);  // a report nobody reads is a failed write, answered below
     const auto parsed = texture2d::parseCommandLine(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
 
@@ -42,8 +67,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "texture2d: no OpenGL ES 1.1 context: %s\n", error.c_str());
         return 1;
     }
-    const int status = run(*parsed.options);
-    std::fflush(stdout);
+    int status = 1;
+    try {
+        status = run(*parsed.options);
+    } catch (const std::bad_alloc&) {
+        // What was printed before stays printed (flushed below); the texture is already gone.
+        std::fprintf(stderr, "texture2d: out of memory\n");
+    }
+    std::string why;
+    if (!writeOut("", &why) && status == 0) {
+        std::fprintf(stderr, "texture2d: cannot write the report: %s\n", why.c_str());
+        status = 1;
+    }
     platform::GLContext::setCurrentContext(nullptr);
     return status;
 }

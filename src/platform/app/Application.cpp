@@ -23,8 +23,9 @@ namespace {
 Application* shared = nullptr;
 constexpr const char* kInterfaceFileName = "MainWindow.json";
 
-// SIGINT and SIGTERM end the run loop after the current turn; the program then tears down and
-// exits as after any other end (screenshot, teardown, status 0).
+// SIGINT, SIGTERM and SIGHUP end the run loop after the current turn; the program then tears
+// down and exits as after any other end (screenshot, teardown, status 0), so no temporary file is
+// left behind.
 void stopOnSignal(int) {
     RunLoop::requestStopFromSignal();
 }
@@ -35,6 +36,11 @@ void installSignalHandlers() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    // A log reader that goes away (`| head -c1`) must not cost the run its screenshot: the log's
+    // writes fail quietly instead.
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &action, nullptr);
     failWritesPastTheFileSizeLimit();
 }
 

@@ -19,20 +19,28 @@ void Bundle::setMainBundlePath(std::string folder) {
     mainBundle() = Bundle(std::move(folder));
 }
 
-bool Bundle::isSafeResourceName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name)
-        if (c == '/' || c == '\0') return false;
-    return true;
+std::optional<std::string> Bundle::unsafeResourceName(const std::string& name) {
+    // Checked first: every C call would read the name only up to the NUL, a different name.
+    if (name.find('\0') != std::string::npos) return "a resource name cannot hold a NUL byte";
+    if (name.empty()) return "a resource name cannot be empty";
+    if (name == "." || name == ".." || name.find('/') != std::string::npos)
+        return "a resource name cannot be \".\", \"..\" or hold a \"/\"";
+    return std::nullopt;
 }
 
-std::optional<std::string> Bundle::pathForResource(const std::string& name,
-                                                   const std::string& type) const {
+std::optional<std::string> Bundle::pathForResource(const std::string& name, const std::string& type,
+                                                   std::string* error) const {
     const std::string file = type.empty() ? name : name + "." + type;
-    if (!isSafeResourceName(file)) return std::nullopt;
+    if (auto why = unsafeResourceName(file)) {
+        if (error) *error = *why;
+        return std::nullopt;
+    }
     std::string path = folder_ + "/" + file;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (error) *error = "no such resource";
+        return std::nullopt;
+    }
     return path;
 }
 

@@ -18,11 +18,15 @@ public:
     const std::string& bundlePath() const { return folder_; }
 
     // The full path of the resource of exactly this name (extension included), `type` appended as
-    // ".type" when given; nothing when the name is unsafe or no regular file of that name exists.
+    // ".type" when given; nothing, with the reason in *error, when the name is unsafe or no regular
+    // file of that name exists.
     std::optional<std::string> pathForResource(const std::string& name,
-                                               const std::string& type = {}) const;
+                                               const std::string& type = {},
+                                               std::string* error = nullptr) const;
 
-    static bool isSafeResourceName(const std::string& name);
+    // Why `name` cannot name a resource (a NUL byte, a path separator, "." or ".."), or nothing.
+    static std::optional<std::string> unsafeResourceName(const std::string& name);
+    static bool isSafeResourceName(const std::string& name) { return !unsafeResourceName(name); }
 
     // `relative` taken from the folder of the running program's own file (symlinks resolved), not
     // from the working directory: "../share/zintra" gives <prefix>/share/zintra for

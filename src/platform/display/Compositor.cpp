@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "platform/app/Label.h"
 #include "platform/app/Window.h"
@@ -123,9 +125,10 @@ bool Compositor::compose(const Window& window, RgbaImage& out) {
     std::swap(inputs_, lastInputs_);
     lastOut_ = &out;
     if (out.width != width || out.height != height) {
+        // The size only once the pixels exist: an allocation that fails leaves `out` as it was.
+        out.pixels.assign(static_cast<size_t>(width) * height * 4, 0);
         out.width = width;
         out.height = height;
-        out.pixels.assign(static_cast<size_t>(width) * height * 4, 0);
     }
     // Black behind everything, unless an opaque layer covers the whole window anyway.
     if (!coveredByOpaqueLayer(window, width, height))
@@ -144,7 +147,16 @@ bool Compositor::writeScreenshot(const Window* window, RgbaImage& picture, const
         if (error) *error = "no window is shown";
         return false;
     }
-    compose(*window, picture);
+    try {
+        compose(*window, picture);
+    } catch (const std::bad_alloc&) {
+        // A window that fits on the screen can still be more than memory allows for its copy.
+        if (error)
+            *error = "out of memory for a picture of " +
+                     std::to_string(static_cast<int>(window->bounds().size.width)) + " x " +
+                     std::to_string(static_cast<int>(window->bounds().size.height)) + " points";
+        return false;
+    }
     return writePng(path, picture.pixels.data(), static_cast<size_t>(picture.width),
                     static_cast<size_t>(picture.height), static_cast<size_t>(picture.width) * 4,
                     error);

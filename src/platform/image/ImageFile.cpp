@@ -13,9 +13,11 @@ std::shared_ptr<ImageFile> ImageFile::initWithContentsOfFile(const std::string& 
 }
 
 std::shared_ptr<ImageFile> ImageFile::imageNamed(const std::string& name, std::string* error) {
-    const auto path = Bundle::mainBundle().pathForResource(name);
+    std::string why;
+    const auto path = Bundle::mainBundle().pathForResource(name, {}, &why);
     if (!path) {
-        if (error) *error = "no resource named \"" + name + "\"";
+        // An unsafe name is not quoted: one with a NUL byte would print as a different name.
+        if (error) *error = why == "no such resource" ? "no resource named \"" + name + "\"" : why;
         return nullptr;
     }
     return initWithContentsOfFile(*path, error);

@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 
 #include "platform/core/ReplaceFile.h"
 #include "platform/image/PngSupport.h"
@@ -19,10 +21,22 @@ struct PngWrite {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     size_t bytesPerRow = 0;
+    int writeErrno = 0;  // why the file refused bytes: libpng's own words are only "Write Error"
 };
 
+void writeBytes(png_structp png, png_bytep data, size_t length) {
+    auto* w = static_cast<PngWrite*>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fwrite(data, 1, length, w->file) != length) {
+        w->writeErrno = errno ? errno : EIO;
+        png_error(png, "Write Error");
+    }
+}
+
+void flushBytes(png_structp) {}  // the caller flushes the whole file once
+
 void writeBody(PngWrite* w) {
-    png_init_io(w->png, w->file);
+    png_set_write_fn(w->png, w, writeBytes, flushBytes);
     png_set_IHDR(w->png, w->info, w->width, w->height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(w->png, w->info);
@@ -65,7 +79,7 @@ bool writePng(const std::string& path, const uint8_t* rgba, size_t width, size_t
         [&](std::FILE* file, std::string* why) {
             w.file = file;
             if (writeFile(&w)) return true;
-            *why = message.text;
+            *why = w.writeErrno ? std::strerror(w.writeErrno) : message.text;
             return false;
         },
         error);
