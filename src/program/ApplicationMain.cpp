@@ -45,7 +45,7 @@ CLI::Option* declareOptions(CLI::App& cli, LaunchOptions& options, std::string& 
         ->check(CLI::ExistingFile);
     cli.add_option("--screenshot", options.screenshotPath,
                    "At the end, write the screen as PNG at its size in points")
-        ->check(nonEmpty);
+        ->check(nonEmpty);  // an empty name would write nothing at the end
     cli.add_option("--record", options.recordPath,
                    "Write the run's input to FILE as an events file, which --events replays "
                    "(written to FILE.partial as the run goes, renamed over FILE at the end; in the "
