@@ -47,18 +47,20 @@ target_link_options(texture2d_shared PRIVATE
   -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/texture2d.map -Wl,--no-undefined)
 
 # Static: every object of Texture2D and the four platform libraries linked into one relocatable
-# object whose hidden symbols, and the GL extension entry points our GL layer defines for itself,
-# are made local: nothing of ours can clash with a program's own symbols.
+# object whose own definitions outside the public namespace (our platform code, the GL extension
+# entry points our GL layer defines for itself) are made local: nothing of ours can clash with a
+# program's own symbols.
 set(TEXTURE2D_MERGED ${CMAKE_BINARY_DIR}/package/texture2d-merged.o)
 add_custom_command(OUTPUT ${TEXTURE2D_MERGED}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
   COMMAND ${CMAKE_LINKER} -r -o ${TEXTURE2D_MERGED}.tmp
           $<TARGET_OBJECTS:zintra_texture> $<TARGET_OBJECTS:zintra_core>
           $<TARGET_OBJECTS:zintra_image> $<TARGET_OBJECTS:zintra_text> $<TARGET_OBJECTS:zintra_gl>
-  COMMAND ${CMAKE_OBJCOPY} --localize-hidden --wildcard --localize-symbol=gl*
-          ${TEXTURE2D_MERGED}.tmp ${TEXTURE2D_MERGED}
+  COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJCOPY=${CMAKE_OBJCOPY} -DIN=${TEXTURE2D_MERGED}.tmp
+          -DOUT=${TEXTURE2D_MERGED} -P ${CMAKE_CURRENT_LIST_DIR}/LocalizeSymbols.cmake
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TEXTURE2D_MERGED}.tmp
   DEPENDS zintra_texture zintra_core zintra_image zintra_text zintra_gl
+          ${CMAKE_CURRENT_LIST_DIR}/LocalizeSymbols.cmake
   COMMAND_EXPAND_LISTS
   COMMENT "Merging the static texture library into one object")
 set_source_files_properties(${TEXTURE2D_MERGED} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)

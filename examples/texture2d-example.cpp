@@ -2,7 +2,10 @@
 // orientation, raw PVRTC data and a line of text), draws them as quads into an offscreen
 // framebuffer on a surfaceless EGL context, and writes what it drew as a PNG.
 //
-//   texture2d-example PICTURE.png PHOTO.jpg TEXTURE.pvrtc OUT.png
+//   texture2d-example [--gles3] PICTURE.png PHOTO.jpg TEXTURE.pvrtc OUT.png
+//
+// By default the context is OpenGL ES 1.1 and the quads are placed by its fixed-function
+// matrices; with --gles3 it is OpenGL ES 3, and the same projection is handed to each draw.
 //
 // TEXTURE.pvrtc holds raw 4-bit-per-pixel RGB PVRTC data for a square texture; its side comes from
 // the file's size. The picture is 256x256, on a gray of 64; with the top-left corner as origin:
@@ -15,9 +18,9 @@
 #include <EGL/eglext.h>
 #include <GLES/gl.h>
 #include <GLES/glext.h>
-#include <Texture2D.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <texture2d/Texture2D.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +29,8 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+using namespace texture2d;
 
 namespace {
 
@@ -36,7 +41,8 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// The framebuffer object entry points are an extension: fetch them from the driver.
+// The framebuffer object entry points: an extension in OpenGL ES 1.1 (the OES names), core from
+// OpenGL ES 2.0. Fetched from the driver either way.
 struct FramebufferFunctions {
     PFNGLGENFRAMEBUFFERSOESPROC genFramebuffers;
     PFNGLBINDFRAMEBUFFEROESPROC bindFramebuffer;
@@ -48,30 +54,30 @@ struct FramebufferFunctions {
     PFNGLFRAMEBUFFERRENDERBUFFEROESPROC framebufferRenderbuffer;
     PFNGLCHECKFRAMEBUFFERSTATUSOESPROC checkFramebufferStatus;
 
-    bool load() {
-        auto get = [](auto& slot, const char* name) {
-            slot =
-                reinterpret_cast<std::remove_reference_t<decltype(slot)>>(eglGetProcAddress(name));
+    bool load(const std::string& suffix) {
+        auto get = [&](auto& slot, const char* name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
+                eglGetProcAddress((name + suffix).c_str()));
             return slot != nullptr;
         };
-        return get(genFramebuffers, "glGenFramebuffersOES") &&
-               get(bindFramebuffer, "glBindFramebufferOES") &&
-               get(deleteFramebuffers, "glDeleteFramebuffersOES") &&
-               get(genRenderbuffers, "glGenRenderbuffersOES") &&
-               get(bindRenderbuffer, "glBindRenderbufferOES") &&
-               get(deleteRenderbuffers, "glDeleteRenderbuffersOES") &&
-               get(renderbufferStorage, "glRenderbufferStorageOES") &&
-               get(framebufferRenderbuffer, "glFramebufferRenderbufferOES") &&
-               get(checkFramebufferStatus, "glCheckFramebufferStatusOES");
+        return get(genFramebuffers, "glGenFramebuffers") &&
+               get(bindFramebuffer, "glBindFramebuffer") &&
+               get(deleteFramebuffers, "glDeleteFramebuffers") &&
+               get(genRenderbuffers, "glGenRenderbuffers") &&
+               get(bindRenderbuffer, "glBindRenderbuffer") &&
+               get(deleteRenderbuffers, "glDeleteRenderbuffers") &&
+               get(renderbufferStorage, "glRenderbufferStorage") &&
+               get(framebufferRenderbuffer, "glFramebufferRenderbuffer") &&
+               get(checkFramebufferStatus, "glCheckFramebufferStatus");
     }
 };
 
-// A GLES 1.1 context on Mesa's surfaceless platform: no window, no display server.
+// An OpenGL ES 1.1 or 3 context on Mesa's surfaceless platform: no window, no display server.
 struct Context {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
 
-    std::string make() {
+    std::string make(int version) {
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (!getPlatformDisplay) return "EGL lacks eglGetPlatformDisplayEXT";
@@ -79,15 +85,18 @@ struct Context {
         if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
             return "no surfaceless EGL display";
         if (!eglBindAPI(EGL_OPENGL_ES_API)) return "EGL cannot bind OpenGL ES";
-        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_SURFACE_TYPE,
-                                           0, EGL_NONE};
+        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE,
+                                           version == 1 ? EGL_OPENGL_ES_BIT : EGL_OPENGL_ES3_BIT,
+                                           EGL_SURFACE_TYPE, 0, EGL_NONE};
         EGLConfig config = nullptr;
         EGLint count = 0;
         if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count == 0)
             config = nullptr;  // surfaceless contexts may do without one
-        const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
+        const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, version, EGL_NONE};
         context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-        if (context == EGL_NO_CONTEXT) return "EGL cannot make an OpenGL ES 1.1 context";
+        if (context == EGL_NO_CONTEXT)
+            return "EGL cannot make an OpenGL ES " + std::string(version == 1 ? "1.1" : "3") +
+                   " context";
         if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
             return "EGL cannot make the context current";
         return {};
@@ -166,36 +175,38 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int wid
 }
 
 // Rectangles in the picture's top-down coordinates, turned into GL's bottom-up ones.
-platform::Rect quad(float x, float y, float width, float height) {
-    return platform::makeRect(x, static_cast<float>(kSide) - y - height, width, height);
+Rect quad(float x, float y, float width, float height) {
+    return makeRect(x, static_cast<float>(kSide) - y - height, width, height);
 }
-platform::Point centre(float x, float y) {
+Point centre(float x, float y) {
     return {x, static_cast<float>(kSide) - y};
 }
 
 // Makes the textures and draws them; they are released here, while the context is current.
 std::string draw(const std::string& picturePath, const std::string& photoPath,
-                 const std::string& pvrtcPath) {
-    // Paths that are not absolute name resources in the main bundle: make them absolute.
-    namespace fs = std::filesystem;
-    auto picture = Texture2D::initWithImagePath(fs::absolute(picturePath).string());
-    if (!picture) return "cannot make a texture of " + picturePath;
-    auto photo = Texture2D::initWithImagePath(fs::absolute(photoPath).string());
-    if (!photo) return "cannot make a texture of " + photoPath;
+                 const std::string& pvrtcPath, bool gles3) {
+    // Every failure hands back why; the library has printed its own line as well.
+    Error error;
+    auto picture = Texture2D::initWithImagePath(picturePath, false, kTexture2DPixelFormat_Automatic,
+                                                {}, &error);
+    if (!picture) return error.message;
+    auto photo =
+        Texture2D::initWithImagePath(photoPath, false, kTexture2DPixelFormat_Automatic, {}, &error);
+    if (!photo) return error.message;
 
     std::vector<uint8_t> pvrtcData;
     unsigned side = 0;
-    std::string error;
-    if (!readPvrtc(pvrtcPath, &pvrtcData, &side, &error)) return error;
+    std::string why;
+    if (!readPvrtc(pvrtcPath, &pvrtcData, &side, &why)) return why;
     auto pvrtc =
         Texture2D::initWithData(pvrtcData.data(), kTexture2DPixelFormat_RGB_PVRTC4, side, side,
-                                {static_cast<float>(side), static_cast<float>(side)});
-    if (!pvrtc) return "cannot make a texture of " + pvrtcPath;
+                                {static_cast<float>(side), static_cast<float>(side)}, {}, &error);
+    if (!pvrtc) return error.message;
 
     const std::string words = "Texture2D";
-    auto text = Texture2D::initWithString(&words, {128, 32}, platform::TextAlignment::Center,
-                                          "sans-serif", 20);
-    if (!text) return "cannot make a texture of the text";
+    auto text = Texture2D::initWithString(&words, {128, 32}, TextAlignment::Center, "sans-serif",
+                                          20, {}, &error);
+    if (!text) return error.message;
 
     for (const auto* texture : {picture.get(), photo.get(), pvrtc.get(), text.get()})
         std::printf("%s\n", texture->description().c_str());
@@ -203,21 +214,28 @@ std::string draw(const std::string& picturePath, const std::string& photoPath,
     glViewport(0, 0, kSide, kSide);
     glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0, kSide, 0, kSide, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    // What Texture2D's drawing expects: texturing and both arrays on.
-    glEnable(GL_TEXTURE_2D);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    // x and y from 0 to kSide onto clip space, as glOrthof(0, kSide, 0, kSide, -1, 1) makes it.
+    const float s = 2.0f / kSide;
+    const float projection[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+    const float* transform = nullptr;
+    if (gles3) {
+        transform = projection;  // the library draws with its own shader program
+    } else {
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        // What Texture2D's drawing expects in OpenGL ES 1.1: texturing and both arrays on.
+        glEnable(GL_TEXTURE_2D);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    }
 
-    picture->drawInRect(quad(0, 0, 128, 128));
-    photo->drawAtPoint(centre(192, 64));
-    pvrtc->drawInRect(quad(0, 128, 128, 128));
-    text->drawAtPoint(centre(192, 192));
+    picture->drawInRect(quad(0, 0, 128, 128), 0, transform);
+    photo->drawAtPoint(centre(192, 64), 0, transform);
+    pvrtc->drawInRect(quad(0, 128, 128, 128), 0, transform);
+    text->drawAtPoint(centre(192, 192), 0, transform);
 
     const GLenum glError = glGetError();
     if (glError != GL_NO_ERROR) return "OpenGL error " + std::to_string(glError) + " while drawing";
@@ -227,15 +245,18 @@ std::string draw(const std::string& picturePath, const std::string& photoPath,
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool gles3 = argc == 6 && std::string(argv[1]) == "--gles3";
+    if (gles3) ++argv, --argc;
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s PICTURE.png PHOTO.jpg TEXTURE.pvrtc OUT.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--gles3] PICTURE.png PHOTO.jpg TEXTURE.pvrtc OUT.png\n",
+                     argv[0]);
         return 2;
     }
 
     Context context;
-    if (const std::string error = context.make(); !error.empty()) return fail(error);
+    if (const std::string error = context.make(gles3 ? 3 : 1); !error.empty()) return fail(error);
     FramebufferFunctions fbo{};
-    if (!fbo.load()) return fail("the driver lacks GL_OES_framebuffer_object");
+    if (!fbo.load(gles3 ? "" : "OES")) return fail("the driver lacks framebuffer objects");
 
     GLuint framebuffer = 0, renderbuffer = 0;
     fbo.genFramebuffers(1, &framebuffer);
@@ -248,7 +269,7 @@ int main(int argc, char** argv) {
     if (fbo.checkFramebufferStatus(GL_FRAMEBUFFER_OES) != GL_FRAMEBUFFER_COMPLETE_OES)
         return fail("the offscreen framebuffer is not complete");
 
-    std::string error = draw(argv[1], argv[2], argv[3]);
+    std::string error = draw(argv[1], argv[2], argv[3], gles3);
     std::vector<uint8_t> pixels(static_cast<size_t>(kSide) * kSide * 4);
     if (error.empty()) {
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
