@@ -101,6 +101,39 @@ TEST_F(Texture2dProgram, ReportsTheTextureAndDumpsItsTexels) {
     EXPECT_EQ(at(0, 3), (Rgba{}));
 }
 
+// Every kind of context loads and reads back the same texels: an image with partly transparent
+// edges, a luminance text texture and an alpha-only layout, each dumped in each kind.
+TEST_F(Texture2dProgram, EveryContextKindDumpsTheSameTexels) {
+    const std::string image = dir_.file("tile.png");
+    std::vector<Rgba> pixels = quarters(5, 3, {kRed, kGreen, kBlue, kWhite});
+    pixels[0] = Rgba{{200, 100, 50, 128}};
+    writeFile(image, encodePng(5, 3, pixels));
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+    } sources[] = {
+        {"image", {image, "--format", "RGBA8888"}},
+        {"alpha", {image, "--format", "A8"}},
+        {"text", {"--text", "Hi there", "--dimensions", "64x16"}},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.what);
+        std::string first;
+        for (const char* kind : {"gles1", "gles3", "gl", "glcore"}) {
+            SCOPED_TRACE(kind);
+            const std::string dump = dir_.file(std::string(source.what) + "-" + kind + ".png");
+            auto args = source.args;
+            args.insert(args.end(), {"--context", kind, "--dump", dump});
+            const Outcome r = run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (first.empty())
+                first = slurp(dump);
+            else
+                EXPECT_EQ(slurp(dump), first) << "texels differ from OpenGL ES 1.1's";
+        }
+    }
+}
+
 // A dump that cannot be written whole (here: past a 2 KiB file-size limit) fails with its line and
 // leaves the file it was to replace as it was, with no temporary beside it.
 TEST_F(Texture2dProgram, AFailedDumpKeepsTheOldFile) {

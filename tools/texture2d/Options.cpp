@@ -150,6 +150,11 @@ void addOptions(CLI::App& cli, Options& o, Typed& t) {
     cli.add_option("--dump", o.dumpPath,
                    "Write every texel, read back through GL as RGBA, to a PNG (row 0 on top)")
         ->type_name("OUT.png");
+    cli.add_option("--context", o.context,
+                   "The kind of GL context to load and dump in: gles1 (OpenGL ES 1.1, the "
+                   "default), gles2, gles3, gl (desktop compatibility profile) or glcore")
+        ->type_name("KIND")
+        ->check(CLI::IsMember({"gles1", "gles2", "gles3", "gl", "glcore"}));
     cli.add_option("--raw", t.rawPath, "Raw pixel file (with --format and --size WxH)")
         ->type_name("FILE");
     cli.add_option("--size", t.size, "--raw: WxH pixels; --text: font size in points (17)")

@@ -23,7 +23,8 @@ struct Options {
     std::string fontName = "sans-serif";
     float pointSize = 17;
     TextAlignment alignment = TextAlignment::Left;
-    std::string dumpPath;  // empty: no dump
+    std::string dumpPath;           // empty: no dump
+    std::string context = "gles1";  // the kind of GL context to load (and dump) in
 };
 
 // Parsed options, or the exit status to end with at once: 0 after --help, 2 after a usage error

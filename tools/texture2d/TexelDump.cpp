@@ -1,42 +1,99 @@
 #include "TexelDump.h"
 
+#include <EGL/egl.h>
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
 #include <cstdio>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "platform/gl/ContextKind.h"
+#include "platform/gl/QuadProgram.h"
 #include "platform/image/PngWriter.h"
 
 namespace texture2d {
 namespace {
 
+// The framebuffer entry points: the OES ones in OpenGL ES 1.1, the core ones everywhere else.
+// The signatures and the enum values are the same.
+struct FramebufferCalls {
+    PFNGLGENFRAMEBUFFERSOESPROC genFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFEROESPROC bindFramebuffer = nullptr;
+    PFNGLDELETEFRAMEBUFFERSOESPROC deleteFramebuffers = nullptr;
+    PFNGLGENRENDERBUFFERSOESPROC genRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFEROESPROC bindRenderbuffer = nullptr;
+    PFNGLDELETERENDERBUFFERSOESPROC deleteRenderbuffers = nullptr;
+    PFNGLRENDERBUFFERSTORAGEOESPROC renderbufferStorage = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFEROESPROC framebufferRenderbuffer = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSOESPROC checkFramebufferStatus = nullptr;
+
+    explicit FramebufferCalls(const std::string& suffix) {
+        auto get = [&](auto& slot, const char* name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
+                eglGetProcAddress((name + suffix).c_str()));
+        };
+        get(genFramebuffers, "glGenFramebuffers");
+        get(bindFramebuffer, "glBindFramebuffer");
+        get(deleteFramebuffers, "glDeleteFramebuffers");
+        get(genRenderbuffers, "glGenRenderbuffers");
+        get(bindRenderbuffer, "glBindRenderbuffer");
+        get(deleteRenderbuffers, "glDeleteRenderbuffers");
+        get(renderbufferStorage, "glRenderbufferStorage");
+        get(framebufferRenderbuffer, "glFramebufferRenderbuffer");
+        get(checkFramebufferStatus, "glCheckFramebufferStatus");
+    }
+    bool complete() const { return checkFramebufferStatus != nullptr; }
+};
+
 // A framebuffer with one RGBA8 renderbuffer, deleted with the object.
 class ReadTarget {
 public:
-    ReadTarget(GLsizei width, GLsizei height) {
-        glGenFramebuffersOES(1, &framebuffer_);
-        glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer_);
-        glGenRenderbuffersOES(1, &renderbuffer_);
-        glBindRenderbufferOES(GL_RENDERBUFFER_OES, renderbuffer_);
-        glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
-        glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
-                                     GL_RENDERBUFFER_OES, renderbuffer_);
+    ReadTarget(const FramebufferCalls& fb, GLsizei width, GLsizei height) : fb_(fb) {
+        fb_.genFramebuffers(1, &framebuffer_);
+        fb_.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer_);
+        fb_.genRenderbuffers(1, &renderbuffer_);
+        fb_.bindRenderbuffer(GL_RENDERBUFFER_OES, renderbuffer_);
+        fb_.renderbufferStorage(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
+        fb_.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
+                                    GL_RENDERBUFFER_OES, renderbuffer_);
     }
     ~ReadTarget() {
-        glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
-        glDeleteRenderbuffersOES(1, &renderbuffer_);
-        glDeleteFramebuffersOES(1, &framebuffer_);
+        fb_.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+        fb_.deleteRenderbuffers(1, &renderbuffer_);
+        fb_.deleteFramebuffers(1, &framebuffer_);
     }
     ReadTarget(const ReadTarget&) = delete;
     ReadTarget& operator=(const ReadTarget&) = delete;
 
+    bool complete() const {
+        return fb_.checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+    }
+
 private:
+    const FramebufferCalls& fb_;
     GLuint framebuffer_ = 0;
     GLuint renderbuffer_ = 0;
 };
+
+// Every texel 1:1 with nearest sampling, texture row 0 on framebuffer row 0: with the library's
+// own shader program where there is no fixed-function pipeline.
+bool drawWithProgram(GLuint name, GLsizei width, GLsizei height, std::string* error) {
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const float w = float(width), h = float(height);
+    const float positions[] = {0, 0, 0, w, 0, 0, 0, h, 0, w, h, 0};
+    const float coordinates[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    const float transform[] = {2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
+    return platform::drawTexturedQuad(name, positions, coordinates, transform, error);
+}
 
 void drawOneToOne(GLuint name, GLsizei width, GLsizei height) {
     glViewport(0, 0, width, height);
@@ -72,12 +129,22 @@ bool dumpTexels(const Texture2D& texture, const std::string& path, std::string* 
         *error = "the texture has no texels";
         return false;
     }
-    ReadTarget target(width, height);
-    if (glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) != GL_FRAMEBUFFER_COMPLETE_OES) {
+    const bool fixedFunction = platform::currentContextKind() == platform::ContextKind::GLES1;
+    static const FramebufferCalls oes("OES"), core("");
+    const FramebufferCalls& calls = fixedFunction ? oes : core;
+    if (!calls.complete()) {
+        *error = "the context has no framebuffer objects";
+        return false;
+    }
+    ReadTarget target(calls, width, height);
+    if (!target.complete()) {
         *error = "cannot make a framebuffer of the texture's size";
         return false;
     }
-    drawOneToOne(texture.name(), width, height);
+    if (fixedFunction)
+        drawOneToOne(texture.name(), width, height);
+    else if (!drawWithProgram(texture.name(), width, height, error))
+        return false;
     std::vector<uint8_t> rgba;
     try {
         rgba.resize(size_t(width) * size_t(height) * 4);

@@ -14,6 +14,7 @@
 #include "TexelDump.h"
 #include "platform/core/ReplaceFile.h"
 #include "platform/gl/GLContext.h"
+#include "platform/gl/OffscreenContext.h"
 
 namespace {
 
@@ -30,6 +31,19 @@ bool writeOut(const std::string& text, std::string* why) {
 
 // The texture is released here, while its context is still current. A report that cannot be
 // written still lets the dump be written: the user's file comes first.
+platform::ContextKind contextKindNamed(const std::string& name) {
+    static const struct {
+        const char* name;
+        platform::ContextKind kind;
+    } kKinds[] = {{"gles2", platform::ContextKind::GLES2},
+                  {"gles3", platform::ContextKind::GLES3},
+                  {"gl", platform::ContextKind::DesktopCompatibility},
+                  {"glcore", platform::ContextKind::DesktopCore}};
+    for (const auto& entry : kKinds)
+        if (name == entry.name) return entry.kind;
+    return platform::ContextKind::GLES1;
+}
+
 int run(const texture2d::Options& options) {
     auto texture = texture2d::loadTexture(options);
     if (!texture) return 1;
@@ -61,11 +75,26 @@ int main(int argc, char** argv) {
     const auto parsed = texture2d::parseCommandLine(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
 
+    // OpenGL ES 1.1 through the platform's own contexts, as the game uses them; any other kind
+    // through an offscreen context of that kind.
     std::string error = "it cannot be made current";
-    auto context = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1, &error);
-    if (!context || !platform::GLContext::setCurrentContext(context.get())) {
-        std::fprintf(stderr, "texture2d: no OpenGL ES 1.1 context: %s\n", error.c_str());
-        return 1;
+    std::shared_ptr<platform::GLContext> context;
+    std::unique_ptr<platform::OffscreenContext> offscreen;
+    const platform::ContextKind kind = contextKindNamed(parsed.options->context);
+    if (kind == platform::ContextKind::GLES1) {
+        context = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1, &error);
+        if (!context || !platform::GLContext::setCurrentContext(context.get())) {
+            std::fprintf(stderr, "texture2d: no OpenGL ES 1.1 context: %s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        platform::OffscreenContext::Refusal refusal;
+        offscreen = platform::OffscreenContext::make(kind, 1, 1, &refusal);
+        if (!offscreen) {
+            std::fprintf(stderr, "texture2d: no %s context: %s\n", parsed.options->context.c_str(),
+                         refusal.reason.c_str());
+            return 1;
+        }
     }
     int status = 1;
     try {
@@ -79,6 +108,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "texture2d: cannot write the report: %s\n", why.c_str());
         status = 1;
     }
-    platform::GLContext::setCurrentContext(nullptr);
+    if (context) platform::GLContext::setCurrentContext(nullptr);
     return status;
 }

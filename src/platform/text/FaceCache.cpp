@@ -44,6 +44,8 @@ Registry& registry() {
     return instance;
 }
 
+std::recursive_mutex engineLock;
+
 std::shared_ptr<Library> library(std::string* error) {
     Registry& reg = registry();
     if (!reg.library) {
@@ -88,6 +90,10 @@ void dropUnusedSizes(Registry& reg) {
 }
 
 }  // namespace
+
+std::unique_lock<std::recursive_mutex> lockTextEngine() {
+    return std::unique_lock<std::recursive_mutex>(engineLock);
+}
 
 SizedFace::~SizedFace() = default;
 

@@ -1,10 +1,12 @@
 #pragma once
 // FreeType faces kept per (file, index) and sizes per (face, size): making the same font again
 // opens nothing and renders nothing twice. Each size carries its HarfBuzz font and glyph cache.
-// Not thread-safe: fonts are made and used on the main thread only.
+// One lock guards it all (lockTextEngine): FreeType faces, HarfBuzz fonts and the glyph caches
+// are shared by every thread that makes or draws text.
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/text/FontFace.h"
@@ -12,6 +14,10 @@
 #include "platform/text/LibraryHandles.h"
 
 namespace platform::textengine {
+
+// Held by every call that opens, sizes, shapes or draws with a face, and while a font is let go.
+// Recursive: a call that holds it may call another that takes it.
+std::unique_lock<std::recursive_mutex> lockTextEngine();
 
 class Face;
 

@@ -13,12 +13,19 @@ namespace platform {
 Font::Font(std::shared_ptr<textengine::SizedFace> sized, float pointSize)
     : sized_(std::move(sized)), pointSize_(pointSize) {}
 
+Font::~Font() {
+    // The last font of a size lets its FreeType size and glyphs go: not while another thread draws.
+    const auto hold = textengine::lockTextEngine();
+    sized_.reset();
+}
+
 std::shared_ptr<Font> Font::fontWithName(const std::string& name, float pointSize,
                                          std::string* error) {
     if (!std::isfinite(pointSize) || pointSize <= 0.0f || pointSize > kMaxPointSize) {
         if (error) *error = format("Font: size %g is out of range", static_cast<double>(pointSize));
         return nullptr;
     }
+    const auto hold = textengine::lockTextEngine();
     const int64_t size26 = std::llround(static_cast<double>(pointSize) * 64.0);
     if (size26 < 1) {
         if (error) *error = format("Font: size %g is too small", static_cast<double>(pointSize));
@@ -42,16 +49,20 @@ const std::string& Font::familyName() const {
 }
 
 float Font::ascender() const {
+    const auto hold = textengine::lockTextEngine();
     return static_cast<float>(sized_->ascender26()) / 64.0f;
 }
 float Font::descender() const {
+    const auto hold = textengine::lockTextEngine();
     return static_cast<float>(sized_->descender26()) / 64.0f;
 }
 float Font::lineHeight() const {
+    const auto hold = textengine::lockTextEngine();
     return static_cast<float>(sized_->lineHeight26()) / 64.0f;
 }
 
 Font::CacheStats Font::cacheStats() {
+    const auto hold = textengine::lockTextEngine();
     const auto stats = textengine::faceCacheStats();
     return CacheStats{stats.facesOpened, stats.sizesCreated};
 }

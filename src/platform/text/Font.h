@@ -13,7 +13,7 @@
 // below 1/64 point or above kMaxPointSize make no font.
 //
 // Faces are opened once per (file, index) and kept; sizes are shared per (face, size) along with
-// their shaping font and rendered glyphs. Not thread-safe: make and use fonts on the main thread.
+// their shaping font and rendered glyphs. Safe to make, use and release on several threads at once.
 
 #include <memory>
 #include <string>
@@ -28,6 +28,7 @@ struct FontFace;
 class Font {
 public:
     static constexpr float kMaxPointSize = 1000.0f;
+    ~Font();
 
     // nullptr for an unknown name or a size out of range; `error` (optional) then says why.
     static std::shared_ptr<Font> fontWithName(const std::string& name, float pointSize,

@@ -77,6 +77,7 @@ Size usedSize(const textengine::TextLayout& layout, const textengine::SizedFace&
 
 Size drawText(GrayBitmapView target, Rect rect, std::string_view utf8, const Font& font,
               TextAlignment alignment, uint8_t fillGray) {
+    const auto hold = textengine::lockTextEngine();
     textengine::SizedFace& face = textengine::FontFace::of(font);
     textengine::TextLayout& layout = layoutScratch();
     textengine::buildLayout(rect, utf8, face, alignment, layout);
@@ -104,6 +105,7 @@ Size drawText(GrayBitmapView target, Rect rect, std::string_view utf8, const Fon
 
 std::vector<TextLine> layoutText(Rect rect, std::string_view utf8, const Font& font,
                                  TextAlignment alignment) {
+    const auto hold = textengine::lockTextEngine();
     textengine::TextLayout& layout = layoutScratch();
     textengine::buildLayout(rect, utf8, textengine::FontFace::of(font), alignment, layout);
     std::vector<TextLine> lines;

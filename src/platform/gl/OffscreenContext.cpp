@@ -1,4 +1,4 @@
-#include "support/AnyContext.h"
+#include "platform/gl/OffscreenContext.h"
 
 #include <EGL/eglext.h>
 #include <GLES/glext.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <type_traits>
 
-namespace test_support {
+namespace platform {
 namespace {
 
 using platform::ContextKind;
@@ -28,7 +28,7 @@ struct FramebufferCalls {
         const std::string suffix = oes ? "OES" : "";
         bool ok = true;
         auto get = [&](auto& slot, const char* name) {
-            slot = AnyContext::proc<std::remove_reference_t<decltype(slot)>>(
+            slot = OffscreenContext::proc<std::remove_reference_t<decltype(slot)>>(
                 (std::string(name) + suffix).c_str());
             ok &= slot != nullptr;
         };
@@ -90,8 +90,8 @@ bool hasEglExtension(EGLDisplay d, const char* name) {
 
 }  // namespace
 
-std::unique_ptr<AnyContext> AnyContext::make(ContextKind kind, int width, int height,
-                                             Refusal* refusal) {
+std::unique_ptr<OffscreenContext> OffscreenContext::make(ContextKind kind, int width, int height,
+                                                         Refusal* refusal) {
     auto refuse = [&](std::string reason, bool unsupported) {
         if (refusal) *refusal = {std::move(reason), unsupported};
         return nullptr;
@@ -144,7 +144,7 @@ std::unique_ptr<AnyContext> AnyContext::make(ContextKind kind, int width, int he
     EGLContext context = eglCreateContext(d, config, EGL_NO_CONTEXT, attributes.data());
     if (context == EGL_NO_CONTEXT)
         return refuse(eglError("EGL cannot make this kind of context"), true);
-    std::unique_ptr<AnyContext> made(new AnyContext(kind, context, width, height));
+    std::unique_ptr<OffscreenContext> made(new OffscreenContext(kind, context, width, height));
     if (!made->makeCurrent()) return refuse(eglError("the context cannot be made current"), false);
 
     const ContextKind got = platform::currentContextKind();
@@ -161,7 +161,7 @@ std::unique_ptr<AnyContext> AnyContext::make(ContextKind kind, int width, int he
     return made;
 }
 
-bool AnyContext::makeFramebuffer(std::string* error) {
+bool OffscreenContext::makeFramebuffer(std::string* error) {
     FramebufferCalls& fb = framebufferCalls(kind_);
     if (!fb.genFramebuffers || !fb.checkFramebufferStatus) {
         *error = "no framebuffer object entry points";
@@ -184,7 +184,7 @@ bool AnyContext::makeFramebuffer(std::string* error) {
     return true;
 }
 
-AnyContext::~AnyContext() {
+OffscreenContext::~OffscreenContext() {
     EGLDisplay d = display();
     if (makeCurrent()) {
         FramebufferCalls& fb = framebufferCalls(kind_);
@@ -198,7 +198,7 @@ AnyContext::~AnyContext() {
     eglDestroyContext(d, context_);
 }
 
-bool AnyContext::makeCurrent() const {
+bool OffscreenContext::makeCurrent() const {
     const bool desktop =
         kind_ == ContextKind::DesktopCompatibility || kind_ == ContextKind::DesktopCore;
     // The bound API decides which context eglGetCurrentContext answers.
@@ -206,12 +206,30 @@ bool AnyContext::makeCurrent() const {
     return eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
 }
 
-void AnyContext::clear(float r, float g, float b, float a) const {
+bool OffscreenContext::resizeFramebuffer(int width, int height) {
+    FramebufferCalls& fb = framebufferCalls(kind_);
+    fb.bindFramebuffer(kFramebuffer, framebuffer_);
+    fb.bindRenderbuffer(kRenderbuffer, renderbuffer_);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    fb.renderbufferStorage(kRenderbuffer, kRgba8, width, height);
+    if (glGetError() != GL_NO_ERROR ||
+        fb.checkFramebufferStatus(kFramebuffer) != kFramebufferComplete) {
+        fb.renderbufferStorage(kRenderbuffer, kRgba8, width_, height_);
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    glViewport(0, 0, width_, height_);
+    return true;
+}
+
+void OffscreenContext::clear(float r, float g, float b, float a) const {
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-std::vector<Rgba> AnyContext::read() const {
+std::vector<Rgba> OffscreenContext::read() const {
     std::vector<Rgba> pixels(size_t(width_) * size_t(height_));
     GLint alignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
@@ -221,4 +239,4 @@ std::vector<Rgba> AnyContext::read() const {
     return pixels;
 }
 
-}  // namespace test_support
+}  // namespace platform
