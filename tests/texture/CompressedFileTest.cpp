@@ -263,6 +263,9 @@ TEST_F(CompressedFile, UnreadableFilesAreRefusedWithTheReason) {
         {"bgra.pvr", withField(pvr3, 8, 0x61726762), "PVR: pixel format is not one of"},
         {"odd.pvr", withField(textureFile(pvrtc, Container::Pvr3, 1), 28, 24),
          "PVR: PVRTC needs sides that are powers of two"},
+        // GL takes no PVRTC level smaller than its blocks: said before a bare GL error can be.
+        {"small.pvr", withField(withField(textureFile(pvrtc, Container::Pvr3, 1), 24, 4), 28, 4),
+         "PVRTC textures of 4 x 4 pixels are not read (at least 8 x 8)"},
         {"rgb555.pvr", withField(textureFile(rgba, Container::Pvr2, 1), 16, 0x14),
          "PVR v2: pixel type 0x14 is not read"},
         {"truncated.ktx", Bytes(ktx.begin(), ktx.end() - 5), "KTX: level 0 is truncated"},

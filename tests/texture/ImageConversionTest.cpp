@@ -321,6 +321,42 @@ TEST_F(ImageConversion, CompressedLayoutsAndUnknownOrientationsAreRefusedWithALi
     EXPECT_EQ(liveTextureNames(), names);
 }
 
+// Halving both sides under the 1024 cap drove the short side of a long, thin picture to zero and
+// no bitmap could be made: a side down to one pixel stays one pixel.
+TEST_F(ImageConversion, LongThinPicturesKeepEverySide) {
+    const struct {
+        int width, height;
+        bool fit;
+        UInteger texWidth, texHeight;
+        Size content;
+    } cases[] = {
+        {1, 2048, false, 1, 1024, {1, 1024}},   {2048, 1, false, 1024, 1, {1024, 1}},
+        {1, 1025, false, 1, 1024, {1, 512.5f}}, {3, 16384, true, 1, 1024, {1, 1024}},
+        {16384, 3, true, 1024, 1, {1024, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::vector<Rgba> red(size_t(c.width) * size_t(c.height), kRed);
+        const auto image = imageOf(RawPixelLayout::RGBA8888, c.width, c.height, red);
+        ASSERT_TRUE(image);
+        testing::internal::CaptureStdout();
+        auto converted = detail::convertImage(*image, platform::ImageOrientation::Up, c.fit,
+                                              kTexture2DPixelFormat_RGBA8888, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_TRUE(converted);
+        EXPECT_EQ(converted->pixelsWide, c.texWidth);
+        EXPECT_EQ(converted->pixelsHigh, c.texHeight);
+        EXPECT_EQ(converted->contentSize, c.content);
+        // The one-pixel side is drawn whole: every texel wholly inside the content is red.
+        const auto rows = size_t(c.content.height), columns = size_t(c.content.width);
+        for (size_t y = 0; y < rows; ++y)
+            for (size_t x = 0; x < columns; ++x) {
+                const uint8_t* p = converted->pixels.get() + (y * c.texWidth + x) * 4;
+                ASSERT_EQ((Rgba{{p[0], p[1], p[2], p[3]}}), kRed) << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(ImageConversion, NullImageAnswersNullQuietly) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Texture2D::initWithImageRef(nullptr, ImageOrientation::Up, false,
