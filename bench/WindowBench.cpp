@@ -1,7 +1,8 @@
 // The program in a desktop window under Xvfb against the same frames headless, in CPU time of the
 // Zintra process: at scales 1, 2, 3 and full screen on a 3840x2160 screen (1440x2160, scale 4.5),
 // with the board still and with sprites spinning (every cell tapped again and again). Both runs
-// take the wall clock's 60 frames a second, so the ratio is what the window itself costs.
+// take the wall clock's 60 frames a second, so the ratio is what the window itself costs. Each is
+// also set against the headless frames on the virtual clock, which never wait between frames.
 // Beside them, a flood of touches against none, in wall time of headless runs on the wall clock.
 // BENCH_WINDOW_VERBOSE=1 shows the program's own output.
 //   bench_window [--frames N]
@@ -25,6 +26,8 @@
 namespace {
 
 constexpr double kBound = 1.5;
+// A frame paced by the wall clock against the same frame on the virtual clock.
+constexpr double kWallClockBound = 1.2;
 constexpr int kRuns = 2;  // best of
 const std::string kBinDir = ZINTRA_BIN_DIR;
 
@@ -135,7 +138,13 @@ void BM_Window(benchmark::State& state) {
     for (auto _ : state) {
         for (bool spinning : {false, true}) {
             bool ok = true;
+            const std::string motion = spinning ? "-spinning" : "-still";
             const bench::Timing headless = best({"--headless", "--realtime"}, spinning, env, &ok);
+            // The same frames back to back on the virtual clock: what a frame costs with no
+            // waiting between frames, so the ratios below show what the wall clock adds.
+            const bench::Timing virtualClock = best({"--headless"}, spinning, env, &ok);
+            bench::reportRatio(state, "wall-clock-headless" + motion, headless, virtualClock,
+                               kWallClockBound, "virtual_headless_");
             for (const auto& size : sizes) {
                 const bench::Timing window = best(size.args, spinning, env, &ok);
                 if (!ok) {
@@ -143,9 +152,12 @@ void BM_Window(benchmark::State& state) {
                     return;
                 }
                 state.SetIterationTime(window.best);
-                bench::reportRatio(
-                    state, std::string("window-") + size.name + (spinning ? "-spinning" : "-still"),
-                    window, headless, kBound, std::string(size.name) + "_");
+                bench::reportRatio(state, std::string("window-") + size.name + motion, window,
+                                   headless, kBound, std::string(size.name) + "_");
+                bench::reportRatio(state, std::string("wall-clock-window-") + size.name + motion,
+                                   window, virtualClock,
+                                   std::string(size.name) == "scale2" ? kWallClockBound : 0,
+                                   std::string("virtual_") + size.name + "_");
             }
             bench::reportFigure(
                 state,

@@ -3,6 +3,7 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -22,6 +23,10 @@
 #include "platform/image/ImageFile.h"
 #include "platform/text/Font.h"
 #include "platform/text/StringDrawing.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace texture2d {
 namespace {
@@ -235,26 +240,139 @@ DrawingFormat drawingFormat(Texture2DPixelFormat pixelFormat) {
     }
 }
 
-// A new buffer of native 16-bit words, one a pixel, each packed from the pixel's four drawn bytes.
-// Channels are cut by shifting, never rounded.
-template <typename Pack>
-std::unique_ptr<uint8_t[]> packWords(const uint8_t* in, size_t pixels, Pack pack) {
+// Drawn pixels are read as little-endian words R | G << 8 | B << 16 | A << 24 by the SSE2 runs
+// below; the plain lambdas do the pixels left over and answer the same bytes.
+static_assert(std::endian::native == std::endian::little);
+
+#if defined(__SSE2__)
+inline __m128i loadPixels(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void storeBytes(uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Eight 32-bit lanes holding 16-bit values to eight 16-bit words: packs saturates signed, so the
+// values are sign-extended first and come back unchanged.
+inline __m128i narrowWords(__m128i lo, __m128i hi) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16),
+                           _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+}
+
+inline __m128i bits(__m128i v, uint32_t mask) {
+    return _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(mask)));
+}
+
+// Four pixels to four RGB565 words, one in each 32-bit lane.
+inline __m128i rgb565x4(__m128i v) {
+    return _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi32(bits(v, 0xF8u), 8), _mm_srli_epi32(bits(v, 0xFC00u), 5)),
+        _mm_srli_epi32(bits(v, 0xF80000u), 19));
+}
+
+// Four pixels to four RGBA4444 words, one in each 32-bit lane.
+inline __m128i rgba4444x4(__m128i v) {
+    return _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi32(bits(v, 0xF0u), 8), _mm_srli_epi32(bits(v, 0xF000u), 4)),
+        _mm_or_si128(_mm_srli_epi32(bits(v, 0xF00000u), 16), _mm_srli_epi32(v, 28)));
+}
+
+// Four pixels to four LA88 pairs (red, alpha), one in each 32-bit lane.
+inline __m128i la88x4(__m128i v) {
+    return _mm_or_si128(bits(v, 0xFFu), bits(_mm_srli_epi32(v, 16), 0xFF00u));
+}
+
+// Four pixels' red, green and blue bytes, twelve in a row at the bottom of the register: each
+// 64-bit half first joins its two pixels into six bytes, then the upper half moves down by two.
+inline __m128i rgb888x4(__m128i v) {
+    const __m128i lowPixel = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
+    const __m128i highPixel =
+        _mm_set_epi32(0xFFFF, static_cast<int>(0xFF000000u), 0xFFFF, static_cast<int>(0xFF000000u));
+    const __m128i pairs =
+        _mm_or_si128(_mm_and_si128(v, lowPixel), _mm_and_si128(_mm_srli_epi64(v, 8), highPixel));
+    const __m128i lowHalf = _mm_set_epi32(0, 0, -1, -1);
+    return _mm_or_si128(_mm_and_si128(pairs, lowHalf),
+                        _mm_srli_si128(_mm_andnot_si128(lowHalf, pairs), 2));
+}
+#else
+// Without SSE2 every pixel goes through the plain lambdas.
+constexpr std::nullptr_t rgb565x4 = nullptr, rgba4444x4 = nullptr;
+#endif
+
+// A new buffer of native 16-bit words, one a pixel, each packed from the pixel's four drawn bytes
+// by `pack`, eight at a time by `packFour` (four pixels to four words in 32-bit lanes) where SSE2
+// is there. Channels are cut by shifting, never rounded.
+template <typename Pack, typename PackFour>
+std::unique_ptr<uint8_t[]> packWords(const uint8_t* in, size_t pixels, Pack pack,
+                                     [[maybe_unused]] PackFour packFour) {
     std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
     if (!out) return nullptr;
     auto* words = reinterpret_cast<uint16_t*>(out.get());
-    for (size_t i = 0; i < pixels; ++i, in += 4) words[i] = pack(in);
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= pixels; i += 8, in += 32)
+        storeBytes(out.get() + 2 * i,
+                   narrowWords(packFour(loadPixels(in)), packFour(loadPixels(in + 16))));
+#endif
+    for (; i < pixels; ++i, in += 4) words[i] = pack(in);
     return out;
 }
 
-// A new buffer of the chosen bytes of each pixel's four drawn bytes, in the order given.
+// A new buffer of the chosen bytes of each pixel's four drawn bytes, in the order given: the plain
+// per-pixel copy, for whatever the runs leave.
 template <size_t N>
-std::unique_ptr<uint8_t[]> keepBytes(const uint8_t* in, size_t pixels, const int (&chosen)[N]) {
-    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * N]);
-    if (!out) return nullptr;
-    uint8_t* o = out.get();
+void keepBytes(const uint8_t* in, uint8_t* o, size_t pixels, const int (&chosen)[N]) {
     for (size_t i = 0; i < pixels; ++i, in += 4)
         for (size_t k = 0; k < N; ++k) *o++ = in[chosen[k]];
+}
+
+// Red, green and blue of each pixel, three bytes a pixel.
+std::unique_ptr<uint8_t[]> keepRgb(const uint8_t* in, size_t pixels) {
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 3]);
+    if (!out) return nullptr;
+    uint8_t* o = out.get();
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels fill exactly three registers, so no store reaches past the buffer.
+    for (; i + 16 <= pixels; i += 16, in += 64, o += 48) {
+        const __m128i a = rgb888x4(loadPixels(in)), b = rgb888x4(loadPixels(in + 16)),
+                      c = rgb888x4(loadPixels(in + 32)), d = rgb888x4(loadPixels(in + 48));
+        storeBytes(o, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        storeBytes(o + 16, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        storeBytes(o + 32, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+    }
+#endif
+    keepBytes(in, o, pixels - i, {0, 1, 2});
     return out;
+}
+
+// Luminance and alpha of each pixel, two bytes a pixel. Luminance is the red byte, not a weighted
+// sum: what a gray image drawn in RGB gives.
+std::unique_ptr<uint8_t[]> keepLuminanceAlpha(const uint8_t* in, size_t pixels) {
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
+    if (!out) return nullptr;
+    uint8_t* o = out.get();
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= pixels; i += 8, in += 32, o += 16)
+        storeBytes(o, narrowWords(la88x4(loadPixels(in)), la88x4(loadPixels(in + 16))));
+#endif
+    keepBytes(in, o, pixels - i, {0, 3});
+    return out;
+}
+
+// RGBA5551 in place: the drawn RGB555 words move up a bit and take an opaque alpha bit.
+void setAlphaBit(uint16_t* words, size_t pixels) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi16(1);
+    for (; i + 8 <= pixels; i += 8) {
+        auto* p = reinterpret_cast<uint8_t*>(words + i);
+        storeBytes(p, _mm_or_si128(_mm_slli_epi16(loadPixels(p), 1), opaque));
+    }
+#endif
+    for (; i < pixels; ++i) words[i] = static_cast<uint16_t>((words[i] << 1) | 1);
 }
 
 // Repacks the drawn bitmap into the texture's layout; answers the buffer to upload (the drawn one
@@ -263,28 +381,30 @@ std::unique_ptr<uint8_t[]> repack(Texture2DPixelFormat pixelFormat, std::unique_
                                   size_t pixels) {
     const uint8_t* in = data.get();
     switch (pixelFormat) {
-        case kTexture2DPixelFormat_RGBA5551: {
+        case kTexture2DPixelFormat_RGBA5551:
             // In place; the drawn words have no alpha, so every texel comes out opaque.
-            auto* words = reinterpret_cast<uint16_t*>(data.get());
-            for (size_t i = 0; i < pixels; ++i)
-                words[i] = static_cast<uint16_t>((words[i] << 1) | 1);
+            setAlphaBit(reinterpret_cast<uint16_t*>(data.get()), pixels);
             return data;
-        }
         case kTexture2DPixelFormat_RGB565:
-            return packWords(in, pixels, [](const uint8_t* p) {
-                return static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) |
-                                             (p[2] >> 3));
-            });
+            return packWords(
+                in, pixels,
+                [](const uint8_t* p) {
+                    return static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) |
+                                                 (p[2] >> 3));
+                },
+                rgb565x4);
         case kTexture2DPixelFormat_RGBA4444:
-            return packWords(in, pixels, [](const uint8_t* p) {
-                return static_cast<uint16_t>(((p[0] >> 4) << 12) | ((p[1] >> 4) << 8) |
-                                             ((p[2] >> 4) << 4) | (p[3] >> 4));
-            });
+            return packWords(
+                in, pixels,
+                [](const uint8_t* p) {
+                    return static_cast<uint16_t>(((p[0] >> 4) << 12) | ((p[1] >> 4) << 8) |
+                                                 ((p[2] >> 4) << 4) | (p[3] >> 4));
+                },
+                rgba4444x4);
         case kTexture2DPixelFormat_RGB888:
-            return keepBytes(in, pixels, {0, 1, 2});
+            return keepRgb(in, pixels);
         case kTexture2DPixelFormat_LA88:
-            // Luminance is the red byte, not a weighted sum: what a gray image drawn in RGB gives.
-            return keepBytes(in, pixels, {0, 3});
+            return keepLuminanceAlpha(in, pixels);
         default:
             return data;
     }

@@ -250,6 +250,75 @@ TEST_F(ImageConversion, PackingCutsLowBitsRatherThanRounding) {
     }
 }
 
+// Every repacked byte against the drawn RGBA8888 bytes of the same picture, at lengths that go
+// through the plain per-pixel code only (under eight pixels), whole runs only, and both. Channels
+// are cut: 4, 5 and 6 bits keep the top bits, RGB888 and LA88 the bytes themselves.
+TEST_F(ImageConversion, RepackedBytesAreTheDrawnBytesCutAtEveryLength) {
+    using Pack = uint32_t (*)(const uint8_t*);  // one texel from four premultiplied bytes
+    const struct {
+        Texture2DPixelFormat format;
+        size_t bytes;
+        Pack pack;
+    } layouts[] = {
+        {kTexture2DPixelFormat_RGBA4444, 2,
+         [](const uint8_t* p) {
+             return uint32_t((p[0] >> 4) << 12 | (p[1] >> 4) << 8 | (p[2] >> 4) << 4 | p[3] >> 4);
+         }},
+        {kTexture2DPixelFormat_RGBA5551, 2,
+         [](const uint8_t* p) {
+             return uint32_t((p[0] >> 3) << 11 | (p[1] >> 3) << 6 | (p[2] >> 3) << 1 | 1);
+         }},
+        {kTexture2DPixelFormat_RGB565, 2,
+         [](const uint8_t* p) {
+             return uint32_t((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+         }},
+        {kTexture2DPixelFormat_RGB888, 3,
+         [](const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16); }},
+        {kTexture2DPixelFormat_LA88, 2,
+         [](const uint8_t* p) { return uint32_t(p[0] | p[3] << 8); }},
+    };
+    const struct {
+        int width, height;
+    } sizes[] = {{1, 1}, {2, 2}, {4, 1}, {8, 1}, {4, 4}, {32, 1}, {16, 8}};
+    // Opaque pixels for the layouts without alpha, which draw over nothing; every byte value
+    // somewhere, with low bits set that rounding would carry.
+    for (const bool opaque : {true, false})
+        for (const auto& size : sizes) {
+            std::vector<Rgba> pixels;
+            for (int i = 0; i < size.width * size.height; ++i)
+                pixels.push_back({uint8_t(i * 37 + 7), uint8_t(i * 101 + 3), uint8_t(255 - i * 53),
+                                  uint8_t(opaque ? 255 : i * 71 + 15)});
+            const auto image = texturetest::handle(
+                imageOf(RawPixelLayout::RGBA8888, size.width, size.height, pixels));
+            const auto drawn = Texture2D::convertImage(*image, ImageOrientation::Up, false,
+                                                       kTexture2DPixelFormat_RGBA8888);
+            ASSERT_TRUE(drawn);
+            const size_t count = size_t(size.width) * size_t(size.height);
+            for (const auto& layout : layouts) {
+                if (opaque != (layout.format == kTexture2DPixelFormat_RGB565 ||
+                               layout.format == kTexture2DPixelFormat_RGB888 ||
+                               layout.format == kTexture2DPixelFormat_RGBA5551))
+                    continue;
+                SCOPED_TRACE(std::string(texture2DPixelFormatName(layout.format)) + " at " +
+                             std::to_string(size.width) + "x" + std::to_string(size.height));
+                const auto packed =
+                    Texture2D::convertImage(*image, ImageOrientation::Up, false, layout.format);
+                ASSERT_TRUE(packed);
+                int wrong = 0;
+                for (size_t i = 0; i < count && wrong < 4; ++i) {
+                    uint32_t texel = 0;
+                    std::memcpy(&texel, packed->pixels.get() + i * layout.bytes, layout.bytes);
+                    const uint32_t want = layout.pack(drawn->pixels.get() + i * 4);
+                    if (texel != want) {
+                        ++wrong;
+                        ADD_FAILURE()
+                            << "pixel " << i << ": " << std::hex << texel << ", want " << want;
+                    }
+                }
+            }
+        }
+}
+
 TEST_F(ImageConversion, WithoutFitThePictureSitsTopLeftAndTheRestIsZero) {
     constexpr int kWidth = 5, kHeight = 3;
     std::vector<Rgba> pixels;

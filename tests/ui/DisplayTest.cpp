@@ -88,6 +88,35 @@ TEST(Display, OnlyChangedPicturesAreComposed) {
     EXPECT_EQ(other.pixels, picture.pixels);
 }
 
+// An opaque layer's present is new when any colour byte differs, in any column of a row (the
+// compare takes four pixels a step and the rest one by one), never for its alpha alone.
+TEST(Display, OpaquePresentsAreNewForAnyColourByteOnly) {
+    const struct {
+        int width, column, byte;
+        bool changed;
+    } cases[] = {
+        {320, 0, 0, true},  {320, 3, 1, true}, {320, 4, 2, true}, {320, 319, 0, true},
+        {320, 5, 3, false}, {7, 3, 2, true},   {7, 4, 0, true},   {7, 6, 1, true},
+        {7, 6, 3, false},   {7, 0, 3, false},  {7, 5, 2, true},   {3, 2, 2, true},
+        {3, 1, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + ", column " + std::to_string(c.column) +
+                     ", byte " + std::to_string(c.byte));
+        DrawableLayer layer;
+        layer.setOpaque(true);
+        const int height = 3;
+        std::vector<uint8_t> presented(size_t(c.width) * height * 4, 90);
+        layer.takePresentedPixels(presented.data(), c.width, height);
+        const uint64_t version = layer.contentsVersion();
+        presented[(size_t(c.width) + size_t(c.column)) * 4 + size_t(c.byte)] ^= 0x10;
+        layer.takePresentedPixels(presented.data(), c.width, height);
+        EXPECT_EQ(layer.contentsVersion() != version, c.changed);
+        EXPECT_EQ(layer.contents()[(size_t(c.width) + size_t(c.column)) * 4 + size_t(c.byte)],
+                  c.byte == 3 ? 255 : (90 ^ 0x10));
+    }
+}
+
 // A label's text sits centred in its frame, in its colour with that colour's alpha.
 TEST(Display, LabelTextIsCentredInItsFrameInItsColour) {
     std::string error;

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -13,7 +17,20 @@ bool sameRow(const uint8_t* held, const uint8_t* read, size_t pixels, bool opaqu
     const uint8_t colourBytes[4] = {255, 255, 255, 0};
     uint32_t colour, a, b, diff = 0;
     std::memcpy(&colour, colourBytes, 4);
-    for (size_t i = 0; i < pixels; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Every frame compares the whole picture, so four pixels a step; the lanes' differences fold
+    // into one word, masked below like the plain loop's.
+    __m128i lanes = _mm_setzero_si128();
+    for (; i + 4 <= pixels; i += 4)
+        lanes = _mm_or_si128(
+            lanes, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(held + i * 4)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + i * 4))));
+    lanes = _mm_or_si128(lanes, _mm_srli_si128(lanes, 8));
+    lanes = _mm_or_si128(lanes, _mm_srli_si128(lanes, 4));
+    diff = static_cast<uint32_t>(_mm_cvtsi128_si32(lanes));
+#endif
+    for (; i < pixels; ++i) {
         std::memcpy(&a, held + i * 4, 4);
         std::memcpy(&b, read + i * 4, 4);
         diff |= a ^ b;
