@@ -103,14 +103,20 @@ void applyOptions(const TextureOptions& options, platform::ContextKind kind) {
         glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
 }
 
+GLint minificationFilter(Filter filter) {
+    return glFilter(filter);
+}
+
 void uploadLevel(GLint level, const void* data, Texture2DPixelFormat pixelFormat, uint32_t width,
-                 uint32_t height, platform::ContextKind kind) {
+                 uint32_t height, platform::ContextKind kind, uint64_t compressedBytes) {
     const UploadLayout layout = uploadLayout(pixelFormat);
     if (layout.type == 0) {
-        platform::compressedTexImage2D(GL_TEXTURE_2D, level, layout.format,
-                                       static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                                       static_cast<GLsizei>(levelBytes(pixelFormat, width, height)),
-                                       data);
+        platform::compressedTexImage2D(
+            GL_TEXTURE_2D, level, layout.format, static_cast<GLsizei>(width),
+            static_cast<GLsizei>(height), 0,
+            static_cast<GLsizei>(compressedBytes ? compressedBytes
+                                                 : levelBytes(pixelFormat, width, height)),
+            data);
         return;
     }
     // Rows are tightly packed: read exactly them, whatever the row length.

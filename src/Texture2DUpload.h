@@ -18,9 +18,13 @@ uint64_t levelBytes(Texture2DPixelFormat pixelFormat, uint32_t width, uint32_t h
 
 // Wrap modes and filters; in OpenGL ES 1.1, GL_GENERATE_MIPMAP before the upload.
 void applyOptions(const TextureOptions& options, platform::ContextKind kind);
-// One level. GL's own errors are left for the caller to read.
+// One level. GL's own errors are left for the caller to read. `compressedBytes`, when not 0, is
+// the byte count of compressed data instead of the one levelBytes gives (a texture file's small
+// PVRTC levels hold whole blocks).
 void uploadLevel(GLint level, const void* data, Texture2DPixelFormat pixelFormat, uint32_t width,
-                 uint32_t height, platform::ContextKind kind);
+                 uint32_t height, platform::ContextKind kind, uint64_t compressedBytes = 0);
+// The minification filter's GL value.
+GLint minificationFilter(Filter filter);
 // The smaller levels from level 0, where the context makes them after the upload.
 void generateMipmaps(platform::ContextKind kind);
 // Levels in a full chain down to 1x1.

@@ -204,6 +204,60 @@ TEST_F(CompressedFile, EveryLayoutInEveryContainerSamplesAsItsLevelZero) {
     }
 }
 
+// The file's own smaller levels, asked for with mipmaps: uploaded as they are stored, so that a
+// draw at half size samples level 1 exactly as a texture made of level 1 alone draws 1:1.
+TEST_F(CompressedFile, MipmapsAreTheLevelsTheFileHolds) {
+    imagetest::TempDir dir;
+    auto drawn = [](const Texture2D& texture) {
+        Framebuffer fb(3, 2);
+        EXPECT_TRUE(fb.complete());
+        fb.clear(0, 0, 0, 1);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrthof(0, 3, 0, 2, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_TEXTURE_2D);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        texture.drawInRect(makeRect(0, 0, 3, 2));
+        return fb.read();
+    };
+    TextureOptions options;
+    options.mipmaps = true;
+    options.minFilter = Filter::NearestMipmapNearest;
+    for (const Container c :
+         {Container::Pvr3, Container::Pvr2, Container::Ktx, Container::KtxBigEndian}) {
+        for (const Layout& l : kLayouts) {
+            if (isPvrtc(l)) continue;  // 32 x 32 in three levels: not a whole chain
+            SCOPED_TRACE(std::string(containerName(c)) + " " + texture2DPixelFormatName(l.format));
+            const std::string path = dir.file(std::string(containerName(c)) + fileName(l, c));
+            imagetest::writeFile(path, textureFile(l, c, 3));  // 6 x 5, 3 x 2, 1 x 1
+            Error error;
+            uint32_t skipped = 99;
+            auto texture = Texture2D::initWithTextureFile(path, options, &error, &skipped);
+            ASSERT_TRUE(texture) << error.message;
+            EXPECT_EQ(texture->mipmapLevels(), 3u);
+            EXPECT_EQ(skipped, 0u);
+            const Bytes level1 = levelData(l, 1);
+            auto reference = Texture2D::initWithData(level1.data(), l.format, 3, 2, {3, 2});
+            ASSERT_TRUE(reference);
+            EXPECT_EQ(drawn(*texture), drawn(*reference));
+        }
+    }
+    // A level cut short is refused, naming it.
+    const Bytes whole = textureFile(kLayouts[0], Container::Ktx, 3);
+    const std::string path = dir.file("short.ktx");
+    imagetest::writeFile(path, Bytes(whole.begin(), whole.end() - 2));
+    testing::internal::CaptureStdout();
+    Error error;
+    EXPECT_FALSE(Texture2D::initWithTextureFile(path, options, &error));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("KTX: level 2 is truncated"),
+              std::string::npos);
+    EXPECT_EQ(error.kind, ErrorKind::Corrupt);
+}
+
 TEST_F(CompressedFile, OneLevelSkipsNone) {
     imagetest::TempDir dir;
     const std::string path = dir.file("one.ktx");

@@ -63,10 +63,12 @@ uint64_t levelBytes(L layout, uint32_t width, uint32_t height) {
 struct Parsed {
     L layout;
     uint32_t width, height, levels;
-    const uint8_t* data;   // level 0, as stored
-    size_t available;      // bytes from `data` to the end of the file
-    size_t rowStride = 0;  // stored row length when rows are padded (KTX), else 0
-    bool swap16 = false;   // 16-bit pixels stored big-endian
+    const uint8_t* data;      // level 0, as stored
+    size_t available;         // bytes from `data` to the end of the file
+    size_t rowStride = 0;     // stored row length when rows are padded (KTX), else 0
+    bool swap16 = false;      // 16-bit pixels stored big-endian
+    bool ktx = false;         // levels stored with their byte counts, rows padded to 4 bytes
+    bool swapFields = false;  // KTX fields in the other byte order
 };
 
 using Refusal = std::string;
@@ -228,6 +230,8 @@ bool findKtxLevel0(const uint8_t* b, size_t size, uint32_t keyValueBytes, bool s
         return refuse(why, "key/value data past the end of the file");
     const uint8_t* level = b + 64 + keyValueBytes;
     const uint32_t imageSize = swap ? swap32(le32(level)) : le32(level);
+    p->ktx = true;
+    p->swapFields = swap;
     p->data = level + 4;
     p->available = std::min<size_t>(imageSize, size - 64 - keyValueBytes - 4);
     if (!compressed(p->layout)) {
@@ -309,6 +313,64 @@ bool copyLevel0(const Parsed& p, TextureContainer* out, Refusal* why) {
     return true;
 }
 
+// One stored level copied into level 0's form: rows tightly packed, 16-bit pixels native.
+bool copyLevel(const Parsed& p, const uint8_t* data, size_t rowStride, uint32_t width,
+               uint32_t height, std::unique_ptr<uint8_t[]>* out, size_t* outSize, Refusal* why) {
+    *outSize = size_t(levelBytes(p.layout, width, height));
+    *out = pixelrows::allocate(*outSize);
+    if (!*out) return refuse(why, "out of memory");
+    if (rowStride) {
+        const size_t row = size_t(width) * bytesPerPixel(p.layout);
+        for (size_t y = 0; y < height; ++y)
+            std::memcpy(out->get() + y * row, data + y * rowStride, row);
+    } else {
+        std::memcpy(out->get(), data, *outSize);
+    }
+    if (p.swap16)
+        for (size_t i = 0; i + 1 < *outSize; i += 2) std::swap((*out)[i], (*out)[i + 1]);
+    return true;
+}
+
+// The levels after level 0: one after another in PVR files; in KTX files each after its byte
+// count, padded to 4 bytes. Every one must be in the file whole.
+bool copySmallerLevels(const Parsed& p, const uint8_t* end, TextureContainer* out, Refusal* why) {
+    const uint8_t* at = p.data;
+    uint64_t stored = levelBytes(p.layout, p.width, p.height);
+    if (p.ktx) {
+        const uint32_t count = p.swapFields ? swap32(le32(p.data - 4)) : le32(p.data - 4);
+        stored = (uint64_t(count) + 3) & ~uint64_t{3};
+    }
+    for (uint32_t level = 1; level < p.levels; ++level) {
+        if (stored > uint64_t(end - at)) return refuse(why, format("level %u is truncated", level));
+        at += stored;
+        const uint32_t width = std::max<uint32_t>(p.width >> level, 1);
+        const uint32_t height = std::max<uint32_t>(p.height >> level, 1);
+        const uint64_t row = uint64_t(width) * bytesPerPixel(p.layout);
+        size_t rowStride = 0;
+        uint64_t needed = levelBytes(p.layout, width, height);
+        if (p.ktx) {
+            if (end - at < 4) return refuse(why, format("level %u is truncated", level));
+            const uint32_t count = p.swapFields ? swap32(le32(at)) : le32(at);
+            at += 4;
+            stored = (uint64_t(count) + 3) & ~uint64_t{3};
+            if (!compressed(p.layout)) {
+                rowStride = size_t((row + 3) & ~uint64_t{3});
+                needed = uint64_t(rowStride) * (height - 1) + row;
+            }
+        } else {
+            stored = needed;
+        }
+        if (needed > uint64_t(end - at)) return refuse(why, format("level %u is truncated", level));
+        TextureContainer::Level copy;
+        copy.width = width;
+        copy.height = height;
+        if (!copyLevel(p, at, rowStride, width, height, &copy.bytes, &copy.size, why)) return false;
+        out->smallerLevels.push_back(std::move(copy));
+    }
+    out->levelsSkipped = 0;
+    return true;
+}
+
 }  // namespace
 
 bool hasTextureContainerSignature(const uint8_t* bytes, size_t size) {
@@ -316,7 +378,7 @@ bool hasTextureContainerSignature(const uint8_t* bytes, size_t size) {
 }
 
 std::optional<TextureContainer> parseTextureContainer(const uint8_t* bytes, size_t size,
-                                                      std::string* error) {
+                                                      std::string* error, bool allLevels) {
     if (!bytes || !hasTextureContainerSignature(bytes, size)) {
         if (error) *error = "texture file: not a PVR or KTX file";
         return std::nullopt;
@@ -325,18 +387,20 @@ std::optional<TextureContainer> parseTextureContainer(const uint8_t* bytes, size
     out.kind = isPvr3(bytes, size) ? "PVR" : isPvr2(bytes, size) ? "PVR v2" : "KTX";
     Parsed p{};
     Refusal why;
-    if (parseHeader(bytes, size, &p, &why) && checkLevel0(p, &why) && copyLevel0(p, &out, &why))
+    if (parseHeader(bytes, size, &p, &why) && checkLevel0(p, &why) && copyLevel0(p, &out, &why) &&
+        (!allLevels || copySmallerLevels(p, bytes + size, &out, &why)))
         return out;
     if (error) *error = std::string(out.kind) + ": " + why;
     return std::nullopt;
 }
 
-std::optional<TextureContainer> readTextureContainer(const std::string& path, std::string* error) {
+std::optional<TextureContainer> readTextureContainer(const std::string& path, std::string* error,
+                                                     bool allLevels) {
     const FileBytes file =
         readFileBytes(path, kTextureContainerSignatureBytes, hasTextureContainerSignature,
                       "not a PVR or KTX file", error);
     if (!file.bytes) return std::nullopt;
-    return parseTextureContainer(file.bytes.get(), file.size, error);
+    return parseTextureContainer(file.bytes.get(), file.size, error, allLevels);
 }
 
 bool isTextureContainerFile(const std::string& path) {
