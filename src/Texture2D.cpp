@@ -78,51 +78,55 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
                                                    Texture2DPixelFormat pixelFormat, UInteger width,
                                                    UInteger height, Size size,
                                                    const TextureOptions& options, Error* error) {
-    if (pixelFormat <= kTexture2DPixelFormat_Automatic ||
-        pixelFormat > kTexture2DPixelFormat_RGBA_PVRTC4) {
-        detail::fail(error, ErrorKind::InvalidArgument, kDataMethod,
-                     platform::format("no such pixel format (%d)", static_cast<int>(pixelFormat)));
-        return nullptr;
-    }
-    if (const char* why = invalidOptions(options, pixelFormat)) {
-        detail::fail(error, ErrorKind::InvalidArgument, kDataMethod, why);
-        return nullptr;
-    }
-    if (!detail::beginGLCall(kDataMethod, error)) return nullptr;
+    return detail::guarded(kDataMethod, error, [&]() -> std::shared_ptr<Texture2D> {
+        if (pixelFormat <= kTexture2DPixelFormat_Automatic ||
+            pixelFormat > kTexture2DPixelFormat_RGBA_PVRTC4) {
+            detail::fail(
+                error, ErrorKind::InvalidArgument, kDataMethod,
+                platform::format("no such pixel format (%d)", static_cast<int>(pixelFormat)));
+            return nullptr;
+        }
+        if (const char* why = invalidOptions(options, pixelFormat)) {
+            detail::fail(error, ErrorKind::InvalidArgument, kDataMethod, why);
+            return nullptr;
+        }
+        if (!detail::beginGLCall(kDataMethod, error)) return nullptr;
 
-    std::shared_ptr<Texture2D> self(new (std::nothrow) Texture2D());
-    if (!self) {
-        detail::fail(error, ErrorKind::OutOfMemory, kDataMethod, "out of memory");
-        return nullptr;
-    }
-    self->_context = platform::currentContextIdentity();
-    self->_kind = static_cast<int32_t>(platform::currentContextKind());
+        std::shared_ptr<Texture2D> self(new (std::nothrow) Texture2D());
+        if (!self) {
+            detail::fail(error, ErrorKind::OutOfMemory, kDataMethod, "out of memory");
+            return nullptr;
+        }
+        self->_context = platform::currentContextIdentity();
+        self->_kind = static_cast<int32_t>(platform::currentContextKind());
 
-    glGenTextures(1, &self->_name);
-    GLint saveName = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &saveName);
-    glBindTexture(GL_TEXTURE_2D, self->_name);
-    upload::applyOptions(options, static_cast<platform::ContextKind>(self->_kind));
-    upload::uploadLevel(0, data, pixelFormat, width, height,
-                        static_cast<platform::ContextKind>(self->_kind));
-    if (options.mipmaps) upload::generateMipmaps(static_cast<platform::ContextKind>(self->_kind));
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saveName));
+        glGenTextures(1, &self->_name);
+        GLint saveName = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &saveName);
+        glBindTexture(GL_TEXTURE_2D, self->_name);
+        upload::applyOptions(options, static_cast<platform::ContextKind>(self->_kind));
+        upload::uploadLevel(0, data, pixelFormat, width, height,
+                            static_cast<platform::ContextKind>(self->_kind));
+        if (options.mipmaps)
+            upload::generateMipmaps(static_cast<platform::ContextKind>(self->_kind));
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saveName));
 
-    const GLenum err = glGetError();
-    if (err != GL_NO_ERROR) {
-        failGL(error, err, kDataMethod);
-        return nullptr;  // releasing the object deletes its name
-    }
+        const GLenum err = glGetError();
+        if (err != GL_NO_ERROR) {
+            failGL(error, err, kDataMethod);
+            return nullptr;  // releasing the object deletes its name
+        }
 
-    self->_size = size;
-    self->_width = width;
-    self->_height = height;
-    self->_format = pixelFormat;
-    self->_maxS = size.width / static_cast<float>(width);
-    self->_maxT = size.height / static_cast<float>(height);
-    self->_premultiplied = options.premultipliedAlpha;
-    self->_levels = options.mipmaps ? upload::fullChainLevels(width, height) : 1;
-    return self;
+        self->_size = size;
+        self->_width = width;
+        self->_height = height;
+        self->_format = pixelFormat;
+        self->_maxS = size.width / static_cast<float>(width);
+        self->_maxT = size.height / static_cast<float>(height);
+        self->_premultiplied = options.premultipliedAlpha;
+        self->_levels = options.mipmaps ? upload::fullChainLevels(width, height) : 1;
+        return self;
+    });
 }
 
 Texture2D::~Texture2D() {
@@ -433,30 +437,34 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
                                                         Texture2DPixelFormat pixelFormat,
                                                         const TextureOptions& options,
                                                         Error* error) {
-    // Nothing is decoded without a context to upload to.
-    if (!detail::beginGLCall(kImagePathMethod, error)) return nullptr;
-    const std::string resolved = detail::resolvePath(path);
-    std::string reason = "the path holds a NUL byte";
-    auto file =
-        resolved.empty() ? nullptr : platform::ImageFile::initWithContentsOfFile(resolved, &reason);
-    Error inner;
-    auto self = file ? detail::initWithDecodedImage(*file->image(), file->imageOrientation(),
-                                                    sizeToFit, pixelFormat, options, &inner)
-                     : nullptr;
-    file.reset();
-    if (!self) {
-        // The line names the path as the caller gave it; the error value says why as well.
-        const std::string message =
-            platform::format("Failed loading image at path \"%s\"", path.c_str());
-        detail::fail(nullptr, ErrorKind::None, kImagePathMethod, message);
-        if (inner)
-            detail::setError(error, inner.kind, inner.message);
-        else
-            detail::setError(
-                error, resolved.empty() ? ErrorKind::InvalidArgument : detail::kindOfReason(reason),
-                path + ": " + reason);
-    }
-    return self;
+    return detail::guarded(kImagePathMethod, error, [&]() -> std::shared_ptr<Texture2D> {
+        // Nothing is decoded without a context to upload to.
+        if (!detail::beginGLCall(kImagePathMethod, error)) return nullptr;
+        const std::string resolved = detail::resolvePath(path);
+        std::string reason = "the path holds a NUL byte";
+        auto file = resolved.empty()
+                        ? nullptr
+                        : platform::ImageFile::initWithContentsOfFile(resolved, &reason);
+        Error inner;
+        auto self = file ? detail::initWithDecodedImage(*file->image(), file->imageOrientation(),
+                                                        sizeToFit, pixelFormat, options, &inner)
+                         : nullptr;
+        file.reset();
+        if (!self) {
+            // The line names the path as the caller gave it; the error value says why as well.
+            const std::string message =
+                platform::format("Failed loading image at path \"%s\"", path.c_str());
+            detail::fail(nullptr, ErrorKind::None, kImagePathMethod, message);
+            if (inner)
+                detail::setError(error, inner.kind, inner.message);
+            else
+                detail::setError(
+                    error,
+                    resolved.empty() ? ErrorKind::InvalidArgument : detail::kindOfReason(reason),
+                    path + ": " + reason);
+        }
+        return self;
+    });
 }
 
 std::shared_ptr<Texture2D> Texture2D::initWithImageRef(const Image* image,
@@ -470,13 +478,15 @@ std::shared_ptr<Texture2D> Texture2D::initWithImageRef(const Image* image,
                                                        Texture2DPixelFormat pixelFormat,
                                                        const TextureOptions& options,
                                                        Error* error) {
-    if (!image) {
-        detail::setError(error, ErrorKind::InvalidArgument, "no image");
-        return nullptr;
-    }
-    if (!detail::beginGLCall(kImageMethod, error)) return nullptr;
-    return detail::initWithDecodedImage(*image->impl().image, detail::toPlatform(orientation),
-                                        sizeToFit, pixelFormat, options, error);
+    return detail::guarded(kImageMethod, error, [&]() -> std::shared_ptr<Texture2D> {
+        if (!image) {
+            detail::setError(error, ErrorKind::InvalidArgument, "no image");
+            return nullptr;
+        }
+        if (!detail::beginGLCall(kImageMethod, error)) return nullptr;
+        return detail::initWithDecodedImage(*image->impl().image, detail::toPlatform(orientation),
+                                            sizeToFit, pixelFormat, options, error);
+    });
 }
 
 std::shared_ptr<Texture2D> detail::initWithDecodedImage(
@@ -604,8 +614,10 @@ std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const Image& im
                                                                  bool sizeToFit,
                                                                  Texture2DPixelFormat pixelFormat,
                                                                  Error* error) {
-    return detail::convertImage(*image.impl().image, detail::toPlatform(orientation), sizeToFit,
-                                pixelFormat, error);
+    return detail::guarded(kImageMethod, error, [&]() -> std::optional<Texture2D::ConvertedImage> {
+        return detail::convertImage(*image.impl().image, detail::toPlatform(orientation), sizeToFit,
+                                    pixelFormat, error);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -661,16 +673,18 @@ std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, 
                                                      TextAlignment alignment,
                                                      const std::string& fontName, float fontSize,
                                                      const TextureOptions& options, Error* error) {
-    if (!detail::beginGLCall(kTextMethod, error)) return nullptr;
-    std::string reason;
-    auto font = platform::Font::fontWithName(fontName, fontSize, &reason);
-    if (!font) {
-        detail::failWithLine(error, ErrorKind::NoSuchFont,
-                             std::string(kTextMethod) + ": Invalid font\n",
-                             "Invalid font: " + reason);
-        return nullptr;
-    }
-    return detail::initWithStringAndFont(string, dimensions, alignment, *font, options, error);
+    return detail::guarded(kTextMethod, error, [&]() -> std::shared_ptr<Texture2D> {
+        if (!detail::beginGLCall(kTextMethod, error)) return nullptr;
+        std::string reason;
+        auto font = platform::Font::fontWithName(fontName, fontSize, &reason);
+        if (!font) {
+            detail::failWithLine(error, ErrorKind::NoSuchFont,
+                                 std::string(kTextMethod) + ": Invalid font\n",
+                                 "Invalid font: " + reason);
+            return nullptr;
+        }
+        return detail::initWithStringAndFont(string, dimensions, alignment, *font, options, error);
+    });
 }
 
 std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, Size dimensions,
@@ -681,13 +695,15 @@ std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, 
 std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, Size dimensions,
                                                      TextAlignment alignment, const Font* font,
                                                      const TextureOptions& options, Error* error) {
-    if (!detail::beginGLCall(kTextMethod, error)) return nullptr;
-    if (!font) {
-        detail::fail(error, ErrorKind::NoSuchFont, kTextMethod, "Invalid font");
-        return nullptr;
-    }
-    return detail::initWithStringAndFont(string, dimensions, alignment, *font->impl().font, options,
-                                         error);
+    return detail::guarded(kTextMethod, error, [&]() -> std::shared_ptr<Texture2D> {
+        if (!detail::beginGLCall(kTextMethod, error)) return nullptr;
+        if (!font) {
+            detail::fail(error, ErrorKind::NoSuchFont, kTextMethod, "Invalid font");
+            return nullptr;
+        }
+        return detail::initWithStringAndFont(string, dimensions, alignment, *font->impl().font,
+                                             options, error);
+    });
 }
 
 std::shared_ptr<Texture2D> detail::initWithStringAndFont(const std::string* string, Size dimensions,

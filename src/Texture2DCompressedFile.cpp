@@ -59,70 +59,74 @@ std::shared_ptr<Texture2D> Texture2D::initWithTextureFile(const std::string& pat
 std::shared_ptr<Texture2D> Texture2D::initWithTextureFile(const std::string& path,
                                                           const TextureOptions& options,
                                                           Error* error, uint32_t* levelsSkipped) {
-    if (levelsSkipped) *levelsSkipped = 0;
-    if (!detail::beginGLCall(kTextureFileMethod, error)) return nullptr;
-    const std::string resolved = detail::resolvePath(path);
-    std::string reason = "the path holds a NUL byte";
-    const auto file = resolved.empty()
-                          ? std::nullopt
-                          : platform::readTextureContainer(resolved, &reason, options.mipmaps);
-    if (!file) {
-        detail::fail(
-            error, resolved.empty() ? ErrorKind::InvalidArgument : detail::kindOfReason(reason),
-            kTextureFileMethod, "Failed loading texture file at path \"" + path + "\": " + reason);
-        return nullptr;
-    }
-    ErrorKind kind = ErrorKind::None;
-    if (const std::string why = pvrtcRefusal(*file, &kind); !why.empty()) {
-        detail::fail(error, kind, kTextureFileMethod,
-                     "Failed loading texture file at path \"" + path + "\": " + why);
-        return nullptr;
-    }
-    if (levelsSkipped) *levelsSkipped = file->levelsSkipped;
-    // Texture files hold straight colour. Their smaller levels are their own to give: a file of
-    // one level gets generated ones, as raw pixels do.
-    TextureOptions fileOptions = options;
-    fileOptions.premultipliedAlpha = false;
-    const bool ownLevels = options.mipmaps && !file->smallerLevels.empty();
-    if (ownLevels) {
-        fileOptions.mipmaps = false;
-        fileOptions.minFilter = Filter::Linear;  // until every level is there
-    }
-    const auto format = pixelFormatOf(file->layout);
-    auto self = initWithData(file->level0.get(), format, file->width, file->height,
-                             {float(file->width), float(file->height)}, fileOptions, error);
-    if (!self || !ownLevels) return self;
+    return detail::guarded(kTextureFileMethod, error, [&]() -> std::shared_ptr<Texture2D> {
+        if (levelsSkipped) *levelsSkipped = 0;
+        if (!detail::beginGLCall(kTextureFileMethod, error)) return nullptr;
+        const std::string resolved = detail::resolvePath(path);
+        std::string reason = "the path holds a NUL byte";
+        const auto file = resolved.empty()
+                              ? std::nullopt
+                              : platform::readTextureContainer(resolved, &reason, options.mipmaps);
+        if (!file) {
+            detail::fail(
+                error, resolved.empty() ? ErrorKind::InvalidArgument : detail::kindOfReason(reason),
+                kTextureFileMethod,
+                "Failed loading texture file at path \"" + path + "\": " + reason);
+            return nullptr;
+        }
+        ErrorKind kind = ErrorKind::None;
+        if (const std::string why = pvrtcRefusal(*file, &kind); !why.empty()) {
+            detail::fail(error, kind, kTextureFileMethod,
+                         "Failed loading texture file at path \"" + path + "\": " + why);
+            return nullptr;
+        }
+        if (levelsSkipped) *levelsSkipped = file->levelsSkipped;
+        // Texture files hold straight colour. Their smaller levels are their own to give: a file of
+        // one level gets generated ones, as raw pixels do.
+        TextureOptions fileOptions = options;
+        fileOptions.premultipliedAlpha = false;
+        const bool ownLevels = options.mipmaps && !file->smallerLevels.empty();
+        if (ownLevels) {
+            fileOptions.mipmaps = false;
+            fileOptions.minFilter = Filter::Linear;  // until every level is there
+        }
+        const auto format = pixelFormatOf(file->layout);
+        auto self = initWithData(file->level0.get(), format, file->width, file->height,
+                                 {float(file->width), float(file->height)}, fileOptions, error);
+        if (!self || !ownLevels) return self;
 
-    GLint saveName = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &saveName);
-    glBindTexture(GL_TEXTURE_2D, self->_name);
-    GLint level = 1;
-    for (const auto& smaller : file->smallerLevels)
-        upload::uploadLevel(level++, smaller.bytes.get(), format, smaller.width, smaller.height,
-                            static_cast<platform::ContextKind>(self->_kind), smaller.size);
-    // A chain that stops short of 1 x 1 is complete only where the context lets the last level
-    // be named; elsewhere a mipmap filter would sample nothing, and the filter stays linear.
-    const auto levels = static_cast<GLint>(file->smallerLevels.size()) + 1;
-    const auto contextKind = static_cast<platform::ContextKind>(self->_kind);
-    const bool wholeChain =
-        static_cast<uint32_t>(levels) == upload::fullChainLevels(file->width, file->height);
-    const bool canCap =
-        contextKind != platform::ContextKind::GLES1 && contextKind != platform::ContextKind::GLES2;
-    constexpr GLenum kTextureMaxLevel = 0x813D;
-    if (!wholeChain && canCap) glTexParameteri(GL_TEXTURE_2D, kTextureMaxLevel, levels - 1);
-    if (wholeChain || canCap)
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                        upload::minificationFilter(options.minFilter));
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saveName));
-    if (const GLenum err = glGetError(); err != GL_NO_ERROR) {
-        detail::fail(error, ErrorKind::GLError, kTextureFileMethod,
-                     platform::format("Failed loading texture file at path \"%s\": OpenGL error "
-                                      "0x%04X uploading its smaller levels",
-                                      path.c_str(), err));
-        return nullptr;
-    }
-    self->_levels = static_cast<uint32_t>(file->smallerLevels.size()) + 1;
-    return self;
+        GLint saveName = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &saveName);
+        glBindTexture(GL_TEXTURE_2D, self->_name);
+        GLint level = 1;
+        for (const auto& smaller : file->smallerLevels)
+            upload::uploadLevel(level++, smaller.bytes.get(), format, smaller.width, smaller.height,
+                                static_cast<platform::ContextKind>(self->_kind), smaller.size);
+        // A chain that stops short of 1 x 1 is complete only where the context lets the last level
+        // be named; elsewhere a mipmap filter would sample nothing, and the filter stays linear.
+        const auto levels = static_cast<GLint>(file->smallerLevels.size()) + 1;
+        const auto contextKind = static_cast<platform::ContextKind>(self->_kind);
+        const bool wholeChain =
+            static_cast<uint32_t>(levels) == upload::fullChainLevels(file->width, file->height);
+        const bool canCap = contextKind != platform::ContextKind::GLES1 &&
+                            contextKind != platform::ContextKind::GLES2;
+        constexpr GLenum kTextureMaxLevel = 0x813D;
+        if (!wholeChain && canCap) glTexParameteri(GL_TEXTURE_2D, kTextureMaxLevel, levels - 1);
+        if (wholeChain || canCap)
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                            upload::minificationFilter(options.minFilter));
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saveName));
+        if (const GLenum err = glGetError(); err != GL_NO_ERROR) {
+            detail::fail(
+                error, ErrorKind::GLError, kTextureFileMethod,
+                platform::format("Failed loading texture file at path \"%s\": OpenGL error "
+                                 "0x%04X uploading its smaller levels",
+                                 path.c_str(), err));
+            return nullptr;
+        }
+        self->_levels = static_cast<uint32_t>(file->smallerLevels.size()) + 1;
+        return self;
+    });
 }
 
 }  // namespace texture2d

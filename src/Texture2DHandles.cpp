@@ -27,32 +27,38 @@ std::shared_ptr<const Image> detail::makeImage(std::shared_ptr<platform::Image> 
 }
 
 std::shared_ptr<const Image> Image::fromFile(const std::string& path, Error* error) {
-    if (path.find('\0') != std::string::npos) {
-        detail::setError(error, ErrorKind::InvalidArgument, "the path holds a NUL byte");
-        return nullptr;
-    }
-    std::string reason;
-    platform::ImageOrientation orientation = platform::ImageOrientation::Up;
-    auto image = platform::Image::decodeFile(path, &reason, &orientation);
-    if (!image) return refuse(error, path + ": " + reason);
-    auto handle = detail::makeImage(std::move(image), orientation);
-    if (!handle) return refuse(error, "out of memory");
-    return handle;
+    return detail::guarded(
+        "texture2d::Image::fromFile", error, [&]() -> std::shared_ptr<const Image> {
+            if (path.find('\0') != std::string::npos) {
+                detail::setError(error, ErrorKind::InvalidArgument, "the path holds a NUL byte");
+                return nullptr;
+            }
+            std::string reason;
+            platform::ImageOrientation orientation = platform::ImageOrientation::Up;
+            auto image = platform::Image::decodeFile(path, &reason, &orientation);
+            if (!image) return refuse(error, path + ": " + reason);
+            auto handle = detail::makeImage(std::move(image), orientation);
+            if (!handle) return refuse(error, "out of memory");
+            return handle;
+        });
 }
 
 std::shared_ptr<const Image> Image::fromMemory(const void* bytes, size_t size, Error* error) {
-    if (!bytes) {
-        detail::setError(error, ErrorKind::InvalidArgument, "no bytes");
-        return nullptr;
-    }
-    std::string reason;
-    platform::ImageOrientation orientation = platform::ImageOrientation::Up;
-    auto image = platform::Image::decodeMemory(static_cast<const uint8_t*>(bytes), size, &reason,
-                                               &orientation);
-    if (!image) return refuse(error, reason);
-    auto handle = detail::makeImage(std::move(image), orientation);
-    if (!handle) return refuse(error, "out of memory");
-    return handle;
+    return detail::guarded(
+        "texture2d::Image::fromMemory", error, [&]() -> std::shared_ptr<const Image> {
+            if (!bytes) {
+                detail::setError(error, ErrorKind::InvalidArgument, "no bytes");
+                return nullptr;
+            }
+            std::string reason;
+            platform::ImageOrientation orientation = platform::ImageOrientation::Up;
+            auto image = platform::Image::decodeMemory(static_cast<const uint8_t*>(bytes), size,
+                                                       &reason, &orientation);
+            if (!image) return refuse(error, reason);
+            auto handle = detail::makeImage(std::move(image), orientation);
+            if (!handle) return refuse(error, "out of memory");
+            return handle;
+        });
 }
 
 uint32_t Image::width() const {
@@ -80,16 +86,20 @@ Font::~Font() = default;
 
 std::shared_ptr<const Font> Font::fontWithName(const std::string& name, float pointSize,
                                                Error* error) {
-    std::string reason;
-    auto font = platform::Font::fontWithName(name, pointSize, &reason);
-    if (!font) {
-        detail::setError(error, ErrorKind::NoSuchFont, reason);
-        return nullptr;
-    }
-    auto impl = std::unique_ptr<Impl>(new (std::nothrow) Impl{std::move(font)});
-    std::shared_ptr<const Font> handle(impl ? new (std::nothrow) Font(std::move(impl)) : nullptr);
-    if (!handle) detail::setError(error, ErrorKind::OutOfMemory, "out of memory");
-    return handle;
+    return detail::guarded(
+        "texture2d::Font::fontWithName", error, [&]() -> std::shared_ptr<const Font> {
+            std::string reason;
+            auto font = platform::Font::fontWithName(name, pointSize, &reason);
+            if (!font) {
+                detail::setError(error, ErrorKind::NoSuchFont, reason);
+                return nullptr;
+            }
+            auto impl = std::unique_ptr<Impl>(new (std::nothrow) Impl{std::move(font)});
+            std::shared_ptr<const Font> handle(impl ? new (std::nothrow) Font(std::move(impl))
+                                                    : nullptr);
+            if (!handle) detail::setError(error, ErrorKind::OutOfMemory, "out of memory");
+            return handle;
+        });
 }
 
 std::string Font::fontName() const {

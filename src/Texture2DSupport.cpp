@@ -64,6 +64,15 @@ void fail(Error* error, ErrorKind kind, const char* method, const std::string& m
     failWithLine(error, kind, std::string(method) + ": " + message + "\n", message);
 }
 
+void failWithoutThrowing(Error* error, ErrorKind kind, const char* method,
+                         const char* message) noexcept {
+    try {
+        fail(error, kind, method, message);
+    } catch (...) {
+        if (error) error->kind = kind;
+    }
+}
+
 ErrorKind kindOfReason(const std::string& reason) {
     // The file layer and the decoders answer one line each; these words tell their kinds apart.
     static const struct {

@@ -2,7 +2,9 @@
 // What the texture class's files share inside the library: the handles' insides, failure lines
 // and error values, the start of every GL call, and where a path leads.
 
+#include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -26,8 +28,27 @@ void fail(Error* error, ErrorKind kind, const char* method, const std::string& m
 // A line of its own wording (a GL error's), with the message for the error value.
 void failWithLine(Error* error, ErrorKind kind, const std::string& line,
                   const std::string& message);
+// fail(), or nothing at all when even that runs out of memory.
+void failWithoutThrowing(Error* error, ErrorKind kind, const char* method,
+                         const char* message) noexcept;
 // Fills the error value only: for a failure whose line another call has printed.
 void setError(Error* error, ErrorKind kind, const std::string& message);
+
+// Runs a public call's body so that nothing is thrown across the library: running out of memory
+// anywhere inside (a container, a string) is a failure like any other.
+template <typename Body>
+auto guarded(const char* method, Error* error, Body&& body) noexcept -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        failWithoutThrowing(error, ErrorKind::OutOfMemory, method, "out of memory");
+    } catch (const std::exception& e) {
+        failWithoutThrowing(error, ErrorKind::InvalidArgument, method, e.what());
+    } catch (...) {
+        failWithoutThrowing(error, ErrorKind::InvalidArgument, method, "an unknown failure");
+    }
+    return {};
+}
 
 // The kind of a file or decoder's one-line reason.
 ErrorKind kindOfReason(const std::string& reason);
