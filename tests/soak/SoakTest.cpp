@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -93,14 +94,19 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
             std::printf("frame %llu: resident %ld KiB, heap in use %zu KiB\n",
                         static_cast<unsigned long long>(frame), residentKilobytes(),
                         mallinfo2().uordblks / 1024);
-        if (frame == kTenthMinute) heapTenth = mallinfo2().uordblks;
+        // What stays in use is the least seen over a minute: a buffer that lives for a few frames
+        // now and then (a layout pass, a driver's scratch) is no growth.
+        const auto heapNow = mallinfo2().uordblks;
+        if (frame >= kTenthMinute && frame < kTenthMinute + kFirstMinute)
+            heapTenth = heapTenth ? std::min(heapTenth, heapNow) : heapNow;
+        if (frame > kFrames - kFirstMinute)
+            heapLast = heapLast ? std::min(heapLast, heapNow) : heapNow;
         if (frame == kFirstMinute) {
             firstMinute = residentKilobytes();
             heapFirst = mallinfo2().uordblks;
         }
         if (frame != kFrames) return;
         lastMinute = residentKilobytes();
-        heapLast = mallinfo2().uordblks;
         auto* delegate = dynamic_cast<ZintraAppDelegate*>(a.delegate());
         ASSERT_TRUE(delegate && delegate->glView());
         const platform::Timer* timer = delegate->glView()->animationTimer();
@@ -118,7 +124,8 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
     EXPECT_EQ(frameTimers, 1);
     std::printf(
         "resident memory after the first minute: %ld KiB, after the last: %ld KiB; "
-        "heap in use %zu KiB, %zu KiB after ten minutes, %zu KiB at the end; %ld hits\n",
+        "heap in use %zu KiB, at least %zu KiB in the eleventh minute and %zu KiB in the last; %ld "
+        "hits\n",
         firstMinute, lastMinute, heapFirst / 1024, heapTenth / 1024, heapLast / 1024, hits);
     EXPECT_LE(lastMinute - firstMinute, 2048) << "memory grew over the hour";
     EXPECT_LE(static_cast<long>(heapLast) - static_cast<long>(heapTenth), 64 * 1024)
