@@ -89,21 +89,27 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
     platform::Application app(options, [](platform::ScreenEvents&, std::string*) {
         return platform::makeHeadlessScreen();
     });
+    // Chunks malloc hands out by mmap count as well: a buffer of the same size, freed and made
+    // again, moves between the two as malloc's mmap threshold adapts.
+    const auto heapInUse = [] {
+        const auto info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
     app.setFrameObserver([&](platform::Application& a, uint64_t frame) {
         if (frame % (kFrames / 6) == 0)
             std::printf("frame %llu: resident %ld KiB, heap in use %zu KiB\n",
                         static_cast<unsigned long long>(frame), residentKilobytes(),
-                        mallinfo2().uordblks / 1024);
+                        heapInUse() / 1024);
         // What stays in use is the least seen over a minute: a buffer that lives for a few frames
-        // now and then (a layout pass, a driver's scratch) is no growth.
-        const auto heapNow = mallinfo2().uordblks;
+        // now and then is no growth.
+        const auto heapNow = heapInUse();
         if (frame >= kTenthMinute && frame < kTenthMinute + kFirstMinute)
             heapTenth = heapTenth ? std::min(heapTenth, heapNow) : heapNow;
         if (frame > kFrames - kFirstMinute)
             heapLast = heapLast ? std::min(heapLast, heapNow) : heapNow;
         if (frame == kFirstMinute) {
             firstMinute = residentKilobytes();
-            heapFirst = mallinfo2().uordblks;
+            heapFirst = heapInUse();
         }
         if (frame != kFrames) return;
         lastMinute = residentKilobytes();
