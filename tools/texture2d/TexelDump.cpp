@@ -1,57 +1,25 @@
 #include "TexelDump.h"
 
-#include <EGL/egl.h>
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
 #include <cstdio>
 #include <new>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "platform/gl/ContextKind.h"
+#include "platform/gl/FramebufferCalls.h"
 #include "platform/gl/QuadProgram.h"
 #include "platform/image/PngWriter.h"
 
 namespace texture2d {
 namespace {
 
-// The framebuffer entry points: the OES ones in OpenGL ES 1.1, the core ones everywhere else.
-// The signatures and the enum values are the same.
-struct FramebufferCalls {
-    PFNGLGENFRAMEBUFFERSOESPROC genFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFEROESPROC bindFramebuffer = nullptr;
-    PFNGLDELETEFRAMEBUFFERSOESPROC deleteFramebuffers = nullptr;
-    PFNGLGENRENDERBUFFERSOESPROC genRenderbuffers = nullptr;
-    PFNGLBINDRENDERBUFFEROESPROC bindRenderbuffer = nullptr;
-    PFNGLDELETERENDERBUFFERSOESPROC deleteRenderbuffers = nullptr;
-    PFNGLRENDERBUFFERSTORAGEOESPROC renderbufferStorage = nullptr;
-    PFNGLFRAMEBUFFERRENDERBUFFEROESPROC framebufferRenderbuffer = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSOESPROC checkFramebufferStatus = nullptr;
-
-    explicit FramebufferCalls(const std::string& suffix) {
-        auto get = [&](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
-                eglGetProcAddress((name + suffix).c_str()));
-        };
-        get(genFramebuffers, "glGenFramebuffers");
-        get(bindFramebuffer, "glBindFramebuffer");
-        get(deleteFramebuffers, "glDeleteFramebuffers");
-        get(genRenderbuffers, "glGenRenderbuffers");
-        get(bindRenderbuffer, "glBindRenderbuffer");
-        get(deleteRenderbuffers, "glDeleteRenderbuffers");
-        get(renderbufferStorage, "glRenderbufferStorage");
-        get(framebufferRenderbuffer, "glFramebufferRenderbuffer");
-        get(checkFramebufferStatus, "glCheckFramebufferStatus");
-    }
-    bool complete() const { return checkFramebufferStatus != nullptr; }
-};
-
 // A framebuffer with one RGBA8 renderbuffer, deleted with the object.
 class ReadTarget {
 public:
-    ReadTarget(const FramebufferCalls& fb, GLsizei width, GLsizei height) : fb_(fb) {
+    ReadTarget(const platform::FramebufferCalls& fb, GLsizei width, GLsizei height) : fb_(fb) {
         fb_.genFramebuffers(1, &framebuffer_);
         fb_.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer_);
         fb_.genRenderbuffers(1, &renderbuffer_);
@@ -73,7 +41,7 @@ public:
     }
 
 private:
-    const FramebufferCalls& fb_;
+    const platform::FramebufferCalls& fb_;
     GLuint framebuffer_ = 0;
     GLuint renderbuffer_ = 0;
 };
@@ -130,9 +98,8 @@ bool dumpTexels(const Texture2D& texture, const std::string& path, std::string* 
         return false;
     }
     const bool fixedFunction = platform::currentContextKind() == platform::ContextKind::GLES1;
-    static const FramebufferCalls oes("OES"), core("");
-    const FramebufferCalls& calls = fixedFunction ? oes : core;
-    if (!calls.complete()) {
+    const auto& calls = platform::framebufferCalls(platform::currentContextKind());
+    if (!calls.loaded()) {
         *error = "the context has no framebuffer objects";
         return false;
     }

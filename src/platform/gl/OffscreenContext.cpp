@@ -4,46 +4,13 @@
 #include <GLES/glext.h>
 
 #include <cstdio>
-#include <type_traits>
+
+#include "platform/gl/FramebufferCalls.h"
 
 namespace platform {
 namespace {
 
 using platform::ContextKind;
-
-// The framebuffer entry points: core names from OpenGL ES 2.0 and desktop 3.0 on, the OES ones in
-// OpenGL ES 1.1. The signatures are the same.
-struct FramebufferCalls {
-    void (*genFramebuffers)(GLsizei, GLuint*) = nullptr;
-    void (*bindFramebuffer)(GLenum, GLuint) = nullptr;
-    void (*deleteFramebuffers)(GLsizei, const GLuint*) = nullptr;
-    void (*genRenderbuffers)(GLsizei, GLuint*) = nullptr;
-    void (*bindRenderbuffer)(GLenum, GLuint) = nullptr;
-    void (*deleteRenderbuffers)(GLsizei, const GLuint*) = nullptr;
-    void (*renderbufferStorage)(GLenum, GLenum, GLsizei, GLsizei) = nullptr;
-    void (*framebufferRenderbuffer)(GLenum, GLenum, GLenum, GLuint) = nullptr;
-    GLenum (*checkFramebufferStatus)(GLenum) = nullptr;
-
-    bool fetch(bool oes) {
-        const std::string suffix = oes ? "OES" : "";
-        bool ok = true;
-        auto get = [&](auto& slot, const char* name) {
-            slot = OffscreenContext::proc<std::remove_reference_t<decltype(slot)>>(
-                (std::string(name) + suffix).c_str());
-            ok &= slot != nullptr;
-        };
-        get(genFramebuffers, "glGenFramebuffers");
-        get(bindFramebuffer, "glBindFramebuffer");
-        get(deleteFramebuffers, "glDeleteFramebuffers");
-        get(genRenderbuffers, "glGenRenderbuffers");
-        get(bindRenderbuffer, "glBindRenderbuffer");
-        get(deleteRenderbuffers, "glDeleteRenderbuffers");
-        get(renderbufferStorage, "glRenderbufferStorage");
-        get(framebufferRenderbuffer, "glFramebufferRenderbuffer");
-        get(checkFramebufferStatus, "glCheckFramebufferStatus");
-        return ok;
-    }
-};
 
 // The same values under both names.
 constexpr GLenum kFramebuffer = GL_FRAMEBUFFER_OES;
@@ -51,14 +18,6 @@ constexpr GLenum kRenderbuffer = GL_RENDERBUFFER_OES;
 constexpr GLenum kColorAttachment0 = GL_COLOR_ATTACHMENT0_OES;
 constexpr GLenum kFramebufferComplete = GL_FRAMEBUFFER_COMPLETE_OES;
 constexpr GLenum kRgba8 = GL_RGBA8_OES;
-
-FramebufferCalls& framebufferCalls(ContextKind kind) {
-    static FramebufferCalls oes, core;
-    static const bool oesLoaded = oes.fetch(true), coreLoaded = core.fetch(false);
-    (void)oesLoaded;
-    (void)coreLoaded;
-    return kind == ContextKind::GLES1 ? oes : core;
-}
 
 // The process's surfaceless display, shared with the platform's own contexts (EGL answers the
 // same display for the same request; initialising it again is harmless). Never terminated.
@@ -162,8 +121,8 @@ std::unique_ptr<OffscreenContext> OffscreenContext::make(ContextKind kind, int w
 }
 
 bool OffscreenContext::makeFramebuffer(std::string* error) {
-    FramebufferCalls& fb = framebufferCalls(kind_);
-    if (!fb.genFramebuffers || !fb.checkFramebufferStatus) {
+    const FramebufferCalls& fb = framebufferCalls(kind_);
+    if (!fb.loaded()) {
         *error = "no framebuffer object entry points";
         return false;
     }
@@ -187,7 +146,7 @@ bool OffscreenContext::makeFramebuffer(std::string* error) {
 OffscreenContext::~OffscreenContext() {
     EGLDisplay d = display();
     if (makeCurrent()) {
-        FramebufferCalls& fb = framebufferCalls(kind_);
+        const FramebufferCalls& fb = framebufferCalls(kind_);
         if (framebuffer_ != 0) {
             fb.bindFramebuffer(kFramebuffer, 0);
             fb.deleteFramebuffers(1, &framebuffer_);
@@ -207,7 +166,7 @@ bool OffscreenContext::makeCurrent() const {
 }
 
 bool OffscreenContext::resizeFramebuffer(int width, int height) {
-    FramebufferCalls& fb = framebufferCalls(kind_);
+    const FramebufferCalls& fb = framebufferCalls(kind_);
     fb.bindFramebuffer(kFramebuffer, framebuffer_);
     fb.bindRenderbuffer(kRenderbuffer, renderbuffer_);
     while (glGetError() != GL_NO_ERROR) {
