@@ -61,11 +61,9 @@ const char* invalidOptions(const TextureOptions& o, Texture2DPixelFormat pixelFo
 }  // namespace
 
 const char* texture2DPixelFormatName(Texture2DPixelFormat format) {
-    static const char* const names[] = {
-        "Automatic", "RGBA8888", "RGBA4444",   "RGBA5551",   "RGB565",      "RGB888",     "L8",
-        "A8",        "LA88",     "RGB_PVRTC2", "RGB_PVRTC4", "RGBA_PVRTC2", "RGBA_PVRTC4"};
-    if (format < 0 || format > kTexture2DPixelFormat_RGBA_PVRTC4) return nullptr;
-    return names[format];
+    if (format == kTexture2DPixelFormat_Automatic) return "Automatic";
+    const auto* facts = upload::layoutFacts(format);
+    return facts ? facts->name : nullptr;
 }
 
 std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
@@ -79,8 +77,7 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
                                                    UInteger height, Size size,
                                                    const TextureOptions& options, Error* error) {
     return detail::guarded(kDataMethod, error, [&]() -> std::shared_ptr<Texture2D> {
-        if (pixelFormat <= kTexture2DPixelFormat_Automatic ||
-            pixelFormat > kTexture2DPixelFormat_RGBA_PVRTC4) {
+        if (!upload::layoutFacts(pixelFormat)) {
             detail::fail(
                 error, ErrorKind::InvalidArgument, kDataMethod,
                 platform::format("no such pixel format (%d)", static_cast<int>(pixelFormat)));

@@ -1,4 +1,4 @@
-// Texture2D from a texture file: PVR or KTX, in the layout the file declares.
+// Texture2D from a texture file, in the layout the file declares.
 
 #include <GLES/gl.h>
 
@@ -17,16 +17,16 @@ namespace {
 
 const char* const kTextureFileMethod = "-[Texture2D(TextureFile) initWithTextureFile:]";
 
-// Why GL would refuse a file's PVRTC level 0, in words, before it is handed over: the byte count
-// the upload passes covers no fewer than 8 x 8 pixels (16 x 8 at 2 bits), and where the driver
-// cannot sample PVRTC our decoder takes sides up to kMaxPvrtcSide. Empty when it will do.
-std::string pvrtcRefusal(const platform::TextureContainer& file, ErrorKind* kind) {
-    const auto format = static_cast<Texture2DPixelFormat>(file.layout);
-    if (!upload::isCompressed(format)) return {};
-    const bool twoBit =
-        format == kTexture2DPixelFormat_RGB_PVRTC2 || format == kTexture2DPixelFormat_RGBA_PVRTC2;
-    const uint32_t minWidth = twoBit ? 16 : 8;
-    if (file.width < minWidth || file.height < 8) {
+// Why GL would refuse a file's compressed level 0, in words, before it is handed over: a side
+// above what the driver takes; for PVRTC, the byte count the upload passes covers no fewer than
+// 8 x 8 pixels (16 x 8 at 2 bits), and where the driver cannot sample it our decoder takes sides up
+// to kMaxPvrtcSide. Empty when it will do.
+std::string compressedRefusal(const platform::TextureContainer& file, ErrorKind* kind) {
+    const auto& facts = platform::textureLayoutFacts(file.layout);
+    if (!facts.compressed()) return {};
+    const bool pvrtc = facts.family == platform::LayoutFamily::Pvrtc;
+    const uint32_t minWidth = facts.blockWidth * 2u;
+    if (pvrtc && (file.width < minWidth || file.height < 8)) {
         *kind = ErrorKind::Unsupported;
         return platform::format("PVRTC textures of %u x %u pixels are not read (at least %u x 8)",
                                 file.width, file.height, minWidth);
@@ -34,7 +34,7 @@ std::string pvrtcRefusal(const platform::TextureContainer& file, ErrorKind* kind
     GLint maxSide = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
     uint32_t limit = maxSide > 0 ? static_cast<uint32_t>(maxSide) : UINT32_MAX;
-    if (!platform::hasGLExtension("GL_IMG_texture_compression_pvrtc"))
+    if (pvrtc && !platform::hasGLExtension("GL_IMG_texture_compression_pvrtc"))
         limit = std::min(limit, platform::kMaxPvrtcSide);
     if (file.width > limit || file.height > limit) {
         *kind = ErrorKind::TooLarge;
@@ -44,8 +44,8 @@ std::string pvrtcRefusal(const platform::TextureContainer& file, ErrorKind* kind
     return {};
 }
 
-Texture2DPixelFormat pixelFormatOf(platform::TextureFileLayout layout) {
-    // The container's layouts carry the texture layouts' own values, 1..12.
+Texture2DPixelFormat pixelFormatOf(platform::TextureLayout layout) {
+    // The table's layouts carry the texture layouts' own values.
     return static_cast<Texture2DPixelFormat>(layout);
 }
 
@@ -75,7 +75,7 @@ std::shared_ptr<Texture2D> Texture2D::initWithTextureFile(const std::string& pat
             return nullptr;
         }
         ErrorKind kind = ErrorKind::None;
-        if (const std::string why = pvrtcRefusal(*file, &kind); !why.empty()) {
+        if (const std::string why = compressedRefusal(*file, &kind); !why.empty()) {
             detail::fail(error, kind, kTextureFileMethod,
                          "Failed loading texture file at path \"" + path + "\": " + why);
             return nullptr;

@@ -8,40 +8,9 @@
 namespace texture2d::upload {
 namespace {
 
-struct UploadLayout {
-    GLenum format;  // also the internal format
-    GLenum type;    // 0 for the compressed layouts
-};
-
-// By layout value, 1..12.
-UploadLayout uploadLayout(Texture2DPixelFormat pixelFormat) {
-    static constexpr struct {
-        Texture2DPixelFormat pixelFormat;
-        UploadLayout layout;
-    } kLayouts[] = {
-        {kTexture2DPixelFormat_RGBA8888, {GL_RGBA, GL_UNSIGNED_BYTE}},
-        {kTexture2DPixelFormat_RGBA4444, {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4}},
-        {kTexture2DPixelFormat_RGBA5551, {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1}},
-        {kTexture2DPixelFormat_RGB565, {GL_RGB, GL_UNSIGNED_SHORT_5_6_5}},
-        {kTexture2DPixelFormat_RGB888, {GL_RGB, GL_UNSIGNED_BYTE}},
-        {kTexture2DPixelFormat_L8, {GL_LUMINANCE, GL_UNSIGNED_BYTE}},
-        {kTexture2DPixelFormat_A8, {GL_ALPHA, GL_UNSIGNED_BYTE}},
-        {kTexture2DPixelFormat_LA88, {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE}},
-        {kTexture2DPixelFormat_RGB_PVRTC2, {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, 0}},
-        {kTexture2DPixelFormat_RGB_PVRTC4, {GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, 0}},
-        {kTexture2DPixelFormat_RGBA_PVRTC2, {GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, 0}},
-        {kTexture2DPixelFormat_RGBA_PVRTC4, {GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 0}},
-    };
-    for (const auto& entry : kLayouts)
-        if (entry.pixelFormat == pixelFormat) return entry.layout;
-    return {0, 0};
-}
-
-constexpr uint64_t kBytesPerPixel[] = {0, 4, 2, 2, 2, 3, 1, 1, 2};
-
-bool twoBitPvrtc(Texture2DPixelFormat f) {
-    return f == kTexture2DPixelFormat_RGB_PVRTC2 || f == kTexture2DPixelFormat_RGBA_PVRTC2;
-}
+static_assert(kTexture2DPixelFormat_RGBA8888 == int(platform::TextureLayout::RGBA8888) &&
+              kTexture2DPixelFormat_ETC1_RGB8 == int(platform::TextureLayout::ETC1_RGB8) &&
+              kTexture2DPixelFormat_ASTC_12x12_SRGB == platform::kLastTextureLayout);
 
 // Desktop core profiles have no luminance or alpha textures: one or two red-green channels, with
 // a swizzle that reads them back the way luminance and alpha are read.
@@ -77,17 +46,23 @@ bool generatesAfterUpload(platform::ContextKind kind) {
 
 }  // namespace
 
+const platform::TextureLayoutFacts* layoutFacts(Texture2DPixelFormat pixelFormat) {
+    return platform::textureLayoutFacts(static_cast<int32_t>(pixelFormat));
+}
+
 bool isCompressed(Texture2DPixelFormat pixelFormat) {
-    return uploadLayout(pixelFormat).type == 0;
+    const auto* facts = layoutFacts(pixelFormat);
+    return facts && facts->compressed();
 }
 
 uint64_t levelBytes(Texture2DPixelFormat pixelFormat, uint32_t width, uint32_t height) {
-    if (pixelFormat <= kTexture2DPixelFormat_Automatic ||
-        pixelFormat > kTexture2DPixelFormat_RGBA_PVRTC4)
-        return 0;
-    if (!isCompressed(pixelFormat)) return uint64_t{width} * height * kBytesPerPixel[pixelFormat];
+    const auto* facts = layoutFacts(pixelFormat);
+    if (!facts) return 0;
+    if (facts->family != platform::LayoutFamily::Pvrtc)
+        return platform::textureLevelBytes(*facts, width, height);
+    // PVRTC callers have always handed over bits per pixel times pixels, in 32 bits.
     const uint32_t pixels = width * height;
-    return twoBitPvrtc(pixelFormat) ? pixels >> 2 : pixels >> 1;
+    return facts->blockWidth == 8 ? pixels >> 2 : pixels >> 1;
 }
 
 void applyOptions(const TextureOptions& options, platform::ContextKind kind) {
@@ -109,10 +84,11 @@ GLint minificationFilter(Filter filter) {
 
 void uploadLevel(GLint level, const void* data, Texture2DPixelFormat pixelFormat, uint32_t width,
                  uint32_t height, platform::ContextKind kind, uint64_t compressedBytes) {
-    const UploadLayout layout = uploadLayout(pixelFormat);
-    if (layout.type == 0) {
+    const auto* layout = layoutFacts(pixelFormat);
+    if (!layout) return;
+    if (layout->compressed()) {
         platform::compressedTexImage2D(
-            GL_TEXTURE_2D, level, layout.format, static_cast<GLsizei>(width),
+            GL_TEXTURE_2D, level, layout->glFormat, static_cast<GLsizei>(width),
             static_cast<GLsizei>(height), 0,
             static_cast<GLsizei>(compressedBytes ? compressedBytes
                                                  : levelBytes(pixelFormat, width, height)),
@@ -123,12 +99,12 @@ void uploadLevel(GLint level, const void* data, Texture2DPixelFormat pixelFormat
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (kind == platform::ContextKind::DesktopCore && isLegacyFormat(layout.format))
-        uploadInCoreProfile(level, data, layout.format, width, height);
+    if (kind == platform::ContextKind::DesktopCore && isLegacyFormat(layout->glFormat))
+        uploadInCoreProfile(level, data, layout->glFormat, width, height);
     else
-        glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(layout.format),
-                     static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, layout.format,
-                     layout.type, data);
+        glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(layout->glFormat),
+                     static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, layout->glFormat,
+                     layout->glType, data);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 

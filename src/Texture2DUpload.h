@@ -1,19 +1,24 @@
 #pragma once
-// Handing pixels to GL: the twelve layouts' GL formats and byte counts, the sampling options, and
-// mipmaps, in whichever kind of context is current. The texture is bound to GL_TEXTURE_2D.
+// Handing pixels to GL: each layout's GL format and byte counts (from the table of layouts), the
+// sampling options, and mipmaps, in whichever kind of context is current. The texture is bound to
+// GL_TEXTURE_2D.
 
 #include <GLES/gl.h>
 
 #include <cstdint>
 
 #include "platform/gl/ContextKind.h"
+#include "platform/image/TextureLayouts.h"
 #include "texture2d/Texture2D.h"
 
 namespace texture2d::upload {
 
+// The layout's row in the one table of layouts; null for a value that names none.
+const platform::TextureLayoutFacts* layoutFacts(Texture2DPixelFormat pixelFormat);
 bool isCompressed(Texture2DPixelFormat pixelFormat);
-// Bytes in one level: rows tightly packed, or the PVRTC byte count (width x height / 4 for 2-bit
-// and / 2 for 4-bit, in 32-bit unsigned arithmetic as GL is handed it). 0 for a bad layout.
+// Bytes in one level as a caller hands it over: rows tightly packed, whole blocks, or for PVRTC
+// width x height / 4 for 2-bit and / 2 for 4-bit, in 32-bit unsigned arithmetic as GL is handed
+// it. 0 for a bad layout.
 uint64_t levelBytes(Texture2DPixelFormat pixelFormat, uint32_t width, uint32_t height);
 
 // Wrap modes and filters; in OpenGL ES 1.1, GL_GENERATE_MIPMAP before the upload.

@@ -22,9 +22,62 @@ enum Texture2DPixelFormat : int32_t {
     kTexture2DPixelFormat_RGB_PVRTC4 = 10,  // PVRTC blocks, 4 bits a pixel
     kTexture2DPixelFormat_RGBA_PVRTC2 = 11,
     kTexture2DPixelFormat_RGBA_PVRTC4 = 12,
+    // Block-compressed layouts: 4x4 blocks of 8 or 16 bytes (ASTC: the named block, 16 bytes).
+    // Uploaded as they are where the context samples them, decoded to RGBA8888 elsewhere; the
+    // _SRGB forms hold sRGB-encoded colour.
+    kTexture2DPixelFormat_ETC1_RGB8 = 13,
+    kTexture2DPixelFormat_ETC2_RGB8 = 14,
+    kTexture2DPixelFormat_ETC2_SRGB8 = 15,
+    kTexture2DPixelFormat_ETC2_RGB8A1 = 16,
+    kTexture2DPixelFormat_ETC2_SRGB8A1 = 17,
+    kTexture2DPixelFormat_ETC2_RGBA8 = 18,
+    kTexture2DPixelFormat_ETC2_SRGB8_ALPHA8 = 19,
+    kTexture2DPixelFormat_EAC_R11 = 20,
+    kTexture2DPixelFormat_EAC_RG11 = 21,
+    kTexture2DPixelFormat_BC1_RGB = 22,
+    kTexture2DPixelFormat_BC1_SRGB = 23,
+    kTexture2DPixelFormat_BC1_RGBA = 24,
+    kTexture2DPixelFormat_BC1_SRGB_ALPHA = 25,
+    kTexture2DPixelFormat_BC2 = 26,
+    kTexture2DPixelFormat_BC2_SRGB = 27,
+    kTexture2DPixelFormat_BC3 = 28,
+    kTexture2DPixelFormat_BC3_SRGB = 29,
+    kTexture2DPixelFormat_BC4 = 30,
+    kTexture2DPixelFormat_BC5 = 31,
+    kTexture2DPixelFormat_BC7 = 32,
+    kTexture2DPixelFormat_BC7_SRGB = 33,
+    kTexture2DPixelFormat_ASTC_4x4 = 34,
+    kTexture2DPixelFormat_ASTC_4x4_SRGB = 35,
+    kTexture2DPixelFormat_ASTC_5x4 = 36,
+    kTexture2DPixelFormat_ASTC_5x4_SRGB = 37,
+    kTexture2DPixelFormat_ASTC_5x5 = 38,
+    kTexture2DPixelFormat_ASTC_5x5_SRGB = 39,
+    kTexture2DPixelFormat_ASTC_6x5 = 40,
+    kTexture2DPixelFormat_ASTC_6x5_SRGB = 41,
+    kTexture2DPixelFormat_ASTC_6x6 = 42,
+    kTexture2DPixelFormat_ASTC_6x6_SRGB = 43,
+    kTexture2DPixelFormat_ASTC_8x5 = 44,
+    kTexture2DPixelFormat_ASTC_8x5_SRGB = 45,
+    kTexture2DPixelFormat_ASTC_8x6 = 46,
+    kTexture2DPixelFormat_ASTC_8x6_SRGB = 47,
+    kTexture2DPixelFormat_ASTC_8x8 = 48,
+    kTexture2DPixelFormat_ASTC_8x8_SRGB = 49,
+    kTexture2DPixelFormat_ASTC_10x5 = 50,
+    kTexture2DPixelFormat_ASTC_10x5_SRGB = 51,
+    kTexture2DPixelFormat_ASTC_10x6 = 52,
+    kTexture2DPixelFormat_ASTC_10x6_SRGB = 53,
+    kTexture2DPixelFormat_ASTC_10x8 = 54,
+    kTexture2DPixelFormat_ASTC_10x8_SRGB = 55,
+    kTexture2DPixelFormat_ASTC_10x10 = 56,
+    kTexture2DPixelFormat_ASTC_10x10_SRGB = 57,
+    kTexture2DPixelFormat_ASTC_12x10 = 58,
+    kTexture2DPixelFormat_ASTC_12x10_SRGB = 59,
+    kTexture2DPixelFormat_ASTC_12x12 = 60,
+    kTexture2DPixelFormat_ASTC_12x12_SRGB = 61,
 };
 
-// The layout's name ("RGBA8888", "RGB_PVRTC4", ...), or "Automatic"; null outside 0..12.
+// The layout's name ("RGBA8888", "ETC2_RGBA8", "ASTC_6x6_SRGB", ...), or "Automatic"; null for a
+// value that names no layout.
 TEXTURE2D_API const char* texture2DPixelFormatName(Texture2DPixelFormat format);
 
 // How a picture's stored pixels stand against upright, as image files record it.

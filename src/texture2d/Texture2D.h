@@ -1,6 +1,7 @@
 #pragma once
-// Texture2D: one GL texture made from raw pixels in twelve layouts, from an image file or decoded
-// image in any orientation, from a texture file, or from text; and drawn as a quad.
+// Texture2D: one GL texture made from raw pixels or compressed blocks in any layout of Enums.h,
+// from an image file or decoded image in any orientation, from a texture file, or from text; and
+// drawn as a quad.
 //
 // Contexts: OpenGL ES 1.1, OpenGL ES 2.0 and 3.x, and desktop OpenGL (compatibility and core
 // profiles). Every loader needs a context current on the calling thread; without one it answers
@@ -105,7 +106,7 @@ public:
                                                       Texture2DPixelFormat pixelFormat,
                                                       Error* error = nullptr);
 
-    // --- Texture files: a PVR (version 2 or 3) or KTX 1.1 file in any of the twelve layouts,
+    // --- Texture files: a PVR (version 2 or 3) or KTX 1.1 file in any layout of Enums.h,
     // uploaded as the file declares it, its content size its size in pixels. Level 0 only, unless
     // the options ask for mipmaps: then every level the file holds. *levelsSkipped, when given, is
     // how many of the file's smaller levels were left out.

@@ -244,10 +244,10 @@ TEST_F(Upload, APendingProgramErrorNeverFailsALoadAndIsHandedBack) {
 
 // Nothing throws across the library's boundary: a bad layout is a line, an error value and null,
 // and no texture name is left behind.
-TEST_F(Upload, LayoutOutsideOneToTwelveIsRefusedWithALineAndLeaksNothing) {
+TEST_F(Upload, LayoutOutsideTheTableIsRefusedWithALineAndLeaksNothing) {
     const uint8_t pixel[4] = {};
     const int names = liveTextureNames();
-    for (int format : {0, 13, -1}) {
+    for (int format : {0, 62, -1}) {
         SCOPED_TRACE(format);
         testing::internal::CaptureStdout();
         Error error;
@@ -327,7 +327,12 @@ TEST(PixelFormatName, NamesEveryLayoutAndNothingOutside) {
                            "RGB_PVRTC4", "RGBA_PVRTC2", "RGBA_PVRTC4"};
     for (int i = 0; i <= 12; ++i)
         EXPECT_STREQ(texture2DPixelFormatName(static_cast<Texture2DPixelFormat>(i)), names[i]);
-    EXPECT_EQ(texture2DPixelFormatName(static_cast<Texture2DPixelFormat>(13)), nullptr);
+    EXPECT_STREQ(texture2DPixelFormatName(kTexture2DPixelFormat_ETC1_RGB8), "ETC1_RGB8");
+    EXPECT_STREQ(texture2DPixelFormatName(kTexture2DPixelFormat_BC7_SRGB), "BC7_SRGB");
+    EXPECT_STREQ(texture2DPixelFormatName(kTexture2DPixelFormat_ASTC_10x6), "ASTC_10x6");
+    EXPECT_STREQ(texture2DPixelFormatName(kTexture2DPixelFormat_ASTC_12x12_SRGB),
+                 "ASTC_12x12_SRGB");
+    EXPECT_EQ(texture2DPixelFormatName(static_cast<Texture2DPixelFormat>(62)), nullptr);
     EXPECT_EQ(texture2DPixelFormatName(static_cast<Texture2DPixelFormat>(-1)), nullptr);
 }
 

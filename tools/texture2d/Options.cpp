@@ -22,15 +22,19 @@ constexpr const char* kDescription =
     "                                 upright by its orientation, or a PVR or KTX texture file\n"
     "                                 (or by --orientation), drawn into a power-of-two texture\n"
     "  --raw FILE --format NAME --size WxH\n"
-    "                                 pixels in any of the twelve layouts, rows tightly packed,\n"
-    "                                 row 0 first, 16-bit words in the machine's byte order. The\n"
-    "                                 file must hold exactly W x H pixels; PVRTC data is taken as\n"
-    "                                 the file holds it.\n"
+    "                                 pixels in any layout, rows tightly packed, row 0 first,\n"
+    "                                 16-bit words in the machine's byte order. The file must "
+    "hold\n"
+    "                                 exactly W x H pixels; compressed blocks are taken as the\n"
+    "                                 file holds them.\n"
     "  --text STRING --dimensions WxH [--font NAME] [--size PT] [--align left|center|right]\n"
     "                                 white text on black, wrapped within the dimensions\n"
     "\n"
     "Layouts: Automatic (images only, the default), RGBA8888, RGBA4444, RGBA5551, RGB565,\n"
-    "RGB888, L8, A8, LA88, and for --raw only RGB_PVRTC2, RGB_PVRTC4, RGBA_PVRTC2, RGBA_PVRTC4.\n"
+    "RGB888, L8, A8, LA88, and for --raw only the compressed ones: RGB_PVRTC2, RGB_PVRTC4,\n"
+    "RGBA_PVRTC2, RGBA_PVRTC4, ETC1_RGB8, ETC2_RGB8, ETC2_RGB8A1, ETC2_RGBA8, EAC_R11, EAC_RG11,\n"
+    "BC1_RGB, BC1_RGBA, BC2, BC3, BC4, BC5, BC7, ASTC_4x4 to ASTC_12x12 (every block size), and\n"
+    "the _SRGB forms of ETC2, BC1, BC2, BC3, BC7 and ASTC.\n"
     "Orientations: 0 Up, 1 Down, 2 Left, 3 Right, 4 UpMirrored, 5 DownMirrored, 6 LeftMirrored,\n"
     "7 RightMirrored.\n"
     "The --dump texels are as GL samples them: luminance as gray, alpha-only as black with alpha,\n"
@@ -169,9 +173,11 @@ void addOptions(CLI::App& cli, Options& o, Typed& t) {
 }  // namespace
 
 std::optional<Texture2DPixelFormat> pixelFormatNamed(const std::string& name) {
-    for (int i = kTexture2DPixelFormat_Automatic; i <= kTexture2DPixelFormat_RGBA_PVRTC4; ++i) {
+    for (int i = kTexture2DPixelFormat_Automatic;; ++i) {
         const auto format = static_cast<Texture2DPixelFormat>(i);
-        if (strcasecmp(name.c_str(), texture2DPixelFormatName(format)) == 0) return format;
+        const char* known = texture2DPixelFormatName(format);
+        if (!known) break;
+        if (strcasecmp(name.c_str(), known) == 0) return format;
     }
     return std::nullopt;
 }

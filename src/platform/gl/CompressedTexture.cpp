@@ -2,79 +2,82 @@
 
 #include <GLES/glext.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
-#include "platform/core/PowerOfTwo.h"
+#include "platform/gl/ContextKind.h"
 #include "platform/gl/GLContext.h"
 #include "platform/image/PixelRows.h"
-#include "platform/image/PvrtcDecoder.h"
+#include "platform/image/TextureLayouts.h"
 
 namespace platform {
 namespace {
 
-struct PvrtcKind {
-    PvrtcBitsPerPixel bpp;
-    bool opaque;
-};
-
-bool pvrtcKind(GLenum format, PvrtcKind* kind) {
-    switch (format) {
-        case GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG:
-            *kind = {PvrtcBitsPerPixel::Two, true};
-            return true;
-        case GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG:
-            *kind = {PvrtcBitsPerPixel::Four, true};
-            return true;
-        case GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG:
-            *kind = {PvrtcBitsPerPixel::Two, false};
-            return true;
-        case GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG:
-            *kind = {PvrtcBitsPerPixel::Four, false};
-            return true;
-        default:
-            return false;
-    }
-}
+constexpr GLenum kSrgb8Alpha8 = 0x8C43;  // GL_SRGB8_ALPHA8: OpenGL ES 3 and desktop GL
 
 // Leaves GL_INVALID_VALUE pending, as a driver does for a size or byte count it refuses.
 void raiseInvalidValue(GLenum target) {
     glTexImage2D(target, 0, GL_RGBA, -1, -1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 }
 
+bool listsCompressedFormat(GLenum internalFormat) {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count);
+    if (count <= 0) return false;
+    std::vector<GLint> formats(static_cast<size_t>(count));
+    glGetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, formats.data());
+    return std::find(formats.begin(), formats.end(), static_cast<GLint>(internalFormat)) !=
+           formats.end();
+}
+
+// sRGB colour decoded in software stays sRGB where the context has such a texture; OpenGL ES 1.1
+// and 2.0 have none, and sample the encoded values as they are.
+GLenum decodedInternalFormat(const TextureLayoutFacts& facts) {
+    const ContextKind kind = currentContextKind();
+    const bool hasSrgb = kind != ContextKind::GLES1 && kind != ContextKind::GLES2;
+    return facts.srgb && hasSrgb ? kSrgb8Alpha8 : GL_RGBA;
+}
+
 }  // namespace
+
+bool driverSamples(GLenum internalFormat) {
+    const TextureLayoutFacts* facts = compressedLayoutForGLFormat(internalFormat);
+    if (facts && facts->family == LayoutFamily::Pvrtc)
+        return hasGLExtension("GL_IMG_texture_compression_pvrtc");
+    return listsCompressedFormat(internalFormat);
+}
 
 void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
                           GLsizei height, GLint border, GLsizei imageSize, const void* data) {
-    PvrtcKind kind{};
-    if (!pvrtcKind(internalFormat, &kind) || hasGLExtension("GL_IMG_texture_compression_pvrtc")) {
+    const TextureLayoutFacts* facts = compressedLayoutForGLFormat(internalFormat);
+    if (!facts || !facts->decode || driverSamples(internalFormat)) {
         glCompressedTexImage2D(target, level, internalFormat, width, height, border, imageSize,
                                data);
         return;
     }
-    if (border != 0 || width < 0 || height < 0 || !isPowerOfTwo(uint64_t(width)) ||
-        !isPowerOfTwo(uint64_t(height)) || imageSize < 0 || width > GLsizei(kMaxPvrtcSide) ||
-        height > GLsizei(kMaxPvrtcSide) || !data ||
-        static_cast<size_t>(imageSize) <
-            pvrtcDataSize(kind.bpp, static_cast<uint32_t>(width), static_cast<uint32_t>(height))) {
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    if (border != 0 || width <= 0 || height <= 0 || width > maxSide || height > maxSide ||
+        imageSize < 0 || !data ||
+        static_cast<uint64_t>(imageSize) < textureLevelBytes(*facts, static_cast<uint32_t>(width),
+                                                             static_cast<uint32_t>(height))) {
         raiseInvalidValue(target);
         return;
     }
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     const auto rgba = pixelrows::allocate(bytes);
-    if (!rgba) {
-        raiseInvalidValue(target);
-        return;
-    }
-    if (!decodePvrtc(static_cast<const uint8_t*>(data), static_cast<size_t>(imageSize),
-                     static_cast<uint32_t>(width), static_cast<uint32_t>(height), kind.bpp,
-                     kind.opaque, rgba.get())) {
+    if (!rgba ||
+        !facts->decode(static_cast<const uint8_t*>(data), static_cast<size_t>(imageSize),
+                       static_cast<uint32_t>(width), static_cast<uint32_t>(height), rgba.get())) {
         raiseInvalidValue(target);
         return;
     }
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(target, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
+    glTexImage2D(target, level, static_cast<GLint>(decodedInternalFormat(*facts)), width, height, 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Compressed texture uploads. PVRTC data goes to the driver when it lists
-// GL_IMG_texture_compression_pvrtc; otherwise we decode it in software and upload RGBA8888, so
-// callers see the same texture either way. Other formats go to the driver unchanged.
+// Compressed texture uploads. Blocks go to the driver as they are when it samples their layout
+// (PVRTC: when it lists GL_IMG_texture_compression_pvrtc; the others: when it lists the format
+// among its compressed formats); otherwise the layout's software decoder (TextureLayouts.h) turns
+// them into RGBA8888 and that is uploaded, so callers see the same texture either way. Formats we
+// have no decoder for go to the driver unchanged, which refuses what it does not know.
 
 #include <GLES/gl.h>
 
@@ -9,5 +11,8 @@ namespace platform {
 
 void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
                           GLsizei height, GLint border, GLsizei imageSize, const void* data);
+
+// Whether the current context samples this compressed format itself.
+bool driverSamples(GLenum internalFormat);
 
 }  // namespace platform

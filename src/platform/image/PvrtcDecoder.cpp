@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/core/PowerOfTwo.h"
+#include "platform/image/TextureLayouts.h"
 
 namespace platform {
 namespace {
@@ -315,9 +316,9 @@ uint32_t spreadBits(uint32_t v) {
 }  // namespace
 
 size_t pvrtcDataSize(PvrtcBitsPerPixel bpp, uint32_t width, uint32_t height) {
-    const size_t h = std::max<size_t>(height, 8);
-    if (bpp == PvrtcBitsPerPixel::Four) return (std::max<size_t>(width, 8) * h * 4 + 7) / 8;
-    return (std::max<size_t>(width, 16) * h * 2 + 7) / 8;
+    return size_t(textureLevelBytes(
+        bpp == PvrtcBitsPerPixel::Four ? TextureLayout::RGBA_PVRTC4 : TextureLayout::RGBA_PVRTC2,
+        width, height));
 }
 
 uint32_t pvrtcBlockIndex(uint32_t bx, uint32_t by, uint32_t blocksWide, uint32_t blocksHigh) {

@@ -18,7 +18,7 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little);
 
-using L = TextureFileLayout;
+using L = TextureLayout;
 
 constexpr uint32_t kPvr3Version = 0x03525650;  // "PVR\3" read little-endian
 constexpr uint8_t kKtxIdentifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '1',
@@ -35,29 +35,15 @@ bool isKtx(const uint8_t* b, size_t size) {
 }
 
 bool compressed(L layout) {
-    return layout >= L::RGB_PVRTC2;
+    return textureLayoutFacts(layout).compressed();
 }
 
 size_t bytesPerPixel(L layout) {
-    switch (layout) {
-        case L::RGBA8888:
-            return 4;
-        case L::RGB888:
-            return 3;
-        case L::L8:
-        case L::A8:
-            return 1;
-        default:
-            return 2;
-    }
+    return textureLayoutFacts(layout).bytesPerBlock;
 }
 
-// Bytes of level 0. PVRTC blocks cover at least 8x8 pixels (4 bits) or 16x8 (2 bits).
 uint64_t levelBytes(L layout, uint32_t width, uint32_t height) {
-    if (!compressed(layout)) return uint64_t(width) * height * bytesPerPixel(layout);
-    const bool two = layout == L::RGB_PVRTC2 || layout == L::RGBA_PVRTC2;
-    const uint64_t w = std::max<uint32_t>(width, two ? 16 : 8), h = std::max<uint32_t>(height, 8);
-    return two ? w * h / 4 : w * h / 2;
+    return textureLevelBytes(layout, width, height);
 }
 
 struct Parsed {
@@ -192,32 +178,14 @@ uint32_t swap32(uint32_t v) {
 // KTX names a layout by GL type and format, or a compressed one by its internal format alone.
 bool ktxLayout(uint32_t glType, uint32_t glFormat, uint32_t internalFormat, L* layout,
                Refusal* why) {
-    constexpr uint32_t kUnsignedByte = 0x1401, k4444 = 0x8033, k5551 = 0x8034, k565 = 0x8363;
-    constexpr uint32_t kRgba = 0x1908, kRgb = 0x1907, kAlpha = 0x1906, kLuminance = 0x1909,
-                       kLuminanceAlpha = 0x190A;
-    static constexpr struct {
-        uint32_t type, format;
-        L layout;
-    } kPlain[] = {
-        {kUnsignedByte, kRgba, L::RGBA8888}, {k4444, kRgba, L::RGBA4444},
-        {k5551, kRgba, L::RGBA5551},         {k565, kRgb, L::RGB565},
-        {kUnsignedByte, kRgb, L::RGB888},    {kUnsignedByte, kLuminance, L::L8},
-        {kUnsignedByte, kAlpha, L::A8},      {kUnsignedByte, kLuminanceAlpha, L::LA88},
-    };
-    static constexpr struct {
-        uint32_t internalFormat;
-        L layout;
-    } kCompressed[] = {
-        {0x8C00, L::RGB_PVRTC4},
-        {0x8C01, L::RGB_PVRTC2},
-        {0x8C02, L::RGBA_PVRTC4},
-        {0x8C03, L::RGBA_PVRTC2},
-    };
-    for (const auto& k : kCompressed)
-        if (glType == 0 && glFormat == 0 && internalFormat == k.internalFormat)
-            return (*layout = k.layout, true);
-    for (const auto& k : kPlain)
-        if (glType == k.type && glFormat == k.format) return (*layout = k.layout, true);
+    if (glType == 0 && glFormat == 0) {
+        if (const auto* facts = compressedLayoutForGLFormat(internalFormat))
+            return (*layout = facts->layout, true);
+    } else {
+        for (const auto& facts : textureLayouts())
+            if (!facts.compressed() && glType == facts.glType && glFormat == facts.glFormat)
+                return (*layout = facts.layout, true);
+    }
     return refuse(why, format("GL type 0x%04X, format 0x%04X, internal format 0x%04X is not one of "
                               "the texture layouts",
                               glType, glFormat, internalFormat));
@@ -277,7 +245,8 @@ bool checkLevel0(const Parsed& p, Refusal* why) {
         if (p.width == 0 || p.height == 0) return refuse(why, "no pixels");
         return refuse(why, pixelrows::sizeRefusal(p.width, p.height));
     }
-    if (compressed(p.layout) && (!isPowerOfTwo(p.width) || !isPowerOfTwo(p.height)))
+    if (textureLayoutFacts(p.layout).family == LayoutFamily::Pvrtc &&
+        (!isPowerOfTwo(p.width) || !isPowerOfTwo(p.height)))
         return refuse(why, "PVRTC needs sides that are powers of two");
     // Each level halves the larger side, down to 1.
     const uint32_t mostLevels = uint32_t(std::bit_width(std::max(p.width, p.height)));

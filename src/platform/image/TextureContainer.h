@@ -1,7 +1,7 @@
 #pragma once
 // Texture container files as texture tools write them: PVR (version 3 and the older version 2
-// header) and KTX 1.1. A parser only: it finds level 0 of a 2D texture in one of the twelve
-// layouts a texture can be uploaded in, and says how many smaller levels it left out.
+// header) and KTX 1.1. A parser only: it finds level 0 of a 2D texture in one of the layouts of
+// TextureLayouts.h, and says how many smaller levels it left out.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,31 +10,17 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+#include "platform/image/TextureLayouts.h"
 
-// In the order and with the values of the texture layouts, 1..12.
-enum class TextureFileLayout : int32_t {
-    RGBA8888 = 1,
-    RGBA4444,
-    RGBA5551,
-    RGB565,
-    RGB888,
-    L8,
-    A8,
-    LA88,
-    RGB_PVRTC2,
-    RGB_PVRTC4,
-    RGBA_PVRTC2,
-    RGBA_PVRTC4,
-};
+namespace platform {
 
 struct TextureContainer {
     const char* kind = "";  // "PVR", "PVR v2" or "KTX"
-    TextureFileLayout layout = TextureFileLayout::RGBA8888;
+    TextureLayout layout = TextureLayout::RGBA8888;
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t levelsSkipped = 0;
-    // Level 0: rows tightly packed, row 0 first, 16-bit pixels in native order; or PVRTC blocks.
+    // Level 0: rows tightly packed, row 0 first, 16-bit pixels in native order; or blocks.
     std::unique_ptr<uint8_t[]> level0;
     size_t level0Size = 0;
     // The smaller levels, largest first, in level 0's form; read only when asked for (they are

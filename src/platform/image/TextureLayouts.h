@@ -1,0 +1,125 @@
+#pragma once
+// Every layout a texture's pixels can be stored in, and everything known about each: its name, its
+// block size and bytes, whether it is compressed or sRGB, how GL, Vulkan (KTX 2.0 files) and DXGI
+// (DDS files) number it, and the software decoder used where a driver cannot sample it. One table,
+// read by the texture class, the texture files, the upload and the tools: a new layout is a row.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace platform {
+
+// With the values of the texture library's public layouts (texture2d::Texture2DPixelFormat).
+enum class TextureLayout : int32_t {
+    RGBA8888 = 1,
+    RGBA4444,
+    RGBA5551,
+    RGB565,
+    RGB888,
+    L8,
+    A8,
+    LA88,
+    RGB_PVRTC2,
+    RGB_PVRTC4,
+    RGBA_PVRTC2,
+    RGBA_PVRTC4,
+    ETC1_RGB8,  // 13
+    ETC2_RGB8,
+    ETC2_SRGB8,
+    ETC2_RGB8A1,
+    ETC2_SRGB8A1,
+    ETC2_RGBA8,
+    ETC2_SRGB8_ALPHA8,
+    EAC_R11,
+    EAC_RG11,
+    BC1_RGB,  // 22
+    BC1_SRGB,
+    BC1_RGBA,
+    BC1_SRGB_ALPHA,
+    BC2,
+    BC2_SRGB,
+    BC3,
+    BC3_SRGB,
+    BC4,
+    BC5,
+    BC7,
+    BC7_SRGB,
+    ASTC_4x4,  // 34: each block size, then its sRGB form
+    ASTC_4x4_SRGB,
+    ASTC_5x4,
+    ASTC_5x4_SRGB,
+    ASTC_5x5,
+    ASTC_5x5_SRGB,
+    ASTC_6x5,
+    ASTC_6x5_SRGB,
+    ASTC_6x6,
+    ASTC_6x6_SRGB,
+    ASTC_8x5,
+    ASTC_8x5_SRGB,
+    ASTC_8x6,
+    ASTC_8x6_SRGB,
+    ASTC_8x8,
+    ASTC_8x8_SRGB,
+    ASTC_10x5,
+    ASTC_10x5_SRGB,
+    ASTC_10x6,
+    ASTC_10x6_SRGB,
+    ASTC_10x8,
+    ASTC_10x8_SRGB,
+    ASTC_10x10,
+    ASTC_10x10_SRGB,
+    ASTC_12x10,
+    ASTC_12x10_SRGB,
+    ASTC_12x12,
+    ASTC_12x12_SRGB,  // 61
+};
+
+inline constexpr int32_t kFirstTextureLayout = 1;
+inline constexpr int32_t kLastTextureLayout = static_cast<int32_t>(TextureLayout::ASTC_12x12_SRGB);
+
+enum class LayoutFamily : uint8_t { Uncompressed, Pvrtc, Etc, Bc, Astc };
+
+// Decodes one level of blocks (rows of blocks, top row first; partial blocks at the right and
+// bottom edges) to RGBA8 rows of width * 4 bytes. False, writing nothing, when `size` is short of
+// the level or a side is 0. One or two channels come out as GL samples them: R,0,0,255 and
+// R,G,0,255.
+using BlockDecoder = bool (*)(const uint8_t* blocks, size_t size, uint32_t width, uint32_t height,
+                              uint8_t* rgba);
+
+struct TextureLayoutFacts {
+    TextureLayout layout;
+    const char* name;  // "RGBA8888", "ETC2_RGBA8", "ASTC_6x6_SRGB"
+    LayoutFamily family;
+    uint8_t blockWidth;     // 1 when uncompressed
+    uint8_t blockHeight;    // 1 when uncompressed
+    uint8_t bytesPerBlock;  // bytes a pixel when uncompressed
+    uint8_t minBlocks;      // blocks a level takes at least, each way (PVRTC: 2)
+    bool srgb;              // colour stored sRGB-encoded
+    bool alpha;             // holds an alpha channel
+    uint32_t glFormat;      // internal format; also the pixel format when uncompressed
+    uint32_t glType;        // 0 when compressed
+    uint32_t vkFormat;      // 0 when Vulkan has none
+    uint32_t dxgiFormat;    // 0 when DXGI has none
+    BlockDecoder decode;    // compressed layouts only; null where no software decoder exists yet
+
+    bool compressed() const { return family != LayoutFamily::Uncompressed; }
+};
+
+std::span<const TextureLayoutFacts> textureLayouts();
+// Null for a value that names no layout.
+const TextureLayoutFacts* textureLayoutFacts(int32_t value);
+inline const TextureLayoutFacts& textureLayoutFacts(TextureLayout layout) {
+    return *textureLayoutFacts(static_cast<int32_t>(layout));
+}
+// The compressed layout GL names by this internal format, or null.
+const TextureLayoutFacts* compressedLayoutForGLFormat(uint32_t internalFormat);
+
+// Bytes one level of width x height pixels takes: rows tightly packed, or whole blocks (at least
+// minBlocks each way). 64-bit, so no side up to 2^32 overflows it.
+uint64_t textureLevelBytes(const TextureLayoutFacts& facts, uint32_t width, uint32_t height);
+inline uint64_t textureLevelBytes(TextureLayout layout, uint32_t width, uint32_t height) {
+    return textureLevelBytes(textureLayoutFacts(layout), width, height);
+}
+
+}  // namespace platform
