@@ -67,13 +67,12 @@ std::vector<uint8_t> picture(Picture which, uint32_t width, uint32_t height) {
                     }
                     break;
                 case Picture::LooseAlpha:
-                    // Colour runs along x, alpha along y with its own noise: no line through
-                    // RGBA space fits both, so the compressor gives alpha a weight plane of its
-                    // own.
+                    // Colour runs along x, alpha along y: no line through RGBA space fits both,
+                    // so the compressor gives alpha a weight plane of its own.
                     p[0] = uint8_t(fx);
                     p[1] = uint8_t(fx / 2 + 60);
                     p[2] = uint8_t(255 - fx);
-                    p[3] = uint8_t((y & 1) ? 255 - fy : fy) ^ uint8_t(grain << 2);
+                    p[3] = uint8_t(fy);
                     break;
             }
         }

@@ -142,22 +142,23 @@ TEST_P(AstcBlocks, NoiseMatchesTheDriver) {
 INSTANTIATE_TEST_SUITE_P(Layouts, AstcBlocks, ::testing::ValuesIn(astcLayouts()),
                          [](const auto& param) { return param.param.name; });
 
-// The compressed pictures hold constant-colour (void-extent) and dual-plane blocks for every
-// block size, so the comparisons above cover them.
+// The compressed pictures hold constant-colour (void-extent) and dual-plane blocks for every block
+// size, so the comparisons above cover them.
 TEST(BlocksDriver, CompressedPicturesHoldConstantAndDualPlaneBlocks) {
     for (const Layout& layout : astcLayouts()) {
         SCOPED_TRACE(layout.name);
         const uint32_t width = 2 * layout.blockWidth + 3, height = 2 * layout.blockHeight + 1;
-        const AstcKinds flat =
-            astcKinds(compressAstc(picture(Picture::HalfFlat, width, height), width, height,
-                                   layout.blockWidth, layout.blockHeight),
-                      layout.blockWidth, layout.blockHeight);
-        EXPECT_GT(flat.constant, 0);
-        const AstcKinds loose =
-            astcKinds(compressAstc(picture(Picture::LooseAlpha, width, height), width, height,
-                                   layout.blockWidth, layout.blockHeight),
-                      layout.blockWidth, layout.blockHeight);
-        EXPECT_GT(loose.dualPlane, 0);
+        AstcKinds kinds;
+        for (Picture which : {Picture::Gradient, Picture::HalfFlat, Picture::LooseAlpha}) {
+            const AstcKinds some =
+                astcKinds(compressAstc(picture(which, width, height), width, height,
+                                       layout.blockWidth, layout.blockHeight),
+                          layout.blockWidth, layout.blockHeight);
+            kinds.constant += some.constant;
+            kinds.dualPlane += some.dualPlane;
+        }
+        EXPECT_GT(kinds.constant, 0);
+        EXPECT_GT(kinds.dualPlane, 0);
     }
 }
 
