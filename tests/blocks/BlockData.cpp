@@ -17,7 +17,8 @@ std::vector<uint8_t> noiseBlocks(const Layout& layout, uint32_t width, uint32_t 
     if (layout.family == Family::Bc7) {
         for (size_t at = 0, n = 0; at < blocks.size(); at += 16, ++n) {
             const uint32_t mode = uint32_t(n % 9);
-            blocks[at] = mode == 8 ? 0 : uint8_t((blocks[at] & ~((2u << mode) - 1)) | (1u << mode));
+            blocks[at] =
+                mode == 8 ? uint8_t{0} : uint8_t((blocks[at] & ~((2u << mode) - 1)) | (1u << mode));
         }
     }
     return blocks;
