@@ -32,8 +32,10 @@ inline uint32_t lerp(uint32_t from, uint32_t to, uint32_t weight) {
 enum class ColourMode { Opaque, PunchThrough, FourColour };
 
 // The four colours of a BC1 colour block as packed RGBA (alpha 255), and its 2-bit indices.
-// The 5- and 6-bit endpoints widen by repeating their top bits; the interpolated colours are
-// weighted sums of the widened endpoints, truncated, as the driver samples them.
+// The 5- and 6-bit endpoints widen by repeating their top bits. The format asks for the exact
+// thirds between the widened endpoints; Mesa's driver weighs them in 256ths (85 and 170, so a
+// third of the way from 0 to 140 reads 47, not 46), and rounds the three-colour midpoint. We
+// follow the driver, so a texture looks the same decoded here or there.
 struct ColourBlock {
     uint32_t palette[4];
     uint32_t indices;
@@ -69,6 +71,7 @@ void decodeColourBlock(const uint8_t* block, uint8_t* out, size_t stride) {
 
 // The eight values of an interpolated single-channel block (BC3's alpha, BC4 and BC5's channels),
 // and its 3-bit indices. Six-value blocks (first endpoint not above the second) end in 0 and 255.
+// The points between are weighted in 256ths, i * 255 / 7 (or / 5) truncated, as the driver does.
 struct ChannelBlock {
     uint8_t values[8];
     uint64_t indices;

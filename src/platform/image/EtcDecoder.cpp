@@ -187,11 +187,12 @@ void eacAlphaValues(const uint8_t* block, uint8_t values[8]) {
     for (int i = 0; i < 8; ++i) values[i] = clamp255(base + modifiers[i] * multiplier);
 }
 
-// An 11-bit EAC block's values, as GL hands them to an 8-bit framebuffer.
+// An 11-bit EAC value as an 8-bit framebuffer shows it.
 //
-// GL reads the 11-bit value v as v / 2047. This driver widens it to 16 bits first (v << 5 | v >> 6)
-// and reads that over 65535; the 8-bit result is that rounded. The two differ by one for some v,
-// and the driver's is what a texture shows, so we follow it.
+// GL reads the 11-bit value v as v / 2047, which would round to (v * 255 + 1023) / 2047. Mesa's
+// driver reads it as v / 2048 (the value moved to the top of 16 bits), rounded: one lower for 127
+// of the 2048 values (261 shows 32, not 33). A texture must look the same decoded here or in the
+// driver, so we follow the driver; the difference is never more than one.
 uint8_t elevenTo8(int v) {
     return uint8_t((uint32_t(v) * 255 + 1024) >> 11);
 }
