@@ -117,16 +117,33 @@ TEST(BlocksDriver, NoiseReachesEveryMode) {
 
 class AstcBlocks : public ::testing::TestWithParam<Layout> {};
 
+// A picture of 2 x 2 blocks and a bit more (cutting blocks at both edges), compressed once for the
+// tests that want it.
+struct AstcPicture {
+    uint32_t width, height;
+    std::vector<uint8_t> blocks;
+};
+const AstcPicture& astcPicture(const Layout& layout, Picture which) {
+    static std::map<std::pair<GLenum, Picture>, AstcPicture> made;
+    auto [it, added] = made.try_emplace({layout.format, which});
+    if (added) {
+        AstcPicture& p = it->second;
+        p.width = 2 * layout.blockWidth + 3;
+        p.height = 2 * layout.blockHeight + 1;
+        p.blocks = compressAstc(picture(which, p.width, p.height), p.width, p.height,
+                                layout.blockWidth, layout.blockHeight);
+    }
+    return it->second;
+}
+
 // The compressor's blocks for pictures of each kind, at a size that cuts blocks at both edges.
 TEST_P(AstcBlocks, CompressedPicturesMatchTheDriver) {
     const Layout& layout = GetParam();
-    const uint32_t width = 2 * layout.blockWidth + 3, height = 2 * layout.blockHeight + 1;
     for (Picture which : {Picture::Gradient, Picture::HalfFlat, Picture::LooseAlpha}) {
         SCOPED_TRACE("picture " + std::to_string(int(which)));
-        const auto blocks = compressAstc(picture(which, width, height), width, height,
-                                         layout.blockWidth, layout.blockHeight);
-        ASSERT_FALSE(blocks.empty());
-        expectDriverMatch(layout, blocks, width, height);
+        const AstcPicture& p = astcPicture(layout, which);
+        ASSERT_FALSE(p.blocks.empty());
+        expectDriverMatch(layout, p.blocks, p.width, p.height);
     }
 }
 
@@ -147,13 +164,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AstcBlocks, ::testing::ValuesIn(astcLayouts())
 TEST(BlocksDriver, CompressedPicturesHoldConstantAndDualPlaneBlocks) {
     for (const Layout& layout : astcLayouts()) {
         SCOPED_TRACE(layout.name);
-        const uint32_t width = 2 * layout.blockWidth + 3, height = 2 * layout.blockHeight + 1;
         AstcKinds kinds;
         for (Picture which : {Picture::Gradient, Picture::HalfFlat, Picture::LooseAlpha}) {
             const AstcKinds some =
-                astcKinds(compressAstc(picture(which, width, height), width, height,
-                                       layout.blockWidth, layout.blockHeight),
-                          layout.blockWidth, layout.blockHeight);
+                astcKinds(astcPicture(layout, which).blocks, layout.blockWidth, layout.blockHeight);
             kinds.constant += some.constant;
             kinds.dualPlane += some.dualPlane;
         }
