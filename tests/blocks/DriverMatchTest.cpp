@@ -87,18 +87,17 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FixedBlocks, ::testing::ValuesIn(fixedBlockLay
 // The noise above reaches every mode: each ETC2 colour coding, each BC7 mode and the reserved one.
 TEST(BlocksDriver, NoiseReachesEveryMode) {
     for (const Layout& layout : fixedBlockLayouts()) {
-        const bool etc2 = layout.name.rfind("Etc2", 0) == 0;
+        const bool etc2 = layout.name.rfind("ETC2", 0) == 0;
         if (!etc2 && layout.family != Family::Bc7) continue;
         SCOPED_TRACE(layout.name);
         const auto blocks = noiseBlocks(layout, 64, 48, 4);
         std::map<int, int> seen;
-        const uint32_t colourAt = layout.name == "Etc2Rgba" ? 8 : 0;
+        const uint32_t colourAt = layout.name == "ETC2_RGBA8" ? 8 : 0;
         for (size_t at = 0; at < blocks.size(); at += layout.bytesPerBlock) {
             if (layout.family == Family::Bc7)
                 ++seen[bc7Mode(&blocks[at])];
             else
-                ++seen[int(
-                    etcMode(&blocks[at + colourAt], true, layout.name == "Etc2RgbPunchthrough"))];
+                ++seen[int(etcMode(&blocks[at + colourAt], true, layout.name == "ETC2_RGB8A1"))];
         }
         if (layout.family == Family::Bc7) {
             for (int mode = 0; mode <= 8; ++mode) {
@@ -108,7 +107,7 @@ TEST(BlocksDriver, NoiseReachesEveryMode) {
             for (EtcMode mode : {EtcMode::Differential, EtcMode::T, EtcMode::H, EtcMode::Planar}) {
                 EXPECT_GT(seen[int(mode)], 0) << "ETC mode " << int(mode);
             }
-            if (layout.name != "Etc2RgbPunchthrough") {
+            if (layout.name != "ETC2_RGB8A1") {
                 EXPECT_GT(seen[int(EtcMode::Individual)], 0);
             }
         }

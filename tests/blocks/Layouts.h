@@ -1,5 +1,6 @@
 #pragma once
-// Every block layout with a software decoder: its GL format, block shape and decoder.
+// Every block layout of the layout table with a software decoder, but PVRTC (tested on its own):
+// its GL format, block shape and decoder.
 
 #include <GLES/gl.h>
 
