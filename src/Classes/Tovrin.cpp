@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "platform/app/ClassRegistry.h"
-#include "platform/app/Touch.h"
 #include "platform/core/Log.h"
 #include "platform/gl/DrawableLayer.h"
 #include "platform/image/BitmapContext.h"

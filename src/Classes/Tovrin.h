@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "platform/app/Touch.h"
 #include "platform/app/View.h"
 #include "platform/core/RunLoop.h"
 #include "platform/gl/GLContext.h"

@@ -304,7 +304,7 @@ bool Application::loadInterface() {
 bool Application::openRecording() {
     if (options_.recordPath.empty()) return true;
     std::string error;
-    recorder_ = EventRecorder::open(options_.recordPath, &error);
+    recorder_ = EventRecorder::make(options_.recordPath, &error);
     if (!recorder_) lines_.report("cannot record: " + error);
     return recorder_ != nullptr;
 }
