@@ -180,7 +180,7 @@ bool Application::writeScreenshot(const std::string& path) {
     std::string error;
     if (!screen_ || !screen_->writeScreenshot(path, &error)) {
         lines_.report("screenshot " + path +
-                          " not written: " + (error.empty() ? "no screen" : error));
+                      " not written: " + (error.empty() ? "no screen" : error));
         return false;
     }
     return true;
@@ -288,14 +288,14 @@ bool Application::loadInterface() {
     if (!interface_->failedObjects.empty()) {
         const std::string gl = glProblem();
         lines_.report("\"" + interface_->failedObjects.front() + "\" could not be made" +
-                          (gl.empty() ? "" : ": no usable OpenGL ES 1.1 (" + gl + ")"));
+                      (gl.empty() ? "" : ": no usable OpenGL ES 1.1 (" + gl + ")"));
         return false;
     }
     delegateObject_ = interface_->delegate;
     delegate_ = dynamic_cast<ApplicationDelegate*>(delegateObject_.get());
     if (delegateObject_ && !delegate_) {
         lines_.report(interfacePath.value_or(kInterfaceFileName) +
-                          ": the delegate is not an application delegate");
+                      ": the delegate is not an application delegate");
         return false;
     }
     return true;

@@ -11,8 +11,7 @@ bool ScriptPlayer::load(const std::string& path, std::string* error) {
     return true;
 }
 
-void ScriptPlayer::takeDue(uint64_t frame,
-                           const std::function<void(const ScriptedEvent&)>& each) {
+void ScriptPlayer::takeDue(uint64_t frame, const std::function<void(const ScriptedEvent&)>& each) {
     while (next_ < script_.events.size() && script_.events[next_].frame <= frame)
         each(script_.events[next_++]);
 }

@@ -17,8 +17,7 @@ bool View::initWithCoder(Coder& coder) {
         return false;
     }
     // A window or GL view of no area has no pixels to show; say so now rather than when drawing.
-    const bool showsPixels =
-        asWindow() || dynamic_cast<DrawableLayer*>(layerClass().get());
+    const bool showsPixels = asWindow() || dynamic_cast<DrawableLayer*>(layerClass().get());
     if (showsPixels && (frame->size.width < 1 || frame->size.height < 1)) {
         coder.reportBadValue("frame", "must be at least 1 x 1 for a window or GL view");
         return false;

@@ -46,9 +46,9 @@ void writeToStderr(std::string_view message) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     // One write per line so lines from several threads never interleave.
-    std::string line = format("%s.%03d %s[%d:%ld] ", stamp, static_cast<int>(millis),
-                              processName().c_str(),
-                              static_cast<int>(getpid()), static_cast<long>(syscall(SYS_gettid)));
+    std::string line =
+        format("%s.%03d %s[%d:%ld] ", stamp, static_cast<int>(millis), processName().c_str(),
+               static_cast<int>(getpid()), static_cast<long>(syscall(SYS_gettid)));
     line.append(message);
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);

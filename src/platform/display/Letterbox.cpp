@@ -190,8 +190,8 @@ std::vector<PixelRect> drawLetterboxed(const RgbaImage& picture, const WindowSur
             // Source coordinates are the window's, relative to the picture's corner, before the
             // transform maps them onto the picture.
             pixman_image_composite32(PIXMAN_OP_SRC, scaler->src.get(), nullptr, scaler->dst.get(),
-                                     out.x - bx,
-                                     out.y - by, 0, 0, out.x, out.y, out.width, out.height);
+                                     out.x - bx, out.y - by, 0, 0, out.x, out.y, out.width,
+                                     out.height);
         }
         if (!drawBars) drawn.push_back(out);
     }
