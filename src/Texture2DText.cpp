@@ -198,6 +198,7 @@ std::optional<TextMeasurement> measureString(const std::string& string, const Fo
             result.lines.push_back(
                 TextLine{line.byteStart, line.byteEnd, static_cast<float>(line.x),
                          static_cast<float>(line.width), static_cast<float>(line.baselineY),
+                         static_cast<float>(line.left), static_cast<float>(line.right),
                          line.rightToLeft, line.ellipsis});
         }
         return result;

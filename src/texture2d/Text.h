@@ -52,11 +52,15 @@ struct TextStyle {
 };
 
 // One line as laid out: [byteStart, byteEnd) is its visible text in the UTF-8 string (without
-// trailing spaces, the line break, or the text an ellipsis stands for); x its left edge and width
-// its advance in pixels; baselineY its baseline from the top.
+// trailing spaces, the line break, or the text an ellipsis stands for); x its pen's start and
+// width its advance in pixels; baselineY its baseline from the top; [left, right) the columns its
+// ink covers (x, x for a line without ink). A glyph may reach a little beyond its advance: lines
+// are moved in from the box's edges just enough that no ink is cut, and the measured width holds
+// every line's advance and ink.
 struct TextLine {
     size_t byteStart = 0, byteEnd = 0;
     float x = 0, width = 0, baselineY = 0;
+    float left = 0, right = 0;
     bool rightToLeft = false;  // the paragraph's direction
     bool ellipsis = false;     // the line ends with the ellipsis
 };

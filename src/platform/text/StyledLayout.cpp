@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/text/FaceCache.h"
 #include "platform/text/FontFallback.h"
@@ -405,6 +406,7 @@ private:
         visualOrder(s_.pieceLevels.data(), s_.pieceLevels.size(), s_.order);
         const size_t firstGlyph = out_.glyphs.size();
         int64_t pen = 0;
+        int64_t inkLeft = INT64_MAX, inkRight = INT64_MIN;
         for (uint32_t index : s_.order) {
             const Piece& piece = s_.pieces[index];
             const ShapedGlyph* glyphs = piece.ownGlyphs ? s_.lineGlyphs.data() : s_.glyphs.data();
@@ -414,6 +416,12 @@ private:
                     glyphs[backward ? piece.glyphEnd - 1 - (n - piece.firstGlyph) : n];
                 out_.glyphs.push_back(
                     StyledGlyph{g.glyphId, piece.face, pen + g.xOffset, g.yOffset});
+                const GlyphBitmap bitmap = out_.faces[piece.face]->glyph(g.glyphId);
+                if (bitmap.width > 0) {
+                    const int64_t left = ((pen + g.xOffset + 32) >> 6) + bitmap.left;
+                    inkLeft = std::min(inkLeft, left);
+                    inkRight = std::max(inkRight, left + bitmap.width);
+                }
                 pen += g.xAdvance;
             }
         }
@@ -427,6 +435,8 @@ private:
         line.byteEnd = s_.byteOffsets[end];
         line.baselineY = std::floor(baseline + 0.5);
         line.width26 = pen;
+        line.inkLeft = inkLeft <= inkRight ? inkLeft : 0;
+        line.inkRight = inkLeft <= inkRight ? inkRight : 0;
         line.firstGlyph = firstGlyph;
         line.glyphCount = out_.glyphs.size() - firstGlyph;
         line.rightToLeft = paragraphLevel_ & 1;
@@ -490,8 +500,26 @@ void alignLines(StyledLayout& layout, double originX, double boxWidth, TextAlign
         double x = originX;
         if (own == TextAlignment::Center) x += (boxWidth - width) / 2.0;
         if (own == TextAlignment::Right) x += boxWidth - width;
-        line.x = std::floor(x + 0.5);
+        x = std::floor(x + 0.5);
+        if (line.inkRight > line.inkLeft) {
+            const double right = originX + std::floor(boxWidth);
+            if (x + static_cast<double>(line.inkRight) > right)
+                x = right - static_cast<double>(line.inkRight);
+            if (x + static_cast<double>(line.inkLeft) < originX)
+                x = originX - static_cast<double>(line.inkLeft);
+        }
+        line.x = x;
     }
+}
+
+int64_t widestExtent(const StyledLayout& layout) {
+    int64_t widest = 0;
+    for (const StyledLine& line : layout.lines) {
+        const int64_t advance = (line.width26 + 63) >> 6;
+        widest =
+            std::max(widest, std::max(advance, line.inkRight) - std::min<int64_t>(0, line.inkLeft));
+    }
+    return widest;
 }
 
 int64_t widestLine26(const StyledLayout& layout) {

@@ -36,6 +36,9 @@ struct StyledLine {
     size_t byteStart, byteEnd;    // visible text: no trailing spaces, line break or cut-off tail
     double x = 0, baselineY = 0;  // pen origin, whole pixels (x set by alignLines)
     int64_t width26;
+    // The ink's columns relative to the pen origin, half-open; inkLeft < 0 when a glyph reaches
+    // left of the pen, inkRight past the advance when one reaches beyond it. 0, 0 without ink.
+    int64_t inkLeft, inkRight;
     size_t firstGlyph, glyphCount;  // into StyledLayout::glyphs, left to right
     bool rightToLeft;               // the paragraph's direction
     bool ellipsis;                  // the line ends with the ellipsis
@@ -67,11 +70,15 @@ void buildStyledLayout(const StyledRequest& request, std::string_view utf8,
 
 // Sets each line's x for a box [originX, originX + boxWidth); `natural` aligns right-to-left
 // paragraphs right and the others left, in place of `alignment`. Whole pixels, rounded as the
-// plain layout does.
+// plain layout does; then moved just enough that no ink crosses the box's right edge, and then its
+// left edge, when a glyph reaches beyond its advance.
 void alignLines(StyledLayout& layout, double originX, double boxWidth, TextAlignment alignment,
                 bool natural);
 
 // The widest line, in 26.6 pixels.
 int64_t widestLine26(const StyledLayout& layout);
+
+// The whole pixels a box must span to hold every line, advance and ink.
+int64_t widestExtent(const StyledLayout& layout);
 
 }  // namespace platform::textengine

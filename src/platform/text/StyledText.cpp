@@ -35,16 +35,20 @@ StyledTextMeasure measureStyledText(std::string_view utf8, const Font& font, dou
     build(utf8, font, width, INFINITY, request, layout);
     const textengine::SizedFace& face = textengine::FontFace::of(font);
     StyledTextMeasure measure;
-    measure.width = std::ceil(static_cast<double>(textengine::widestLine26(layout)) / 64.0);
+    measure.width = static_cast<double>(textengine::widestExtent(layout));
     measure.lineHeight = static_cast<double>(face.lineHeight26()) / 64.0;
     measure.height = std::ceil(static_cast<double>(layout.lines.size()) * measure.lineHeight);
     measure.baseline = std::floor(static_cast<double>(face.ascender26()) / 64.0 + 0.5);
     textengine::alignLines(layout, 0.0, measure.width, request.alignment, request.natural);
     measure.lines.reserve(layout.lines.size());
     for (const auto& line : layout.lines) {
-        measure.lines.push_back(StyledTextLine{line.byteStart, line.byteEnd, line.x,
-                                               static_cast<double>(line.width26) / 64.0,
-                                               line.baselineY, line.rightToLeft, line.ellipsis});
+        const double advance = static_cast<double>(line.width26) / 64.0;
+        const bool inked = line.inkRight > line.inkLeft;
+        const double left = line.x + (inked ? static_cast<double>(line.inkLeft) : 0.0);
+        const double right = line.x + (inked ? static_cast<double>(line.inkRight) : 0.0);
+        measure.lines.push_back(StyledTextLine{line.byteStart, line.byteEnd, line.x, advance,
+                                               line.baselineY, left, right, line.rightToLeft,
+                                               line.ellipsis});
     }
     return measure;
 }

@@ -23,6 +23,7 @@ struct StyledTextRequest {
 struct StyledTextLine {
     size_t byteStart, byteEnd;
     double x, width, baselineY;
+    double left, right;  // the columns its ink covers (x, x without ink)
     bool rightToLeft, ellipsis;
 };
 
