@@ -110,26 +110,29 @@ TEST_F(StyledText, LuminanceIsThePlainCallsTextAndTheOtherKindsFollowItsCoverage
 // drawn with room to spare.
 TEST_F(StyledText, AMeasuredSizeHoldsEveryLineWhereTheMeasurementSays) {
     auto font = dejaVu(16);
+    auto italic = Font::fontWithName("DejaVu Serif Italic", 16);  // its f and j overhang
     ASSERT_NE(font, nullptr);
-    const std::string texts[] = {
-        "The quick brown fox jumps over the lazy dog, and jumps again.",
-        "שלום עולם, זהו טקסט ארוך בעברית שנשבר לשורות",
-        "مرحبا بالعالم هذا نص عربي طويل",
-        "Mixed: abc שלום עולם def 123 مرحبا end",
-        "Fallback 中文字 and ∑ symbols\nsecond paragraph",
-        "gjpqy Åÿ\n\nafter an empty line",
+    ASSERT_NE(italic, nullptr);
+    const std::pair<const Font*, std::string> samples[] = {
+        {font.get(), "The quick brown fox jumps over the lazy dog, and jumps again."},
+        {font.get(), "שלום עולם, זהו טקסט ארוך בעברית שנשבר לשורות"},
+        {font.get(), "مرحبا بالعالم هذا نص عربي طويل"},
+        {font.get(), "Mixed: abc שלום עולם def 123 مرحبا end"},
+        {font.get(), "Fallback 中文字 and ∑ symbols\nsecond paragraph"},
+        {font.get(), "gjpqy Åÿ\n\nafter an empty line"},
+        {italic.get(), "jaf jump off, jiff of a fjord"},
     };
     const TextAlignment alignments[] = {TextAlignment::Left, TextAlignment::Center,
                                         TextAlignment::Right, TextAlignment::Natural};
     const float widths[] = {kUnboundedWidth, 150, 61};
-    const float ascender = font->ascender(), descender = font->descender();
-    for (const std::string& text : texts) {
+    for (const auto& [sampleFont, text] : samples) {
+        const float ascender = sampleFont->ascender(), descender = sampleFont->descender();
         for (TextAlignment alignment : alignments) {
             for (float width : widths) {
                 SCOPED_TRACE(text + " alignment " + std::to_string(int(alignment)) + " width " +
                              std::to_string(width));
                 Error error;
-                const auto m = measureString(text, font.get(), width, alignment, {}, &error);
+                const auto m = measureString(text, sampleFont, width, alignment, {}, &error);
                 ASSERT_TRUE(m) << error.message;
                 ASSERT_FALSE(m->lines.empty());
                 EXPECT_EQ(m->size.width, std::ceil(m->size.width));
@@ -144,7 +147,7 @@ TEST_F(StyledText, AMeasuredSizeHoldsEveryLineWhereTheMeasurementSays) {
                 }
 
                 TextFit fit;
-                auto texture = Texture2D::initWithString(&text, m->size, alignment, font.get(),
+                auto texture = Texture2D::initWithString(&text, m->size, alignment, sampleFont,
                                                          TextStyle{}, {}, &fit, &error);
                 ASSERT_NE(texture, nullptr) << error.message;
                 EXPECT_TRUE(fit.complete);
@@ -187,7 +190,7 @@ TEST_F(StyledText, AMeasuredSizeHoldsEveryLineWhereTheMeasurementSays) {
                     joined += text.substr(line.byteStart, line.byteEnd - line.byteStart) + "\n";
                 const Size roomy{m->size.width + 64, m->size.height + 64};
                 auto reference = Texture2D::initWithString(&joined, roomy, TextAlignment::Left,
-                                                           font.get(), TextStyle{});
+                                                           sampleFont, TextStyle{});
                 ASSERT_NE(reference, nullptr);
                 long referenceTotal = 0;
                 for (uint8_t v : channel(*reference, 0)) referenceTotal += v;
