@@ -1,6 +1,9 @@
 // A 60-word paragraph wrapped into 256x128: platform::drawText, and the text texture's drawing
 // (Texture2D::initWithString's platform calls, without the upload), against a bare loop that
 // shapes each of the same lines with HarfBuzz and renders every glyph with FreeType.
+// Styled text: measuring the paragraph against laying it out and drawing it; the paragraph with
+// right-to-left words and characters from fallback fonts against the plain one; and the styled
+// layout of a million characters against a hundred thousand.
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -21,6 +24,7 @@
 #include "platform/image/ColorSpace.h"
 #include "platform/text/Font.h"
 #include "platform/text/StringDrawing.h"
+#include "platform/text/StyledText.h"
 #include "platform/text/TextRenderer.h"
 #include "texture2d/Texture2D.h"
 
@@ -221,6 +225,85 @@ void BM_Text(benchmark::State& state) {
     report(state, timings, lines.size(), differing);
 }
 BENCHMARK(BM_Text)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The paragraph with eight of its sixty words in Hebrew, Arabic and Chinese (from a fallback
+// font), and a sum sign: every line mixes directions and fonts.
+const std::string kMixedParagraph =
+    "Every morning the harbour \u05E9\u05DC\u05D5\u05DD slowly, gulls circling above the grey "
+    "water while \u0645\u0631\u062D\u0628\u0627 untangle their nets and argue about the "
+    "\u4E2D\u6587. Small boats rock against the pier, their \u05E2\u05D5\u05DC\u05DD names "
+    "faded by salt and \u2211. By noon the \u0633\u0644\u0627\u0645 fills with voices, "
+    "baskets of silver fish, bright \u6587\u5B57, warm bread, and \u05D0\u05D7\u05D3 racing "
+    "between the crowded stalls until dusk.";
+
+constexpr double kMixedBound = 1.5;
+constexpr double kLinearBound = 12.0;
+
+void BM_StyledText(benchmark::State& state) {
+    auto font = platform::Font::fontWithName(kFamily, kPointSize);
+    if (!font) {
+        state.SkipWithError("cannot open the font");
+        return;
+    }
+    const platform::Size box{kWidth, kHeight};
+    std::vector<uint8_t> pixels(size_t{kWidth} * kHeight);
+    platform::StyledTextFit fit;
+    const auto draw = [&](const std::string& text) {
+        std::memset(pixels.data(), 0, pixels.size());
+        fit = platform::drawStyledText({pixels.data(), kWidth, kHeight, kWidth}, box, text, *font,
+                                       {});
+    };
+    for (const std::string* text : {&kParagraph, &kMixedParagraph}) {
+        draw(*text);
+        if (fit.bytes != text->size()) {
+            state.SkipWithError("a paragraph does not fit 256x128");
+            return;
+        }
+    }
+    const auto timings = bench::timeParts(
+        state,
+        {{"measure",
+          [&] {
+              benchmark::DoNotOptimize(platform::measureStyledText(kParagraph, *font, kWidth, {}));
+          }},
+         {"layout and draw", [&] { draw(kParagraph); }},
+         {"mixed layout and draw", [&] { draw(kMixedParagraph); }}});
+    bench::reportRatio(state, "text/styled-measure-vs-draw", timings[0], timings[1], 0);
+    bench::reportRatio(state, "text/styled-bidi-fallback", timings[2], timings[1], kMixedBound,
+                       "mixed_");
+}
+BENCHMARK(BM_StyledText)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Layout alone (measuring lays out every line and draws nothing), of the mixed paragraph repeated
+// to about a hundred thousand and a million characters, as paragraphs of twenty copies each.
+void BM_StyledTextLinear(benchmark::State& state) {
+    auto font = platform::Font::fontWithName(kFamily, kPointSize);
+    if (!font) {
+        state.SkipWithError("cannot open the font");
+        return;
+    }
+    auto repeated = [](size_t characters) {
+        std::string text;
+        size_t copies = 0;
+        while (text.size() < characters) {
+            text += kMixedParagraph;
+            text += ++copies % 20 == 0 ? "\n" : " ";
+        }
+        return text;
+    };
+    const std::string small = repeated(100000), large = repeated(1000000);
+    const auto timings = bench::timeParts(
+        state,
+        {{"1M",
+          [&] { benchmark::DoNotOptimize(platform::measureStyledText(large, *font, kWidth, {})); }},
+         {"100k", [&] {
+              benchmark::DoNotOptimize(platform::measureStyledText(small, *font, kWidth, {}));
+          }}});
+    state.counters["size_ratio"] = double(large.size()) / double(small.size());
+    bench::reportRatio(state, "text/styled-layout-1M-vs-100k", timings[0], timings[1], kLinearBound,
+                       "linear_");
+}
+BENCHMARK(BM_StyledTextLinear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -92,7 +92,8 @@ enum class ImageOrientation : int32_t {
     RightMirrored = 7,
 };
 
-// Where each line of text sits within its rectangle.
-enum class TextAlignment : int32_t { Left = 0, Center = 1, Right = 2 };
+// Where each line of text sits within its rectangle. Natural (styled text only, Text.h): right for
+// a right-to-left paragraph, left otherwise.
+enum class TextAlignment : int32_t { Left = 0, Center = 1, Right = 2, Natural = 3 };
 
 }  // namespace texture2d

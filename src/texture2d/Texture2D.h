@@ -32,6 +32,7 @@
 #include "Geometry.h"
 #include "Image.h"
 #include "Options.h"
+#include "Text.h"
 
 namespace texture2d {
 
@@ -132,6 +133,14 @@ public:
     static std::shared_ptr<Texture2D> initWithString(const std::string* string, Size dimensions,
                                                      TextAlignment alignment, const Font* font,
                                                      const TextureOptions& options,
+                                                     Error* error = nullptr);
+    // Styled text (Text.h): in the style's kind and colours, any script in its own direction, and
+    // in *fit, when given, how much of the string the texture holds. Any alignment, Natural too.
+    static std::shared_ptr<Texture2D> initWithString(const std::string* string, Size dimensions,
+                                                     TextAlignment alignment, const Font* font,
+                                                     const TextStyle& style,
+                                                     const TextureOptions& options = {},
+                                                     TextFit* fit = nullptr,
                                                      Error* error = nullptr);
 
     // --- Drawing, as a quad with the content's corners at the texture's content coordinates.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,6 +296,76 @@ TEST(Threads, TextOnSeveralThreadsAtOnce) {
         });
     for (auto& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(made[size_t(t)], kRounds) << "thread " << t;
+}
+
+// Styled text in every kind on several threads at once: right-to-left runs, fallback fonts and an
+// ellipsis go through the shared fallback cache and the per-thread bidi scratch. Each thread's
+// measurements and fits must be the ones one thread alone gets.
+TEST(Threads, StyledTextOnSeveralThreadsAtOnce) {
+    constexpr int kThreads = 4, kRounds = 12;
+    auto words = [](int t, int i) {
+        return "Thread " + std::to_string(t) + " שלום " + std::to_string(i) +
+               " مرحبا 中文 ∑ and more words to cut";
+    };
+    auto sizeOf = [](int t, int i) { return 10.0f + float((t * kRounds + i) % 9); };
+    auto styleOf = [](int t, int i) {
+        TextStyle style;
+        style.kind = static_cast<TextKind>((t + i) % 3);
+        style.color = {200, 100, 50, 200};
+        style.direction = static_cast<TextDirection>(i % 3);
+        style.ellipsis = i % 2 == 0;
+        return style;
+    };
+    struct Result {
+        std::optional<TextMeasurement> measured;
+        TextFit fit;
+        bool made = false;
+    };
+    auto run = [&](int t, int i) {
+        Result r;
+        const std::string text = words(t, i);
+        auto font = Font::fontWithName(i % 2 ? "serif" : "sans-serif", sizeOf(t, i));
+        r.measured = measureString(text, font.get(), 90, TextAlignment::Natural, styleOf(t, i));
+        r.made = Texture2D::initWithString(&text, {90, 40}, TextAlignment::Natural, font.get(),
+                                           styleOf(t, i), {}, &r.fit) != nullptr;
+        return r;
+    };
+    auto same = [](const Result& a, const Result& b) {
+        if (!a.measured || !b.measured || a.measured->lines.size() != b.measured->lines.size())
+            return false;
+        for (size_t l = 0; l < a.measured->lines.size(); ++l) {
+            const TextLine &x = a.measured->lines[l], &y = b.measured->lines[l];
+            if (x.byteStart != y.byteStart || x.byteEnd != y.byteEnd || x.x != y.x ||
+                x.width != y.width || x.left != y.left || x.right != y.right)
+                return false;
+        }
+        return a.fit.bytes == b.fit.bytes && a.fit.lines == b.fit.lines &&
+               a.fit.truncated == b.fit.truncated;
+    };
+
+    std::string why;
+    auto context = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1, &why);
+    ASSERT_TRUE(context && platform::GLContext::setCurrentContext(context.get())) << why;
+    std::vector<std::vector<Result>> alone(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kRounds; ++i) alone[size_t(t)].push_back(run(t, i));
+    platform::GLContext::setCurrentContext(nullptr);
+
+    std::vector<int> agreed(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::string error;
+            auto own = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1, &error);
+            if (!own || !platform::GLContext::setCurrentContext(own.get())) return;
+            for (int i = 0; i < kRounds; ++i) {
+                const Result r = run(t, i);
+                agreed[size_t(t)] += r.made && same(r, alone[size_t(t)][size_t(i)]) ? 1 : 0;
+            }
+            platform::GLContext::setCurrentContext(nullptr);
+        });
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(agreed[size_t(t)], kRounds) << "thread " << t;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "TextStyleOptions.h"
 #include "Texture2DUpload.h"
 #include "platform/core/RegularFile.h"
 #include "platform/image/TextureContainer.h"
@@ -117,6 +118,7 @@ std::shared_ptr<Texture2D> loadTexture(const Options& o) {
         case Source::Raw:
             return loadRaw(o);
         case Source::Text:
+            if (o.style) return loadStyledText(o);
             return Texture2D::initWithString(&o.text, o.dimensions, o.alignment, o.fontName,
                                              o.pointSize);
     }

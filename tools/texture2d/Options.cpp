@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "TextStyleOptions.h"
 #include "platform/image/Image.h"
 
 namespace texture2d {
@@ -103,8 +104,10 @@ std::string finishText(const CLI::App& cli, Options& o, const std::string& size,
         o.alignment = TextAlignment::Center;
     else if (align == "right")
         o.alignment = TextAlignment::Right;
+    else if (align == "natural")
+        o.alignment = TextAlignment::Natural;
     else
-        return "--align is left, center or right";
+        return "--align is left, center, right or natural";
     return {};
 }
 
@@ -112,6 +115,7 @@ std::string finishText(const CLI::App& cli, Options& o, const std::string& size,
 struct Typed {
     std::string imagePath, rawPath, formatName, size, dimensions, align = "left";
     int orientation = 0;
+    TypedTextStyle style;
 };
 
 // Checks what the parser cannot: one source, and each option with the source it belongs to.
@@ -130,15 +134,20 @@ std::string finish(const CLI::App& cli, Options& o, const Typed& t) {
     }
     if (cli.count("--orientation")) o.orientation = ImageOrientation(t.orientation);
 
+    if (o.source != Source::Text) {
+        if (auto problem = finishTextStyle(cli, t.style, o); !problem.empty()) return problem;
+    }
     switch (o.source) {
         case Source::Image:
             return finishImage(cli, o);
         case Source::Raw:
             return finishRaw(cli, o, t.size);
         case Source::Text:
-            return finishText(cli, o, t.size, t.dimensions, t.align);
+            if (auto problem = finishText(cli, o, t.size, t.dimensions, t.align); !problem.empty())
+                return problem;
+            break;
     }
-    return {};
+    return finishTextStyle(cli, t.style, o);
 }
 
 void addOptions(CLI::App& cli, Options& o, Typed& t) {
@@ -167,7 +176,9 @@ void addOptions(CLI::App& cli, Options& o, Typed& t) {
     cli.add_option("--dimensions", t.dimensions, "--text: the text's rectangle in pixels")
         ->type_name("WxH");
     cli.add_option("--font", o.fontName, "--text: font name (sans-serif)")->type_name("NAME");
-    cli.add_option("--align", t.align, "--text: left, center or right (left)")->type_name("ALIGN");
+    cli.add_option("--align", t.align, "--text: left, center, right or natural (left)")
+        ->type_name("ALIGN");
+    addTextStyleOptions(cli, t.style, o);
 }
 
 }  // namespace

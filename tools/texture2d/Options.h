@@ -23,8 +23,10 @@ struct Options {
     std::string fontName = "sans-serif";
     float pointSize = 17;
     TextAlignment alignment = TextAlignment::Left;
-    std::string dumpPath;           // empty: no dump
-    std::string context = "gles1";  // the kind of GL context to load (and dump) in
+    std::optional<TextStyle> style;  // Text: the styled call, when any styled option is given
+    bool measure = false;            // Text: measure only, within dimensions.width
+    std::string dumpPath;            // empty: no dump
+    std::string context = "gles1";   // the kind of GL context to load (and dump) in
 };
 
 // Parsed options, or the exit status to end with at once: 0 after --help, 2 after a usage error

@@ -12,6 +12,7 @@
 #include "Options.h"
 #include "Report.h"
 #include "TexelDump.h"
+#include "TextStyleOptions.h"
 #include "platform/core/ReplaceFile.h"
 #include "platform/gl/GLContext.h"
 #include "platform/gl/OffscreenContext.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a report nobody reads is a failed write, answered below
     const auto parsed = texture2d::parseCommandLine(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
+    if (parsed.options->measure) return texture2d::printMeasurement(*parsed.options);
 
     // OpenGL ES 1.1 through the platform's own contexts, as the game uses them; any other kind
     // through an offscreen context of that kind.

@@ -107,6 +107,10 @@ GlyphBitmap SizedFace::glyph(uint32_t glyphId) {
     return glyphs_.glyph(ftFace, glyphId);
 }
 
+bool SizedFace::hasCharacter(uint32_t codePoint) const {
+    return FT_Get_Char_Index(face_->face.get(), codePoint) != 0;
+}
+
 const std::string& SizedFace::familyName() const {
     return face_->familyName;
 }

@@ -34,6 +34,8 @@ public:
     hb_font_t* hbFont() const { return hbFont_.get(); }
     // Coverage of a glyph at this size (activates the size itself when it has to render).
     GlyphBitmap glyph(uint32_t glyphId);
+    // Whether the face maps `codePoint` to a glyph of its own (not .notdef).
+    bool hasCharacter(uint32_t codePoint) const;
 
     int64_t size26() const { return size26_; }
     // Hinted vertical metrics in 26.6 pixels, y up: descender is negative.

@@ -7,6 +7,7 @@ namespace platform::textengine {
 
 struct FontFace {
     static SizedFace& of(const Font& font) { return *font.sized_; }
+    static const std::shared_ptr<SizedFace>& shared(const Font& font) { return font.sized_; }
 };
 
 }  // namespace platform::textengine

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/text/FaceCache.h"
+#include "platform/text/LineBreaks.h"
 #include "platform/text/Utf8.h"
 
 namespace platform::textengine {
@@ -42,41 +43,8 @@ Scratch& scratch() {
     return instance;
 }
 
-bool isLineSeparator(uint32_t c) {
-    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 ||
-           c == 0x2029;
-}
-
-// Spaces at the end of a line hang past the margin: they neither count nor draw.
-bool isTrailingSpace(uint32_t c) {
-    return c == 0x20 ||
-           (c > 0x7F && hb_unicode_general_category(hb_unicode_funcs_get_default(), c) ==
-                            HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR);
-}
-
-bool isRegionalIndicator(uint32_t c) {
-    return c >= 0x1F1E6 && c <= 0x1F1FF;
-}
-
-// UAX #14 break opportunities. The libunibreak we build against aborts on an assertion for a
-// regional indicator (flag letter) next to other text, and takes U+FFFF for its own end-of-text
-// mark; it is handed stand-ins that break alike: an ideograph per flag letter, with the pairs
-// then joined as rule LB30a says, and U+FFFD.
 void findBreaks(Scratch& s) {
-    const size_t count = s.text.size();
-    s.breakingText.assign(s.text.begin(), s.text.end());
-    for (uint32_t& c : s.breakingText) {
-        if (isRegionalIndicator(c)) c = 0x4E00;
-        if (c == 0xFFFF) c = kReplacementCharacter;
-    }
-    s.breaks.resize(count);
-    set_linebreaks_utf32(s.breakingText.data(), count, nullptr, s.breaks.data());
-    for (size_t i = 0; i + 1 < count; ++i) {
-        if (isRegionalIndicator(s.text[i]) && isRegionalIndicator(s.text[i + 1])) {
-            s.breaks[i] = LINEBREAK_NOBREAK;
-            ++i;
-        }
-    }
+    textengine::findBreaks(s.text, s.breakingText, s.breaks);
 }
 
 // Shapes text[start, start + length) as one run, without context from either side: a line is
@@ -290,12 +258,6 @@ void buildLayout(Rect rect, std::string_view utf8, SizedFace& face, TextAlignmen
     if (utf8.empty() || !usable(rect)) return;
     // HarfBuzz counts text in ints; nobody draws two gigabytes of text.
     utf8 = utf8.substr(0, INT_MAX / 4);
-
-    static const bool breakingReady = [] {
-        init_linebreak();
-        return true;
-    }();
-    (void)breakingReady;
 
     Scratch& s = scratch();
     decodeUtf8(utf8, s.text, s.byteOffsets);
