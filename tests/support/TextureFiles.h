@@ -1,0 +1,160 @@
+#pragma once
+// Small KTX 2.0, DDS and PKM files written around given levels, for the texture file tests. Each
+// builder writes the fields that matter and sensible values elsewhere; a test changes one field
+// with withField32/withField64 to see it refused.
+
+#include <zstd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace texturefiles {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void put16le(Bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8));
+}
+inline void put16be(Bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v >> 8)), b.push_back(uint8_t(v));
+}
+inline void put32le(Bytes& b, uint32_t v) {
+    put16le(b, v & 0xFFFF), put16le(b, v >> 16);
+}
+inline void put64le(Bytes& b, uint64_t v) {
+    put32le(b, uint32_t(v)), put32le(b, uint32_t(v >> 32));
+}
+
+inline Bytes withField32(Bytes b, size_t offset, uint32_t value) {
+    std::memcpy(&b[offset], &value, 4);
+    return b;
+}
+inline Bytes withField64(Bytes b, size_t offset, uint64_t value) {
+    std::memcpy(&b[offset], &value, 8);
+    return b;
+}
+
+// Bytes that look random and differ with the seed.
+inline Bytes pseudoRandom(size_t size, uint32_t seed) {
+    Bytes out(size);
+    for (auto& b : out) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    return out;
+}
+
+struct Ktx2 {
+    uint32_t vkFormat = 37;
+    uint32_t width = 0, height = 0;
+    std::vector<Bytes> levels;  // largest first
+    bool zstd = false;
+    uint32_t scheme = 0;      // written when not 0 (and not zstd)
+    std::string swizzle;      // a KTXswizzle key when not empty
+    uint8_t colourModel = 1;  // the descriptor's; 1 is plain RGBSDA
+    uint32_t depth = 0, layers = 0, faces = 1;
+};
+
+// Offsets of the level index's entries: level n's offset, length and expanded length.
+inline size_t ktx2LevelEntry(uint32_t level) {
+    return 80 + 24 * size_t(level);
+}
+
+// Identifier, header, index, level index, descriptor, key/value data, then the levels smallest
+// first, each at an offset that is a multiple of 8.
+inline Bytes ktx2File(const Ktx2& k) {
+    Bytes b = {0xAB, 'K', 'T', 'X', ' ', '2', '0', 0xBB, '\r', '\n', 0x1A, '\n'};
+    const uint32_t levels = uint32_t(k.levels.size());
+    put32le(b, k.vkFormat), put32le(b, 1), put32le(b, k.width), put32le(b, k.height);
+    put32le(b, k.depth), put32le(b, k.layers), put32le(b, k.faces), put32le(b, levels);
+    put32le(b, k.zstd ? 2 : k.scheme);
+    Bytes dfd;
+    put32le(dfd, 28);
+    put32le(dfd, 0), put32le(dfd, 2u | 24u << 16);  // basic block, version 2, 24 bytes
+    dfd.insert(dfd.end(), {k.colourModel, 1, 2, 0});
+    dfd.resize(28, 0);
+    Bytes kvd;
+    if (!k.swizzle.empty()) {
+        const std::string pair = std::string("KTXswizzle") + '\0' + k.swizzle + '\0';
+        put32le(kvd, uint32_t(pair.size()));
+        kvd.insert(kvd.end(), pair.begin(), pair.end());
+        kvd.resize((kvd.size() + 3) & ~size_t{3}, 0);
+    }
+    const size_t dfdAt = 80 + 24 * size_t(levels), kvdAt = dfdAt + dfd.size();
+    put32le(b, uint32_t(dfdAt)), put32le(b, uint32_t(dfd.size()));
+    put32le(b, uint32_t(kvdAt)), put32le(b, uint32_t(kvd.size()));
+    put64le(b, 0), put64le(b, 0);
+    b.resize(dfdAt, 0);  // the level index, filled in below
+    b.insert(b.end(), dfd.begin(), dfd.end());
+    b.insert(b.end(), kvd.begin(), kvd.end());
+    for (uint32_t i = levels; i-- > 0;) {
+        b.resize((b.size() + 7) & ~size_t{7}, 0);
+        const Bytes& level = k.levels[i];
+        Bytes stored = level;
+        if (k.zstd) {
+            stored.resize(ZSTD_compressBound(level.size()));
+            stored.resize(
+                ZSTD_compress(stored.data(), stored.size(), level.data(), level.size(), 3));
+        }
+        Bytes entry;
+        put64le(entry, b.size()), put64le(entry, stored.size()), put64le(entry, level.size());
+        std::memcpy(&b[ktx2LevelEntry(i)], entry.data(), entry.size());
+        b.insert(b.end(), stored.begin(), stored.end());
+    }
+    return b;
+}
+
+struct Dds {
+    uint32_t width = 0, height = 0;
+    std::vector<Bytes> levels;     // largest first
+    const char* fourCC = nullptr;  // "DXT5", "DX10"; null: uncompressed, by the masks below
+    uint32_t pixelFlags = 0x40;    // with no FourCC: RGB 0x40, luminance 0x20000, alpha 0x2
+    uint32_t bits = 32, r = 0xFF, g = 0xFF00, b = 0xFF0000, a = 0xFF000000;
+    uint32_t dxgi = 0, dimension = 3, misc = 0, arraySize = 1;  // the DX10 header
+    uint32_t caps2 = 0;
+    bool mipMapCount = true;  // the flag that says the level count is there
+};
+
+// The header's offsets: height 12, width 16, level count 28, pixel format 76 (flags 80, FourCC
+// 84, masks 92 on), caps2 112, the DX10 header 128.
+inline Bytes ddsFile(const Dds& d) {
+    Bytes b = {'D', 'D', 'S', ' '};
+    put32le(b, 124);
+    put32le(b, 0x1007u | (d.mipMapCount ? 0x20000u : 0u));
+    put32le(b, d.height), put32le(b, d.width), put32le(b, 0), put32le(b, 0);
+    put32le(b, uint32_t(d.levels.size()));
+    b.resize(76, 0);
+    put32le(b, 32);
+    if (d.fourCC) {
+        put32le(b, 0x4);
+        b.insert(b.end(), d.fourCC, d.fourCC + 4);
+        for (int i = 0; i < 5; ++i) put32le(b, 0);
+    } else {
+        put32le(b, d.pixelFlags | (d.a ? 0x1u : 0u));
+        put32le(b, 0), put32le(b, d.bits), put32le(b, d.r), put32le(b, d.g), put32le(b, d.b);
+        put32le(b, d.a);
+    }
+    put32le(b, 0x1000u | (d.levels.size() > 1 ? 0x400008u : 0u));
+    put32le(b, d.caps2);
+    b.resize(128, 0);
+    if (d.fourCC && std::string(d.fourCC) == "DX10") {
+        put32le(b, d.dxgi), put32le(b, d.dimension), put32le(b, d.misc), put32le(b, d.arraySize);
+        put32le(b, 0);
+    }
+    for (const Bytes& level : d.levels) b.insert(b.end(), level.begin(), level.end());
+    return b;
+}
+
+// "PKM ", the version ("10" or "20"), the format, the size in whole blocks and the picture's.
+inline Bytes pkmFile(const char* version, uint32_t format, uint32_t width, uint32_t height,
+                     const Bytes& blocks) {
+    Bytes b = {'P', 'K', 'M', ' ', uint8_t(version[0]), uint8_t(version[1])};
+    put16be(b, format), put16be(b, (width + 3) & ~3u), put16be(b, (height + 3) & ~3u);
+    put16be(b, width), put16be(b, height);
+    b.insert(b.end(), blocks.begin(), blocks.end());
+    return b;
+}
+
+}  // namespace texturefiles
