@@ -290,7 +290,7 @@ TEST(DdsFile, UnreadableFilesAreRefusedWithTheReason) {
         {"header", Bytes(plain.begin(), plain.begin() + 127), "DDS: truncated header"},
         {"size", withField32(plain, 4, 100), "DDS: header sizes are not 124 and 32"},
         {"bgra", ddsFile(bgra),
-         "DDS: 32-bit pixels with masks R 00FF0000 G 0000FF00 B 000000FF A FF000000 are not one"},
+         "DDS: 32-bit pixels with masks R 00FF0000 G 0000FF00 B 000000FF A FF000000 are not read"},
         {"dxt2", ddsFile(dxt2), "DDS: FourCC \"DXT2\" is not read"},
         {"cube", withField32(plain, 112, 0xFE00), "DDS: cube maps are not read"},
         {"volume", withField32(plain, 112, 0x200000), "DDS: volume textures are not read"},

@@ -5,10 +5,13 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/image/TextureLayouts.h"
 
 namespace texturefiles {
 
@@ -155,6 +158,125 @@ inline Bytes pkmFile(const char* version, uint32_t format, uint32_t width, uint3
     put16be(b, width), put16be(b, height);
     b.insert(b.end(), blocks.begin(), blocks.end());
     return b;
+}
+
+// KTX 1.1 in little-endian order, no key/value data, rows padded to 4 bytes.
+inline Bytes ktx1File(const platform::TextureLayoutFacts& facts, uint32_t width, uint32_t height,
+                      const std::vector<Bytes>& levels) {
+    Bytes b = {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB, '\r', '\n', 0x1A, '\n'};
+    const bool packed = !facts.compressed();
+    put32le(b, 0x04030201);
+    for (uint32_t v : {packed ? facts.glType : 0u, 1u, packed ? facts.glFormat : 0u, facts.glFormat,
+                       packed ? facts.glFormat : 0x1908u, width, height, 0u, 0u, 1u,
+                       uint32_t(levels.size()), 0u})
+        put32le(b, v);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const Bytes& level = levels[i];
+        const size_t w = std::max<size_t>(width >> i, 1);
+        const size_t row = packed ? w * facts.bytesPerBlock : level.size();
+        const size_t padded = (row + 3) & ~size_t{3};
+        put32le(b, uint32_t(padded * (level.size() / row)));
+        for (size_t at = 0; at < level.size(); at += row) {
+            b.insert(b.end(), level.begin() + long(at), level.begin() + long(at + row));
+            b.insert(b.end(), padded - row, 0xEE);
+        }
+    }
+    return b;
+}
+
+// The containers a layout can be written in, beyond PVR.
+enum class FileKind { Ktx1, Ktx2, Ktx2Zstd, Dds, DdsDx10, Pkm };
+inline constexpr FileKind kFileKinds[] = {FileKind::Ktx1, FileKind::Ktx2,    FileKind::Ktx2Zstd,
+                                          FileKind::Dds,  FileKind::DdsDx10, FileKind::Pkm};
+
+inline const char* fileKindName(FileKind kind) {
+    constexpr const char* kNames[] = {"KTX", "KTX2", "KTX2 zstd", "DDS", "DDS DX10", "PKM"};
+    return kNames[int(kind)];
+}
+
+// Version 2's PKM format number of a layout, or -1.
+inline int pkmFormat(platform::TextureLayout layout) {
+    using L = platform::TextureLayout;
+    constexpr struct {
+        L layout;
+        int number;
+    } kNumbers[] = {
+        {L::ETC1_RGB8, 0},    {L::ETC2_RGB8, 1}, {L::ETC2_RGBA8, 3}, {L::ETC2_RGB8A1, 4},
+        {L::EAC_R11, 5},      {L::EAC_RG11, 6},  {L::ETC2_SRGB8, 9}, {L::ETC2_SRGB8_ALPHA8, 10},
+        {L::ETC2_SRGB8A1, 11}};
+    for (const auto& n : kNumbers)
+        if (n.layout == layout) return n.number;
+    return -1;
+}
+
+// A DDS legacy header for the layout: its FourCC or its masks. False when it has neither.
+inline bool ddsLegacy(platform::TextureLayout layout, Dds* d) {
+    using L = platform::TextureLayout;
+    constexpr struct {
+        L layout;
+        const char* fourCC;
+        uint32_t flags, bits, r, g, b, a;
+    } kLegacy[] = {
+        {L::BC1_RGBA, "DXT1", 0, 0, 0, 0, 0, 0},
+        {L::BC2, "DXT3", 0, 0, 0, 0, 0, 0},
+        {L::BC3, "DXT5", 0, 0, 0, 0, 0, 0},
+        {L::BC4, "ATI1", 0, 0, 0, 0, 0, 0},
+        {L::BC5, "ATI2", 0, 0, 0, 0, 0, 0},
+        {L::RGBA8888, nullptr, 0x40, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+        {L::RGB888, nullptr, 0x40, 24, 0xFF, 0xFF00, 0xFF0000, 0},
+        {L::RGB565, nullptr, 0x40, 16, 0xF800, 0x07E0, 0x001F, 0},
+        {L::RGBA4444, nullptr, 0x40, 16, 0xF000, 0x0F00, 0x00F0, 0x000F},
+        {L::RGBA5551, nullptr, 0x40, 16, 0xF800, 0x07C0, 0x003E, 0x0001},
+        {L::L8, nullptr, 0x20000, 8, 0xFF, 0, 0, 0},
+        {L::LA88, nullptr, 0x20000, 16, 0xFF, 0, 0, 0xFF00},
+        {L::A8, nullptr, 0x2, 8, 0, 0, 0, 0xFF},
+    };
+    for (const auto& k : kLegacy) {
+        if (k.layout != layout) continue;
+        d->fourCC = k.fourCC;
+        d->pixelFlags = k.flags, d->bits = k.bits, d->r = k.r, d->g = k.g, d->b = k.b, d->a = k.a;
+        return true;
+    }
+    return false;
+}
+
+// The file of `kind` holding `levels` (largest first) of width x height in the layout; empty when
+// that container cannot hold the layout (or, PKM, more than one level).
+inline Bytes fileHolding(FileKind kind, const platform::TextureLayoutFacts& facts, uint32_t width,
+                         uint32_t height, const std::vector<Bytes>& levels) {
+    using L = platform::TextureLayout;
+    switch (kind) {
+        case FileKind::Ktx1:
+            return ktx1File(facts, width, height, levels);
+        case FileKind::Ktx2:
+        case FileKind::Ktx2Zstd: {
+            if (facts.vkFormat == 0) return {};
+            Ktx2 k;
+            k.vkFormat = facts.vkFormat;
+            k.swizzle = facts.layout == L::L8 ? "rrr1" : facts.layout == L::LA88 ? "rrrg" : "";
+            k.width = width, k.height = height, k.levels = levels;
+            k.zstd = kind == FileKind::Ktx2Zstd;
+            return ktx2File(k);
+        }
+        case FileKind::Dds:
+        case FileKind::DdsDx10: {
+            Dds d;
+            if (kind == FileKind::DdsDx10) {
+                if (facts.dxgiFormat == 0) return {};
+                d.fourCC = "DX10", d.dxgi = facts.dxgiFormat;
+            } else if (!ddsLegacy(facts.layout, &d)) {
+                return {};
+            }
+            d.width = width, d.height = height, d.levels = levels;
+            return ddsFile(d);
+        }
+        case FileKind::Pkm: {
+            const int number = pkmFormat(facts.layout);
+            if (number < 0 || levels.size() != 1) return {};
+            return pkmFile(number == 0 ? "10" : "20", uint32_t(number), width, height, levels[0]);
+        }
+    }
+    return {};
 }
 
 }  // namespace texturefiles

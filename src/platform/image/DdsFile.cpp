@@ -78,8 +78,8 @@ bool maskLayout(const uint8_t* pf, L* layout, Refusal* why) {
         *layout = k.layout;
         return true;
     }
-    return refuse(why, format("%u-bit pixels with masks R %08X G %08X B %08X A %08X are not one "
-                              "of the texture layouts",
+    return refuse(why, format("%u-bit pixels with masks R %08X G %08X B %08X A %08X are not read: "
+                              "not one of the texture layouts",
                               bits, r, g, b, alpha ? a : 0));
 }
 
