@@ -160,6 +160,8 @@ TEST(Ktx2File, UnreadableFilesAreRefusedWithTheReason) {
     uastc.vkFormat = 0, uastc.colourModel = 166;
     Ktx2 etc1s = uastc;
     etc1s.colourModel = 163;
+    Ktx2 swizzled = k;
+    swizzled.swizzle = "rg\nb";
     Ktx2 halving = k;  // level 2 written as 2 x 1 where 1 x 1 belongs
     halving.levels[2] = pseudoRandom(8, 3);
     Bytes corrupt = packed;
@@ -193,6 +195,7 @@ TEST(Ktx2File, UnreadableFilesAreRefusedWithTheReason) {
          "KTX2: level 1 lies past the end of the file"},
         {"level 0 short", withField64(plain, ktx2LevelEntry(0) + 8, 139),
          "KTX2: level 0 holds 139 bytes, not the 140 of 7 x 5 RGBA8888"},
+        {"swizzle", ktx2File(swizzled), "KTX2: swizzle \"rg?b\" of RGBA8888 is not read"},
         {"halving", ktx2File(halving), "KTX2: level 2 holds 8 bytes, not the 4 of 1 x 1 RGBA8888"},
         {"stated", stated(packed, 25), "KTX2: level 1 holds 25 bytes, not the 24 of 3 x 2"},
         {"expands short", stated(ktx2File(shortLevel), 24),
@@ -359,6 +362,8 @@ TEST(PkmFile, UnreadableFilesAreRefusedWithTheReason) {
     } kCases[] = {
         {"header", Bytes(plain.begin(), plain.begin() + 15), "PKM: truncated header"},
         {"version", pkmFile("30", 0, 7, 5, blocks), "PKM: version \"30\" is not read"},
+        // A file's bytes in a reason never break its line.
+        {"version bytes", pkmFile("\n\x01", 0, 7, 5, blocks), "PKM: version \"??\" is not read"},
         {"v1 format", pkmFile("10", 1, 7, 5, blocks), "PKM: format 1 of version 1 is not ETC1"},
         {"signed", pkmFile("20", 7, 7, 5, blocks), "PKM: format 7 is not read"},
         {"padded", padded, "PKM: padded size 7 x 8 is not 8 x 8 in whole blocks"},

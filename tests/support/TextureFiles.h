@@ -153,7 +153,9 @@ inline Bytes ddsFile(const Dds& d) {
 // "PKM ", the version ("10" or "20"), the format, the size in whole blocks and the picture's.
 inline Bytes pkmFile(const char* version, uint32_t format, uint32_t width, uint32_t height,
                      const Bytes& blocks) {
-    Bytes b = {'P', 'K', 'M', ' ', uint8_t(version[0]), uint8_t(version[1])};
+    Bytes b;
+    b.reserve(16 + blocks.size());
+    b.insert(b.end(), {'P', 'K', 'M', ' ', uint8_t(version[0]), uint8_t(version[1])});
     put16be(b, format), put16be(b, (width + 3) & ~3u), put16be(b, (height + 3) & ~3u);
     put16be(b, width), put16be(b, height);
     b.insert(b.end(), blocks.begin(), blocks.end());

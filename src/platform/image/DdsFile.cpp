@@ -43,12 +43,9 @@ bool fourCCLayout(uint32_t code, L* layout, Refusal* why) {
     };
     for (const auto& k : kKnown)
         if (k.code == code) return (*layout = k.layout, true);
-    char name[5] = {};
-    for (int i = 0; i < 4; ++i) {
-        const char c = char(code >> (8 * i));
-        name[i] = c >= 0x20 && c < 0x7F ? c : '?';
-    }
-    return refuse(why, format("FourCC \"%s\" is not read", name));
+    const uint8_t name[4] = {uint8_t(code), uint8_t(code >> 8), uint8_t(code >> 16),
+                             uint8_t(code >> 24)};
+    return refuse(why, "FourCC \"" + printable(name, 4) + "\" is not read");
 }
 
 // Uncompressed pixels by their bit count and channel masks: those that are one of the layouts,

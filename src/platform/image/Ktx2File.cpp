@@ -72,8 +72,9 @@ bool ktx2Layout(uint32_t vkFormat, std::string_view swizzle, L* layout, Refusal*
                                  : found->layout == L::LA88 ? "rrrg"
                                                             : "rgba";
     if (plain || swizzle == own || *layout != found->layout) return true;
-    return refuse(why, format("swizzle \"%.*s\" of %s is not read", int(swizzle.size()),
-                              swizzle.data(), found->name));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(swizzle.data());
+    return refuse(why, "swizzle \"" + printable(bytes, std::min<size_t>(swizzle.size(), 16)) +
+                           "\" of " + found->name + " is not read");
 }
 
 // Vulkan format 0 with a Basis Universal colour model in the data format descriptor.

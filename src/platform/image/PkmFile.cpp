@@ -42,7 +42,7 @@ bool isPkm(const uint8_t* b, size_t size) {
 bool parsePkm(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
     if (size < kHeaderBytes) return refuse(why, "truncated header");
     const bool v1 = std::memcmp(b + 4, "10", 2) == 0, v2 = std::memcmp(b + 4, "20", 2) == 0;
-    if (!v1 && !v2) return refuse(why, format("version \"%c%c\" is not read", b[4], b[5]));
+    if (!v1 && !v2) return refuse(why, "version \"" + printable(b + 4, 2) + "\" is not read");
     const uint32_t number = be16(b + 6);
     if (v1 && number != 0) return refuse(why, format("format %u of version 1 is not ETC1", number));
     if (!pkm2Layout(number, &p->layout, why)) return false;

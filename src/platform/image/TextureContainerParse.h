@@ -22,6 +22,15 @@ inline bool refuse(Refusal* why, Refusal reason) {
     return false;
 }
 
+// Bytes of a file shown in a refusal: anything but printable ASCII as '?', so the reason stays one
+// line.
+inline std::string printable(const uint8_t* bytes, size_t size) {
+    std::string out(reinterpret_cast<const char*>(bytes), size);
+    for (char& c : out)
+        if (c < 0x20 || c > 0x7E) c = '?';
+    return out;
+}
+
 inline bool compressed(TextureLayout layout) {
     return textureLayoutFacts(layout).compressed();
 }
