@@ -13,10 +13,10 @@ set(TEXTURE2D_SOVERSION 2)
 # What linking the static library takes from the system; the shared one has them in its NEEDED
 # entries, and its headers include nothing of theirs.
 set(TEXTURE2D_PRIVATE_MODULES glesv1_cm egl libpng libjpeg libgif libtiff-4 libwebp libwebpdemux
-  pixman-1 freetype2 harfbuzz fontconfig libunibreak fribidi)
+  libzstd pixman-1 freetype2 harfbuzz fontconfig libunibreak fribidi)
 # Debian's development packages for them, for the message a consumer sees when one is missing.
 set(TEXTURE2D_PRIVATE_PACKAGES "libgles-dev libegl-dev libpng-dev libjpeg62-turbo-dev libgif-dev \
-libtiff-dev libwebp-dev libpixman-1-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev \
+libtiff-dev libwebp-dev libzstd-dev libpixman-1-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev \
 libunibreak-dev libastcenc-dev libfribidi-dev")
 pkg_check_modules(TEXTURE2D_DEPS REQUIRED IMPORTED_TARGET ${TEXTURE2D_PRIVATE_MODULES})
 # The ASTC codec library has no .pc file: the static library names it by itself.

@@ -334,7 +334,8 @@ TEST_F(CompressedFile, UnreadableFilesAreRefusedWithTheReason) {
         {"levels2.pvr", withField(textureFile(rgba, Container::Pvr2, 1), 12, 0xFFFFFFFF),
          "PVR v2: 4294967295 levels"},
         {"keys.ktx", withField(ktx, 60, 0x7FFFFFFF), "KTX: key/value data past the end"},
-        {"image.ktx", imagetest::encodePng({}, {1, 2, 3, 4}), "not a PVR or KTX file"},
+        {"image.ktx", imagetest::encodePng({}, {1, 2, 3, 4}),
+         "not a PVR or KTX (1.1 or 2.0), DDS or PKM file"},
     };
     for (const auto& c : cases) {
         const std::string path = dir.file(c.name);

@@ -1,0 +1,380 @@
+// KTX 2.0, DDS and PKM files, written here around known levels: each header field that names the
+// layout, the size or the levels is read as it says, every level comes back as stored, and every
+// file that cannot be read is refused with one line that says why.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/image/TextureContainer.h"
+#include "support/TextureFiles.h"
+
+namespace platform {
+namespace {
+
+using namespace texturefiles;
+using L = TextureLayout;
+
+struct Result {
+    std::optional<TextureContainer> file;
+    std::string error;
+};
+
+Result parse(const Bytes& bytes, bool allLevels = true) {
+    Result r;
+    r.file = parseTextureContainer(bytes.data(), bytes.size(), &r.error, allLevels);
+    return r;
+}
+
+uint32_t side(uint32_t size, uint32_t level) {
+    return std::max<uint32_t>(size >> level, 1);
+}
+
+// A chain of `count` levels of random bytes, each exactly the size the layout takes.
+std::vector<Bytes> chain(L layout, uint32_t width, uint32_t height, uint32_t count) {
+    std::vector<Bytes> levels;
+    for (uint32_t i = 0; i < count; ++i)
+        levels.push_back(
+            pseudoRandom(size_t(textureLevelBytes(layout, side(width, i), side(height, i))),
+                         uint32_t(layout) * 97 + i));
+    return levels;
+}
+
+// PVRTC needs sides that are powers of two; every other layout gets odd ones, so that a level's
+// size is the larger side halved and truncated: 7 x 5, 3 x 2, 1 x 1.
+uint32_t widthFor(L layout) {
+    return textureLayoutFacts(layout).family == LayoutFamily::Pvrtc ? 16 : 7;
+}
+uint32_t heightFor(L layout) {
+    return textureLayoutFacts(layout).family == LayoutFamily::Pvrtc ? 8 : 5;
+}
+
+// Every level as it was written, largest first.
+void expectLevels(const TextureContainer& file, const std::vector<Bytes>& levels) {
+    ASSERT_EQ(file.smallerLevels.size() + 1, levels.size());
+    EXPECT_EQ(Bytes(file.level0.get(), file.level0.get() + file.level0Size), levels[0]);
+    for (size_t i = 1; i < levels.size(); ++i) {
+        const auto& level = file.smallerLevels[i - 1];
+        SCOPED_TRACE("level " + std::to_string(i));
+        EXPECT_EQ(level.width, side(file.width, uint32_t(i)));
+        EXPECT_EQ(level.height, side(file.height, uint32_t(i)));
+        EXPECT_EQ(Bytes(level.bytes.get(), level.bytes.get() + level.size), levels[i]);
+    }
+    EXPECT_EQ(file.levelsSkipped, 0u);
+}
+
+void expectRefused(const Bytes& bytes, const std::string& reason, bool allLevels = true) {
+    const Result r = parse(bytes, allLevels);
+    EXPECT_FALSE(r.file);
+    EXPECT_EQ(r.error.substr(0, reason.size()), reason) << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+}
+
+// Every layout Vulkan numbers reads from a KTX 2.0 file by that number, its levels stored smallest
+// first and found through the index, stored as they are or zstd-compressed.
+TEST(Ktx2File, EveryLayoutWithAVulkanFormatReadsEveryLevel) {
+    int layouts = 0;
+    for (const auto& facts : textureLayouts()) {
+        if (facts.vkFormat == 0) continue;
+        ++layouts;
+        for (const bool zstd : {false, true}) {
+            SCOPED_TRACE(std::string(facts.name) + (zstd ? " zstd" : ""));
+            Ktx2 k;
+            k.vkFormat = facts.vkFormat;
+            k.width = widthFor(facts.layout), k.height = heightFor(facts.layout);
+            k.levels = chain(facts.layout, k.width, k.height, 3);
+            k.zstd = zstd;
+            const Result r = parse(ktx2File(k));
+            ASSERT_TRUE(r.file) << r.error;
+            EXPECT_STREQ(r.file->kind, "KTX2");
+            EXPECT_EQ(r.file->layout, facts.layout);
+            EXPECT_EQ(r.file->width, k.width);
+            EXPECT_EQ(r.file->height, k.height);
+            expectLevels(*r.file, k.levels);
+
+            const Result first = parse(ktx2File(k), false);
+            ASSERT_TRUE(first.file) << first.error;
+            EXPECT_EQ(first.file->levelsSkipped, 2u);
+            EXPECT_TRUE(first.file->smallerLevels.empty());
+        }
+    }
+    EXPECT_GE(layouts, 50);
+}
+
+// Vulkan has no luminance: the swizzle says what one or two channels are. A plain R8 or R8G8 is
+// taken as luminance too.
+TEST(Ktx2File, SwizzlesNameLuminanceAndAlpha) {
+    const struct {
+        uint32_t vkFormat;
+        const char* swizzle;
+        L layout;
+        bool refused = false;
+    } kCases[] = {
+        {9, "rrr1", L::L8},
+        {9, "", L::L8},
+        {9, "rgba", L::L8},
+        {9, "000r", L::A8},
+        {9, "r001", L::L8, true},
+        {16, "rrrg", L::LA88},
+        {16, "", L::LA88},
+        {16, "rrr1", L::LA88, true},
+        {1000470001, "", L::A8},
+        {37, "", L::RGBA8888},
+        {37, "bgra", L::RGBA8888, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.vkFormat) + " \"" + c.swizzle + "\"");
+        Ktx2 k;
+        k.vkFormat = c.vkFormat;
+        k.swizzle = c.swizzle;
+        k.width = 3, k.height = 2;
+        k.levels = {pseudoRandom(6 * textureLayoutFacts(c.layout).bytesPerBlock, 5)};
+        if (c.refused) {
+            expectRefused(ktx2File(k), "KTX2: swizzle \"" + std::string(c.swizzle) + "\" of ");
+            continue;
+        }
+        const Result r = parse(ktx2File(k));
+        ASSERT_TRUE(r.file) << r.error;
+        EXPECT_EQ(r.file->layout, c.layout);
+    }
+}
+
+TEST(Ktx2File, UnreadableFilesAreRefusedWithTheReason) {
+    Ktx2 k;
+    k.width = 7, k.height = 5;
+    k.levels = chain(L::RGBA8888, 7, 5, 3);
+    const Bytes plain = ktx2File(k);
+    Ktx2 z = k;
+    z.zstd = true;
+    const Bytes packed = ktx2File(z);
+    // Level 1 a row short, and a row long, each stated as the 3 x 2 level it should be.
+    Ktx2 shortLevel = z, longLevel = z;
+    shortLevel.levels[1].resize(12);
+    longLevel.levels[1].resize(36, 7);
+    auto stated = [](Bytes b, uint64_t length) {
+        return withField64(b, ktx2LevelEntry(1) + 16, length);
+    };
+    Ktx2 basis = k, uastc = k, cube = k;
+    basis.scheme = 1;
+    uastc.vkFormat = 0, uastc.colourModel = 166;
+    Ktx2 etc1s = uastc;
+    etc1s.colourModel = 163;
+    Ktx2 swizzled = k;
+    swizzled.swizzle = "rg\nb";
+    Ktx2 halving = k;  // level 2 written as 2 x 1 where 1 x 1 belongs
+    halving.levels[2] = pseudoRandom(8, 3);
+    Bytes corrupt = packed;
+    corrupt[size_t(*reinterpret_cast<const uint64_t*>(&packed[ktx2LevelEntry(0)])) + 6] ^= 0xFF;
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* reason;
+    } kCases[] = {
+        {"header", Bytes(plain.begin(), plain.begin() + 79), "KTX2: truncated header"},
+        {"BasisLZ", ktx2File(basis), "KTX2: Basis Universal payloads are not read"},
+        {"UASTC", ktx2File(uastc), "KTX2: Basis Universal payloads are not read"},
+        {"ETC1S", ktx2File(etc1s), "KTX2: Basis Universal payloads are not read"},
+        {"zlib", withField32(plain, 44, 3), "KTX2: zlib supercompression is not read"},
+        {"scheme", withField32(plain, 44, 9), "KTX2: supercompression scheme 9 is not read"},
+        {"format", withField32(plain, 12, 100), "KTX2: Vulkan format 100 is not one of the"},
+        {"undefined", withField32(plain, 12, 0), "KTX2: Vulkan format 0 is not one of the"},
+        {"1D", withField32(plain, 24, 0), "KTX2: one-dimensional textures are not read"},
+        {"volume", withField32(plain, 28, 2), "KTX2: volume textures are not read"},
+        {"array", withField32(plain, 32, 1), "KTX2: texture arrays are not read"},
+        {"cube", withField32(plain, 36, 6), "KTX2: cube maps are not read"},
+        {"faces", withField32(plain, 36, 0), "KTX2: 0 faces (a texture has 1, a cube map 6)"},
+        {"huge", withField32(withField32(plain, 20, 70000), 24, 70000), "KTX2: image too large"},
+        {"index", withField32(plain, 40, 0x7FFFFFFF), "KTX2: a level index of 2147483647 levels"},
+        {"levels", withField32(withField32(plain, 20, 1), 24, 1),
+         "KTX2: 3 levels, but a 1 x 1 texture has at most 1"},
+        {"keys", withField32(plain, 60, 0xFFFFFFF0), "KTX2: key/value data past the end"},
+        {"offset", withField64(plain, ktx2LevelEntry(0), uint64_t{1} << 63),
+         "KTX2: level 0 lies past the end of the file"},
+        {"length", withField64(plain, ktx2LevelEntry(1) + 8, plain.size()),
+         "KTX2: level 1 lies past the end of the file"},
+        {"level 0 short", withField64(plain, ktx2LevelEntry(0) + 8, 139),
+         "KTX2: level 0 holds 139 bytes, not the 140 of 7 x 5 RGBA8888"},
+        {"swizzle", ktx2File(swizzled), "KTX2: swizzle \"rg?b\" of RGBA8888 is not read"},
+        {"halving", ktx2File(halving), "KTX2: level 2 holds 8 bytes, not the 4 of 1 x 1 RGBA8888"},
+        {"stated", stated(packed, 25), "KTX2: level 1 holds 25 bytes, not the 24 of 3 x 2"},
+        {"expands short", stated(ktx2File(shortLevel), 24),
+         "KTX2: level 1 expands to 12 bytes, not its stated 24"},
+        {"expands long", stated(ktx2File(longLevel), 24),
+         "KTX2: level 1 does not expand to its stated 24 bytes"},
+        {"corrupt", corrupt, "KTX2: level 0 does not expand to its stated 140 bytes"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        expectRefused(c.bytes, c.reason);
+    }
+    // A smaller level that cannot be read matters only when the levels are asked for.
+    const Result first = parse(stated(ktx2File(shortLevel), 24), false);
+    ASSERT_TRUE(first.file) << first.error;
+    EXPECT_EQ(first.file->levelsSkipped, 2u);
+}
+
+// DDS: every layout DXGI numbers, through the DX10 header.
+TEST(DdsFile, EveryLayoutWithADxgiFormatReadsEveryLevel) {
+    int layouts = 0;
+    for (const auto& facts : textureLayouts()) {
+        if (facts.dxgiFormat == 0) continue;
+        ++layouts;
+        SCOPED_TRACE(facts.name);
+        Dds d;
+        d.fourCC = "DX10";
+        d.dxgi = facts.dxgiFormat;
+        d.width = 7, d.height = 5;
+        d.levels = chain(facts.layout, 7, 5, 3);
+        const Result r = parse(ddsFile(d));
+        ASSERT_TRUE(r.file) << r.error;
+        EXPECT_STREQ(r.file->kind, "DDS");
+        EXPECT_EQ(r.file->layout, facts.layout);
+        EXPECT_EQ(r.file->width, 7u);
+        EXPECT_EQ(r.file->height, 5u);
+        expectLevels(*r.file, d.levels);
+    }
+    EXPECT_GE(layouts, 15);
+}
+
+// The legacy header: compressed layouts by FourCC, uncompressed ones by their masks.
+TEST(DdsFile, LegacyHeadersNameTheLayoutByFourCCOrMasks) {
+    const struct {
+        const char* fourCC;
+        uint32_t flags, bits, r, g, b, a;
+        L layout;
+    } kCases[] = {
+        {"DXT1", 0, 0, 0, 0, 0, 0, L::BC1_RGBA},  // may hold 1-bit alpha
+        {"DXT3", 0, 0, 0, 0, 0, 0, L::BC2},
+        {"DXT5", 0, 0, 0, 0, 0, 0, L::BC3},
+        {"ATI1", 0, 0, 0, 0, 0, 0, L::BC4},
+        {"BC4U", 0, 0, 0, 0, 0, 0, L::BC4},
+        {"ATI2", 0, 0, 0, 0, 0, 0, L::BC5},
+        {"BC5U", 0, 0, 0, 0, 0, 0, L::BC5},
+        {nullptr, 0x40, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, L::RGBA8888},
+        {nullptr, 0x40, 24, 0xFF, 0xFF00, 0xFF0000, 0, L::RGB888},
+        {nullptr, 0x40, 16, 0xF800, 0x07E0, 0x001F, 0, L::RGB565},
+        {nullptr, 0x40, 16, 0xF000, 0x0F00, 0x00F0, 0x000F, L::RGBA4444},
+        {nullptr, 0x40, 16, 0xF800, 0x07C0, 0x003E, 0x0001, L::RGBA5551},
+        {nullptr, 0x20000, 8, 0xFF, 0, 0, 0, L::L8},
+        {nullptr, 0x20000, 16, 0xFF, 0, 0, 0xFF00, L::LA88},
+        {nullptr, 0x2, 8, 0, 0, 0, 0xFF, L::A8},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(textureLayoutFacts(c.layout).name);
+        Dds d;
+        d.fourCC = c.fourCC;
+        d.pixelFlags = c.flags, d.bits = c.bits, d.r = c.r, d.g = c.g, d.b = c.b, d.a = c.a;
+        d.width = 7, d.height = 5;
+        d.levels = chain(c.layout, 7, 5, 3);
+        const Result r = parse(ddsFile(d));
+        ASSERT_TRUE(r.file) << r.error;
+        EXPECT_EQ(r.file->layout, c.layout);
+        expectLevels(*r.file, d.levels);
+    }
+}
+
+TEST(DdsFile, UnreadableFilesAreRefusedWithTheReason) {
+    Dds d;
+    d.width = 7, d.height = 5;
+    d.levels = chain(L::RGBA8888, 7, 5, 3);
+    const Bytes plain = ddsFile(d);
+    Dds bgra = d, dx10 = d, dxt2 = d;
+    bgra.r = 0xFF0000, bgra.b = 0xFF;
+    dx10.fourCC = "DX10", dx10.dxgi = 28;
+    dxt2.fourCC = "DXT2";
+    const Bytes x = ddsFile(dx10);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* reason;
+        bool allLevels = true;
+    } kCases[] = {
+        {"header", Bytes(plain.begin(), plain.begin() + 127), "DDS: truncated header"},
+        {"size", withField32(plain, 4, 100), "DDS: header sizes are not 124 and 32"},
+        {"bgra", ddsFile(bgra),
+         "DDS: 32-bit pixels with masks R 00FF0000 G 0000FF00 B 000000FF A FF000000 are not read"},
+        {"dxt2", ddsFile(dxt2), "DDS: FourCC \"DXT2\" is not read"},
+        {"cube", withField32(plain, 112, 0xFE00), "DDS: cube maps are not read"},
+        {"volume", withField32(plain, 112, 0x200000), "DDS: volume textures are not read"},
+        {"dx10 header", Bytes(x.begin(), x.begin() + 140), "DDS: truncated DX10 header"},
+        {"dx10 format", withField32(x, 128, 2), "DDS: DXGI format 2 is not one of the"},
+        {"dx10 array", withField32(x, 140, 6), "DDS: texture arrays are not read"},
+        {"dx10 cube", withField32(x, 136, 4), "DDS: cube maps are not read"},
+        {"dx10 volume", withField32(x, 132, 4), "DDS: volume textures are not read"},
+        {"dx10 1D", withField32(x, 132, 2), "DDS: one-dimensional textures are not read"},
+        {"no pixels", withField32(plain, 16, 0), "DDS: no pixels"},
+        {"huge", withField32(withField32(plain, 12, 70000), 16, 70000), "DDS: image too large"},
+        {"levels", withField32(plain, 28, 4), "DDS: 4 levels, but a 7 x 5 texture has at most 3"},
+        {"level 0", Bytes(plain.begin(), plain.begin() + 128 + 139), "DDS: level 0 is truncated"},
+        {"level 2", Bytes(plain.begin(), plain.end() - 1), "DDS: level 2 is truncated"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        expectRefused(c.bytes, c.reason, c.allLevels);
+    }
+    // Without the flag that says it is there, the level count is not read: one level.
+    Dds one = d;
+    one.mipMapCount = false;
+    const Result r = parse(ddsFile(one));
+    ASSERT_TRUE(r.file) << r.error;
+    EXPECT_TRUE(r.file->smallerLevels.empty());
+    EXPECT_EQ(r.file->levelsSkipped, 0u);
+}
+
+// PKM: ETC1 in version 1, and each ETC2/EAC layout by version 2's format number; the picture's
+// own size, its blocks padded to whole ones.
+TEST(PkmFile, VersionAndFormatNameTheLayout) {
+    const struct {
+        const char* version;
+        uint32_t number;
+        L layout;
+    } kCases[] = {
+        {"10", 0, L::ETC1_RGB8},     {"20", 0, L::ETC1_RGB8},
+        {"20", 1, L::ETC2_RGB8},     {"20", 2, L::ETC2_RGBA8},
+        {"20", 3, L::ETC2_RGBA8},    {"20", 4, L::ETC2_RGB8A1},
+        {"20", 5, L::EAC_R11},       {"20", 6, L::EAC_RG11},
+        {"20", 9, L::ETC2_SRGB8},    {"20", 10, L::ETC2_SRGB8_ALPHA8},
+        {"20", 11, L::ETC2_SRGB8A1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.number));
+        const Bytes blocks = pseudoRandom(size_t(textureLevelBytes(c.layout, 7, 5)), c.number);
+        const Result r = parse(pkmFile(c.version, c.number, 7, 5, blocks));
+        ASSERT_TRUE(r.file) << r.error;
+        EXPECT_STREQ(r.file->kind, "PKM");
+        EXPECT_EQ(r.file->layout, c.layout);
+        EXPECT_EQ(r.file->width, 7u);
+        EXPECT_EQ(r.file->height, 5u);
+        expectLevels(*r.file, {blocks});
+    }
+}
+
+TEST(PkmFile, UnreadableFilesAreRefusedWithTheReason) {
+    const Bytes blocks = pseudoRandom(size_t(textureLevelBytes(L::ETC1_RGB8, 7, 5)), 1);
+    const Bytes plain = pkmFile("10", 0, 7, 5, blocks);
+    Bytes padded = plain;
+    padded[9] = 7;  // a padded width that is not whole blocks
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* reason;
+    } kCases[] = {
+        {"header", Bytes(plain.begin(), plain.begin() + 15), "PKM: truncated header"},
+        {"version", pkmFile("30", 0, 7, 5, blocks), "PKM: version \"30\" is not read"},
+        // A file's bytes in a reason never break its line.
+        {"version bytes", pkmFile("\n\x01", 0, 7, 5, blocks), "PKM: version \"??\" is not read"},
+        {"v1 format", pkmFile("10", 1, 7, 5, blocks), "PKM: format 1 of version 1 is not ETC1"},
+        {"signed", pkmFile("20", 7, 7, 5, blocks), "PKM: format 7 is not read"},
+        {"padded", padded, "PKM: padded size 7 x 8 is not 8 x 8 in whole blocks"},
+        {"no pixels", pkmFile("10", 0, 0, 5, blocks), "PKM: no pixels"},
+        {"short", Bytes(plain.begin(), plain.end() - 1), "PKM: level 0 is truncated"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        expectRefused(c.bytes, c.reason);
+    }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,148 @@
+// KTX 2.0, DDS and PKM files through Texture2D: every layout each can hold loads from it exactly
+// as the same bytes do through initWithData (or both are refused), a file's own smaller levels are
+// the ones drawn small, and a file that cannot be read is refused with one line.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GLFixture.h"
+#include "support/EncodedImages.h"
+#include "support/TextureFiles.h"
+
+using namespace texturetest;
+using namespace texturefiles;
+
+namespace {
+
+uint32_t side(uint32_t size, uint32_t level) {
+    return std::max<uint32_t>(size >> level, 1);
+}
+
+std::vector<Bytes> chain(const platform::TextureLayoutFacts& facts, uint32_t width, uint32_t height,
+                         uint32_t count) {
+    std::vector<Bytes> levels;
+    for (uint32_t i = 0; i < count; ++i)
+        levels.push_back(pseudoRandom(
+            size_t(platform::textureLevelBytes(facts, side(width, i), side(height, i))),
+            uint32_t(facts.layout) * 131 + i));
+    return levels;
+}
+
+using TextureFileContainers = GLTest;
+
+TEST_F(TextureFileContainers, EveryLayoutLoadsAsItsLevelZero) {
+    imagetest::TempDir dir;
+    int loaded = 0;
+    for (const FileKind kind :
+         {FileKind::Ktx2, FileKind::Ktx2Zstd, FileKind::Dds, FileKind::DdsDx10, FileKind::Pkm}) {
+        for (const auto& facts : platform::textureLayouts()) {
+            const bool pvrtc = facts.family == platform::LayoutFamily::Pvrtc;
+            const uint32_t w = pvrtc ? 16 : 7, h = pvrtc ? 8 : 5;
+            const auto levels = chain(facts, w, h, 1);
+            const Bytes file = fileHolding(kind, facts, w, h, levels);
+            if (file.empty()) continue;
+            SCOPED_TRACE(std::string(fileKindName(kind)) + " " + facts.name);
+            const std::string path = dir.file(std::string(facts.name) + std::to_string(int(kind)));
+            imagetest::writeFile(path, file);
+            const auto format = static_cast<Texture2DPixelFormat>(facts.layout);
+            testing::internal::CaptureStdout();  // the lines of layouts this context cannot load
+            auto reference =
+                Texture2D::initWithData(levels[0].data(), format, w, h, {float(w), float(h)});
+            auto texture = Texture2D::initWithTextureFile(path);
+            testing::internal::GetCapturedStdout();
+            ASSERT_EQ(bool(texture), bool(reference));
+            if (!texture) continue;
+            ++loaded;
+            EXPECT_EQ(texture->pixelFormat(), format);
+            EXPECT_EQ(texture->pixelsWide(), UInteger(w));
+            EXPECT_EQ(texture->pixelsHigh(), UInteger(h));
+            EXPECT_EQ(readTexels(*texture), readTexels(*reference));
+        }
+    }
+    EXPECT_GE(loaded, 8 * 4 + 1);  // the uncompressed layouts in four containers, ETC1 in PKM
+}
+
+// With mipmaps asked for, a KTX 2.0 file's levels (stored smallest first, zstd-compressed) and a
+// DDS file's are uploaded as they are: drawn at half size, the texture shows level 1.
+TEST_F(TextureFileContainers, MipmapsAreTheLevelsTheFileHolds) {
+    imagetest::TempDir dir;
+    auto drawn = [](const Texture2D& texture) {
+        Framebuffer fb(3, 2);
+        EXPECT_TRUE(fb.complete());
+        fb.clear(0, 0, 0, 1);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrthof(0, 3, 0, 2, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_TEXTURE_2D);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        texture.drawInRect(makeRect(0, 0, 3, 2));
+        return fb.read();
+    };
+    TextureOptions options;
+    options.mipmaps = true;
+    options.minFilter = Filter::NearestMipmapNearest;
+    const auto& facts = platform::textureLayoutFacts(platform::TextureLayout::RGB565);
+    const auto levels = chain(facts, 6, 5, 3);  // 6 x 5, 3 x 2, 1 x 1
+    for (const FileKind kind : {FileKind::Ktx2, FileKind::Ktx2Zstd, FileKind::Dds}) {
+        SCOPED_TRACE(fileKindName(kind));
+        const std::string path = dir.file(std::string("levels") + std::to_string(int(kind)));
+        imagetest::writeFile(path, fileHolding(kind, facts, 6, 5, levels));
+        Error error;
+        uint32_t skipped = 99;
+        auto texture = Texture2D::initWithTextureFile(path, options, &error, &skipped);
+        ASSERT_TRUE(texture) << error.message;
+        EXPECT_EQ(texture->mipmapLevels(), 3u);
+        EXPECT_EQ(skipped, 0u);
+        auto reference =
+            Texture2D::initWithData(levels[1].data(), kTexture2DPixelFormat_RGB565, 3, 2, {3, 2});
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(drawn(*texture), drawn(*reference));
+    }
+}
+
+TEST_F(TextureFileContainers, UnreadableFilesAreRefusedWithTheReason) {
+    imagetest::TempDir dir;
+    Ktx2 basis;
+    basis.width = basis.height = 4;
+    basis.vkFormat = 0, basis.colourModel = 163;
+    basis.levels = {pseudoRandom(16, 1)};
+    Dds bgra;
+    bgra.width = bgra.height = 2, bgra.r = 0xFF0000, bgra.b = 0xFF;
+    bgra.levels = {pseudoRandom(16, 2)};
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* reason;
+        ErrorKind kind;
+    } kCases[] = {
+        {"basis.ktx2", ktx2File(basis), "KTX2: Basis Universal payloads are not read",
+         ErrorKind::Unsupported},
+        {"bgra.dds", ddsFile(bgra), "DDS: 32-bit pixels with masks R 00FF0000",
+         ErrorKind::Unsupported},
+        {"short.pkm", pkmFile("10", 0, 8, 8, pseudoRandom(31, 3)), "PKM: level 0 is truncated",
+         ErrorKind::Corrupt},
+    };
+    for (const auto& c : kCases) {
+        const std::string path = dir.file(c.name);
+        imagetest::writeFile(path, c.bytes);
+        testing::internal::CaptureStdout();
+        Error error;
+        EXPECT_FALSE(Texture2D::initWithTextureFile(path, {}, &error)) << c.name;
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string head =
+            "-[Texture2D(TextureFile) initWithTextureFile:]: Failed loading texture file at path "
+            "\"" +
+            path + "\": " + c.reason;
+        EXPECT_EQ(out.substr(0, head.size()), head) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_EQ(error.kind, c.kind) << c.name;
+        EXPECT_NE(error.message.find(c.reason), std::string::npos) << error.message;
+    }
+}
+
+}  // namespace
