@@ -103,20 +103,24 @@ TEST(CompressedLayouts, EveryLayoutFromEveryContainerDrawsAsTheDriverSamplesIt) 
     auto sampler = blocks_test::DriverSampler::make(&why);
     if (!sampler) GTEST_SKIP() << why;
 
+    // OpenGL ES 1.1 has no sRGB textures: there the sRGB layouts sample their stored values, as
+    // their linear twins do.
     struct Case {
         const TextureLayoutFacts* facts;
-        Bytes blocks, expected;
+        Bytes blocks, expected, expectedWithoutSrgb;
     };
     std::vector<Case> cases;
     for (const auto& facts : platform::textureLayouts()) {
         if (!facts.compressed() || facts.family == LayoutFamily::Pvrtc) continue;
-        Case c{&facts, blocksFor(facts), {}};
+        Case c{&facts, blocksFor(facts), {}, {}};
         ASSERT_EQ(c.blocks.size(),
                   platform::textureLevelBytes(facts, widthOf(facts), heightOf(facts)))
             << facts.name;
         c.expected =
             sampler->sample(facts.glFormat, c.blocks, widthOf(facts), heightOf(facts), &why);
         ASSERT_FALSE(c.expected.empty()) << facts.name << ": " << why;
+        c.expectedWithoutSrgb = sampler->sample(linearForm(facts).glFormat, c.blocks,
+                                                widthOf(facts), heightOf(facts), &why);
         cases.push_back(std::move(c));
     }
     sampler.reset();
@@ -125,7 +129,6 @@ TEST(CompressedLayouts, EveryLayoutFromEveryContainerDrawsAsTheDriverSamplesIt) 
     TextureOptions nearest;
     nearest.minFilter = nearest.magFilter = Filter::Nearest;
     nearest.wrapS = nearest.wrapT = Wrap::ClampToEdge;
-    std::map<std::string, int> undecoded;
     int compared = 0;
     for (const ContextKind kind : {ContextKind::GLES1, ContextKind::GLES3}) {
         AnyContext::Refusal refusal;
@@ -146,22 +149,15 @@ TEST(CompressedLayouts, EveryLayoutFromEveryContainerDrawsAsTheDriverSamplesIt) 
                 testing::internal::CaptureStdout();
                 auto texture = Texture2D::initWithTextureFile(path, nearest, &error);
                 testing::internal::GetCapturedStdout();
-                if (!texture && kind == ContextKind::GLES1 && !facts.decode) {
-                    ++undecoded[facts.name];
-                    continue;
-                }
                 ASSERT_TRUE(texture) << error.message;
                 EXPECT_EQ(int32_t(texture->pixelFormat()), int32_t(facts.layout));
-                EXPECT_TRUE(drawn(*context, *texture, w, h) == c.expected);
+                EXPECT_TRUE(drawn(*context, *texture, w, h) ==
+                            (kind == ContextKind::GLES1 ? c.expectedWithoutSrgb : c.expected));
                 EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
                 ++compared;
             }
         }
     }
-    std::string names;
-    for (const auto& [name, count] : undecoded) names += " " + name;
-    if (!undecoded.empty())
-        std::printf("no software decoder yet, not drawn in OpenGL ES 1.1:%s\n", names.c_str());
     EXPECT_GT(compared, 0);
 }
 
