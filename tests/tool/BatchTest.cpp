@@ -41,7 +41,7 @@ TEST_F(Batch, ReportsEachInputAsItsOwnRunWouldInOrder) {
     inputs.insert(inputs.begin() + 9, file("broken.png"));
 
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{}, {"--format", "RGBA4444"}, {"--orientation", "5", "--fit"}}) {
+         {std::vector<std::string>{}, {"--format", "RGBA4444"}, {"--orientation", "6", "--fit"}}) {
         SCOPED_TRACE(options.empty() ? "plain" : options[0]);
         std::vector<std::string> args = inputs;
         args.insert(args.end(), options.begin(), options.end());

@@ -160,15 +160,17 @@ TEST_F(ConvertRoundTrip, MipmapsAverageTheAreaEachLevelCovers) {
     }
     {
         SCOPED_TRACE("alpha");
-        auto c = levels({2, 1, {{255, 0, 0, 255}, {0, 255, 0, 0}}}, "RGBA8888");
+        // Green at a third of red's alpha lends a quarter of the colour: 0.75 red, 0.25 green.
+        auto c = levels({2, 1, {{255, 0, 0, 255}, {0, 255, 0, 85}}}, "RGBA8888");
         ASSERT_TRUE(c);
         ASSERT_EQ(c->smallerLevels.size(), 1u);
         const uint8_t* p = c->smallerLevels[0].bytes.get();
-        EXPECT_EQ((Rgba{p[0], p[1], p[2], p[3]}), (Rgba{255, 0, 0, 128}));
+        EXPECT_EQ((Rgba{p[0], p[1], p[2], p[3]}), (Rgba{191, 64, 0, 170}));
     }
     {
         SCOPED_TRACE("sRGB");
-        auto c = levels({2, 2, {black, white, white, black}}, "ASTC_4x4_SRGB");
+        const Rgba dark{64, 64, 64, 255}, light{192, 192, 192, 255};
+        auto c = levels({2, 2, {dark, light, light, dark}}, "ASTC_4x4_SRGB");
         ASSERT_TRUE(c);
         ASSERT_EQ(c->smallerLevels.size(), 1u);
         std::string error;
@@ -176,8 +178,9 @@ TEST_F(ConvertRoundTrip, MipmapsAverageTheAreaEachLevelCovers) {
         const auto rgba =
             texture2d::decodeBlocks(c->layout, level.bytes.get(), level.size, 1, 1, &error);
         ASSERT_TRUE(rgba) << error;
-        // Half the light is 188 encoded; averaging the encoded values would give 128.
-        EXPECT_NEAR((*rgba)[0], 188, 1);
+        // 0.0513 and 0.5271 in linear light average to 0.2892, 146 encoded; averaging the
+        // encoded values would give 128, and averaging them decoded without encoding back 188.
+        EXPECT_NEAR((*rgba)[0], 146, 1);
     }
 }
 
