@@ -59,7 +59,8 @@ bool writeFolder() {
 void BM_BatchAgainstSingleRuns(benchmark::State& state) {
     for (auto _ : state) {
         double cpu = childrenCpuSeconds(), wall = bench::now();
-        if (!runTexture2d(gFolder.string())) state.SkipWithError("the batch run failed");
+        if (!runTexture2d("--json " + gFolder.string()))
+            state.SkipWithError("the batch run failed");
         const double batchCpu = (childrenCpuSeconds() - cpu) / kFiles;
         const double batchWall = (bench::now() - wall) / kFiles;
 

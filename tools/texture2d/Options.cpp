@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 #include "platform/image/Image.h"
 
@@ -23,7 +22,8 @@ constexpr const char* kDescription =
     "                                 upright by its orientation, or a PVR or KTX texture file\n"
     "                                 (or by --orientation), drawn into a power-of-two texture\n"
     "  IMAGE... or FOLDER             several at once, in one context, decoded on every core;\n"
-    "                                 a folder stands for its files in name order. Each report\n"
+    "                                 a folder (with --json or other inputs) stands for its\n"
+    "                                 files in name order. Each report\n"
     "                                 follows an 'input: PATH' line; --json writes one JSON\n"
     "                                 object a line instead.\n"
     "  --raw FILE --format NAME --size WxH\n"
@@ -196,9 +196,8 @@ std::optional<Texture2DPixelFormat> pixelFormatNamed(const std::string& name) {
 }
 
 bool isBatch(const Options& o) {
-    if (o.source != Source::Image) return false;
-    std::error_code ec;
-    return o.json || o.inputs.size() > 1 || std::filesystem::is_directory(o.path, ec);
+    // One path alone, folder or not, loads as it always has.
+    return o.source == Source::Image && (o.json || o.inputs.size() > 1);
 }
 
 ParseResult parseCommandLine(int argc, char** argv) {

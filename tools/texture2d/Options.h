@@ -30,7 +30,7 @@ struct Options {
     std::string context = "gles1";  // the kind of GL context to load (and dump) in
 };
 
-// Whether the run goes through the batch: several inputs, a folder, or --json.
+// Whether the run goes through the batch: several inputs, or --json.
 bool isBatch(const Options& options);
 
 // Parsed options, or the exit status to end with at once: 0 after --help, 2 after a usage error
