@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 480;
 constexpr double kBound = 3.0;
+// A whole compose copies the layer's rows and blends the label's inked spans over them.
+constexpr double kAnewBound = 3.0;
 
 // A view shown by a drawable layer, as the game view is, without a context behind it.
 class SurfaceView : public platform::View {
@@ -64,14 +66,25 @@ void BM_Compose(benchmark::State& state) {
     }
 
     std::vector<uint8_t> copy(presented.size());
+    // Two pictures in turn: each compose then does the whole work (the layer copied, the label
+    // blended), as after a frame that brought new pixels.
+    platform::RgbaImage pictures[2];
+    int turn = 0;
     const auto timings =
         bench::timeParts(state, {{"compose", [&] { compositor.compose(*window, picture); }},
+                                 {"compose-anew",
+                                  [&] {
+                                      compositor.compose(*window, pictures[turn]);
+                                      turn ^= 1;
+                                  }},
                                  {"memcpy", [&] {
                                       std::memcpy(copy.data(), presented.data(), copy.size());
                                       benchmark::DoNotOptimize(copy.data());
                                   }}});
     if (label->renders() != 1) state.SkipWithError("the label was rendered again");
-    bench::reportRatio(state, "compose", timings[0], timings[1], kBound);
+    if (pictures[0].pixels != picture.pixels) state.SkipWithError("a whole compose differs");
+    bench::reportRatio(state, "compose", timings[0], timings[2], kBound);
+    bench::reportRatio(state, "compose-anew", timings[1], timings[2], kAnewBound, "anew_");
 }
 BENCHMARK(BM_Compose)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -17,8 +17,11 @@ set(TEXTURE2D_PRIVATE_MODULES glesv1_cm egl libpng libjpeg libgif libtiff-4 libw
 # Debian's development packages for them, for the message a consumer sees when one is missing.
 set(TEXTURE2D_PRIVATE_PACKAGES "libgles-dev libegl-dev libpng-dev libjpeg62-turbo-dev libgif-dev \
 libtiff-dev libwebp-dev libpixman-1-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev \
-libunibreak-dev")
+libunibreak-dev libastcenc-dev")
 pkg_check_modules(TEXTURE2D_DEPS REQUIRED IMPORTED_TARGET ${TEXTURE2D_PRIVATE_MODULES})
+# The ASTC codec library has no .pc file: the static library names it by itself.
+find_package(astcenc REQUIRED CONFIG)
+set(TEXTURE2D_PRIVATE_LIBRARIES astcenc)
 
 file(GLOB TEXTURE2D_PUBLIC_HEADERS CONFIGURE_DEPENDS ${ZINTRA_INCLUDE}/texture2d/*.h)
 
@@ -67,7 +70,7 @@ set_source_files_properties(${TEXTURE2D_MERGED} PROPERTIES EXTERNAL_OBJECT ON GE
 texture2d_library(texture2d_static STATIC ${TEXTURE2D_MERGED})
 set_target_properties(texture2d_static PROPERTIES EXPORT_NAME Texture2D_static)
 target_link_libraries(texture2d_static INTERFACE $<BUILD_INTERFACE:PkgConfig::TEXTURE2D_DEPS>
-  $<INSTALL_INTERFACE:Texture2D::Dependencies>)
+  $<BUILD_INTERFACE:astcenc::astcenc> $<INSTALL_INTERFACE:Texture2D::Dependencies>)
 
 install(TARGETS texture2d_shared EXPORT Texture2DTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT texture2d NAMELINK_COMPONENT texture2d)
@@ -96,6 +99,7 @@ install(FILES ${CMAKE_BINARY_DIR}/package/Texture2DConfig.cmake
 # answered it here.
 file(RELATIVE_PATH TEXTURE2D_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 list(JOIN TEXTURE2D_DEPS_STATIC_LDFLAGS " " TEXTURE2D_STATIC_LIBS)
+string(APPEND TEXTURE2D_STATIC_LIBS " -l${TEXTURE2D_PRIVATE_LIBRARIES}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/texture2d.pc.in ${CMAKE_BINARY_DIR}/package/texture2d.pc
                @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package/texture2d.pc

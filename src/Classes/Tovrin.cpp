@@ -39,7 +39,7 @@ const GLfloat spriteLocation[18] = {
     -0.65f, -1.0f, 0.0f, -1.0f, 0.65f, -1.0f,  //
 };
 
-ZINTRA_REGISTER_CLASS(Tovrin, Tovrin::initWithCoder);
+PLATFORM_REGISTER_CLASS(Tovrin, Tovrin::initWithCoder);
 
 // ---------------------------------------------------------------------------------------------
 // Rendering surface
@@ -66,7 +66,7 @@ std::shared_ptr<Tovrin> Tovrin::initWithCoder(platform::Coder& coder) {
     self->animationInterval_ = 1.0 / 60.0;
     self->setScores(0);
     // Loaded and kept, never drawn: the field of cells is a plain clear colour.
-    self->bg = Texture2D::initWithImagePath("lime-green-bubbles-wallpaper.jpg");
+    self->bg_ = Texture2D::initWithImagePath("lime-green-bubbles-wallpaper.jpg");
     self->setupView();
     return self;
 }
@@ -79,17 +79,17 @@ void Tovrin::layoutSubviews() {
 }
 
 bool Tovrin::createFramebuffer() {
-    glGenFramebuffersOES(1, &viewFramebuffer);
-    glGenRenderbuffersOES(1, &viewRenderbuffer);
-    glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer);
-    glBindRenderbufferOES(GL_RENDERBUFFER_OES, viewRenderbuffer);
+    glGenFramebuffersOES(1, &viewFramebuffer_);
+    glGenRenderbuffersOES(1, &viewRenderbuffer_);
+    glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer_);
+    glBindRenderbufferOES(GL_RENDERBUFFER_OES, viewRenderbuffer_);
     context_->renderbufferStorage(GL_RENDERBUFFER_OES,
                                   static_cast<platform::DrawableLayer*>(&layer()));
     glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
-                                 viewRenderbuffer);
-    glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &backingWidth);
+                                 viewRenderbuffer_);
+    glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &backingWidth_);
     glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES,
-                                    &backingHeight);
+                                    &backingHeight_);
     if (glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) != GL_FRAMEBUFFER_COMPLETE_OES) {
         log("failed to make complete framebuffer object %x",
             glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES));
@@ -99,13 +99,13 @@ bool Tovrin::createFramebuffer() {
 }
 
 void Tovrin::destroyFramebuffer() {
-    glDeleteFramebuffersOES(1, &viewFramebuffer);
-    viewFramebuffer = 0;
-    glDeleteRenderbuffersOES(1, &viewRenderbuffer);
-    viewRenderbuffer = 0;
-    if (depthRenderbuffer) {
-        glDeleteRenderbuffersOES(1, &depthRenderbuffer);
-        depthRenderbuffer = 0;
+    glDeleteFramebuffersOES(1, &viewFramebuffer_);
+    viewFramebuffer_ = 0;
+    glDeleteRenderbuffersOES(1, &viewRenderbuffer_);
+    viewRenderbuffer_ = 0;
+    if (depthRenderbuffer_) {
+        glDeleteRenderbuffersOES(1, &depthRenderbuffer_);
+        depthRenderbuffer_ = 0;
     }
 }
 
@@ -157,7 +157,7 @@ std::unique_ptr<GLubyte[]> drawIntoBuffer(const platform::Image& image, size_t w
 }  // namespace
 
 void Tovrin::setupView() {
-    glViewport(0, 0, backingWidth, backingHeight);
+    glViewport(0, 0, backingWidth_, backingHeight_);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     setViewFrustum();
@@ -183,14 +183,14 @@ void Tovrin::setupView() {
     auto bgData = drawIntoBuffer(*bgImage, bgWidth, bgHeight);
 
     // Three names for two images: the third is made and never bound.
-    glGenTextures(3, spriteTexture);
-    glBindTexture(GL_TEXTURE_2D, spriteTexture[0]);
+    glGenTextures(3, spriteTexture_);
+    glBindTexture(GL_TEXTURE_2D, spriteTexture_[0]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width),
                  static_cast<GLsizei>(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, spriteData.get());
     spriteData.reset();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);  // no mipmaps are made
 
-    glBindTexture(GL_TEXTURE_2D, spriteTexture[1]);
+    glBindTexture(GL_TEXTURE_2D, spriteTexture_[1]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(bgWidth),
                  static_cast<GLsizei>(bgHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE, bgData.get());
     bgData.reset();
@@ -215,14 +215,14 @@ void Tovrin::drawView() {
     stepGame();
 
     platform::GLContext::setCurrentContext(context_.get());  // another view may have drawn since
-    glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer);
+    glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer_);
     glClear(GL_COLOR_BUFFER_BIT);
 
     for (int k = 0; k < 9; ++k) {  // no depth test: a later cell covers an earlier one
-        switch (showStatus[0][k / 3][k % 3]) {
+        switch (showStatus_[0][k / 3][k % 3]) {
             case 1:
                 glEnable(GL_TEXTURE_2D);
-                glBindTexture(GL_TEXTURE_2D, spriteTexture[0]);  // [1] is never drawn
+                glBindTexture(GL_TEXTURE_2D, spriteTexture_[0]);  // [1] is never drawn
                 glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
                 glEnable(GL_BLEND);
                 glPushMatrix();
@@ -244,7 +244,7 @@ void Tovrin::drawView() {
         }
     }
 
-    glBindRenderbufferOES(GL_RENDERBUFFER_OES, viewRenderbuffer);
+    glBindRenderbufferOES(GL_RENDERBUFFER_OES, viewRenderbuffer_);
     context_->presentRenderbuffer(GL_RENDERBUFFER_OES);
 }
 
@@ -252,15 +252,15 @@ void Tovrin::drawView() {
 // Board
 
 void Tovrin::stepGame() {
-    if (++gameCount == 181) gameCount = 0;
+    if (++gameCount_ == 181) gameCount_ = 0;
     // The spawn comes first: a spin that ends on a spawn frame leaves its cell idle until the next.
-    if (gameCount == 0) spawnSprites();
+    if (gameCount_ == 0) spawnSprites();
     advanceSpins();
 }
 
 void Tovrin::spawnSprites() {
     for (int k = 0; k < 9; ++k) {
-        int& state = showStatus[0][k / 3][k % 3];
+        int& state = showStatus_[0][k / 3][k % 3];
         if (state == 2) continue;
         state = (std::rand() % 5 == 0) ? 1 : 0;
     }
@@ -268,7 +268,7 @@ void Tovrin::spawnSprites() {
 
 void Tovrin::advanceSpins() {
     for (int k = 0; k < 9; ++k) {
-        int& state = showStatus[0][k / 3][k % 3];
+        int& state = showStatus_[0][k / 3][k % 3];
         if (state != 2) continue;
         spriteEventCount[k] = static_cast<GLfloat>(static_cast<double>(spriteEventCount[k]) + 0.05);
         if (spriteEventCount[k] > 3.0f) {
@@ -289,7 +289,7 @@ void Tovrin::hitSpriteAtPoint(platform::Point point) {
         log("showStatus %d", 0);
         return;
     }
-    int& state = showStatus[0][row][column];
+    int& state = showStatus_[0][row][column];
     log("showStatus %d", state);
     if (state == 1) {
         state = 2;
@@ -336,10 +336,10 @@ Tovrin::~Tovrin() {
     stopAnimation();
     // The background texture lives in our context: release it there, even when another context is
     // current now, and leave that one current afterwards.
-    if (bg) {
+    if (bg_) {
         platform::GLContext* current = platform::GLContext::currentContext();
         if (current != context_.get()) platform::GLContext::setCurrentContext(context_.get());
-        bg.reset();
+        bg_.reset();
         if (current != context_.get()) platform::GLContext::setCurrentContext(current);
     }
     if (context_ && platform::GLContext::currentContext() == context_.get())

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "platform/app/Touch.h"
 #include "platform/app/View.h"
 #include "platform/core/RunLoop.h"
 #include "platform/gl/GLContext.h"
@@ -67,38 +68,38 @@ public:
     int scores() const { return scores_; }
     void setScores(int scores) { scores_ = scores; }
     // The state of cell k (0 idle, 1 shown, 2 spinning).
-    int cellState(int k) const { return showStatus[0][k / 3][k % 3]; }
-    int frameCounter() const { return gameCount; }
+    int cellState(int k) const { return showStatus_[0][k / 3][k % 3]; }
+    int frameCounter() const { return gameCount_; }
 
     std::shared_ptr<platform::GLContext> context() const { return context_; }
     void setContext(std::shared_ptr<platform::GLContext> context) { context_ = std::move(context); }
 
-    GLint pixelWidth() const { return backingWidth; }
-    GLint pixelHeight() const { return backingHeight; }
-    GLuint framebuffer() const { return viewFramebuffer; }
-    GLuint renderbuffer() const { return viewRenderbuffer; }
-    GLuint depthbuffer() const { return depthRenderbuffer; }
-    const GLuint* spriteTextures() const { return spriteTexture; }
-    const Texture2D* background() const { return bg.get(); }
+    GLint pixelWidth() const { return backingWidth_; }
+    GLint pixelHeight() const { return backingHeight_; }
+    GLuint framebuffer() const { return viewFramebuffer_; }
+    GLuint renderbuffer() const { return viewRenderbuffer_; }
+    GLuint depthbuffer() const { return depthRenderbuffer_; }
+    const GLuint* spriteTextures() const { return spriteTexture_; }
+    const Texture2D* background() const { return bg_.get(); }
 
 private:
     Tovrin() = default;  // a view without a context would crash on its first frame
     void spawnSprites();
     void advanceSpins();
 
-    // The fields keep the names the game has always given them (`showStatus`, `gameCount`, `bg`,
-    // ...), mixed with our trailing-underscore style where an accessor took the plain name.
-    GLint backingWidth = 0;
-    GLint backingHeight = 0;
+    // The fields in the order the game has always declared them, each with the game's name and
+    // our trailing underscore; accessors take the plain names.
+    GLint backingWidth_ = 0;
+    GLint backingHeight_ = 0;
     std::shared_ptr<platform::GLContext> context_;
-    GLuint viewRenderbuffer = 0;
-    GLuint viewFramebuffer = 0;
-    GLuint depthRenderbuffer = 0;
-    GLuint spriteTexture[3] = {0, 0, 0};
+    GLuint viewRenderbuffer_ = 0;
+    GLuint viewFramebuffer_ = 0;
+    GLuint depthRenderbuffer_ = 0;
+    GLuint spriteTexture_[3] = {0, 0, 0};
     platform::Timer* animationTimer_ = nullptr;  // not owned: the run loop keeps it
     platform::TimeInterval animationInterval_ = 0;
-    int gameCount = 0;
-    int showStatus[3][3][3] = {};
+    int gameCount_ = 0;
+    int showStatus_[3][3][3] = {};
     int scores_ = 0;
-    std::shared_ptr<Texture2D> bg;
+    std::shared_ptr<Texture2D> bg_;
 };

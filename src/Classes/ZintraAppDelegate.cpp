@@ -20,14 +20,14 @@ const bool outletsRegistered = [] {
 
 }  // namespace
 
-ZINTRA_REGISTER_CLASS(ZintraAppDelegate, makeDelegate);
+PLATFORM_REGISTER_CLASS(ZintraAppDelegate, makeDelegate);
 
 void ZintraAppDelegate::applicationDidFinishLaunching(platform::Application*) {
     platform::log("DidDinish");
     if (glView_) glView_->setAnimationInterval(1.0 / 60.0);
-    animationInterval = 1.0 / 60.0;
-    animationTimer = platform::Timer::scheduledTimer(
-        animationInterval, [this] { getScores(); }, true);
+    animationInterval_ = 1.0 / 60.0;
+    animationTimer_ = platform::Timer::scheduledTimer(
+        animationInterval_, [this] { getScores(); }, true);
     if (glView_) glView_->startAnimation();
 }
 
@@ -49,7 +49,7 @@ void ZintraAppDelegate::applicationDidBecomeActive(platform::Application*) {
 ZintraAppDelegate::~ZintraAppDelegate() {
     // The score timer is left to the run loop; it must not call a delegate that is gone, so it is
     // invalidated here (the process ends right after, either way).
-    if (animationTimer) animationTimer->invalidate();
+    if (animationTimer_) animationTimer_->invalidate();
     window_.reset();
     glView_.reset();
     label_.reset();

@@ -34,6 +34,6 @@ private:
     std::shared_ptr<platform::Window> window_;
     std::shared_ptr<Tovrin> glView_;
     std::shared_ptr<platform::Label> label_;
-    platform::Timer* animationTimer = nullptr;  // not owned: the run loop keeps it
-    platform::TimeInterval animationInterval = 0;
+    platform::Timer* animationTimer_ = nullptr;  // not owned: the run loop keeps it
+    platform::TimeInterval animationInterval_ = 0;
 };

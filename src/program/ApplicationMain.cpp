@@ -8,11 +8,18 @@
 #include <optional>
 
 #include "platform/app/Application.h"
+#include "platform/app/ProgramLines.h"
+#include "platform/app/StopSignals.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/Log.h"
 #include "platform/display/Screens.h"
 
 namespace platform {
 namespace {
+
+// The program's name: on its own lines, its log lines, its window and its screenshots.
+constexpr const char* kProgramName = "Zintra";
+const ProgramLines programLines{kProgramName};
 
 constexpr uint64_t kDefaultHeadlessFrames = 3600;  // one minute of game time
 constexpr uint64_t kMaxFrames = 1'000'000'000;     // 190 days at 60 frames a second
@@ -34,7 +41,7 @@ const CLI::Validator nonEmpty(
 // Declares the program's options, bound to `options`; the frame count is kept as text in `frames`
 // (the option is answered, to tell whether it was given).
 CLI::Option* declareOptions(CLI::App& cli, LaunchOptions& options, std::string& frames) {
-    cli.set_version_flag("--version", std::string("Zintra ") + ZINTRA_VERSION);
+    cli.set_version_flag("--version", std::string(kProgramName) + " " + ZINTRA_VERSION);
     auto* headless =
         cli.add_flag("--headless", options.headless,
                      "No window: draw offscreen on a virtual clock (the same run every time)");
@@ -68,7 +75,7 @@ CLI::Option* declareOptions(CLI::App& cli, LaunchOptions& options, std::string& 
 // Reads the command line into `options`, defaults filled in. Answers an exit status when the
 // program ends here: help, version, a bad command line, no way to find the resources.
 std::optional<int> readCommandLine(int argc, char* argv[], LaunchOptions& options) {
-    CLI::App cli{"Zintra: tap the sprites before they vanish.", "Zintra"};
+    CLI::App cli{std::string(kProgramName) + ": tap the sprites before they vanish.", kProgramName};
     std::string frames;
     const CLI::Option* framesOption = declareOptions(cli, options, frames);
     try {
@@ -78,7 +85,7 @@ std::optional<int> readCommandLine(int argc, char* argv[], LaunchOptions& option
     } catch (const CLI::CallForVersion& e) {
         return cli.exit(e);
     } catch (const CLI::ParseError& e) {
-        reportProgramLine(e.what());
+        programLines.report(e.what());
         std::fprintf(stderr, "\n%s", cli.help().c_str());
         return 2;
     }
@@ -89,7 +96,7 @@ std::optional<int> readCommandLine(int argc, char* argv[], LaunchOptions& option
     if (options.bundlePath.empty()) {
         options.bundlePath = Bundle::pathFromProgram(ZINTRA_RESOURCES_FROM_PROGRAM);
         if (options.bundlePath.empty()) {
-            reportProgramLine("cannot tell where the program is; give --bundle DIR");
+            programLines.report("cannot tell where the program is; give --bundle DIR");
             return 1;
         }
     }
@@ -100,21 +107,25 @@ std::optional<int> readCommandLine(int argc, char* argv[], LaunchOptions& option
 
 int ApplicationMain(int argc, char* argv[], const char* principalClassName,
                     const char* delegateClassName) {
+    setLogProcessName(kProgramName);
     // Only the standard application class exists, and the interface file names the delegate.
     if (principalClassName || delegateClassName) {
-        reportProgramLine("only the standard application and delegate are supported");
+        programLines.report("only the standard application and delegate are supported");
         return 1;
     }
     LaunchOptions options;
+    options.programName = kProgramName;
     options.version = ZINTRA_VERSION;
     if (auto status = readCommandLine(argc, argv, options)) return *status;
 
     const bool offscreen = options.headless;
-    const DesktopOptions desktop{options.scale, options.fullscreen};
+    const DesktopOptions desktop{options.scale, options.fullscreen, kProgramName};
     Application application(
         std::move(options), [offscreen, desktop](ScreenEvents& events, std::string* error) {
             return offscreen ? makeHeadlessScreen() : makeDesktopScreen(events, desktop, error);
         });
+    // Before GL and the interface file load: a signal then must end the run cleanly too.
+    stopRunLoopOnSignals();
     return application.run();
 }
 

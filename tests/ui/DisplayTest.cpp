@@ -88,6 +88,28 @@ TEST(Display, OnlyChangedPicturesAreComposed) {
     EXPECT_EQ(other.pixels, picture.pixels);
 }
 
+// Layers are told apart by who they are, not by where they lie or how often they changed: the
+// label of another window, in the same place and drawn as often, is a picture of its own.
+TEST(Display, AnotherWindowsLayersAreComposedAnew) {
+    std::shared_ptr<Window> windows[2];
+    const char* texts[2] = {"1", "7"};
+    for (int i = 0; i < 2; ++i) {
+        windows[i] = std::make_shared<Window>();
+        windows[i]->setFrame(makeRect(0, 0, 64, 48));
+        auto label = std::make_shared<Label>();
+        label->setFrame(makeRect(8, 8, 48, 32));
+        label->setTextColor({1, 1, 1, 1});
+        label->setText(texts[i]);
+        windows[i]->addSubview(label);
+    }
+    Compositor compositor;
+    RgbaImage picture;
+    ASSERT_TRUE(compositor.compose(*windows[0], picture));
+    const std::vector<uint8_t> first = picture.pixels;
+    EXPECT_TRUE(compositor.compose(*windows[1], picture));
+    EXPECT_NE(picture.pixels, first);
+}
+
 // An opaque layer's present is new when any colour byte differs, in any column of a row (the
 // compare takes four pixels a step and the rest one by one), never for its alpha alone.
 TEST(Display, OpaquePresentsAreNewForAnyColourByteOnly) {
@@ -200,7 +222,8 @@ TEST(Display, PictureIsLetterboxedIntoTheWindowUpToItsEdges) {
                      (c.format == WindowPixelFormat::XBGR8888 ? " XBGR" : " XRGB"));
         const int pitch = c.width * 4 + 12;  // rows padded, as surfaces may be
         std::vector<uint8_t> pixels(static_cast<size_t>(pitch) * c.height, 0x5a);
-        drawLetterboxed(picture, pixels.data(), c.width, c.height, pitch, c.format);
+        std::vector<uint32_t> scratch;
+        drawLetterboxed(picture, {pixels.data(), c.width, c.height, pitch, c.format}, scratch);
         auto at = [&](int x, int y) {
             uint32_t word;
             std::memcpy(&word, pixels.data() + static_cast<size_t>(y) * pitch + x * 4, 4);
@@ -246,7 +269,8 @@ TEST(Display, PictureIsLetterboxedIntoTheWindowUpToItsEdges) {
             // Redrawn into the same window, the picture changes and the bars are left as drawn.
             const size_t bar = static_cast<size_t>(y0 + h / 2) * pitch;
             pixels[bar] = 0x5a;
-            drawLetterboxed(picture, pixels.data(), c.width, c.height, pitch, c.format, false);
+            drawLetterboxed(picture, {pixels.data(), c.width, c.height, pitch, c.format}, scratch,
+                            false);
             EXPECT_EQ(pixels[bar], 0x5a);
             EXPECT_TRUE(near(at(x0, y0), background));
         }

@@ -51,8 +51,8 @@ protected:
         RunLoop::main().clock().waitUntil(RunLoop::main().now() + seconds);
     }
     void tap(Point p) {
-        router.began({{1, p}});
-        router.ended({{1, p}});
+        router.pressFingers({{1, p}});
+        router.liftFingers({{1, p}});
     }
 
     std::shared_ptr<Window> window;
@@ -61,9 +61,9 @@ protected:
 };
 
 TEST_F(Touches, AFingerStaysWithItsViewInThatViewsCoordinates) {
-    router.began({{7, {30, 50}}});
-    router.moved({{7, {200, 300}}});  // far outside the view: still its finger
-    router.ended({{7, {210, 310}}});
+    router.pressFingers({{7, {30, 50}}});
+    router.moveFingers({{7, {200, 300}}});  // far outside the view: still its finger
+    router.liftFingers({{7, {210, 310}}});
     ASSERT_EQ(view->calls.size(), 3u);
     EXPECT_EQ(view->calls[0].points[0], (Point{10, 10}));
     EXPECT_EQ(view->calls[1].points[0], (Point{180, 260}));
@@ -72,21 +72,21 @@ TEST_F(Touches, AFingerStaysWithItsViewInThatViewsCoordinates) {
 }
 
 TEST_F(Touches, FingersThatChangeTogetherArriveInOneEvent) {
-    router.began({{1, {30, 50}}, {2, {60, 90}}});
-    router.ended({{2, {61, 91}}, {1, {31, 51}}});
+    router.pressFingers({{1, {30, 50}}, {2, {60, 90}}});
+    router.liftFingers({{2, {61, 91}}, {1, {31, 51}}});
     ASSERT_EQ(view->calls.size(), 2u);
     EXPECT_EQ(view->calls[0].points.size(), 2u);
     EXPECT_EQ(view->calls[1].points, (std::vector<Point>{{41, 51}, {11, 11}}));
 }
 
 TEST_F(Touches, TouchesOutsideEveryViewOrUnknownFingersAreDropped) {
-    router.began({{1, {-5, 600}}});  // outside the window
+    router.pressFingers({{1, {-5, 600}}});  // outside the window
     EXPECT_EQ(router.activeTouches(), 0u);
-    router.moved({{99, {30, 50}}});
-    router.ended({{98, {30, 50}}});
+    router.moveFingers({{99, {30, 50}}});
+    router.liftFingers({{98, {30, 50}}});
     EXPECT_TRUE(view->calls.empty());
     router.setWindow(nullptr);
-    router.began({{3, {30, 50}}});
+    router.pressFingers({{3, {30, 50}}});
     EXPECT_TRUE(view->calls.empty());
 }
 

@@ -86,8 +86,9 @@ TEST(WindowParts, DrawingTheChangedPartsEqualsDrawingAllAndSendsEveryChangedPixe
         std::vector<uint8_t> shown;
         takeChangedParts(before, shown);
         std::vector<uint8_t> partly(static_cast<size_t>(pitch) * static_cast<size_t>(c.height));
-        drawLetterboxed(before, partly.data(), c.width, c.height, pitch,
-                        WindowPixelFormat::XRGB8888);
+        // One scratch buffer for every call, as a screen keeps its own.
+        std::vector<uint32_t> scratch;
+        drawLetterboxed(before, {partly.data(), c.width, c.height, pitch}, scratch);
         const std::vector<uint8_t> old = partly;
 
         RgbaImage after = before;
@@ -98,13 +99,12 @@ TEST(WindowParts, DrawingTheChangedPartsEqualsDrawingAllAndSendsEveryChangedPixe
             RgbaImage other = before;
             std::fill(other.pixels.begin(), other.pixels.end(), uint8_t{0x33});
             std::vector<uint8_t> elsewhere(partly.size());
-            drawLetterboxed(other, elsewhere.data(), c.width, c.height, pitch,
-                            WindowPixelFormat::XRGB8888);
+            drawLetterboxed(other, {elsewhere.data(), c.width, c.height, pitch}, scratch);
         }
-        const auto sent = drawLetterboxed(after, partly.data(), c.width, c.height, pitch,
-                                          WindowPixelFormat::XRGB8888, false, &parts);
+        const auto sent = drawLetterboxed(after, {partly.data(), c.width, c.height, pitch}, scratch,
+                                          false, &parts);
         std::vector<uint8_t> whole(partly.size());
-        drawLetterboxed(after, whole.data(), c.width, c.height, pitch, WindowPixelFormat::XRGB8888);
+        drawLetterboxed(after, {whole.data(), c.width, c.height, pitch}, scratch);
         // Exact at whole scales; between them pixman steps its sample positions from where it
         // starts, which may round a channel the other way.
         const bool wholeScale =

@@ -1,48 +1,18 @@
 #include "platform/app/Application.h"
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
 
 #include "platform/app/EventRecorder.h"
 #include "platform/app/TouchRouter.h"
-#include "platform/app/Window.h"
 #include "platform/core/Bundle.h"
-#include "platform/core/Log.h"
-#include "platform/core/ReplaceFile.h"
 #include "platform/core/RunLoop.h"
-#include "platform/core/UserFolders.h"
 #include "platform/gl/GLContext.h"
 
 namespace platform {
 namespace {
 
-Application* shared = nullptr;
 constexpr const char* kInterfaceFileName = "MainWindow.json";
-
-// SIGINT, SIGTERM and SIGHUP end the run loop after the current turn; the program then tears
-// down and exits as after any other end (screenshot, teardown, status 0), so no temporary file is
-// left behind.
-void stopOnSignal(int) {
-    RunLoop::requestStopFromSignal();
-}
-
-void installSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = stopOnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    // A log reader that goes away (`| head -c1`) must not cost the run its screenshot: the log's
-    // writes fail quietly instead.
-    action.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &action, nullptr);
-    failWritesPastTheFileSizeLimit();
-}
 
 // Why no GL context can be made here, or nothing when one can. The game's view makes its own
 // context without asking why one failed, so the application asks again when that view is missing.
@@ -54,16 +24,20 @@ std::string glProblem() {
 
 }  // namespace
 
-void reportProgramLine(const std::string& text) {
-    std::fprintf(stderr, "Zintra: %s\n", text.c_str());
-}
-
 Application::Application(LaunchOptions options, ScreenFactory makeScreen)
     : options_(std::move(options)),
       makeScreen_(std::move(makeScreen)),
-      touches_(std::make_unique<TouchRouter>()) {
-    shared = this;
-}
+      touches_(std::make_unique<TouchRouter>()),
+      lines_(options_.programName),
+      pictures_(options_.programName),
+      watchdog_([this] { return frames_; },
+                [this] {
+                    lines_.report("only " + std::to_string(frames_) + " of " +
+                                  std::to_string(*options_.frames) +
+                                  " frames were drawn; stopping");
+                    exitStatus_ = 1;
+                    terminate();
+                }) {}
 
 // Input from the screen. While recording, it waits for the end of the frame it came during and is
 // delivered right after, where a replay of the recording delivers it: the replay then meets the
@@ -88,16 +62,16 @@ void Application::deliverPendingInput() {
     pendingInput_.clear();
 }
 
-void Application::touchesBegan(const std::vector<TouchRouter::Contact>& contacts) {
-    fromScreen([this, contacts] { screenTouches(ScriptedEvent::Action::Began, contacts); });
+void Application::fingersDown(const std::vector<TouchRouter::Contact>& contacts) {
+    fromScreen([this, contacts] { fromScreenFingers(ScriptedEvent::Action::Began, contacts); });
 }
-void Application::touchesMoved(const std::vector<TouchRouter::Contact>& contacts) {
-    fromScreen([this, contacts] { screenTouches(ScriptedEvent::Action::Moved, contacts); });
+void Application::fingersMoved(const std::vector<TouchRouter::Contact>& contacts) {
+    fromScreen([this, contacts] { fromScreenFingers(ScriptedEvent::Action::Moved, contacts); });
 }
-void Application::touchesEnded(const std::vector<TouchRouter::Contact>& contacts) {
-    fromScreen([this, contacts] { screenTouches(ScriptedEvent::Action::Ended, contacts); });
+void Application::fingersUp(const std::vector<TouchRouter::Contact>& contacts) {
+    fromScreen([this, contacts] { fromScreenFingers(ScriptedEvent::Action::Ended, contacts); });
 }
-void Application::touchesCancelled() {
+void Application::fingersLost() {
     fromScreen([this] {
         screenFingers_.clear();
         cancelTouches();
@@ -110,8 +84,8 @@ void Application::screenshotRequested() {
 // The screen's fingers become fingers 0 to 19, as an events file numbers them: a finger takes the
 // lowest number free when it lands, and a finger past the twentieth is ignored for its whole
 // course. A finger twice in one batch (two moves polled together) makes two events.
-void Application::screenTouches(ScriptedEvent::Action phase,
-                                const std::vector<TouchRouter::Contact>& contacts) {
+void Application::fromScreenFingers(ScriptedEvent::Action phase,
+                                    const std::vector<TouchRouter::Contact>& contacts) {
     std::vector<TouchRouter::Contact> event;
     const auto send = [&] {
         if (!event.empty()) touch(phase, event, std::nullopt);
@@ -150,15 +124,15 @@ void Application::touch(ScriptedEvent::Action phase,
     switch (phase) {
         case ScriptedEvent::Action::Began:
             if (recorder_) recorder_->touches(deliveryFrame_, "began", contacts, at);
-            touches_->began(contacts, at);
+            touches_->pressFingers(contacts, at);
             break;
         case ScriptedEvent::Action::Moved:
             if (recorder_) recorder_->touches(deliveryFrame_, "moved", contacts, at);
-            touches_->moved(contacts, at);
+            touches_->moveFingers(contacts, at);
             break;
         default:
             if (recorder_) recorder_->touches(deliveryFrame_, "ended", contacts, at);
-            touches_->ended(contacts, at);
+            touches_->liftFingers(contacts, at);
             break;
     }
 }
@@ -168,13 +142,7 @@ void Application::cancelTouches() {
     touches_->cancelAll();
 }
 
-Application::~Application() {
-    if (shared == this) shared = nullptr;
-}
-
-Application* Application::sharedApplication() {
-    return shared;
-}
+Application::~Application() = default;
 
 void Application::resignActive() {
     if (!active_) return;
@@ -211,8 +179,8 @@ bool Application::writeScreenshot(const std::string& path) {
     if (recorder_) recorder_->screenshot(deliveryFrame_, path);
     std::string error;
     if (!screen_ || !screen_->writeScreenshot(path, &error)) {
-        reportProgramLine("screenshot " + path +
-                          " not written: " + (error.empty() ? "no screen" : error));
+        lines_.report("screenshot " + path +
+                      " not written: " + (error.empty() ? "no screen" : error));
         return false;
     }
     return true;
@@ -238,21 +206,21 @@ bool Application::pastTheLastFrame(uint64_t postedAt) const {
 }
 
 void Application::deliverScriptedEvents(uint64_t frame) {
-    while (nextScripted_ < script_.events.size() && script_.events[nextScripted_].frame <= frame) {
-        const ScriptedEvent& event = script_.events[nextScripted_++];
-        // Events due at launch come after the first layout pass, which draws frame 1.
-        const uint64_t postedAt = std::max<uint64_t>(frame, 1);
+    // Events due at launch come after the first layout pass, which draws frame 1.
+    const uint64_t postedAt = std::max<uint64_t>(frame, 1);
+    player_.takeDue(frame, [this, postedAt](const ScriptedEvent& event) {
         RunLoop::main().perform([this, &event, postedAt] {
             if (pastTheLastFrame(postedAt)) return;
             deliveryFrame_ = event.frame;
             deliver(event);
         });
-    }
+    });
 }
 
 void Application::deliver(const ScriptedEvent& event) {
     std::vector<TouchRouter::Contact> contacts;
-    const auto points = script_.pointsOf(event);
+    const EventScript& script = player_.script();
+    const auto points = script.pointsOf(event);
     for (size_t i = 0; i < points.size(); ++i)
         if (!isLeftOut(points[i]))
             contacts.push_back({static_cast<TouchRouter::FingerId>(i), points[i]});
@@ -260,7 +228,7 @@ void Application::deliver(const ScriptedEvent& event) {
         case ScriptedEvent::Action::Began:
         case ScriptedEvent::Action::Moved:
         case ScriptedEvent::Action::Ended:
-            touch(event.action, contacts, script_.timeOf(event));
+            touch(event.action, contacts, script.timeOf(event));
             break;
         case ScriptedEvent::Action::Cancel:
             cancelTouches();
@@ -277,7 +245,7 @@ void Application::deliver(const ScriptedEvent& event) {
             layoutWindows();
             break;
         case ScriptedEvent::Action::Screenshot:
-            if (!writeScreenshot(script_.path(event))) exitStatus_ = 1;
+            if (!writeScreenshot(script.path(event))) exitStatus_ = 1;
             break;
         case ScriptedEvent::Action::Quit:
             terminate();
@@ -286,15 +254,10 @@ void Application::deliver(const ScriptedEvent& event) {
 }
 
 bool Application::loadScript() {
-    if (options_.eventsPath.empty()) return true;
     std::string error;
-    auto script = loadEventScript(options_.eventsPath, &error);
-    if (!script) {
-        reportProgramLine(error);
-        return false;
-    }
-    script_ = std::move(*script);
-    return true;
+    if (player_.load(options_.eventsPath, &error)) return true;
+    lines_.report(error);
+    return false;
 }
 
 bool Application::openScreen() {
@@ -302,9 +265,9 @@ bool Application::openScreen() {
     if (makeScreen_) screen_ = makeScreen_(*this, &error);
     if (!screen_) {
         if (options_.headless)
-            reportProgramLine(error.empty() ? "no screen" : error);
+            lines_.report(error.empty() ? "no screen" : error);
         else
-            reportProgramLine(error + "; run with --headless to play without a window");
+            lines_.report(error + "; run with --headless to play without a window");
         return false;
     }
     if (InputSource* input = screen_->inputSource()) RunLoop::main().addInputSource(input);
@@ -317,22 +280,22 @@ bool Application::loadInterface() {
     interface_ = loadInterfaceFile(
         interfacePath.value_or(options_.bundlePath + "/" + kInterfaceFileName), &error);
     if (!interface_) {
-        reportProgramLine(error);
+        lines_.report(error);
         return false;
     }
     // An object whose initialiser failed is missing from the game: without the GL view there is
     // nothing to play or to draw, so say why and stop rather than run an empty window.
     if (!interface_->failedObjects.empty()) {
         const std::string gl = glProblem();
-        reportProgramLine("\"" + interface_->failedObjects.front() + "\" could not be made" +
-                          (gl.empty() ? "" : ": no usable OpenGL ES 1.1 (" + gl + ")"));
+        lines_.report("\"" + interface_->failedObjects.front() + "\" could not be made" +
+                      (gl.empty() ? "" : ": no usable OpenGL ES 1.1 (" + gl + ")"));
         return false;
     }
     delegateObject_ = interface_->delegate;
     delegate_ = dynamic_cast<ApplicationDelegate*>(delegateObject_.get());
     if (delegateObject_ && !delegate_) {
-        reportProgramLine(interfacePath.value_or(kInterfaceFileName) +
-                          ": the delegate is not an application delegate");
+        lines_.report(interfacePath.value_or(kInterfaceFileName) +
+                      ": the delegate is not an application delegate");
         return false;
     }
     return true;
@@ -341,8 +304,8 @@ bool Application::loadInterface() {
 bool Application::openRecording() {
     if (options_.recordPath.empty()) return true;
     std::string error;
-    recorder_ = EventRecorder::open(options_.recordPath, &error);
-    if (!recorder_) reportProgramLine("cannot record: " + error);
+    recorder_ = EventRecorder::make(options_.recordPath, &error);
+    if (!recorder_) lines_.report("cannot record: " + error);
     return recorder_ != nullptr;
 }
 
@@ -350,30 +313,27 @@ void Application::finishRecording() {
     if (!recorder_) return;
     std::string error;
     if (!recorder_->finish(frames_, &error)) {
-        reportProgramLine("recording " + error);
+        lines_.report("recording " + error);
         exitStatus_ = 1;
     }
     recorder_.reset();
 }
 
-// F12: a picture of the screen in the user's pictures folder, named by the date and time.
+// F12: a picture of the screen in the user's pictures folder.
 void Application::saveScreenshotToPictures() {
-    const std::string folder = picturesFolder();
-    if (folder.empty()) {
-        reportProgramLine("screenshot not written: no pictures or home folder");
+    std::string error;
+    const auto path = pictures_.nextPath(&error);
+    if (!path) {
+        lines_.report("screenshot not written: " + error);
         return;
     }
-    char stamp[32] = "";
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (::localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
-    std::string path = folder + "/Zintra-" + stamp + ".png";
-    for (int n = 2; n < 100 && std::filesystem::exists(path); ++n)
-        path = folder + "/Zintra-" + stamp + "-" + std::to_string(n) + ".png";
-    if (writeScreenshot(path)) reportProgramLine("screenshot saved to " + path);
+    if (writeScreenshot(*path)) lines_.report("screenshot saved to " + *path);
 }
 
 void Application::launch() {
+    // Every window of the interface file is shown here, whenever it asks to be.
+    for (const auto& [id, object] : interface_->objects)
+        if (auto* window = dynamic_cast<Window*>(object.get())) window->setHost(this);
     for (auto& window : interface_->visibleWindows) window->makeKeyAndVisible();
     if (recorder_) {
         char date[64] = "";
@@ -381,41 +341,13 @@ void Application::launch() {
         std::tm local{};
         if (::localtime_r(&now, &local))
             std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S %z", &local);
-        recorder_->comment("Zintra events file, recorded by Zintra " + options_.version + " on " +
-                           date + " (" + screen_->description() + ")");
-        recorder_->comment("replay: Zintra --headless --frames 1000000000 --events FILE");
+        const std::string& name = options_.programName;
+        recorder_->comment(name + " events file, recorded by " + name + " " + options_.version +
+                           " on " + date + " (" + screen_->description() + ")");
+        recorder_->comment("replay: " + name + " --headless --frames 1000000000 --events FILE");
     }
     if (delegate_) delegate_->applicationDidFinishLaunching(this);
     deliverScriptedEvents(0);
-}
-
-// On the virtual clock time costs nothing, so a run whose frames stop coming (no GL view) would
-// never end: give up when ten seconds go by without a frame, which even the slowest frame pace
-// (one every 0.2 s) never does. Waiting for the whole count instead would let other timers (the
-// label's, 60 a second) turn for as long as a billion frames take.
-void Application::startWatchdog() {
-    RunLoop& loop = RunLoop::main();
-    if (!loop.clock().isVirtual() || !options_.frames) return;
-    framesAtLastWatch_ = frames_;
-    watchdog_ = loop.scheduleTimer(
-        10.0,
-        [this] {
-            if (frames_ != framesAtLastWatch_) {
-                framesAtLastWatch_ = frames_;
-                return;
-            }
-            stopWatchdog();
-            reportProgramLine("only " + std::to_string(frames_) + " of " +
-                              std::to_string(*options_.frames) + " frames were drawn; stopping");
-            exitStatus_ = 1;
-            terminate();
-        },
-        true);
-}
-
-void Application::stopWatchdog() {
-    if (watchdog_ && watchdog_->isValid()) watchdog_->invalidate();
-    watchdog_ = nullptr;
 }
 
 // Fingers first (they point at views), then the objects of the interface file.
@@ -423,6 +355,8 @@ void Application::tearDown() {
     touches_->cancelAll();
     touches_->setWindow(nullptr);
     windows_.clear();
+    for (const auto& [id, object] : interface_->objects)
+        if (auto* window = dynamic_cast<Window*>(object.get())) window->setHost(nullptr);
     if (InputSource* input = screen_->inputSource()) RunLoop::main().removeInputSource(input);
     delegate_ = nullptr;
     delegateObject_.reset();
@@ -431,9 +365,6 @@ void Application::tearDown() {
 }
 
 int Application::run() {
-    // First of all: a signal that comes while GL and the interface file load must end the run
-    // cleanly too, not kill the process (the loop stops at its first turn).
-    installSignalHandlers();
     if (!loadScript() || !openRecording()) return 1;
     RunLoop& loop = RunLoop::main();
     loop.setClock(options_.headless && !options_.realtime ? makeVirtualClock() : makeRealClock());
@@ -442,9 +373,9 @@ int Application::run() {
     if (!openScreen() || !loadInterface()) return 1;
 
     launch();
-    startWatchdog();
+    if (options_.frames) watchdog_.start(loop);
     loop.run();
-    stopWatchdog();
+    watchdog_.stop();
     deliveryFrame_ = frames_;
     if (!options_.screenshotPath.empty() && !writeScreenshot(options_.screenshotPath))
         exitStatus_ = 1;

@@ -11,20 +11,20 @@
 #include <vector>
 
 #include "platform/app/EventScript.h"
+#include "platform/app/FrameWatchdog.h"
 #include "platform/app/InterfaceFile.h"
 #include "platform/app/Object.h"
+#include "platform/app/PicturesScreenshots.h"
+#include "platform/app/ProgramLines.h"
 #include "platform/app/Screen.h"
+#include "platform/app/ScriptPlayer.h"
+#include "platform/app/Window.h"
 #include "platform/core/Geometry.h"
 
 namespace platform {
 
 class Application;
 class EventRecorder;
-class Timer;
-class Window;
-
-// The program's own lines on standard error ("Zintra: TEXT"), one line a call.
-void reportProgramLine(const std::string& text);
 
 class ApplicationDelegate {
 public:
@@ -34,8 +34,9 @@ public:
     virtual void applicationDidBecomeActive(Application*) {}
 };
 
-// What the command line asks of a run.
+// What the command line asks of a run, and what the program says of itself.
 struct LaunchOptions {
+    std::string programName;  // before the program's own lines, and in screenshot file names
     bool headless = false;
     std::optional<uint64_t> frames;  // end after this many frames
     std::string eventsPath;
@@ -49,12 +50,11 @@ struct LaunchOptions {
 };
 
 // The program hands in how to make its screen; the application makes it when the run starts.
-class Application : public Object, private ScreenEvents {
+// Signals are the program's to set up (StopSignals.h).
+class Application : public Object, private ScreenEvents, private WindowHost {
 public:
     Application(LaunchOptions options, ScreenFactory makeScreen);
     ~Application() override;
-
-    static Application* sharedApplication();
 
     ApplicationDelegate* delegate() const { return delegate_; }
 
@@ -75,15 +75,16 @@ public:
     using FrameObserver = std::function<void(Application&, uint64_t frame)>;
     void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
 
-    // For Window::makeKeyAndVisible and Window::layerDidPresent.
-    void windowDidBecomeVisible(Window& window);
-    void windowDidPresent(Window& window);
-
 private:
-    void touchesBegan(const std::vector<TouchRouter::Contact>& contacts) override;
-    void touchesMoved(const std::vector<TouchRouter::Contact>& contacts) override;
-    void touchesEnded(const std::vector<TouchRouter::Contact>& contacts) override;
-    void touchesCancelled() override;
+    // What the windows say (WindowHost).
+    void windowDidBecomeVisible(Window& window) override;
+    void windowDidPresent(Window& window) override;
+
+    // What the screen says (ScreenEvents).
+    void fingersDown(const std::vector<TouchRouter::Contact>& contacts) override;
+    void fingersMoved(const std::vector<TouchRouter::Contact>& contacts) override;
+    void fingersUp(const std::vector<TouchRouter::Contact>& contacts) override;
+    void fingersLost() override;
     void screenResignedActive() override { resignActive(); }
     void screenBecameActive() override { becomeActive(); }
     void screenClosed() override { terminate(); }
@@ -94,8 +95,6 @@ private:
     bool openScreen();
     bool loadInterface();
     void launch();
-    void startWatchdog();
-    void stopWatchdog();
     void tearDown();
 
     bool openRecording();
@@ -105,8 +104,8 @@ private:
     bool pastTheLastFrame(uint64_t postedAt) const;
     void fromScreen(std::function<void()> input);
     void deliverPendingInput();
-    void screenTouches(ScriptedEvent::Action phase,
-                       const std::vector<TouchRouter::Contact>& contacts);
+    void fromScreenFingers(ScriptedEvent::Action phase,
+                           const std::vector<TouchRouter::Contact>& contacts);
     void touch(ScriptedEvent::Action phase, const std::vector<TouchRouter::Contact>& contacts,
                std::optional<double> time);
     void cancelTouches();
@@ -120,8 +119,9 @@ private:
     std::shared_ptr<Object> delegateObject_;
     ApplicationDelegate* delegate_ = nullptr;
     std::vector<Window*> windows_;
-    EventScript script_;
-    size_t nextScripted_ = 0;
+    ProgramLines lines_;
+    PicturesScreenshots pictures_;
+    ScriptPlayer player_;
     std::unique_ptr<EventRecorder> recorder_;
     uint64_t deliveryFrame_ = 0;  // the frame whose end the event being delivered waited for
     double runStart_ = 0;         // the clock when the run began: touch times count from it
@@ -129,8 +129,7 @@ private:
     std::map<TouchRouter::FingerId, TouchRouter::FingerId> screenFingers_;  // to fingers 0 to 19
     uint64_t frames_ = 0;
     FrameObserver frameObserver_;
-    Timer* watchdog_ = nullptr;
-    uint64_t framesAtLastWatch_ = 0;
+    FrameWatchdog watchdog_;
     bool active_ = true;
     int exitStatus_ = 0;
 };

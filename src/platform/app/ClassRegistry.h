@@ -46,8 +46,8 @@ private:
     std::map<std::string, std::map<std::string, OutletSetter>> outlets_;
 };
 
-// Registers a class from its source file: ZINTRA_REGISTER_CLASS(Tovrin, &Tovrin::initWithCoder).
-#define ZINTRA_REGISTER_CLASS(Name, makeFromCoder)                                       \
+// Registers a class from its source file: PLATFORM_REGISTER_CLASS(MyView, &MyView::initWithCoder).
+#define PLATFORM_REGISTER_CLASS(Name, makeFromCoder)                                     \
     static const bool registered##Name = [] {                                            \
         ::platform::ClassRegistry::shared().registerClass(                               \
             #Name, [](::platform::Coder& coder) -> std::shared_ptr<::platform::Object> { \

@@ -42,7 +42,7 @@ bool isPlainWord(const std::string& word) {
 
 }  // namespace
 
-std::unique_ptr<EventRecorder> EventRecorder::open(const std::string& path, std::string* error) {
+std::unique_ptr<EventRecorder> EventRecorder::make(const std::string& path, std::string* error) {
     std::string why;
     struct stat target {};
     const bool inPlace = ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode);

@@ -21,7 +21,7 @@ namespace platform {
 class EventRecorder {
 public:
     // Null and "PATH: reason" when the recording cannot be started.
-    static std::unique_ptr<EventRecorder> open(const std::string& path, std::string* error);
+    static std::unique_ptr<EventRecorder> make(const std::string& path, std::string* error);
     ~EventRecorder();
     EventRecorder(const EventRecorder&) = delete;
     EventRecorder& operator=(const EventRecorder&) = delete;

@@ -20,11 +20,11 @@ class ScreenEvents {
 public:
     virtual ~ScreenEvents() = default;
     // Fingers that went down, moved or came up together, in the screen's points.
-    virtual void touchesBegan(const std::vector<TouchRouter::Contact>& contacts) = 0;
-    virtual void touchesMoved(const std::vector<TouchRouter::Contact>& contacts) = 0;
-    virtual void touchesEnded(const std::vector<TouchRouter::Contact>& contacts) = 0;
+    virtual void fingersDown(const std::vector<TouchRouter::Contact>& contacts) = 0;
+    virtual void fingersMoved(const std::vector<TouchRouter::Contact>& contacts) = 0;
+    virtual void fingersUp(const std::vector<TouchRouter::Contact>& contacts) = 0;
     // Every finger on the screen is lost (the window lost focus).
-    virtual void touchesCancelled() = 0;
+    virtual void fingersLost() = 0;
     virtual void screenResignedActive() = 0;
     virtual void screenBecameActive() = 0;
     // The user closed the screen: the program ends.

@@ -23,7 +23,8 @@ void add(Groups& groups, View* view, std::shared_ptr<Touch> touch) {
 
 }  // namespace
 
-void TouchRouter::began(const std::vector<Contact>& contacts, std::optional<TimeInterval> time) {
+void TouchRouter::pressFingers(const std::vector<Contact>& contacts,
+                               std::optional<TimeInterval> time) {
     if (!window_) return;
     const TimeInterval now = time.value_or(RunLoop::main().now());
     Groups groups;
@@ -40,11 +41,13 @@ void TouchRouter::began(const std::vector<Contact>& contacts, std::optional<Time
     for (auto& [view, touches] : groups) view->touchesBegan(TouchSet(std::move(touches)), &event);
 }
 
-void TouchRouter::moved(const std::vector<Contact>& contacts, std::optional<TimeInterval> time) {
+void TouchRouter::moveFingers(const std::vector<Contact>& contacts,
+                              std::optional<TimeInterval> time) {
     dispatch(contacts, Phase::Moved, time.value_or(RunLoop::main().now()));
 }
 
-void TouchRouter::ended(const std::vector<Contact>& contacts, std::optional<TimeInterval> time) {
+void TouchRouter::liftFingers(const std::vector<Contact>& contacts,
+                              std::optional<TimeInterval> time) {
     dispatch(contacts, Phase::Ended, time.value_or(RunLoop::main().now()));
 }
 

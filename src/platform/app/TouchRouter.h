@@ -26,9 +26,11 @@ public:
 
     void setWindow(Window* window) { window_ = window; }
     // `time` (seconds) stamps the touches and counts taps; without it, the run loop's clock.
-    void began(const std::vector<Contact>& contacts, std::optional<TimeInterval> time = {});
-    void moved(const std::vector<Contact>& contacts, std::optional<TimeInterval> time = {});
-    void ended(const std::vector<Contact>& contacts, std::optional<TimeInterval> time = {});
+    // Fingers that land start touches on the views under them; moving and lifting fingers go to
+    // the views their touches belong to.
+    void pressFingers(const std::vector<Contact>& contacts, std::optional<TimeInterval> time = {});
+    void moveFingers(const std::vector<Contact>& contacts, std::optional<TimeInterval> time = {});
+    void liftFingers(const std::vector<Contact>& contacts, std::optional<TimeInterval> time = {});
     // Ends every finger without a lift (the window lost them).
     void cancelAll();
     size_t activeTouches() const { return fingers_.size(); }

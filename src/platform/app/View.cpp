@@ -1,7 +1,6 @@
 #include "platform/app/View.h"
 
 #include "platform/app/Coder.h"
-#include "platform/app/Window.h"
 #include "platform/gl/DrawableLayer.h"
 
 namespace platform {
@@ -18,8 +17,7 @@ bool View::initWithCoder(Coder& coder) {
         return false;
     }
     // A window or GL view of no area has no pixels to show; say so now rather than when drawing.
-    const bool showsPixels =
-        dynamic_cast<Window*>(this) || dynamic_cast<DrawableLayer*>(layerClass().get());
+    const bool showsPixels = asWindow() || dynamic_cast<DrawableLayer*>(layerClass().get());
     if (showsPixels && (frame->size.width < 1 || frame->size.height < 1)) {
         coder.reportBadValue("frame", "must be at least 1 x 1 for a window or GL view");
         return false;
@@ -50,7 +48,9 @@ Layer& View::madeLayer() const {
         // What a GL layer presents goes to the window it is shown in, whichever that is by then.
         if (auto* drawable = dynamic_cast<DrawableLayer*>(layer_.get()))
             drawable->setPresentObserver([this] {
-                if (Window* shownIn = window()) shownIn->layerDidPresent();
+                View* top = const_cast<View*>(this);
+                while (top->superview_) top = top->superview_;
+                top->layerInTreeDidPresent();
             });
     }
     return *layer_;
@@ -68,9 +68,9 @@ void View::addSubview(std::shared_ptr<View> view) {
 }
 
 Window* View::window() const {
-    const View* v = this;
-    while (v->superview_) v = v->superview_;
-    return dynamic_cast<Window*>(const_cast<View*>(v));
+    View* top = const_cast<View*>(this);
+    while (top->superview_) top = top->superview_;
+    return top->asWindow();
 }
 
 View* View::hitTest(Point point) {

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "platform/app/Object.h"
-#include "platform/app/Touch.h"
 #include "platform/core/Geometry.h"
 #include "platform/core/Layer.h"
 
 namespace platform {
 
 class Coder;
+class Event;
+class TouchSet;
 class Window;
 
 class View : public Object {
@@ -38,7 +39,10 @@ public:
     void addSubview(std::shared_ptr<View> view);
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     View* superview() const { return superview_; }
+    // The window at the top of this view's tree, or null when the top is not a window.
     Window* window() const;
+    // This view as a window, when it is one.
+    virtual Window* asWindow() { return nullptr; }
 
     // Whether touches reach this view (labels say no).
     virtual bool isUserInteractionEnabled() const { return true; }
@@ -50,8 +54,6 @@ public:
     // Layout: the platform runs layoutSubviews when the view is first shown and whenever its
     // bounds change (or a layout is asked for).
     virtual void layoutSubviews() {}
-    void setNeedsLayout() { needsLayout_ = true; }
-    bool needsLayout() const { return needsLayout_; }
     // Runs pending layout passes in this view and its subviews, outermost first.
     void layoutIfNeeded();
     void setNeedsLayoutRecursively();
@@ -60,6 +62,10 @@ public:
     virtual void touchesMoved(const TouchSet& touches, const Event* event);
     virtual void touchesEnded(const TouchSet& touches, const Event* event);
     virtual void touchesCancelled(const TouchSet& touches, const Event* event);
+
+protected:
+    // A GL layer somewhere in this view's tree presented a new picture; the top view hears it.
+    virtual void layerInTreeDidPresent() {}
 
 private:
     Layer& madeLayer() const;

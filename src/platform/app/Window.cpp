@@ -1,17 +1,15 @@
 #include "platform/app/Window.h"
 
-#include "platform/app/Application.h"
-
 namespace platform {
 
 void Window::makeKeyAndVisible() {
     if (visible_) return;
     visible_ = true;
-    if (Application* app = Application::sharedApplication()) app->windowDidBecomeVisible(*this);
+    if (host_) host_->windowDidBecomeVisible(*this);
 }
 
-void Window::layerDidPresent() {
-    if (Application* app = Application::sharedApplication()) app->windowDidPresent(*this);
+void Window::layerInTreeDidPresent() {
+    if (host_) host_->windowDidPresent(*this);
 }
 
 }  // namespace platform

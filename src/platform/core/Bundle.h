@@ -29,8 +29,8 @@ public:
     static bool isSafeResourceName(const std::string& name) { return !unsafeResourceName(name); }
 
     // `relative` taken from the folder of the running program's own file (symlinks resolved), not
-    // from the working directory: "../share/zintra" gives <prefix>/share/zintra for
-    // <prefix>/bin/Zintra, installed or in the build tree. Empty when the program's file is
+    // from the working directory: "../share/NAME" gives <prefix>/share/NAME for
+    // <prefix>/bin/PROGRAM, installed or in the build tree. Empty when the program's file is
     // unknown (no /proc).
     static std::string pathFromProgram(const std::string& relative);
 

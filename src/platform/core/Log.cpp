@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -17,7 +18,10 @@ LogSink& sink() {
 }
 
 // The name shown before [PID:TID].
-constexpr const char* kProcessName = "Zintra";
+std::string& processName() {
+    static std::string name = program_invocation_short_name;
+    return name;
+}
 
 std::string vformat(const char* fmt, va_list args) {
     va_list copy;
@@ -42,8 +46,9 @@ void writeToStderr(std::string_view message) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     // One write per line so lines from several threads never interleave.
-    std::string line = format("%s.%03d %s[%d:%ld] ", stamp, static_cast<int>(millis), kProcessName,
-                              static_cast<int>(getpid()), static_cast<long>(syscall(SYS_gettid)));
+    std::string line =
+        format("%s.%03d %s[%d:%ld] ", stamp, static_cast<int>(millis), processName().c_str(),
+               static_cast<int>(getpid()), static_cast<long>(syscall(SYS_gettid)));
     line.append(message);
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -73,6 +78,10 @@ void log(const char* fmt, ...) {
     std::string message = vformat(fmt, args);
     va_end(args);
     logMessage(message);
+}
+
+void setLogProcessName(std::string name) {
+    processName() = std::move(name);
 }
 
 LogSink setLogSink(LogSink newSink) {

@@ -11,9 +11,9 @@ namespace platform {
 struct RgbaImage;
 
 // The parts of `picture` that differ from `shown` (the picture as last drawn, same layout), in
-// squares of kChangedPartTile points joined into rectangles; `shown` is brought up to date. Sprites
-// apart on the board give rectangles of their own, so the still board between them is not scaled
-// and sent again. A `shown` of another size counts as all changed and is replaced.
+// squares of kChangedPartTile points joined into rectangles; `shown` is brought up to date. Changes
+// far apart give rectangles of their own, so the still picture between them is not scaled and
+// sent again. A `shown` of another size counts as all changed and is replaced.
 inline constexpr int kChangedPartTile = 16;
 std::vector<PixelRect> takeChangedParts(const RgbaImage& picture, std::vector<uint8_t>& shown);
 

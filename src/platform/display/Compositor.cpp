@@ -6,96 +6,71 @@
 #include <new>
 #include <string>
 
-#include "platform/app/Label.h"
 #include "platform/app/Window.h"
-#include "platform/gl/DrawableLayer.h"
-#include "platform/image/PixelRows.h"
+#include "platform/image/OverRows.h"
 #include "platform/image/PngWriter.h"
 
 namespace platform {
 namespace {
 
-using pixelrows::premultiply;  // a * b / 255 rounded
-
-// Copies (or, for a translucent layer, blends) the layer's picture into the rectangle it covers,
-// scaling by nearest neighbour when the layer's pixels are not one per point.
-void composeLayer(const DrawableLayer& layer, int x0, int y0, int w, int h, RgbaImage& out) {
-    const int sw = layer.contentsWidth(), sh = layer.contentsHeight();
-    if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0) return;
-    const uint8_t* src = layer.contents().data();
+// Copies (opaque) or blends the layer's pixels over the rectangle it covers, scaling by nearest
+// neighbour when the layer's pixels are not one per point. `row` holds a scaled row on its way.
+void composeLayer(const Layer& layer, int x0, int y0, int w, int h, RgbaImage& out,
+                  std::vector<uint32_t>& row) {
+    const LayerPixels pixels = layer.pixels();
+    const int sw = pixels.width, sh = pixels.height;
+    if (!pixels.rgba || sw <= 0 || sh <= 0 || w <= 0 || h <= 0) return;
     const int xBegin = std::max(0, x0), xEnd = std::min(out.width, x0 + w);
     const int yBegin = std::max(0, y0), yEnd = std::min(out.height, y0 + h);
     if (xBegin >= xEnd) return;
     const bool oneToOne = sw == w && sh == h;
+    const bool opaque = layer.isOpaque();
     for (int y = yBegin; y < yEnd; ++y) {
         const int sy = oneToOne ? y - y0 : static_cast<int>((int64_t(y - y0) * sh) / h);
-        const uint8_t* srcRow = src + static_cast<size_t>(sy) * sw * 4;
-        uint8_t* dst = out.pixels.data() + (static_cast<size_t>(y) * out.width + xBegin) * 4;
-        if (oneToOne && layer.isOpaque()) {
-            std::memcpy(dst, srcRow + static_cast<size_t>(xBegin - x0) * 4,
-                        static_cast<size_t>(xEnd - xBegin) * 4);
-            continue;
+        const uint8_t* srcRow = pixels.rgba + static_cast<size_t>(sy) * sw * 4;
+        // Only the columns that may hold ink, where the layer says which those are.
+        int first = xBegin, end = xEnd;
+        if (pixels.inked && oneToOne) {
+            if (static_cast<size_t>(sy) >= pixels.inked->size()) continue;
+            const auto [inkFirst, inkEnd] = (*pixels.inked)[static_cast<size_t>(sy)];
+            first = std::max(first, x0 + inkFirst);
+            end = std::min(end, x0 + inkEnd);
+            if (first >= end) continue;
         }
-        for (int x = xBegin; x < xEnd; ++x, dst += 4) {
-            const int sx = oneToOne ? x - x0 : static_cast<int>((int64_t(x - x0) * sw) / w);
-            const uint8_t* p = srcRow + static_cast<size_t>(sx) * 4;
-            if (layer.isOpaque()) {
-                std::memcpy(dst, p, 4);
-                continue;
+        uint8_t* dst = out.pixels.data() + (static_cast<size_t>(y) * out.width + first) * 4;
+        const size_t count = static_cast<size_t>(end - first);
+        const uint32_t* src;
+        if (oneToOne) {
+            src = reinterpret_cast<const uint32_t*>(srcRow) + (first - x0);
+        } else {
+            row.resize(count);
+            for (int x = first; x < end; ++x) {
+                const int sx = static_cast<int>((int64_t(x - x0) * sw) / w);
+                std::memcpy(&row[static_cast<size_t>(x - first)], srcRow + size_t(sx) * 4, 4);
             }
-            // GL pixels are premultiplied by the blending the game uses.
-            const unsigned inv = 255u - p[3];
-            for (int c = 0; c < 3; ++c)
-                dst[c] =
-                    static_cast<uint8_t>(std::min(255u, p[c] + unsigned{premultiply(dst[c], inv)}));
-            dst[3] =
-                static_cast<uint8_t>(std::min(255u, p[3] + unsigned{premultiply(dst[3], inv)}));
+            src = row.data();
         }
+        if (opaque)
+            std::memcpy(dst, src, count * 4);
+        else
+            overrows::overRgba(src, dst, count);
     }
 }
 
-// Blends a label's straight-alpha picture over `out` with its top left at (x0, y0).
-void composeLabel(const LabelPicture& picture, int x0, int y0, RgbaImage& out) {
-    for (int y = 0; y < static_cast<int>(picture.inked.size()); ++y) {
-        const int oy = y0 + y;
-        if (oy < 0 || oy >= out.height) continue;
-        const uint8_t* row =
-            picture.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(picture.width) * 4;
-        const auto [first, end] = picture.inked[static_cast<size_t>(y)];
-        for (int x = std::max(first, -x0); x < end && x0 + x < out.width; ++x) {
-            const uint8_t* p = row + static_cast<size_t>(x) * 4;
-            const unsigned a = p[3];
-            if (a == 0) continue;
-            uint8_t* d = out.pixels.data() + (static_cast<size_t>(oy) * out.width + x0 + x) * 4;
-            if (a == 255) {
-                std::memcpy(d, p, 4);
-                continue;
-            }
-            for (int c = 0; c < 3; ++c)
-                d[c] = static_cast<uint8_t>((p[c] * a + d[c] * (255 - a) + 127) / 255);
-            d[3] = static_cast<uint8_t>(a + premultiply(d[3], 255 - a));
-        }
-    }
-}
-
-void composeView(const View& view, float x, float y, RgbaImage& out) {
+void composeView(const View& view, float x, float y, RgbaImage& out, std::vector<uint32_t>& row) {
     const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
     const int w = static_cast<int>(view.frame().size.width);
     const int h = static_cast<int>(view.frame().size.height);
-    if (auto* layer = dynamic_cast<const DrawableLayer*>(&view.layer()))
-        composeLayer(*layer, ix, iy, w, h, out);
-    if (auto* label = dynamic_cast<const Label*>(&view))
-        composeLabel(label->picture(), ix, iy, out);
+    composeLayer(view.layer(), ix, iy, w, h, out, row);
     for (const auto& sub : view.subviews())
-        composeView(*sub, x + sub->frame().origin.x, y + sub->frame().origin.y, out);
+        composeView(*sub, x + sub->frame().origin.x, y + sub->frame().origin.y, out, row);
 }
 
 // Whether an opaque layer with pixels covers the whole window, so nothing shows behind it.
 bool coveredByOpaqueLayer(const Window& window, int width, int height) {
     for (const auto& sub : window.subviews()) {
-        auto* layer = dynamic_cast<const DrawableLayer*>(&sub->layer());
-        if (layer && layer->isOpaque() && layer->contentsWidth() > 0 &&
-            sub->frame().origin == Point{0, 0} &&
+        const Layer& layer = sub->layer();
+        if (layer.isOpaque() && layer.pixels().width > 0 && sub->frame().origin == Point{0, 0} &&
             sub->frame().size.width >= static_cast<float>(width) &&
             sub->frame().size.height >= static_cast<float>(height))
             return true;
@@ -106,12 +81,10 @@ bool coveredByOpaqueLayer(const Window& window, int width, int height) {
 }  // namespace
 
 void Compositor::gatherInputs(const View& view, std::vector<Input>& inputs) const {
-    uint64_t version = 0;
-    if (auto* layer = dynamic_cast<const DrawableLayer*>(&view.layer()))
-        version = layer->contentsVersion() * 2 + layer->isOpaque();
-    if (auto* label = dynamic_cast<const Label*>(&view)) version += label->version() << 32;
+    const Layer& layer = view.layer();
     const Rect f = view.frame();
-    inputs.push_back({&view, f.origin.x, f.origin.y, f.size.width, f.size.height, version});
+    inputs.push_back({layer.serial(), f.origin.x, f.origin.y, f.size.width, f.size.height,
+                      layer.pixelsVersion(), layer.isOpaque()});
     for (const auto& sub : view.subviews()) gatherInputs(*sub, inputs);
 }
 
@@ -137,7 +110,7 @@ bool Compositor::compose(const Window& window, RgbaImage& out) {
             out.pixels[i + 3] = 255;
         }
     for (const auto& sub : window.subviews())
-        composeView(*sub, sub->frame().origin.x, sub->frame().origin.y, out);
+        composeView(*sub, sub->frame().origin.x, sub->frame().origin.y, out, row_);
     return true;
 }
 

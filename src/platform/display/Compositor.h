@@ -1,6 +1,6 @@
 #pragma once
-// Composes a window into one RGBA picture at its size in points: each GL layer's presented pixels
-// (opaque layers as they are, others blended), and each label's picture of its text.
+// Composes a window into one RGBA picture at its size in points: each view's layer hands in its
+// pixels, opaque layers are copied as they are and the others blended over what lies below.
 
 #include <cstdint>
 #include <string>
@@ -28,17 +28,19 @@ public:
                          std::string* error);
 
 private:
-    // What the last picture was made of: each view, its frame, and its layer's or label's version.
+    // What the last picture was made of: each layer, where it was and what it showed.
     struct Input {
-        const void* view;
+        uint64_t layer;  // the layer's serial
         float x, y, width, height;
         uint64_t version;
+        bool opaque;
         bool operator==(const Input&) const = default;
     };
     void gatherInputs(const View& view, std::vector<Input>& inputs) const;
 
     std::vector<Input> inputs_, lastInputs_;
     const RgbaImage* lastOut_ = nullptr;
+    std::vector<uint32_t> row_;  // a scaled row on its way into the picture
 };
 
 }  // namespace platform

@@ -118,11 +118,11 @@ public:
         auto flush = [&] {
             if (batch.empty()) return;
             if (batchType == SDL_FINGERDOWN)
-                events_.touchesBegan(batch);
+                events_.fingersDown(batch);
             else if (batchType == SDL_FINGERMOTION)
-                events_.touchesMoved(batch);
+                events_.fingersMoved(batch);
             else
-                events_.touchesEnded(batch);
+                events_.fingersUp(batch);
             batch.clear();
         };
         while (SDL_PollEvent(&event)) {
@@ -143,8 +143,8 @@ public:
             if (RunLoop::main().isStopped()) break;
         }
         flush();
-        // A label's text may change between frames (the score refresh): show it without waiting
-        // for the next frame, which comes only five times a second while inactive.
+        // A label's text may change between frames (a timer of the program's sets it): show it
+        // without waiting for the next frame, which may come only a few times a second.
         redraw();
     }
 
@@ -185,7 +185,8 @@ private:
     Window* window_ = nullptr;
     Compositor compositor_;
     RgbaImage picture_;
-    std::vector<uint8_t> shown_;  // the picture as last drawn into the window
+    std::vector<uint8_t> shown_;     // the picture as last drawn into the window
+    std::vector<uint32_t> scratch_;  // drawLetterboxed's, kept from frame to frame
     bool mouseDown_ = false;
     bool dirty_ = false;
     int windowedWidth_;  // the window's size and place out of full screen
@@ -248,7 +249,7 @@ void DesktopScreen::handleWindowEvent(const SDL_WindowEvent& event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_MINIMIZED:
             // Fingers on the window are lost with it.
-            if (mouseDown_) events_.touchesCancelled();
+            if (mouseDown_) events_.fingersLost();
             mouseDown_ = false;
             events_.screenResignedActive();
             break;
@@ -274,18 +275,18 @@ void DesktopScreen::handleMouse(const SDL_Event& event) {
                 break;
             if (const Point p = mousePoint(event.button.x, event.button.y); insideScreen(p)) {
                 mouseDown_ = true;
-                events_.touchesBegan({{kMouseFinger, p}});
+                events_.fingersDown({{kMouseFinger, p}});
             }
             break;
         case SDL_MOUSEMOTION:
             if (mouseDown_ && event.motion.which != SDL_TOUCH_MOUSEID)
-                events_.touchesMoved({{kMouseFinger, mousePoint(event.motion.x, event.motion.y)}});
+                events_.fingersMoved({{kMouseFinger, mousePoint(event.motion.x, event.motion.y)}});
             break;
         case SDL_MOUSEBUTTONUP:
             if (mouseDown_ && event.button.button == SDL_BUTTON_LEFT &&
                 event.button.which != SDL_TOUCH_MOUSEID) {
                 mouseDown_ = false;
-                events_.touchesEnded({{kMouseFinger, mousePoint(event.button.x, event.button.y)}});
+                events_.fingersUp({{kMouseFinger, mousePoint(event.button.x, event.button.y)}});
             }
             break;
         default:
@@ -326,9 +327,10 @@ void DesktopScreen::redraw() {
     const std::vector<PixelRect> parts = takeChangedParts(picture_, shown_);
     if (parts.empty() && !whole) return;
     SDL_LockSurface(surface);
+    const WindowSurface window{static_cast<uint8_t*>(surface->pixels), surface->w, surface->h,
+                               surface->pitch, format};
     const std::vector<PixelRect> drawn =
-        drawLetterboxed(picture_, static_cast<uint8_t*>(surface->pixels), surface->w, surface->h,
-                        surface->pitch, format, whole, whole ? nullptr : &parts);
+        drawLetterboxed(picture_, window, scratch_, whole, whole ? nullptr : &parts);
     SDL_UnlockSurface(surface);
     if (whole) {
         SDL_UpdateWindowSurface(sdlWindow_);
@@ -438,8 +440,9 @@ std::unique_ptr<Screen> makeDesktopScreen(ScreenEvents& events, const DesktopOpt
     }
     const int scale = options.scale < 1 ? 1 : options.scale;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    SDL_Window* window = SDL_CreateWindow("Zintra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          kDefaultWidth * scale, kDefaultHeight * scale, flags);
+    SDL_Window* window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         kDefaultWidth * scale, kDefaultHeight * scale, flags);
     if (!window) {
         if (error) *error = std::string("cannot open a window (") + SDL_GetError() + ")";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

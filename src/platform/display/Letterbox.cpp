@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/display/Compositor.h"
@@ -47,12 +48,13 @@ void scaleWhole(const uint32_t* src, int srcWidth, const PixelRect& part, int sc
     }
 }
 
-void fillBlack(uint8_t* pixels, int pitch, int bytesPerPixel, int x, int y, int w, int h) {
-    if (w <= 0) return;
-    for (int row = y; row < y + h; ++row)
-        std::memset(
-            pixels + static_cast<size_t>(row) * pitch + static_cast<size_t>(x) * bytesPerPixel, 0,
-            static_cast<size_t>(w) * bytesPerPixel);
+void fillBlack(const WindowSurface& window, const PixelRect& r) {
+    if (r.width <= 0) return;
+    const size_t bytesPerPixel = static_cast<size_t>(window.bytesPerPixel());
+    for (int row = r.y; row < r.y + r.height; ++row)
+        std::memset(window.pixels + static_cast<size_t>(row) * static_cast<size_t>(window.pitch) +
+                        static_cast<size_t>(r.x) * bytesPerPixel,
+                    0, static_cast<size_t>(r.width) * bytesPerPixel);
 }
 
 // The window pixels a part of the picture reaches. Bilinear samples take the points either side,
@@ -77,13 +79,13 @@ PixelRect windowPixels(const Letterbox& box, const PixelRect& part, int boxWidth
 }
 
 // Only the bars are cleared: the picture covers the rest.
-void clearBars(uint8_t* pixels, int width, int height, int pitch, int bytesPerPixel,
-               const PixelRect& box) {
+void clearBars(const WindowSurface& window, const PixelRect& box) {
     const int bx = box.x, by = box.y, bw = box.width, bh = box.height;
-    fillBlack(pixels, pitch, bytesPerPixel, 0, 0, width, by);
-    fillBlack(pixels, pitch, bytesPerPixel, 0, by + bh, width, height - by - bh);
-    fillBlack(pixels, pitch, bytesPerPixel, 0, by, bx, bh);
-    fillBlack(pixels, pitch, bytesPerPixel, bx + bw, by, width - bx - bw, bh);
+    const int width = window.width, height = window.height;
+    fillBlack(window, {0, 0, width, by});
+    fillBlack(window, {0, by + bh, width, height - by - bh});
+    fillBlack(window, {0, by, bx, bh});
+    fillBlack(window, {bx + bw, by, width - bx - bw, bh});
 }
 
 // The parts (all of the picture when there are none) clipped to the picture, with the picture
@@ -111,18 +113,25 @@ std::vector<PixelRect> partsInPicture(const RgbaImage& picture, const std::vecto
 // Destination pixels map back onto the picture: nearest neighbour at whole-number scales keeps
 // every point sharp; bilinear between them. A transform that only scales, padded edges and the
 // same word order on both sides is what pixman's fast bilinear scaler takes.
-bool makeScaler(const Letterbox& box, const RgbaImage& picture, uint32_t* words, uint8_t* pixels,
-                int width, int height, int pitch, WindowPixelFormat format, PixmanImage& src,
-                PixmanImage& dst) {
+struct Scaler {
+    PixmanImage src, dst;
+};
+
+std::optional<Scaler> makeScaler(const Letterbox& box, const RgbaImage& picture, uint32_t* words,
+                                 const WindowSurface& window) {
+    const WindowPixelFormat format = window.format;
     const bool redFirst = format != WindowPixelFormat::XBGR8888;
     const pixman_format_code_t code = format == WindowPixelFormat::XRGB8888   ? PIXMAN_x8r8g8b8
                                       : format == WindowPixelFormat::XBGR8888 ? PIXMAN_x8b8g8r8
                                                                               : PIXMAN_r5g6b5;
+    Scaler scaler;
+    PixmanImage& src = scaler.src;
     src.reset(pixman_image_create_bits(redFirst ? PIXMAN_a8r8g8b8 : PIXMAN_a8b8g8r8, picture.width,
                                        picture.height, words, picture.width * 4));
-    dst.reset(
-        pixman_image_create_bits(code, width, height, reinterpret_cast<uint32_t*>(pixels), pitch));
-    if (!src || !dst) return false;
+    scaler.dst.reset(pixman_image_create_bits(code, window.width, window.height,
+                                              reinterpret_cast<uint32_t*>(window.pixels),
+                                              window.pitch));
+    if (!src || !scaler.dst) return std::nullopt;
     pixman_transform_t transform;
     pixman_transform_init_scale(&transform, pixman_double_to_fixed(1.0 / box.scale),
                                 pixman_double_to_fixed(1.0 / box.scale));
@@ -133,17 +142,19 @@ bool makeScaler(const Letterbox& box, const RgbaImage& picture, uint32_t* words,
     pixman_image_set_filter(
         src.get(), box.isWholeNumberScale() ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR,
         nullptr, 0);
-    return true;
+    return scaler;
 }
 
 }  // namespace
 
-std::vector<PixelRect> drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width,
-                                       int height, int pitch, WindowPixelFormat format,
-                                       bool drawBars, const std::vector<PixelRect>* parts) {
-    const int bytesPerPixel = format == WindowPixelFormat::RGB565 ? 2 : 4;
+std::vector<PixelRect> drawLetterboxed(const RgbaImage& picture, const WindowSurface& window,
+                                       std::vector<uint32_t>& scratch, bool drawBars,
+                                       const std::vector<PixelRect>* parts) {
+    const int width = window.width, height = window.height, pitch = window.pitch;
+    const WindowPixelFormat format = window.format;
+    uint8_t* const pixels = window.pixels;
     if (picture.width <= 0 || picture.height <= 0) {
-        fillBlack(pixels, pitch, bytesPerPixel, 0, 0, width, height);
+        fillBlack(window, {0, 0, width, height});
         return {{0, 0, width, height}};
     }
     const Letterbox box =
@@ -152,7 +163,7 @@ std::vector<PixelRect> drawLetterboxed(const RgbaImage& picture, uint8_t* pixels
     const int bx = static_cast<int>(box.x), by = static_cast<int>(box.y);
     const int bw = static_cast<int>(std::lround(box.width));
     const int bh = static_cast<int>(std::lround(box.height));
-    if (drawBars) clearBars(pixels, width, height, pitch, bytesPerPixel, {bx, by, bw, bh});
+    if (drawBars) clearBars(window, {bx, by, bw, bh});
 
     std::vector<char> needed;
     const std::vector<PixelRect> todo = partsInPicture(picture, parts, needed);
@@ -161,14 +172,12 @@ std::vector<PixelRect> drawLetterboxed(const RgbaImage& picture, uint8_t* pixels
     if (todo.empty()) return drawn;
 
     // The window's own word order, so scaling copies words and pixman finds a same-format path.
-    static thread_local std::vector<uint32_t> words;
+    std::vector<uint32_t>& words = scratch;
     words.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
     convertRows(picture, needed, words.data(), format != WindowPixelFormat::XBGR8888);
     const bool copyWords = box.isWholeNumberScale() && format != WindowPixelFormat::RGB565;
-    PixmanImage src, dst;
-    if (!copyWords &&
-        !makeScaler(box, picture, words.data(), pixels, width, height, pitch, format, src, dst))
-        return drawn;
+    std::optional<Scaler> scaler;
+    if (!copyWords && !(scaler = makeScaler(box, picture, words.data(), window))) return drawn;
     for (const PixelRect& part : todo) {
         const PixelRect out = windowPixels(box, part, bw, bh);
         if (out.width <= 0 || out.height <= 0) continue;
@@ -180,8 +189,9 @@ std::vector<PixelRect> drawLetterboxed(const RgbaImage& picture, uint8_t* pixels
         } else {
             // Source coordinates are the window's, relative to the picture's corner, before the
             // transform maps them onto the picture.
-            pixman_image_composite32(PIXMAN_OP_SRC, src.get(), nullptr, dst.get(), out.x - bx,
-                                     out.y - by, 0, 0, out.x, out.y, out.width, out.height);
+            pixman_image_composite32(PIXMAN_OP_SRC, scaler->src.get(), nullptr, scaler->dst.get(),
+                                     out.x - bx, out.y - by, 0, 0, out.x, out.y, out.width,
+                                     out.height);
         }
         if (!drawBars) drawn.push_back(out);
     }

@@ -51,14 +51,25 @@ struct PixelRect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// A window's pixels, where drawLetterboxed draws: `pitch` bytes from one row to the next.
+struct WindowSurface {
+    uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+    WindowPixelFormat format = WindowPixelFormat::XRGB8888;
+
+    int bytesPerPixel() const { return format == WindowPixelFormat::RGB565 ? 2 : 4; }
+};
+
 // Fills a window's pixels with the picture letterboxed into them (Letterbox::fit): black bars, the
 // picture scaled by nearest neighbour at whole-number scales and smoothly between them. The bars
 // stay as they are when `drawBars` is false (they were drawn before into the same window).
-// `parts` (in picture pixels) limits the work to the window pixels those parts reach. Answers the
-// rectangles of window pixels drawn, for the screen to send.
-std::vector<PixelRect> drawLetterboxed(const RgbaImage& picture, uint8_t* pixels, int width,
-                                       int height, int pitch, WindowPixelFormat format,
-                                       bool drawBars = true,
+// `parts` (in picture pixels) limits the work to the window pixels those parts reach. `scratch`
+// holds the picture in the window's word order on the way; the screen keeps it from frame to
+// frame. Answers the rectangles of window pixels drawn, for the screen to send.
+std::vector<PixelRect> drawLetterboxed(const RgbaImage& picture, const WindowSurface& window,
+                                       std::vector<uint32_t>& scratch, bool drawBars = true,
                                        const std::vector<PixelRect>* parts = nullptr);
 
 }  // namespace platform

@@ -15,6 +15,7 @@ std::unique_ptr<Screen> makeHeadlessScreen();
 struct DesktopOptions {
     int scale = 2;
     bool fullscreen = false;
+    std::string title;  // the window's, the program's name
 };
 std::unique_ptr<Screen> makeDesktopScreen(ScreenEvents& events, const DesktopOptions& options,
                                           std::string* error);

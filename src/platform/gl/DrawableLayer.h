@@ -42,6 +42,11 @@ public:
     uint64_t presentCount() const { return presents_; }
     // Changes only when a present brought different pixels (most frames repeat the last one).
     uint64_t contentsVersion() const { return contentsVersion_; }
+    // The same picture and version, as the compositor takes every layer's.
+    LayerPixels pixels() const override {
+        return {contents_.data(), contentsWidth_, contentsHeight_, nullptr};
+    }
+    uint64_t pixelsVersion() const override { return contentsVersion_; }
 
     // Called after every present of this layer (the view that owns it listens here).
     void setPresentObserver(std::function<void()> observer) { observer_ = std::move(observer); }

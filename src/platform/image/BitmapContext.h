@@ -67,7 +67,6 @@ public:
     // The colour of fillRect and fillMask: gray and alpha in 0..1, clamped.
     void setGrayFillColor(float gray, float alpha);
     float fillGray() const { return fillGray_; }
-    float fillAlpha() const { return fillAlpha_; }
     void fillRect(Rect r);
     // Fills rectangle r with the fill colour through the mask's alpha as coverage, the mask
     // stretched over r like an image: how text drawing lays glyphs down.

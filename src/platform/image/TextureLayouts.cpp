@@ -1,5 +1,12 @@
 #include "platform/image/TextureLayouts.h"
 
+#include <algorithm>
+
+#include "platform/image/AstcDecoder.h"
+#include "platform/image/Bc7Decoder.h"
+#include "platform/image/BcDecoder.h"
+#include "platform/image/BlockLevel.h"
+#include "platform/image/EtcDecoder.h"
 #include "platform/image/PvrtcDecoder.h"
 
 namespace platform {
@@ -10,6 +17,11 @@ bool decodePvrtcLevel(const uint8_t* blocks, size_t size, uint32_t width, uint32
                       uint8_t* rgba) {
     return decodePvrtc(blocks, size, width, height, bpp, opaque, rgba);
 }
+template <uint32_t blockWidth, uint32_t blockHeight>
+bool astc(const uint8_t* blocks, size_t size, uint32_t width, uint32_t height, uint8_t* rgba) {
+    return decodeAstc(blocks, size, width, height, blockWidth, blockHeight, rgba);
+}
+
 constexpr BlockDecoder pvrtcRgb2 = decodePvrtcLevel<PvrtcBitsPerPixel::Two, true>;
 constexpr BlockDecoder pvrtcRgb4 = decodePvrtcLevel<PvrtcBitsPerPixel::Four, true>;
 constexpr BlockDecoder pvrtcRgba2 = decodePvrtcLevel<PvrtcBitsPerPixel::Two, false>;
@@ -35,55 +47,55 @@ constexpr TextureLayoutFacts kLayouts[] = {
     {L::RGB_PVRTC4,        "RGB_PVRTC4",        F::Pvrtc,        4,  4,  8,    2,  false, false, 0x8C00, 0,      0,          0,   pvrtcRgb4},
     {L::RGBA_PVRTC2,       "RGBA_PVRTC2",       F::Pvrtc,        8,  4,  8,    2,  false, true,  0x8C03, 0,      1000054000, 0,   pvrtcRgba2},
     {L::RGBA_PVRTC4,       "RGBA_PVRTC4",       F::Pvrtc,        4,  4,  8,    2,  false, true,  0x8C02, 0,      1000054001, 0,   pvrtcRgba4},
-    {L::ETC1_RGB8,         "ETC1_RGB8",         F::Etc,          4,  4,  8,    1,  false, false, 0x8D64, 0,      0,          0,   nullptr},
-    {L::ETC2_RGB8,         "ETC2_RGB8",         F::Etc,          4,  4,  8,    1,  false, false, 0x9274, 0,      147,        0,   nullptr},
-    {L::ETC2_SRGB8,        "ETC2_SRGB8",        F::Etc,          4,  4,  8,    1,  true,  false, 0x9275, 0,      148,        0,   nullptr},
-    {L::ETC2_RGB8A1,       "ETC2_RGB8A1",       F::Etc,          4,  4,  8,    1,  false, true,  0x9276, 0,      149,        0,   nullptr},
-    {L::ETC2_SRGB8A1,      "ETC2_SRGB8A1",      F::Etc,          4,  4,  8,    1,  true,  true,  0x9277, 0,      150,        0,   nullptr},
-    {L::ETC2_RGBA8,        "ETC2_RGBA8",        F::Etc,          4,  4,  16,   1,  false, true,  0x9278, 0,      151,        0,   nullptr},
-    {L::ETC2_SRGB8_ALPHA8, "ETC2_SRGB8_ALPHA8", F::Etc,          4,  4,  16,   1,  true,  true,  0x9279, 0,      152,        0,   nullptr},
-    {L::EAC_R11,           "EAC_R11",           F::Etc,          4,  4,  8,    1,  false, false, 0x9270, 0,      153,        0,   nullptr},
-    {L::EAC_RG11,          "EAC_RG11",          F::Etc,          4,  4,  16,   1,  false, false, 0x9272, 0,      155,        0,   nullptr},
-    {L::BC1_RGB,           "BC1_RGB",           F::Bc,           4,  4,  8,    1,  false, false, 0x83F0, 0,      131,        0,   nullptr},
-    {L::BC1_SRGB,          "BC1_SRGB",          F::Bc,           4,  4,  8,    1,  true,  false, 0x8C4C, 0,      132,        0,   nullptr},
-    {L::BC1_RGBA,          "BC1_RGBA",          F::Bc,           4,  4,  8,    1,  false, true,  0x83F1, 0,      133,        71,  nullptr},
-    {L::BC1_SRGB_ALPHA,    "BC1_SRGB_ALPHA",    F::Bc,           4,  4,  8,    1,  true,  true,  0x8C4D, 0,      134,        72,  nullptr},
-    {L::BC2,               "BC2",               F::Bc,           4,  4,  16,   1,  false, true,  0x83F2, 0,      135,        74,  nullptr},
-    {L::BC2_SRGB,          "BC2_SRGB",          F::Bc,           4,  4,  16,   1,  true,  true,  0x8C4E, 0,      136,        75,  nullptr},
-    {L::BC3,               "BC3",               F::Bc,           4,  4,  16,   1,  false, true,  0x83F3, 0,      137,        77,  nullptr},
-    {L::BC3_SRGB,          "BC3_SRGB",          F::Bc,           4,  4,  16,   1,  true,  true,  0x8C4F, 0,      138,        78,  nullptr},
-    {L::BC4,               "BC4",               F::Bc,           4,  4,  8,    1,  false, false, 0x8DBB, 0,      139,        80,  nullptr},
-    {L::BC5,               "BC5",               F::Bc,           4,  4,  16,   1,  false, false, 0x8DBD, 0,      141,        83,  nullptr},
-    {L::BC7,               "BC7",               F::Bc,           4,  4,  16,   1,  false, true,  0x8E8C, 0,      145,        98,  nullptr},
-    {L::BC7_SRGB,          "BC7_SRGB",          F::Bc,           4,  4,  16,   1,  true,  true,  0x8E8D, 0,      146,        99,  nullptr},
-    {L::ASTC_4x4,          "ASTC_4x4",          F::Astc,         4,  4,  16,   1,  false, true,  0x93B0, 0,      157,        0,   nullptr},
-    {L::ASTC_4x4_SRGB,     "ASTC_4x4_SRGB",     F::Astc,         4,  4,  16,   1,  true,  true,  0x93D0, 0,      158,        0,   nullptr},
-    {L::ASTC_5x4,          "ASTC_5x4",          F::Astc,         5,  4,  16,   1,  false, true,  0x93B1, 0,      159,        0,   nullptr},
-    {L::ASTC_5x4_SRGB,     "ASTC_5x4_SRGB",     F::Astc,         5,  4,  16,   1,  true,  true,  0x93D1, 0,      160,        0,   nullptr},
-    {L::ASTC_5x5,          "ASTC_5x5",          F::Astc,         5,  5,  16,   1,  false, true,  0x93B2, 0,      161,        0,   nullptr},
-    {L::ASTC_5x5_SRGB,     "ASTC_5x5_SRGB",     F::Astc,         5,  5,  16,   1,  true,  true,  0x93D2, 0,      162,        0,   nullptr},
-    {L::ASTC_6x5,          "ASTC_6x5",          F::Astc,         6,  5,  16,   1,  false, true,  0x93B3, 0,      163,        0,   nullptr},
-    {L::ASTC_6x5_SRGB,     "ASTC_6x5_SRGB",     F::Astc,         6,  5,  16,   1,  true,  true,  0x93D3, 0,      164,        0,   nullptr},
-    {L::ASTC_6x6,          "ASTC_6x6",          F::Astc,         6,  6,  16,   1,  false, true,  0x93B4, 0,      165,        0,   nullptr},
-    {L::ASTC_6x6_SRGB,     "ASTC_6x6_SRGB",     F::Astc,         6,  6,  16,   1,  true,  true,  0x93D4, 0,      166,        0,   nullptr},
-    {L::ASTC_8x5,          "ASTC_8x5",          F::Astc,         8,  5,  16,   1,  false, true,  0x93B5, 0,      167,        0,   nullptr},
-    {L::ASTC_8x5_SRGB,     "ASTC_8x5_SRGB",     F::Astc,         8,  5,  16,   1,  true,  true,  0x93D5, 0,      168,        0,   nullptr},
-    {L::ASTC_8x6,          "ASTC_8x6",          F::Astc,         8,  6,  16,   1,  false, true,  0x93B6, 0,      169,        0,   nullptr},
-    {L::ASTC_8x6_SRGB,     "ASTC_8x6_SRGB",     F::Astc,         8,  6,  16,   1,  true,  true,  0x93D6, 0,      170,        0,   nullptr},
-    {L::ASTC_8x8,          "ASTC_8x8",          F::Astc,         8,  8,  16,   1,  false, true,  0x93B7, 0,      171,        0,   nullptr},
-    {L::ASTC_8x8_SRGB,     "ASTC_8x8_SRGB",     F::Astc,         8,  8,  16,   1,  true,  true,  0x93D7, 0,      172,        0,   nullptr},
-    {L::ASTC_10x5,         "ASTC_10x5",         F::Astc,         10, 5,  16,   1,  false, true,  0x93B8, 0,      173,        0,   nullptr},
-    {L::ASTC_10x5_SRGB,    "ASTC_10x5_SRGB",    F::Astc,         10, 5,  16,   1,  true,  true,  0x93D8, 0,      174,        0,   nullptr},
-    {L::ASTC_10x6,         "ASTC_10x6",         F::Astc,         10, 6,  16,   1,  false, true,  0x93B9, 0,      175,        0,   nullptr},
-    {L::ASTC_10x6_SRGB,    "ASTC_10x6_SRGB",    F::Astc,         10, 6,  16,   1,  true,  true,  0x93D9, 0,      176,        0,   nullptr},
-    {L::ASTC_10x8,         "ASTC_10x8",         F::Astc,         10, 8,  16,   1,  false, true,  0x93BA, 0,      177,        0,   nullptr},
-    {L::ASTC_10x8_SRGB,    "ASTC_10x8_SRGB",    F::Astc,         10, 8,  16,   1,  true,  true,  0x93DA, 0,      178,        0,   nullptr},
-    {L::ASTC_10x10,        "ASTC_10x10",        F::Astc,         10, 10, 16,   1,  false, true,  0x93BB, 0,      179,        0,   nullptr},
-    {L::ASTC_10x10_SRGB,   "ASTC_10x10_SRGB",   F::Astc,         10, 10, 16,   1,  true,  true,  0x93DB, 0,      180,        0,   nullptr},
-    {L::ASTC_12x10,        "ASTC_12x10",        F::Astc,         12, 10, 16,   1,  false, true,  0x93BC, 0,      181,        0,   nullptr},
-    {L::ASTC_12x10_SRGB,   "ASTC_12x10_SRGB",   F::Astc,         12, 10, 16,   1,  true,  true,  0x93DC, 0,      182,        0,   nullptr},
-    {L::ASTC_12x12,        "ASTC_12x12",        F::Astc,         12, 12, 16,   1,  false, true,  0x93BD, 0,      183,        0,   nullptr},
-    {L::ASTC_12x12_SRGB,   "ASTC_12x12_SRGB",   F::Astc,         12, 12, 16,   1,  true,  true,  0x93DD, 0,      184,        0,   nullptr},
+    {L::ETC1_RGB8,         "ETC1_RGB8",         F::Etc,          4,  4,  8,    1,  false, false, 0x8D64, 0,      0,          0,   decodeEtc1},
+    {L::ETC2_RGB8,         "ETC2_RGB8",         F::Etc,          4,  4,  8,    1,  false, false, 0x9274, 0,      147,        0,   decodeEtc2Rgb},
+    {L::ETC2_SRGB8,        "ETC2_SRGB8",        F::Etc,          4,  4,  8,    1,  true,  false, 0x9275, 0,      148,        0,   decodeEtc2Rgb},
+    {L::ETC2_RGB8A1,       "ETC2_RGB8A1",       F::Etc,          4,  4,  8,    1,  false, true,  0x9276, 0,      149,        0,   decodeEtc2RgbPunchthrough},
+    {L::ETC2_SRGB8A1,      "ETC2_SRGB8A1",      F::Etc,          4,  4,  8,    1,  true,  true,  0x9277, 0,      150,        0,   decodeEtc2RgbPunchthrough},
+    {L::ETC2_RGBA8,        "ETC2_RGBA8",        F::Etc,          4,  4,  16,   1,  false, true,  0x9278, 0,      151,        0,   decodeEtc2Rgba},
+    {L::ETC2_SRGB8_ALPHA8, "ETC2_SRGB8_ALPHA8", F::Etc,          4,  4,  16,   1,  true,  true,  0x9279, 0,      152,        0,   decodeEtc2Rgba},
+    {L::EAC_R11,           "EAC_R11",           F::Etc,          4,  4,  8,    1,  false, false, 0x9270, 0,      153,        0,   decodeEacR11},
+    {L::EAC_RG11,          "EAC_RG11",          F::Etc,          4,  4,  16,   1,  false, false, 0x9272, 0,      155,        0,   decodeEacRg11},
+    {L::BC1_RGB,           "BC1_RGB",           F::Bc,           4,  4,  8,    1,  false, false, 0x83F0, 0,      131,        0,   decodeBc1},
+    {L::BC1_SRGB,          "BC1_SRGB",          F::Bc,           4,  4,  8,    1,  true,  false, 0x8C4C, 0,      132,        0,   decodeBc1},
+    {L::BC1_RGBA,          "BC1_RGBA",          F::Bc,           4,  4,  8,    1,  false, true,  0x83F1, 0,      133,        71,  decodeBc1Alpha},
+    {L::BC1_SRGB_ALPHA,    "BC1_SRGB_ALPHA",    F::Bc,           4,  4,  8,    1,  true,  true,  0x8C4D, 0,      134,        72,  decodeBc1Alpha},
+    {L::BC2,               "BC2",               F::Bc,           4,  4,  16,   1,  false, true,  0x83F2, 0,      135,        74,  decodeBc2},
+    {L::BC2_SRGB,          "BC2_SRGB",          F::Bc,           4,  4,  16,   1,  true,  true,  0x8C4E, 0,      136,        75,  decodeBc2},
+    {L::BC3,               "BC3",               F::Bc,           4,  4,  16,   1,  false, true,  0x83F3, 0,      137,        77,  decodeBc3},
+    {L::BC3_SRGB,          "BC3_SRGB",          F::Bc,           4,  4,  16,   1,  true,  true,  0x8C4F, 0,      138,        78,  decodeBc3},
+    {L::BC4,               "BC4",               F::Bc,           4,  4,  8,    1,  false, false, 0x8DBB, 0,      139,        80,  decodeBc4},
+    {L::BC5,               "BC5",               F::Bc,           4,  4,  16,   1,  false, false, 0x8DBD, 0,      141,        83,  decodeBc5},
+    {L::BC7,               "BC7",               F::Bc,           4,  4,  16,   1,  false, true,  0x8E8C, 0,      145,        98,  decodeBc7},
+    {L::BC7_SRGB,          "BC7_SRGB",          F::Bc,           4,  4,  16,   1,  true,  true,  0x8E8D, 0,      146,        99,  decodeBc7},
+    {L::ASTC_4x4,          "ASTC_4x4",          F::Astc,         4,  4,  16,   1,  false, true,  0x93B0, 0,      157,        0,   astc<4, 4>},
+    {L::ASTC_4x4_SRGB,     "ASTC_4x4_SRGB",     F::Astc,         4,  4,  16,   1,  true,  true,  0x93D0, 0,      158,        0,   astc<4, 4>},
+    {L::ASTC_5x4,          "ASTC_5x4",          F::Astc,         5,  4,  16,   1,  false, true,  0x93B1, 0,      159,        0,   astc<5, 4>},
+    {L::ASTC_5x4_SRGB,     "ASTC_5x4_SRGB",     F::Astc,         5,  4,  16,   1,  true,  true,  0x93D1, 0,      160,        0,   astc<5, 4>},
+    {L::ASTC_5x5,          "ASTC_5x5",          F::Astc,         5,  5,  16,   1,  false, true,  0x93B2, 0,      161,        0,   astc<5, 5>},
+    {L::ASTC_5x5_SRGB,     "ASTC_5x5_SRGB",     F::Astc,         5,  5,  16,   1,  true,  true,  0x93D2, 0,      162,        0,   astc<5, 5>},
+    {L::ASTC_6x5,          "ASTC_6x5",          F::Astc,         6,  5,  16,   1,  false, true,  0x93B3, 0,      163,        0,   astc<6, 5>},
+    {L::ASTC_6x5_SRGB,     "ASTC_6x5_SRGB",     F::Astc,         6,  5,  16,   1,  true,  true,  0x93D3, 0,      164,        0,   astc<6, 5>},
+    {L::ASTC_6x6,          "ASTC_6x6",          F::Astc,         6,  6,  16,   1,  false, true,  0x93B4, 0,      165,        0,   astc<6, 6>},
+    {L::ASTC_6x6_SRGB,     "ASTC_6x6_SRGB",     F::Astc,         6,  6,  16,   1,  true,  true,  0x93D4, 0,      166,        0,   astc<6, 6>},
+    {L::ASTC_8x5,          "ASTC_8x5",          F::Astc,         8,  5,  16,   1,  false, true,  0x93B5, 0,      167,        0,   astc<8, 5>},
+    {L::ASTC_8x5_SRGB,     "ASTC_8x5_SRGB",     F::Astc,         8,  5,  16,   1,  true,  true,  0x93D5, 0,      168,        0,   astc<8, 5>},
+    {L::ASTC_8x6,          "ASTC_8x6",          F::Astc,         8,  6,  16,   1,  false, true,  0x93B6, 0,      169,        0,   astc<8, 6>},
+    {L::ASTC_8x6_SRGB,     "ASTC_8x6_SRGB",     F::Astc,         8,  6,  16,   1,  true,  true,  0x93D6, 0,      170,        0,   astc<8, 6>},
+    {L::ASTC_8x8,          "ASTC_8x8",          F::Astc,         8,  8,  16,   1,  false, true,  0x93B7, 0,      171,        0,   astc<8, 8>},
+    {L::ASTC_8x8_SRGB,     "ASTC_8x8_SRGB",     F::Astc,         8,  8,  16,   1,  true,  true,  0x93D7, 0,      172,        0,   astc<8, 8>},
+    {L::ASTC_10x5,         "ASTC_10x5",         F::Astc,         10, 5,  16,   1,  false, true,  0x93B8, 0,      173,        0,   astc<10, 5>},
+    {L::ASTC_10x5_SRGB,    "ASTC_10x5_SRGB",    F::Astc,         10, 5,  16,   1,  true,  true,  0x93D8, 0,      174,        0,   astc<10, 5>},
+    {L::ASTC_10x6,         "ASTC_10x6",         F::Astc,         10, 6,  16,   1,  false, true,  0x93B9, 0,      175,        0,   astc<10, 6>},
+    {L::ASTC_10x6_SRGB,    "ASTC_10x6_SRGB",    F::Astc,         10, 6,  16,   1,  true,  true,  0x93D9, 0,      176,        0,   astc<10, 6>},
+    {L::ASTC_10x8,         "ASTC_10x8",         F::Astc,         10, 8,  16,   1,  false, true,  0x93BA, 0,      177,        0,   astc<10, 8>},
+    {L::ASTC_10x8_SRGB,    "ASTC_10x8_SRGB",    F::Astc,         10, 8,  16,   1,  true,  true,  0x93DA, 0,      178,        0,   astc<10, 8>},
+    {L::ASTC_10x10,        "ASTC_10x10",        F::Astc,         10, 10, 16,   1,  false, true,  0x93BB, 0,      179,        0,   astc<10, 10>},
+    {L::ASTC_10x10_SRGB,   "ASTC_10x10_SRGB",   F::Astc,         10, 10, 16,   1,  true,  true,  0x93DB, 0,      180,        0,   astc<10, 10>},
+    {L::ASTC_12x10,        "ASTC_12x10",        F::Astc,         12, 10, 16,   1,  false, true,  0x93BC, 0,      181,        0,   astc<12, 10>},
+    {L::ASTC_12x10_SRGB,   "ASTC_12x10_SRGB",   F::Astc,         12, 10, 16,   1,  true,  true,  0x93DC, 0,      182,        0,   astc<12, 10>},
+    {L::ASTC_12x12,        "ASTC_12x12",        F::Astc,         12, 12, 16,   1,  false, true,  0x93BD, 0,      183,        0,   astc<12, 12>},
+    {L::ASTC_12x12_SRGB,   "ASTC_12x12_SRGB",   F::Astc,         12, 12, 16,   1,  true,  true,  0x93DD, 0,      184,        0,   astc<12, 12>},
 };
 // clang-format on
 
@@ -95,11 +107,6 @@ constexpr bool inLayoutOrder() {
     return true;
 }
 static_assert(inLayoutOrder());
-
-uint64_t blocksAcross(uint32_t side, uint32_t block, uint32_t minBlocks) {
-    const uint64_t blocks = (uint64_t{side} + block - 1) / block;
-    return blocks < minBlocks ? minBlocks : blocks;
-}
 
 }  // namespace
 
@@ -119,9 +126,10 @@ const TextureLayoutFacts* compressedLayoutForGLFormat(uint32_t internalFormat) {
 }
 
 uint64_t textureLevelBytes(const TextureLayoutFacts& facts, uint32_t width, uint32_t height) {
-    if (!facts.compressed()) return uint64_t{width} * height * facts.bytesPerBlock;
-    return blocksAcross(width, facts.blockWidth, facts.minBlocks) *
-           blocksAcross(height, facts.blockHeight, facts.minBlocks) * facts.bytesPerBlock;
+    const uint32_t leastWidth = uint32_t{facts.minBlocks} * facts.blockWidth;
+    const uint32_t leastHeight = uint32_t{facts.minBlocks} * facts.blockHeight;
+    return blockLevelBytes(std::max(width, leastWidth), std::max(height, leastHeight),
+                           facts.blockWidth, facts.blockHeight, facts.bytesPerBlock);
 }
 
 }  // namespace platform

@@ -101,7 +101,7 @@ struct TextureLayoutFacts {
     uint32_t glType;        // 0 when compressed
     uint32_t vkFormat;      // 0 when Vulkan has none
     uint32_t dxgiFormat;    // 0 when DXGI has none
-    BlockDecoder decode;    // compressed layouts only; null where no software decoder exists yet
+    BlockDecoder decode;  // compressed layouts only: to RGBA8, where the driver cannot sample them
 
     bool compressed() const { return family != LayoutFamily::Uncompressed; }
 };

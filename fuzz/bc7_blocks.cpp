@@ -1,0 +1,10 @@
+// The BC7 decoder: any bytes are blocks (a zero first byte is the reserved mode).
+#include <vector>
+
+#include "BlockFuzz.h"
+#include "platform/image/Bc7Decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzBlockLevel(data, size, 4, 4, 16, platform::decodeBc7, [](const std::vector<uint8_t>&) {});
+    return 0;
+}
