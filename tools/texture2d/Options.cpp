@@ -22,6 +22,11 @@ constexpr const char* kDescription =
     "  IMAGE                          an image (PNG, JPEG, GIF, BMP, ICO, CUR, TIFF, WebP) turned\n"
     "                                 upright by its orientation, or a PVR or KTX texture file\n"
     "                                 (or by --orientation), drawn into a power-of-two texture\n"
+    "  IMAGE... or FOLDER             several at once, in one context, decoded on every core;\n"
+    "                                 a folder (with --json or other inputs) stands for its\n"
+    "                                 files in name order. Each report\n"
+    "                                 follows an 'input: PATH' line; --json writes one JSON\n"
+    "                                 object a line instead.\n"
     "  --raw FILE --format NAME --size WxH\n"
     "                                 pixels in any layout, rows tightly packed, row 0 first,\n"
     "                                 16-bit words in the machine's byte order. The file must "
@@ -41,7 +46,10 @@ constexpr const char* kDescription =
     "The --dump texels are as GL samples them: luminance as gray, alpha-only as black with alpha,\n"
     "colours as stored (premultiplied where the texture holds premultiplied colour).\n"
     "\n"
-    "Exit status: 0 the texture was made; 1 it was not (the texture class's own lines are on\n"
+    "Also: texture2d convert --help, to write KTX 1.1 and KTX 2.0 texture files.\n"
+    "\n"
+    "Exit status: 0 the texture (every texture) was made; 1 it was not (the texture class's own "
+    "lines are on\n"
     "standard output, other reasons on standard error); 2 bad options.";
 
 // "W x H" with a separator of 'x' or 'X'; each side parsed by `parse`.
@@ -71,6 +79,7 @@ std::string misplaced(const CLI::App& cli, std::initializer_list<const char*> na
 std::string finishImage(const CLI::App& cli, const Options& o) {
     const std::string wrong = misplaced(cli, {"--size", "--dimensions", "--font", "--align"});
     if (!wrong.empty()) return wrong + " belongs with --raw or --text";
+    if (isBatch(o) && !o.dumpPath.empty()) return "--dump takes one input";
     if (isCompressed(o.format))
         return "compressed layouts are for --raw only: images are drawn, then packed";
     return {};
@@ -113,7 +122,8 @@ std::string finishText(const CLI::App& cli, Options& o, const std::string& size,
 
 // Option values as typed, before finish checks and converts them.
 struct Typed {
-    std::string imagePath, rawPath, formatName, size, dimensions, align = "left";
+    std::vector<std::string> imagePaths;
+    std::string rawPath, formatName, size, dimensions, align = "left";
     int orientation = 0;
     TypedTextStyle style;
 };
@@ -126,6 +136,7 @@ std::string finish(const CLI::App& cli, Options& o, const Typed& t) {
         return "give exactly one of IMAGE, --raw FILE or --text STRING";
     o.source = raw ? Source::Raw : text ? Source::Text : Source::Image;
     if (o.source != Source::Text && o.path.empty()) return "the file name is empty";
+    if (o.json && o.source != Source::Image) return "--json is for IMAGE inputs";
 
     if (cli.count("--format")) {
         const auto format = pixelFormatNamed(t.formatName);
@@ -151,7 +162,9 @@ std::string finish(const CLI::App& cli, Options& o, const Typed& t) {
 }
 
 void addOptions(CLI::App& cli, Options& o, Typed& t) {
-    cli.add_option("IMAGE", t.imagePath, "Image or texture file to load")->type_name("FILE");
+    cli.add_option("IMAGE", t.imagePaths, "Images, texture files or folders of them to load")
+        ->type_name("FILE");
+    cli.add_flag("--json", o.json, "One JSON object a line for each input, instead of the report");
     cli.add_flag("--fit", o.fit,
                  "Images: shrink into the largest power-of-two size below and fill the texture");
     cli.add_option("--format", t.formatName, "Pixel layout by name (images: default Automatic)")
@@ -193,6 +206,11 @@ std::optional<Texture2DPixelFormat> pixelFormatNamed(const std::string& name) {
     return std::nullopt;
 }
 
+bool isBatch(const Options& o) {
+    // One path alone, folder or not, loads as it always has.
+    return o.source == Source::Image && (o.json || o.inputs.size() > 1);
+}
+
 ParseResult parseCommandLine(int argc, char** argv) {
     Options o;
     Typed typed;
@@ -210,7 +228,8 @@ ParseResult parseCommandLine(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return usageError(e.what());
     }
-    o.path = cli.count("--raw") ? typed.rawPath : typed.imagePath;
+    o.inputs = typed.imagePaths;
+    o.path = cli.count("--raw") ? typed.rawPath : o.inputs.empty() ? std::string() : o.inputs[0];
     const std::string problem = finish(cli, o, typed);
     if (!problem.empty()) return usageError(problem);
     return {std::move(o), 0};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "texture2d/Texture2D.h"
 
@@ -13,7 +14,9 @@ enum class Source { Image, Raw, Text };
 
 struct Options {
     Source source = Source::Image;
-    std::string path;  // the image file (Image) or the raw pixel file (Raw)
+    std::string path;                 // the image file (Image) or the raw pixel file (Raw)
+    std::vector<std::string> inputs;  // Image: every input given (path is the first)
+    bool json = false;                // one JSON line per input instead of the report
     Texture2DPixelFormat format = kTexture2DPixelFormat_Automatic;
     bool fit = false;
     std::optional<ImageOrientation> orientation;  // else the file's own
@@ -28,6 +31,9 @@ struct Options {
     std::string dumpPath;            // empty: no dump
     std::string context = "gles1";   // the kind of GL context to load (and dump) in
 };
+
+// Whether the run goes through the batch: several inputs, or --json.
+bool isBatch(const Options& options);
 
 // Parsed options, or the exit status to end with at once: 0 after --help, 2 after a usage error
 // (the reason and the help text are on standard error by then).

@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "Batch.h"
+#include "Convert.h"
 #include "Load.h"
 #include "Options.h"
 #include "Report.h"
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
     platform::failWritesPastTheFileSizeLimit();
     platform::removeTemporaryFilesOnSignals();
     std::signal(SIGPIPE, SIG_IGN);  // a report nobody reads is a failed write, answered below
+    if (argc > 1 && std::strcmp(argv[1], "convert") == 0)
+        return texture2d::runConvert(argc - 1, argv + 1);
     const auto parsed = texture2d::parseCommandLine(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
     if (parsed.options->measure) return texture2d::printMeasurement(*parsed.options);
@@ -100,7 +104,8 @@ int main(int argc, char** argv) {
     }
     int status = 1;
     try {
-        status = run(*parsed.options);
+        status = texture2d::isBatch(*parsed.options) ? texture2d::runBatch(*parsed.options)
+                                                     : run(*parsed.options);
     } catch (const std::bad_alloc&) {
         // What was printed before stays printed (flushed below); the texture is already gone.
         std::fprintf(stderr, "texture2d: out of memory\n");

@@ -1,0 +1,119 @@
+// texture2d over many inputs in one run: the same report as one run each, in input order, and
+// --json lines.
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "ToolFixture.h"
+
+using namespace tooltest;
+
+namespace {
+
+class Batch : public ToolTest {
+protected:
+    // The report without its description line, whose address differs from run to run.
+    static std::string withoutDescription(const std::string& report) {
+        std::istringstream in(report);
+        std::string out;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("description: ", 0) != 0) out += line + "\n";
+        return out;
+    }
+};
+
+// Pictures of many sizes (some decoded after later ones, on other threads), a texture file and a
+// broken file among them: each report is the one a run of its own prints, in the order given.
+TEST_F(Batch, ReportsEachInputAsItsOwnRunWouldInOrder) {
+    std::vector<std::string> inputs;
+    for (uint32_t i = 0; i < 24; ++i) {
+        // Large first, so the later small ones finish decoding sooner.
+        const uint32_t side = 200 - 8 * i;
+        inputs.push_back(writePicture("p" + std::to_string(i) + ".png",
+                                      noisePicture(side, side / 2 + i, i, i % 2)));
+    }
+    ASSERT_EQ(run({"convert", inputs[3], "-o", file("t.ktx"), "--format", "RGB565"}).status, 0);
+    inputs.insert(inputs.begin() + 5, file("t.ktx"));
+    writePicture("broken.png", noisePicture(3, 3, 0, true));
+    { std::ofstream(file("broken.png"), std::ios::binary | std::ios::in) << "garbage"; }
+    inputs.insert(inputs.begin() + 9, file("broken.png"));
+
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"--format", "RGBA4444"}, {"--orientation", "6", "--fit"}}) {
+        SCOPED_TRACE(options.empty() ? "plain" : options[0]);
+        std::vector<std::string> args = inputs;
+        args.insert(args.end(), options.begin(), options.end());
+        const Outcome batch = run(args);
+        EXPECT_EQ(batch.status, 1);  // the broken one
+        std::string want;
+        for (const auto& input : inputs) {
+            // A texture file refuses --format and the like in a batch as on its own.
+            std::vector<std::string> one = {input};
+            one.insert(one.end(), options.begin(), options.end());
+            const Outcome single = run(one);
+            if (single.status == 0) want += "input: " + input + "\n" + single.out;
+        }
+        EXPECT_EQ(withoutDescription(batch.out), withoutDescription(want));
+        EXPECT_NE(batch.err.find("broken.png"), std::string::npos) << batch.err;
+    }
+}
+
+// One JSON object a line, in input order (a folder: its files by name); the exit status says
+// whether all of them were made.
+TEST_F(Batch, JsonLinesDescribeEveryInput) {
+    std::filesystem::create_directories(file("dir"));
+    writePicture("dir/b.png", noisePicture(5, 3, 1, false));
+    writePicture("dir/a.png", noisePicture(6, 9, 2, true));
+    std::ofstream(file("dir/c.png")) << "not a picture";
+
+    const Outcome r = run({"--json", file("dir")});
+    EXPECT_EQ(r.status, 1);
+    std::istringstream lines(r.out);
+    std::vector<nlohmann::json> objects;
+    for (std::string line; std::getline(lines, line);)
+        objects.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(objects.size(), 3u) << r.out;
+    EXPECT_EQ(objects[0]["path"], file("dir/a.png"));
+    EXPECT_EQ(objects[0]["result"], "ok");
+    EXPECT_EQ(objects[0]["layout"], "RGBA8888");
+    EXPECT_EQ(objects[0]["pixelsWide"], 8);
+    EXPECT_EQ(objects[0]["pixelsHigh"], 16);
+    EXPECT_EQ(objects[0]["contentSize"], nlohmann::json::array({6.0, 9.0}));
+    EXPECT_EQ(objects[0]["levels"], 1);
+    EXPECT_EQ(objects[0]["premultiplied"], true);
+    EXPECT_GE(objects[0]["decodeMs"].get<double>(), 0.0);
+    EXPECT_GE(objects[0]["uploadMs"].get<double>(), 0.0);
+    EXPECT_EQ(objects[1]["path"], file("dir/b.png"));
+    EXPECT_EQ(objects[1]["layout"], "RGBA8888");
+    EXPECT_EQ(objects[1]["contentSize"], nlohmann::json::array({5.0, 3.0}));
+    EXPECT_EQ(objects[2]["result"], "failed");
+    EXPECT_EQ(objects[2]["error"]["kind"], "Unsupported");
+    EXPECT_NE(objects[2]["error"]["message"].get<std::string>().find("c.png"), std::string::npos);
+    EXPECT_EQ(objects[2].count("layout"), 0u);
+
+    const Outcome good = run({"--json", file("dir/b.png"), file("dir/a.png")});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(std::count(good.out.begin(), good.out.end(), '\n'), 2);
+    EXPECT_EQ(nlohmann::json::parse(good.out.substr(0, good.out.find('\n')))["path"],
+              file("dir/b.png"));
+}
+
+TEST_F(Batch, RefusesWhatOneRunAtATimeNeeds) {
+    const std::string a = writePicture("a.png", noisePicture(4, 4, 1, true));
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{a, a, "--dump", file("d.png")}, "--dump takes one input"},
+        {{"--json", "--text", "hi", "--dimensions", "8x8"}, "--json is for IMAGE"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace

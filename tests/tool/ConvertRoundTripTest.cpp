@@ -1,0 +1,245 @@
+// texture2d convert, read back: what it writes, the library loads to the same texels.
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "BlockEncoders.h"
+#include "ToolFixture.h"
+#include "platform/image/TextureContainer.h"
+
+using namespace tooltest;
+using platform::TextureLayout;
+
+namespace {
+
+// How GL samples each uncompressed layout: the bits each channel keeps (0: absent), and whether
+// one byte is luminance or alpha alone.
+struct Sampling {
+    const char* name;
+    int bits[4];
+    enum { Colour, Luminance, Alpha } kind;
+};
+constexpr Sampling kUncompressed[] = {
+    {"RGBA8888", {8, 8, 8, 8}, Sampling::Colour}, {"RGBA4444", {4, 4, 4, 4}, Sampling::Colour},
+    {"RGBA5551", {5, 5, 5, 1}, Sampling::Colour}, {"RGB565", {5, 6, 5, 0}, Sampling::Colour},
+    {"RGB888", {8, 8, 8, 0}, Sampling::Colour},   {"L8", {8, 0, 0, 0}, Sampling::Luminance},
+    {"A8", {0, 0, 0, 8}, Sampling::Alpha},        {"LA88", {8, 0, 0, 8}, Sampling::Luminance},
+};
+
+// An 8-bit value kept in `bits` bits (to the nearest) and read back as Mesa widens it: by
+// repeating its bits, which for 5 and 6 bits is at times one below the exact q * 255 / (2^bits - 1)
+// rounded (5-bit 7 reads 57, not 58).
+uint8_t through(uint8_t v, int bits) {
+    const double top = double((1 << bits) - 1);
+    uint32_t q = uint32_t(std::lround(v * top / 255.0)), wide = 0;
+    for (int shift = 8 - bits; shift > -bits; shift -= bits)
+        wide |= shift >= 0 ? q << shift : q >> -shift;
+    return uint8_t(wide);
+}
+
+Rgba sampled(const Sampling& s, Rgba c) {
+    switch (s.kind) {
+        case Sampling::Luminance:
+            return {c[0], c[0], c[0], s.bits[3] ? c[3] : uint8_t(255)};
+        case Sampling::Alpha:
+            return {0, 0, 0, c[3]};
+        case Sampling::Colour:
+            break;
+    }
+    Rgba out{};
+    for (int i = 0; i < 4; ++i) out[i] = s.bits[i] ? through(c[i], s.bits[i]) : 255;
+    return out;
+}
+
+// Every texel equal, or within `tolerance` in every channel.
+void expectSamePicture(const Picture& got, const Picture& want, int tolerance = 0) {
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    auto near = [&](Rgba a, Rgba b) {
+        for (int c = 0; c < 4; ++c)
+            if (std::abs(int(a[c]) - int(b[c])) > tolerance) return false;
+        return true;
+    };
+    int wrong = 0;
+    for (uint32_t y = 0; y < want.height; ++y)
+        for (uint32_t x = 0; x < want.width; ++x)
+            if (!near(got.at(x, y), want.at(x, y)) && ++wrong <= 3)
+                ADD_FAILURE() << "texel " << x << "," << y << ": got " << int(got.at(x, y)[0])
+                              << "," << int(got.at(x, y)[1]) << "," << int(got.at(x, y)[2]) << ","
+                              << int(got.at(x, y)[3]) << ", want " << int(want.at(x, y)[0]) << ","
+                              << int(want.at(x, y)[1]) << "," << int(want.at(x, y)[2]) << ","
+                              << int(want.at(x, y)[3]);
+    EXPECT_EQ(wrong, 0);
+}
+
+class ConvertRoundTrip : public ToolTest {};
+
+// Every uncompressed layout at an odd size: each texel rounded to the layout's bits and widened
+// back as GL does, partly transparent pixels written with straight colour.
+TEST_F(ConvertRoundTrip, UncompressedLayoutsReadBackExactly) {
+    const Picture source = noisePicture(7, 5, 3, false);
+    const std::string png = writePicture("source.png", source);
+    for (const Sampling& s : kUncompressed) {
+        SCOPED_TRACE(s.name);
+        const std::string ktx = file(std::string(s.name) + ".ktx");
+        const Outcome r = run({"convert", png, "-o", ktx, "--format", s.name});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Picture want = source;
+        for (auto& c : want.pixels) c = sampled(s, c);
+        expectSamePicture(dumpTexels(ktx), want);
+    }
+}
+
+// ASTC at every block size (odd sides leave partial blocks) and BC1 to BC3: what the driver samples
+// is what the encoder's own decoder makes of the blocks written, to a rounding: Mesa interpolates
+// rounding differently from libastcenc (one step at most) and from libsquish (BC3's alpha by up to
+// two: libsquish truncates its interpolated alphas).
+// A wrong block size, order of blocks or layout is far off everywhere.
+TEST_F(ConvertRoundTrip, CompressedLayoutsSampleAsTheirEncoderDecodes) {
+    const Picture source = noisePicture(13, 11, 5, false);
+    const std::string png = writePicture("source.png", source);
+    const char* layouts[] = {"ASTC_4x4",  "ASTC_5x4",   "ASTC_5x5",   "ASTC_6x5",   "ASTC_6x6",
+                             "ASTC_8x5",  "ASTC_8x6",   "ASTC_8x8",   "ASTC_10x5",  "ASTC_10x6",
+                             "ASTC_10x8", "ASTC_10x10", "ASTC_12x10", "ASTC_12x12", "BC1_RGB",
+                             "BC1_RGBA",  "BC2",        "BC3"};
+    for (const char* name : layouts) {
+        SCOPED_TRACE(name);
+        const std::string ktx = file(std::string(name) + ".ktx");
+        const Outcome r = run({"convert", png, "-o", ktx, "--format", name});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string error;
+        const auto container = platform::readTextureContainer(ktx, &error);
+        ASSERT_TRUE(container) << error;
+        EXPECT_STREQ(platform::textureLayoutFacts(container->layout).name, name);
+        const auto decoded = texture2d::decodeBlocks(container->layout, container->level0.get(),
+                                                     container->level0Size, container->width,
+                                                     container->height, &error);
+        ASSERT_TRUE(decoded) << error;
+        Picture want{container->width, container->height, {}};
+        for (size_t i = 0; i < decoded->size(); i += 4)
+            want.pixels.push_back(
+                {(*decoded)[i], (*decoded)[i + 1], (*decoded)[i + 2], (*decoded)[i + 3]});
+        const bool bc = std::string(name).rfind("BC", 0) == 0;
+        expectSamePicture(dumpTexels(ktx, "gles3"), want, bc ? 2 : 1);
+    }
+}
+
+// Smaller levels are area averages: a 5-pixel row halves to two pixels that each take two and a
+// half of its pixels, a 3x3 picture to one of all nine; colour is weighted by alpha, and sRGB
+// layouts average in linear light.
+TEST_F(ConvertRoundTrip, MipmapsAverageTheAreaEachLevelCovers) {
+    auto levels = [&](const Picture& p, const char* format) {
+        const std::string png = writePicture("mips.png", p), ktx = file("mips.ktx");
+        const Outcome r = run({"convert", png, "-o", ktx, "--format", format, "--mipmaps"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string error;
+        auto container = platform::readTextureContainer(ktx, &error, true);
+        EXPECT_TRUE(container) << error;
+        return container;
+    };
+    const Rgba black{0, 0, 0, 255}, white{255, 255, 255, 255};
+    {
+        SCOPED_TRACE("5x1");
+        auto c = levels({5, 1, {black, black, white, black, black}}, "RGBA8888");
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->smallerLevels.size(), 2u);  // 5x1, 2x1, 1x1
+        EXPECT_EQ(c->smallerLevels[0].width, 2u);
+        // 255 * 0.5 / 2.5 = 51 on each side.
+        EXPECT_EQ(c->smallerLevels[0].bytes[0], 51);
+        EXPECT_EQ(c->smallerLevels[0].bytes[4], 51);
+        EXPECT_EQ(c->smallerLevels[1].bytes[0], 51);
+    }
+    {
+        SCOPED_TRACE("3x3");
+        auto c = levels({3, 3, {black, black, black, black, white, black, black, black, black}},
+                        "RGBA8888");
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->smallerLevels.size(), 1u);
+        EXPECT_EQ(c->smallerLevels[0].bytes[0], 28);  // 255 / 9
+    }
+    {
+        SCOPED_TRACE("alpha");
+        // Green at a third of red's alpha lends a quarter of the colour: 0.75 red, 0.25 green.
+        auto c = levels({2, 1, {{255, 0, 0, 255}, {0, 255, 0, 85}}}, "RGBA8888");
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->smallerLevels.size(), 1u);
+        const uint8_t* p = c->smallerLevels[0].bytes.get();
+        EXPECT_EQ((Rgba{p[0], p[1], p[2], p[3]}), (Rgba{191, 64, 0, 170}));
+    }
+    {
+        SCOPED_TRACE("sRGB");
+        const Rgba dark{64, 64, 64, 255}, light{192, 192, 192, 255};
+        auto c = levels({2, 2, {dark, light, light, dark}}, "ASTC_4x4_SRGB");
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->smallerLevels.size(), 1u);
+        std::string error;
+        const auto& level = c->smallerLevels[0];
+        const auto rgba =
+            texture2d::decodeBlocks(c->layout, level.bytes.get(), level.size, 1, 1, &error);
+        ASSERT_TRUE(rgba) << error;
+        // 0.0513 and 0.5271 in linear light average to 0.2892, 146 encoded; averaging the
+        // encoded values would give 128, and averaging them decoded without encoding back 188.
+        EXPECT_NEAR((*rgba)[0], 146, 1);
+    }
+}
+
+// Straight colour unless --premultiply; the picture turned as --orientation says.
+TEST_F(ConvertRoundTrip, AlphaAndOrientationAsAsked) {
+    const Rgba half{200, 100, 50, 128}, red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    const std::string png = writePicture("p.png", {3, 1, {half, red, green}});
+    const struct {
+        std::vector<std::string> options;
+        Picture want;
+    } cases[] = {
+        // Decoded premultiplied (100, 50, 25), then divided back.
+        {{}, {3, 1, {{199, 100, 50, 128}, red, green}}},
+        {{"--premultiply"}, {3, 1, {{100, 50, 25, 128}, red, green}}},
+        {{"--orientation", "4"}, {3, 1, {green, red, {199, 100, 50, 128}}}},
+        {{"--orientation", "3"}, {1, 3, {{199, 100, 50, 128}, red, green}}},
+        {{"--orientation", "2"}, {1, 3, {green, red, {199, 100, 50, 128}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "straight" : c.options[0] + " " + c.options.back());
+        std::vector<std::string> args = {"convert", png, "-o", file("out.ktx")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        expectSamePicture(dumpTexels(file("out.ktx")), c.want);
+    }
+}
+
+// What cannot be written is refused in one line, and no file is left behind.
+TEST_F(ConvertRoundTrip, RefusesWhatItCannotWrite) {
+    const std::string png = writePicture("p.png", noisePicture(4, 4, 1, true));
+    writePicture("other.png", noisePicture(4, 4, 2, true));
+    std::filesystem::create_directories(file("sub"));
+    writePicture("sub/p.png", noisePicture(4, 4, 2, true));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{png, "-o", file("x.ktx"), "--format", "ETC2_RGB8"}, 2, "cannot write ETC2_RGB8"},
+        {{png, "-o", file("x.ktx"), "--format", "Automatic"}, 2, "unknown layout"},
+        {{png, "-o", file("x.ktx"), "--zstd"}, 2, "--zstd is for KTX 2.0"},
+        {{png, "-o", file("x.png")}, 2, ".ktx or .ktx2"},
+        {{png, file("other.png"), "-o", file("x.ktx")}, 2, "--output-dir"},
+        {{png, file("sub/p.png"), "--output-dir", file("")}, 2, "both be written"},
+        {{png}, 2, "exactly one of"},
+        {{file("missing.png"), "-o", file("x.ktx")}, 1, "missing.png"},
+        {{file("sub"), "-o", file("x.ktx")}, 1, "sub"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> args = {"convert"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1).find("texture2d convert: "), 0u) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(file("x.ktx")));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "Batch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "Json.h"
+#include "Report.h"
+#include "platform/image/TextureContainer.h"
+
+namespace texture2d {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// What a worker made of one input, for the GL thread to upload.
+struct Decoded {
+    bool ready = false;
+    bool textureFile = false;  // uploaded from the file on the GL thread
+    std::optional<Texture2D::ConvertedImage> converted;
+    Error error;
+    double ms = 0;
+};
+
+Decoded decode(const Options& o, const std::string& path) {
+    const auto start = Clock::now();
+    Decoded d;
+    if (platform::isTextureContainerFile(path)) {
+        d.textureFile = true;
+    } else if (auto image = Image::fromFile(path, &d.error)) {
+        d.converted = Texture2D::convertImage(*image, o.orientation.value_or(image->orientation()),
+                                              o.fit, o.format, &d.error);
+    }
+    d.ms = msSince(start);
+    return d;
+}
+
+std::shared_ptr<Texture2D> upload(const Options& o, const std::string& path, Decoded& d,
+                                  Error* error) {
+    if (d.textureFile) {
+        if (o.format != kTexture2DPixelFormat_Automatic || o.fit || o.orientation) {
+            *error = {ErrorKind::InvalidArgument,
+                      path + " is a texture file: its layout and size are its own"};
+            return nullptr;
+        }
+        // Absolute, so that a bare name is never taken for one of the bundle's resources.
+        std::error_code ec;
+        const std::string absolute = fs::absolute(path, ec).string();
+        return Texture2D::initWithTextureFile(ec ? path : absolute, TextureOptions{}, error);
+    }
+    if (!d.converted) {
+        *error = d.error;
+        return nullptr;
+    }
+    TextureOptions options;
+    options.premultipliedAlpha = true;  // pictures are drawn premultiplied
+    const auto& c = *d.converted;
+    return Texture2D::initWithData(c.pixels.get(), c.pixelFormat, c.pixelsWide, c.pixelsHigh,
+                                   c.contentSize, options, error);
+}
+
+// Decodes ahead of the uploads on a pool of threads, at most `window` inputs ahead so memory
+// stays bounded however many inputs there are.
+class DecodePool {
+public:
+    DecodePool(const Options& o, const std::vector<std::string>& paths)
+        : options_(o), paths_(paths), results_(paths.size()) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const size_t threads = std::min<size_t>(cores, paths.size());
+        window_ = std::max<size_t>(4 * threads, 8);
+        for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    }
+    ~DecodePool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (auto& t : workers_) t.join();
+    }
+
+    // Waits for input i's decode and takes it.
+    Decoded take(size_t i) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return results_[i].ready; });
+        Decoded d = std::move(results_[i]);
+        results_[i] = Decoded{};
+        taken_ = i + 1;
+        lock.unlock();
+        changed_.notify_all();
+        return d;
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] {
+                return stopping_ || (next_ < paths_.size() && next_ < taken_ + window_);
+            });
+            if (stopping_) return;
+            const size_t i = next_++;
+            lock.unlock();
+            Decoded d = decode(options_, paths_[i]);
+            d.ready = true;
+            lock.lock();
+            results_[i] = std::move(d);
+            changed_.notify_all();
+        }
+    }
+
+    const Options& options_;
+    const std::vector<std::string>& paths_;
+    std::vector<Decoded> results_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t next_ = 0, taken_ = 0, window_ = 8;
+    bool stopping_ = false;
+};
+
+// Standard output, flushed; false when it refuses.
+bool writeOut(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+           std::fflush(stdout) == 0;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> expandInputs(const std::vector<std::string>& inputs) {
+    std::vector<std::string> out;
+    for (const auto& input : inputs) {
+        std::error_code ec;
+        if (!fs::is_directory(input, ec)) {
+            out.push_back(input);
+            continue;
+        }
+        std::vector<std::string> files;
+        for (fs::directory_iterator it(input, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec)) files.push_back(it->path().string());
+        if (ec) {
+            std::fprintf(stderr, "texture2d: cannot list %s: %s\n", input.c_str(),
+                         ec.message().c_str());
+            return std::nullopt;
+        }
+        std::sort(files.begin(), files.end());
+        out.insert(out.end(), files.begin(), files.end());
+    }
+    return out;
+}
+
+int runBatch(const Options& o) {
+    const auto paths = expandInputs(o.inputs);
+    if (!paths) return 1;
+    // The report owns standard output: the library's own failure lines go to standard error.
+    const FailureSink previous = setFailureSink(
+        [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); });
+    int status = 0;
+    {
+        DecodePool pool(o, *paths);
+        for (size_t i = 0; i < paths->size(); ++i) {
+            const std::string& path = (*paths)[i];
+            Decoded d = pool.take(i);
+            InputOutcome outcome;
+            outcome.path = path;
+            outcome.decodeMs = d.ms;
+            const auto start = Clock::now();
+            auto texture = upload(o, path, d, &outcome.error);
+            outcome.uploadMs = msSince(start);
+            outcome.texture = texture.get();
+            if (!texture) status = 1;
+            std::string text;
+            if (o.json) {
+                text = jsonLine(outcome);
+            } else if (texture) {
+                text = "input: " + path + "\n" + report(*texture);
+            } else {
+                // Most reasons name the path already.
+                const std::string& why = outcome.error.message;
+                const std::string line = why.rfind(path + ": ", 0) == 0 ? why : path + ": " + why;
+                std::fprintf(stderr, "texture2d: %s\n", line.c_str());
+            }
+            if (!writeOut(text)) {
+                std::fprintf(stderr, "texture2d: cannot write the report\n");
+                status = 1;
+                break;
+            }
+        }
+    }
+    setFailureSink(previous);
+    return status;
+}
+
+}  // namespace texture2d

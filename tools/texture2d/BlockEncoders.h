@@ -1,0 +1,29 @@
+#pragma once
+// The compressed layouts texture2d can write, through the encoders the system provides: ASTC
+// (every block size, LDR and sRGB) through libastcenc, BC1 to BC3 through libsquish. Each encoder's
+// own decoder is here as well, as the reference a written file is checked against.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/image/TextureLayouts.h"
+
+namespace texture2d {
+
+bool canEncode(platform::TextureLayout layout);
+
+// The blocks of one level of `layout` for width x height RGBA bytes (colour as the caller holds
+// it: straight or premultiplied). Nothing, with a one-line reason, when the layout has no encoder
+// here or the encoder fails.
+std::optional<std::vector<uint8_t>> encodeBlocks(platform::TextureLayout layout,
+                                                 const uint8_t* rgba, uint32_t width,
+                                                 uint32_t height, std::string* error);
+
+// The encoder's own decode of one level of blocks to RGBA bytes.
+std::optional<std::vector<uint8_t>> decodeBlocks(platform::TextureLayout layout,
+                                                 const uint8_t* blocks, size_t size, uint32_t width,
+                                                 uint32_t height, std::string* error);
+
+}  // namespace texture2d

@@ -1,0 +1,24 @@
+#pragma once
+// The pixels texture2d convert starts from: a picture turned upright, or level 0 of a texture file
+// decoded, as 8-bit RGBA.
+
+#include <optional>
+#include <string>
+
+#include "Mipmaps.h"
+#include "texture2d/Enums.h"
+
+namespace texture2d {
+
+struct SourcePixels {
+    RgbaLevel level;
+    bool premultiplied = false;  // pictures are decoded premultiplied, texture files are straight
+};
+
+// Nothing, with a one-line reason, when the file cannot be read. `orientation` replaces a
+// picture's own; texture files take none.
+std::optional<SourcePixels> readSource(const std::string& path,
+                                       std::optional<ImageOrientation> orientation,
+                                       std::string* error);
+
+}  // namespace texture2d

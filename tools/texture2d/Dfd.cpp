@@ -1,0 +1,135 @@
+#include "Dfd.h"
+
+namespace texture2d {
+namespace {
+
+using L = platform::TextureLayout;
+
+// Colour models, channels and qualifiers of the descriptor's basic block.
+constexpr uint8_t kModelRgbsda = 1, kModelBc1a = 128, kModelBc2 = 129, kModelBc3 = 130,
+                  kModelAstc = 162;
+constexpr uint8_t kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 15;
+constexpr uint8_t kBcColour = 0, kBc1AlphaPresent = 1, kBcAlpha = 15, kAstcData = 0;
+constexpr uint8_t kQualifierLinear = 0x10;
+constexpr uint8_t kPrimariesBt709 = 1, kTransferLinear = 1, kTransferSrgb = 2;
+constexpr uint8_t kFlagPremultiplied = 1;
+// Vulkan's own alpha-only format: with it A8 needs no swizzle.
+constexpr uint32_t kVkA8UnormKhr = 1000470001;
+
+struct Sample {
+    uint16_t bitOffset;
+    uint8_t bitLength;
+    uint8_t channel;
+};
+
+struct Description {
+    uint8_t model = 0;
+    std::vector<Sample> samples;  // in order of bit offset
+};
+
+// How each layout's bits fall, as its Vulkan format lays them out (16-bit words: the lowest bits
+// are the last channel of the name).
+Description describe(L layout) {
+    switch (layout) {
+        case L::RGBA8888:
+            return {kModelRgbsda, {{0, 8, kRed}, {8, 8, kGreen}, {16, 8, kBlue}, {24, 8, kAlpha}}};
+        case L::RGB888:
+            return {kModelRgbsda, {{0, 8, kRed}, {8, 8, kGreen}, {16, 8, kBlue}}};
+        case L::RGBA4444:
+            return {kModelRgbsda, {{0, 4, kAlpha}, {4, 4, kBlue}, {8, 4, kGreen}, {12, 4, kRed}}};
+        case L::RGBA5551:
+            return {kModelRgbsda, {{0, 1, kAlpha}, {1, 5, kBlue}, {6, 5, kGreen}, {11, 5, kRed}}};
+        case L::RGB565:
+            return {kModelRgbsda, {{0, 5, kBlue}, {5, 6, kGreen}, {11, 5, kRed}}};
+        case L::L8:
+            return {kModelRgbsda, {{0, 8, kRed}}};
+        case L::LA88:
+            return {kModelRgbsda, {{0, 8, kRed}, {8, 8, kGreen}}};
+        default:
+            break;
+    }
+    const auto& facts = platform::textureLayoutFacts(layout);
+    if (layout == L::A8) {
+        // Stored as its own alpha format when the table numbers it so, else as red.
+        return {kModelRgbsda, {{0, 8, facts.vkFormat == kVkA8UnormKhr ? kAlpha : kRed}}};
+    }
+    const uint8_t bits = facts.bytesPerBlock * 8;
+    switch (facts.family) {
+        case platform::LayoutFamily::Astc:
+            return {kModelAstc, {{0, bits, kAstcData}}};
+        case platform::LayoutFamily::Bc:
+            switch (layout) {
+                case L::BC1_RGB:
+                case L::BC1_SRGB:
+                    return {kModelBc1a, {{0, 64, kBcColour}}};
+                case L::BC1_RGBA:
+                case L::BC1_SRGB_ALPHA:
+                    return {kModelBc1a, {{0, 64, kBc1AlphaPresent}}};
+                case L::BC2:
+                case L::BC2_SRGB:
+                    return {kModelBc2, {{0, 64, kBcAlpha}, {64, 64, kBcColour}}};
+                case L::BC3:
+                case L::BC3_SRGB:
+                    return {kModelBc3, {{0, 64, kBcAlpha}, {64, 64, kBcColour}}};
+                default:
+                    return {};
+            }
+        default:
+            return {};
+    }
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> basicDataFormatDescriptor(L layout, bool premultiplied,
+                                                              bool supercompressed) {
+    const Description d = describe(layout);
+    if (d.samples.empty()) return std::nullopt;
+    const auto& facts = platform::textureLayoutFacts(layout);
+    const uint32_t blockSize = 24 + 16 * uint32_t(d.samples.size());
+    std::vector<uint8_t> out;
+    put32(out, 4 + blockSize);           // the descriptor's total size
+    put32(out, 0);                       // vendor 0 (Khronos), descriptor type 0 (basic)
+    put32(out, 2u | (blockSize << 16));  // version 2
+    out.push_back(d.model);
+    out.push_back(kPrimariesBt709);
+    out.push_back(facts.srgb ? kTransferSrgb : kTransferLinear);
+    out.push_back(premultiplied ? kFlagPremultiplied : 0);
+    out.push_back(uint8_t(facts.blockWidth - 1));
+    out.push_back(uint8_t(facts.blockHeight - 1));
+    out.push_back(0);
+    out.push_back(0);
+    out.push_back(supercompressed ? 0 : facts.bytesPerBlock);  // plane 0
+    for (int i = 1; i < 8; ++i) out.push_back(0);
+    for (const Sample& s : d.samples) {
+        uint8_t channel = s.channel;
+        // Alpha is never sRGB-encoded.
+        if (facts.srgb && s.channel == kAlpha && d.model != kModelAstc) channel |= kQualifierLinear;
+        put32(out, uint32_t(s.bitOffset) | (uint32_t(s.bitLength - 1) << 16) |
+                       (uint32_t(channel) << 24));
+        put32(out, 0);  // sample position
+        put32(out, 0);  // lower
+        const bool compressedSample = facts.compressed();
+        put32(out, compressedSample ? 0xFFFFFFFFu : (1u << s.bitLength) - 1);
+    }
+    return out;
+}
+
+std::string ktxSwizzle(L layout) {
+    switch (layout) {
+        case L::L8:
+            return "rrr1";
+        case L::LA88:
+            return "rrrg";
+        case L::A8:
+            return platform::textureLayoutFacts(layout).vkFormat == 1000470001 ? "" : "000r";
+        default:
+            return {};
+    }
+}
+
+}  // namespace texture2d

@@ -1,0 +1,39 @@
+#include "Json.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace texture2d {
+namespace {
+
+// Milliseconds to the microsecond: enough to compare, short to read.
+double roundedMs(double ms) {
+    return std::round(ms * 1000.0) / 1000.0;
+}
+
+}  // namespace
+
+std::string jsonLine(const InputOutcome& o) {
+    nlohmann::ordered_json j;
+    j["path"] = o.path;
+    if (o.texture) {
+        const Texture2D& t = *o.texture;
+        const char* layout = texture2DPixelFormatName(t.pixelFormat());
+        j["result"] = "ok";
+        j["layout"] = layout ? layout : "?";
+        j["pixelsWide"] = t.pixelsWide();
+        j["pixelsHigh"] = t.pixelsHigh();
+        j["contentSize"] = {t.contentSize().width, t.contentSize().height};
+        j["levels"] = t.mipmapLevels();
+        j["premultiplied"] = t.premultipliedAlpha();
+    } else {
+        j["result"] = "failed";
+        j["error"] = {{"kind", errorKindName(o.error.kind)}, {"message", o.error.message}};
+    }
+    j["decodeMs"] = roundedMs(o.decodeMs);
+    j["uploadMs"] = roundedMs(o.uploadMs);
+    // Replace rather than throw on a path that is not UTF-8.
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace texture2d

@@ -1,0 +1,25 @@
+#pragma once
+// texture2d --json: one JSON object a line for each input.
+
+#include <optional>
+#include <string>
+
+#include "texture2d/Texture2D.h"
+
+namespace texture2d {
+
+// What became of one input.
+struct InputOutcome {
+    std::string path;
+    const Texture2D* texture = nullptr;  // null when it failed
+    Error error;                         // why, when it failed
+    double decodeMs = 0;                 // reading, decoding and converting, on a worker
+    double uploadMs = 0;                 // making the texture, on the GL thread
+};
+
+// {"path", "result": "ok", "layout", "pixelsWide", "pixelsHigh", "contentSize": [w, h], "levels",
+// "premultiplied", "decodeMs", "uploadMs"}, or with "result": "failed" the "error": {"kind",
+// "message"} in place of the texture's properties. One line, ending in a line feed.
+std::string jsonLine(const InputOutcome& outcome);
+
+}  // namespace texture2d

@@ -1,0 +1,217 @@
+#include "KtxWriter.h"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+
+#include "Dfd.h"
+#include "platform/core/ReplaceFile.h"
+
+namespace texture2d {
+namespace {
+
+using platform::TextureLayoutFacts;
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+void set64(std::vector<uint8_t>& out, size_t at, uint64_t v) {
+    for (int i = 0; i < 8; ++i) out[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+void padTo(std::vector<uint8_t>& out, size_t multiple) {
+    while (out.size() % multiple) out.push_back(0);
+}
+
+// Checks what both kinds of file need: a known layout, levels that halve down from level 0, each
+// holding exactly its bytes.
+const TextureLayoutFacts* checkTexture(const TextureToWrite& t, std::string* error) {
+    const TextureLayoutFacts* facts = platform::textureLayoutFacts(static_cast<int32_t>(t.layout));
+    if (!facts) {
+        *error = "no such layout";
+        return nullptr;
+    }
+    if (t.levels.empty()) {
+        *error = "a texture file needs at least one level";
+        return nullptr;
+    }
+    const uint32_t width = t.levels[0].width, height = t.levels[0].height;
+    if (width == 0 || height == 0) {
+        *error = "level 0 is empty";
+        return nullptr;
+    }
+    if (t.levels.size() > 32u) {
+        *error = "more levels than any texture holds";
+        return nullptr;
+    }
+    for (size_t i = 0; i < t.levels.size(); ++i) {
+        const TextureLevel& level = t.levels[i];
+        const uint32_t w = std::max(1u, width >> i), h = std::max(1u, height >> i);
+        if (level.width != w || level.height != h) {
+            *error = "level " + std::to_string(i) + " is " + std::to_string(level.width) + "x" +
+                     std::to_string(level.height) + ", not " + std::to_string(w) + "x" +
+                     std::to_string(h);
+            return nullptr;
+        }
+        if (level.bytes.size() != platform::textureLevelBytes(*facts, w, h)) {
+            *error = "level " + std::to_string(i) + " holds the wrong number of bytes for " +
+                     facts->name;
+            return nullptr;
+        }
+        if (i + 1 < t.levels.size() && w == 1 && h == 1) {
+            *error = "levels go on past 1x1";
+            return nullptr;
+        }
+    }
+    return facts;
+}
+
+// GL's base format for a compressed layout: what its texels hold.
+uint32_t compressedBaseFormat(const TextureLayoutFacts& facts) {
+    constexpr uint32_t kRgb = 0x1907, kRgba = 0x1908;
+    return facts.alpha ? kRgba : kRgb;
+}
+
+constexpr uint8_t kKtx1Identifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '1',
+                                         '1',  0xBB, '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t kKtx2Identifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '2',
+                                         '0',  0xBB, '\r', '\n', 0x1A, '\n'};
+
+// One key/value entry: its length, the key and value each ending in NUL, padded to 4 bytes.
+void putKeyValue(std::vector<uint8_t>& out, const std::string& key, const std::string& value) {
+    put32(out, uint32_t(key.size() + 1 + value.size() + 1));
+    out.insert(out.end(), key.begin(), key.end());
+    out.push_back(0);
+    out.insert(out.end(), value.begin(), value.end());
+    out.push_back(0);
+    padTo(out, 4);
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ktx1Bytes(const TextureToWrite& t, std::string* error) {
+    const TextureLayoutFacts* facts = checkTexture(t, error);
+    if (!facts) return std::nullopt;
+    std::vector<uint8_t> out(kKtx1Identifier, kKtx1Identifier + 12);
+    put32(out, 0x04030201);  // written in this machine's (little-endian) order
+    const bool compressed = facts->compressed();
+    put32(out, compressed ? 0 : facts->glType);
+    // glTypeSize: the size of the unit byte swapping works in.
+    put32(out, compressed ? 1 : (facts->glType == 0x1401 ? 1 : 2));
+    put32(out, compressed ? 0 : facts->glFormat);
+    put32(out, facts->glFormat);  // internal format
+    put32(out, compressed ? compressedBaseFormat(*facts) : facts->glFormat);
+    put32(out, t.levels[0].width);
+    put32(out, t.levels[0].height);
+    put32(out, 0);  // depth
+    put32(out, 0);  // array elements
+    put32(out, 1);  // faces
+    put32(out, uint32_t(t.levels.size()));
+    put32(out, 0);  // no key/value data
+    for (const TextureLevel& level : t.levels) {
+        if (compressed) {
+            put32(out, uint32_t(level.bytes.size()));
+            out.insert(out.end(), level.bytes.begin(), level.bytes.end());
+        } else {
+            // Rows padded to 4 bytes, as GL's default unpack alignment reads them.
+            const size_t row = size_t(level.width) * facts->bytesPerBlock;
+            const size_t stride = (row + 3) & ~size_t(3);
+            put32(out, uint32_t(stride * level.height));
+            for (uint32_t y = 0; y < level.height; ++y) {
+                const uint8_t* src = level.bytes.data() + row * y;
+                out.insert(out.end(), src, src + row);
+                out.resize(out.size() + (stride - row), 0);
+            }
+        }
+        padTo(out, 4);
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> ktx2Bytes(const TextureToWrite& t,
+                                              Supercompression supercompression,
+                                              std::string* error) {
+    const TextureLayoutFacts* facts = checkTexture(t, error);
+    if (!facts) return std::nullopt;
+    if (facts->vkFormat == 0) {
+        *error = std::string("KTX 2.0 has no format number for ") + facts->name;
+        return std::nullopt;
+    }
+    const bool zstd = supercompression == Supercompression::Zstd;
+    const auto dfd = basicDataFormatDescriptor(t.layout, t.premultiplied, zstd);
+    if (!dfd) {
+        *error = std::string("no data format descriptor for ") + facts->name;
+        return std::nullopt;
+    }
+    const uint32_t levelCount = uint32_t(t.levels.size());
+
+    std::vector<uint8_t> out(kKtx2Identifier, kKtx2Identifier + 12);
+    put32(out, facts->vkFormat);
+    // typeSize: 2 for rows of 16-bit words, else 1.
+    put32(out, !facts->compressed() && facts->glType != 0x1401 ? 2 : 1);
+    put32(out, t.levels[0].width);
+    put32(out, t.levels[0].height);
+    put32(out, 0);  // depth
+    put32(out, 0);  // layers
+    put32(out, 1);  // faces
+    put32(out, levelCount);
+    put32(out, zstd ? 2 : 0);  // supercompression scheme
+    const size_t index = out.size();
+    out.resize(out.size() + 4 * 4 + 8 * 2 + size_t(levelCount) * 24, 0);
+
+    const uint32_t dfdOffset = uint32_t(out.size());
+    out.insert(out.end(), dfd->begin(), dfd->end());
+    set32(out, index, dfdOffset);
+    set32(out, index + 4, uint32_t(dfd->size()));
+
+    const uint32_t kvdOffset = uint32_t(out.size());
+    const std::string swizzle = ktxSwizzle(t.layout);
+    if (!swizzle.empty()) putKeyValue(out, "KTXswizzle", swizzle);  // keys in byte order
+    putKeyValue(out, "KTXwriter", "texture2d");
+    set32(out, index + 8, kvdOffset);
+    set32(out, index + 12, uint32_t(out.size() - kvdOffset));
+    // No supercompression global data: offset and length stay 0.
+
+    // Levels smallest first, each aligned to the block size and 4 (1 when supercompressed).
+    const size_t alignment = zstd ? 1 : std::lcm(size_t(facts->bytesPerBlock), size_t(4));
+    for (size_t i = t.levels.size(); i-- > 0;) {
+        const std::vector<uint8_t>& raw = t.levels[i].bytes;
+        padTo(out, alignment);
+        const size_t at = out.size();
+        if (zstd) {
+            std::vector<uint8_t> packed(ZSTD_compressBound(raw.size()));
+            const size_t n = ZSTD_compress(packed.data(), packed.size(), raw.data(), raw.size(), 9);
+            if (ZSTD_isError(n)) {
+                *error = std::string("zstd: ") + ZSTD_getErrorName(n);
+                return std::nullopt;
+            }
+            out.insert(out.end(), packed.begin(), packed.begin() + ptrdiff_t(n));
+        } else {
+            out.insert(out.end(), raw.begin(), raw.end());
+        }
+        const size_t entry = index + 32 + i * 24;
+        set64(out, entry, at);
+        set64(out, entry + 8, out.size() - at);
+        set64(out, entry + 16, raw.size());
+    }
+    return out;
+}
+
+bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes,
+                    std::string* error) {
+    return platform::replaceFile(
+        path,
+        [&](std::FILE* file, std::string* why) {
+            if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return true;
+            *why = std::strerror(errno);
+            return false;
+        },
+        error);
+}
+
+}  // namespace texture2d

@@ -1,0 +1,99 @@
+#include "Mipmaps.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace texture2d {
+namespace {
+
+// sRGB-encoded byte to linear light, and back (rounded to nearest).
+const std::array<float, 256>& linearTable() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            const float c = float(i) / 255.0f;
+            t[size_t(i)] = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+        }
+        return t;
+    }();
+    return table;
+}
+
+uint8_t toByte(float unit) {
+    return static_cast<uint8_t>(std::lround(std::clamp(unit, 0.0f, 1.0f) * 255.0f));
+}
+
+float encodeSrgb(float linear) {
+    return linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+}
+
+// The source pixels a destination pixel covers along one side, with the share of each.
+struct Span {
+    uint32_t first;
+    std::vector<float> weights;
+};
+std::vector<Span> spans(uint32_t from, uint32_t to) {
+    std::vector<Span> out(to);
+    const double scale = double(from) / double(to);
+    for (uint32_t d = 0; d < to; ++d) {
+        const double begin = d * scale, end = (d + 1) * scale;
+        Span& s = out[d];
+        s.first = static_cast<uint32_t>(std::floor(begin));
+        for (uint32_t x = s.first; x < from && double(x) < end; ++x) {
+            const double share = std::min(end, double(x + 1)) - std::max(begin, double(x));
+            s.weights.push_back(float(share / scale));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+RgbaLevel halveLevel(const RgbaLevel& level, bool srgb, bool premultiplied) {
+    const auto& lin = linearTable();
+    RgbaLevel out;
+    out.width = std::max(1u, level.width / 2);
+    out.height = std::max(1u, level.height / 2);
+    out.rgba.resize(size_t(out.width) * out.height * 4);
+    const auto across = spans(level.width, out.width), down = spans(level.height, out.height);
+    for (uint32_t y = 0; y < out.height; ++y) {
+        for (uint32_t x = 0; x < out.width; ++x) {
+            // Premultiplied linear colour and alpha, summed over the area.
+            float sum[4] = {0, 0, 0, 0};
+            const Span& sy = down[y];
+            const Span& sx = across[x];
+            for (size_t j = 0; j < sy.weights.size(); ++j) {
+                const uint8_t* row = level.rgba.data() + (size_t(sy.first + j) * level.width) * 4;
+                for (size_t i = 0; i < sx.weights.size(); ++i) {
+                    const uint8_t* p = row + size_t(sx.first + i) * 4;
+                    const float w = sy.weights[j] * sx.weights[i];
+                    const float a = float(p[3]) / 255.0f;
+                    for (int c = 0; c < 3; ++c) {
+                        const float v = srgb ? lin[p[c]] : float(p[c]) / 255.0f;
+                        sum[c] += w * (premultiplied ? v : v * a);
+                    }
+                    sum[3] += w * a;
+                }
+            }
+            uint8_t* o = out.rgba.data() + (size_t(y) * out.width + x) * 4;
+            for (int c = 0; c < 3; ++c) {
+                float v = sum[c];
+                if (!premultiplied) v = sum[3] > 0 ? v / sum[3] : 0;
+                o[c] = toByte(srgb ? encodeSrgb(std::clamp(v, 0.0f, 1.0f)) : v);
+            }
+            o[3] = toByte(sum[3]);
+        }
+    }
+    return out;
+}
+
+std::vector<RgbaLevel> mipChain(RgbaLevel base, bool srgb, bool premultiplied) {
+    std::vector<RgbaLevel> chain;
+    chain.push_back(std::move(base));
+    while (chain.back().width > 1 || chain.back().height > 1)
+        chain.push_back(halveLevel(chain.back(), srgb, premultiplied));
+    return chain;
+}
+
+}  // namespace texture2d
