@@ -40,6 +40,19 @@ GLint glFilter(Filter filter) {
     return kFilters[static_cast<int>(filter)];
 }
 
+// GL answers GL_INVALID_VALUE for a side above its largest; Mesa's software driver crashes on some
+// (a 2^30-pixel row) instead. Such sides get GL's answer without reaching the driver's copying.
+bool beyondLargestSide(uint32_t width, uint32_t height) {
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    return maxSide > 0 &&
+           (width > static_cast<uint32_t>(maxSide) || height > static_cast<uint32_t>(maxSide));
+}
+
+void raiseInvalidValue(GLint level) {
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, -1, -1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+}
+
 bool generatesAfterUpload(platform::ContextKind kind) {
     return kind != platform::ContextKind::GLES1;
 }
@@ -86,6 +99,10 @@ void uploadLevel(GLint level, const void* data, Texture2DPixelFormat pixelFormat
                  uint32_t height, platform::ContextKind kind, uint64_t compressedBytes) {
     const auto* layout = layoutFacts(pixelFormat);
     if (!layout) return;
+    if (beyondLargestSide(width, height)) {
+        raiseInvalidValue(level);
+        return;
+    }
     if (layout->compressed()) {
         platform::compressedTexImage2D(
             GL_TEXTURE_2D, level, layout->glFormat, static_cast<GLsizei>(width),

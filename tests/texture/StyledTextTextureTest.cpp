@@ -337,6 +337,7 @@ TEST_F(StyledText, RefusesWhatItCannotUse) {
         {"zero width", font.get(), {0, 8}, TextAlignment::Left, {}, ErrorKind::InvalidArgument},
         {"not a number", font.get(), {NAN, 8}, TextAlignment::Left, {}, ErrorKind::InvalidArgument},
         {"past GL's limit", font.get(), {20000, 8}, TextAlignment::Left, {}, ErrorKind::GLError},
+        {"far past GL's limit", font.get(), {1e9f, 8}, TextAlignment::Left, {}, ErrorKind::GLError},
     };
     for (const Case& c : cases) {
         Error error;

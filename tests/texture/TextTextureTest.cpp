@@ -232,6 +232,7 @@ TEST_F(TextTexture, OversizedTextFailsWithOneLine) {
         {{20000, 20}, glRefusal},       // 32768 wide
         {{20, 16385}, glRefusal},       // 32768 high
         {{100000, 100000}, glRefusal},  // 131072 a side: 16 GiB if it were drawn
+        {{1e9f, 16}, glRefusal},        // 2^30 wide: the software driver crashes on such a row
         {{10000, 5000}, noBitmap},      // 16384 x 8192: GL would take it, but 128 Mi pixels
         {{10000, 10000}, noBitmap},
     };
