@@ -94,18 +94,18 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
             detail::fail(error, ErrorKind::OutOfMemory, kDataMethod, "out of memory");
             return nullptr;
         }
-        self->_context = platform::currentContextIdentity();
-        self->_kind = static_cast<int32_t>(platform::currentContextKind());
+        self->context_ = platform::currentContextIdentity();
+        self->kind_ = static_cast<int32_t>(platform::currentContextKind());
 
-        glGenTextures(1, &self->_name);
+        glGenTextures(1, &self->name_);
         GLint saveName = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &saveName);
-        glBindTexture(GL_TEXTURE_2D, self->_name);
-        upload::applyOptions(options, static_cast<platform::ContextKind>(self->_kind));
+        glBindTexture(GL_TEXTURE_2D, self->name_);
+        upload::applyOptions(options, static_cast<platform::ContextKind>(self->kind_));
         upload::uploadLevel(0, data, pixelFormat, width, height,
-                            static_cast<platform::ContextKind>(self->_kind));
+                            static_cast<platform::ContextKind>(self->kind_));
         if (options.mipmaps)
-            upload::generateMipmaps(static_cast<platform::ContextKind>(self->_kind));
+            upload::generateMipmaps(static_cast<platform::ContextKind>(self->kind_));
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saveName));
 
         const GLenum err = glGetError();
@@ -114,27 +114,27 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
             return nullptr;  // releasing the object deletes its name
         }
 
-        self->_size = size;
-        self->_width = width;
-        self->_height = height;
-        self->_format = pixelFormat;
-        self->_maxS = size.width / static_cast<float>(width);
-        self->_maxT = size.height / static_cast<float>(height);
-        self->_premultiplied = options.premultipliedAlpha;
-        self->_levels = options.mipmaps ? upload::fullChainLevels(width, height) : 1;
+        self->size_ = size;
+        self->width_ = width;
+        self->height_ = height;
+        self->format_ = pixelFormat;
+        self->maxS_ = size.width / static_cast<float>(width);
+        self->maxT_ = size.height / static_cast<float>(height);
+        self->premultiplied_ = options.premultipliedAlpha;
+        self->levels_ = options.mipmaps ? upload::fullChainLevels(width, height) : 1;
         return self;
     });
 }
 
 Texture2D::~Texture2D() {
-    platform::releaseTextureName(_name, _context);
+    platform::releaseTextureName(name_, context_);
 }
 
 std::string Texture2D::description() const {
     return platform::format(
         "<%s = %08llX | Name = %i | Dimensions = %ix%i | Coordinates = (%.2f, %.2f)>", "Texture2D",
-        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)), _name, _width, _height,
-        static_cast<double>(_maxS), static_cast<double>(_maxT));
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)), name_, width_, height_,
+        static_cast<double>(maxS_), static_cast<double>(maxT_));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -748,8 +748,8 @@ void Texture2D::drawAtPoint(Point point, float depth) const {
 }
 
 void Texture2D::drawAtPoint(Point point, float depth, const float* transform) const {
-    const GLfloat width = static_cast<GLfloat>(_width) * _maxS;
-    const GLfloat height = static_cast<GLfloat>(_height) * _maxT;
+    const GLfloat width = static_cast<GLfloat>(width_) * maxS_;
+    const GLfloat height = static_cast<GLfloat>(height_) * maxT_;
     const GLfloat vertices[] = {
         point.x - width / 2, point.y - height / 2, depth,  //
         point.x + width / 2, point.y - height / 2, depth,  //
@@ -780,12 +780,12 @@ void Texture2D::drawInRect(Rect rect, float depth, const float* transform) const
 }
 
 void Texture2D::draw(const GLfloat vertices[12], const float* transform) const {
-    const GLfloat coordinates[] = {0, _maxT, _maxS, _maxT, 0, 0, _maxS, 0};
+    const GLfloat coordinates[] = {0, maxT_, maxS_, maxT_, 0, 0, maxS_, 0};
     platform::deleteQueuedTextureNames();
-    if (static_cast<platform::ContextKind>(_kind) != platform::ContextKind::GLES1) {
+    if (static_cast<platform::ContextKind>(kind_) != platform::ContextKind::GLES1) {
         static const GLfloat kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         std::string why;
-        if (!platform::drawTexturedQuad(_name, vertices, coordinates,
+        if (!platform::drawTexturedQuad(name_, vertices, coordinates,
                                         transform ? transform : kIdentity, &why))
             detail::fail(nullptr, ErrorKind::GLError, "-[Texture2D(Drawing) draw]", why);
         return;
@@ -797,7 +797,7 @@ void Texture2D::draw(const GLfloat vertices[12], const float* transform) const {
         glPushMatrix();
         glMultMatrixf(transform);
     }
-    glBindTexture(GL_TEXTURE_2D, _name);
+    glBindTexture(GL_TEXTURE_2D, name_);
     glVertexPointer(3, GL_FLOAT, 0, vertices);
     glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -808,7 +808,7 @@ void Texture2D::draw(const GLfloat vertices[12], const float* transform) const {
 }
 
 void Texture2D::preload() const {
-    if (static_cast<platform::ContextKind>(_kind) != platform::ContextKind::GLES1) {
+    if (static_cast<platform::ContextKind>(kind_) != platform::ContextKind::GLES1) {
         drawInRect(makeRect(-4.0f, -4.0f, 0.1f, 0.1f));  // outside clip space
         return;
     }

@@ -97,15 +97,15 @@ std::shared_ptr<Texture2D> Texture2D::initWithTextureFile(const std::string& pat
 
         GLint saveName = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &saveName);
-        glBindTexture(GL_TEXTURE_2D, self->_name);
+        glBindTexture(GL_TEXTURE_2D, self->name_);
         GLint level = 1;
         for (const auto& smaller : file->smallerLevels)
             upload::uploadLevel(level++, smaller.bytes.get(), format, smaller.width, smaller.height,
-                                static_cast<platform::ContextKind>(self->_kind), smaller.size);
+                                static_cast<platform::ContextKind>(self->kind_), smaller.size);
         // A chain that stops short of 1 x 1 is complete only where the context lets the last level
         // be named; elsewhere a mipmap filter would sample nothing, and the filter stays linear.
         const auto levels = static_cast<GLint>(file->smallerLevels.size()) + 1;
-        const auto contextKind = static_cast<platform::ContextKind>(self->_kind);
+        const auto contextKind = static_cast<platform::ContextKind>(self->kind_);
         const bool wholeChain =
             static_cast<uint32_t>(levels) == upload::fullChainLevels(file->width, file->height);
         const bool canCap = contextKind != platform::ContextKind::GLES1 &&
@@ -124,7 +124,7 @@ std::shared_ptr<Texture2D> Texture2D::initWithTextureFile(const std::string& pat
                                  path.c_str(), err));
             return nullptr;
         }
-        self->_levels = static_cast<uint32_t>(file->smallerLevels.size()) + 1;
+        self->levels_ = static_cast<uint32_t>(file->smallerLevels.size()) + 1;
         return self;
     });
 }

@@ -56,18 +56,18 @@ public:
 
     std::string description() const;
 
-    Size contentSize() const { return _size; }
-    Texture2DPixelFormat pixelFormat() const { return _format; }
-    UInteger pixelsWide() const { return _width; }
-    UInteger pixelsHigh() const { return _height; }
-    unsigned int name() const { return _name; }  // a GLuint
-    float maxS() const { return _maxS; }
-    float maxT() const { return _maxT; }
+    Size contentSize() const { return size_; }
+    Texture2DPixelFormat pixelFormat() const { return format_; }
+    UInteger pixelsWide() const { return width_; }
+    UInteger pixelsHigh() const { return height_; }
+    unsigned int name() const { return name_; }  // a GLuint
+    float maxS() const { return maxS_; }
+    float maxT() const { return maxT_; }
     // Whether the texels hold colour premultiplied by alpha (images and text do; texture files do
     // not; raw pixels as the options declared).
-    bool premultipliedAlpha() const { return _premultiplied; }
+    bool premultipliedAlpha() const { return premultiplied_; }
     // How many levels the texture holds: 1 without mipmaps.
-    uint32_t mipmapLevels() const { return _levels; }
+    uint32_t mipmapLevels() const { return levels_; }
 
     // --- Image files. `path` is absolute; a bare name ("sprite.png") is first looked up among the
     // main bundle's resources; anything else is taken relative to the working directory. Pictures
@@ -165,17 +165,17 @@ private:
     Texture2D() = default;
     void draw(const float vertices[12], const float* transform) const;
 
-    unsigned int _name = 0;
-    Size _size{};
-    UInteger _width = 0;
-    UInteger _height = 0;
-    Texture2DPixelFormat _format = kTexture2DPixelFormat_Automatic;
-    float _maxS = 0;
-    float _maxT = 0;
-    bool _premultiplied = false;
-    uint32_t _levels = 1;
-    const void* _context = nullptr;  // the GL context the texture lives in
-    int32_t _kind = 0;               // and its kind, which decides how to draw
+    unsigned int name_ = 0;
+    Size size_{};
+    UInteger width_ = 0;
+    UInteger height_ = 0;
+    Texture2DPixelFormat format_ = kTexture2DPixelFormat_Automatic;
+    float maxS_ = 0;
+    float maxT_ = 0;
+    bool premultiplied_ = false;
+    uint32_t levels_ = 1;
+    const void* context_ = nullptr;  // the GL context the texture lives in
+    int32_t kind_ = 0;               // and its kind, which decides how to draw
 };
 
 // The GL error the program's own calls had left pending when the library last began a call on
