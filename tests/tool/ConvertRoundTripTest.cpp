@@ -80,15 +80,21 @@ class ConvertRoundTrip : public ToolTest {};
 TEST_F(ConvertRoundTrip, UncompressedLayoutsReadBackExactly) {
     const Picture source = noisePicture(7, 5, 3, false);
     const std::string png = writePicture("source.png", source);
-    for (const Sampling& s : kUncompressed) {
-        SCOPED_TRACE(s.name);
-        const std::string ktx = file(std::string(s.name) + ".ktx");
-        const Outcome r = run({"convert", png, "-o", ktx, "--format", s.name});
-        ASSERT_EQ(r.status, 0) << r.err;
-        Picture want = source;
-        for (auto& c : want.pixels) c = sampled(s, c);
-        expectSamePicture(dumpTexels(ktx), want);
-    }
+    // KTX 1.1, KTX 2.0 stored as is, and KTX 2.0 with each level zstd-compressed.
+    const std::vector<std::vector<std::string>> containers = {
+        {".ktx"}, {".ktx2"}, {".ktx2", "--zstd"}};
+    for (const Sampling& s : kUncompressed)
+        for (const auto& container : containers) {
+            SCOPED_TRACE(std::string(s.name) + container.back());
+            const std::string out = file(std::string(s.name) + container.back() + container[0]);
+            std::vector<std::string> args = {"convert", png, "-o", out, "--format", s.name};
+            args.insert(args.end(), container.begin() + 1, container.end());
+            const Outcome r = run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            Picture want = source;
+            for (auto& c : want.pixels) c = sampled(s, c);
+            expectSamePicture(dumpTexels(out), want);
+        }
 }
 
 // ASTC at every block size (odd sides leave partial blocks) and BC1 to BC3: what the driver samples
@@ -105,6 +111,9 @@ TEST_F(ConvertRoundTrip, CompressedLayoutsSampleAsTheirEncoderDecodes) {
                              "BC1_RGBA",  "BC2",        "BC3"};
     for (const char* name : layouts) {
         SCOPED_TRACE(name);
+        // The blocks as KTX 2.0 (zstd) load as the KTX 1.1 ones do.
+        const std::string ktx2 = file(std::string(name) + ".ktx2");
+        ASSERT_EQ(run({"convert", png, "-o", ktx2, "--format", name, "--zstd"}).status, 0);
         const std::string ktx = file(std::string(name) + ".ktx");
         const Outcome r = run({"convert", png, "-o", ktx, "--format", name});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -122,6 +131,7 @@ TEST_F(ConvertRoundTrip, CompressedLayoutsSampleAsTheirEncoderDecodes) {
                 {(*decoded)[i], (*decoded)[i + 1], (*decoded)[i + 2], (*decoded)[i + 3]});
         const bool bc = std::string(name).rfind("BC", 0) == 0;
         expectSamePicture(dumpTexels(ktx, "gles3"), want, bc ? 2 : 1);
+        expectSamePicture(dumpTexels(ktx2, "gles3"), want, bc ? 2 : 1);
     }
 }
 
