@@ -107,10 +107,10 @@ public:
                                                       Texture2DPixelFormat pixelFormat,
                                                       Error* error = nullptr);
 
-    // --- Texture files: a PVR (version 2 or 3) or KTX 1.1 file in any layout of Enums.h,
-    // uploaded as the file declares it, its content size its size in pixels. Level 0 only, unless
-    // the options ask for mipmaps: then every level the file holds. *levelsSkipped, when given, is
-    // how many of the file's smaller levels were left out.
+    // --- Texture files: PVR (version 2 or 3), KTX 1.1 or 2.0, DDS or PKM, in any layout of
+    // Enums.h, uploaded as the file declares it, its content size its size in pixels. Level 0 only,
+    // unless the options ask for mipmaps: then every level the file holds. *levelsSkipped, when
+    // given, is how many of the file's smaller levels were left out.
     static std::shared_ptr<Texture2D> initWithTextureFile(const std::string& path,
                                                           uint32_t* levelsSkipped = nullptr);
     static std::shared_ptr<Texture2D> initWithTextureFile(const std::string& path,

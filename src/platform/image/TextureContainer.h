@@ -1,7 +1,8 @@
 #pragma once
 // Texture container files as texture tools write them: PVR (version 3 and the older version 2
-// header) and KTX 1.1. A parser only: it finds level 0 of a 2D texture in one of the layouts of
-// TextureLayouts.h, and says how many smaller levels it left out.
+// header), KTX 1.1 and 2.0, DDS and PKM, each read by a file of its own. A parser only: it finds
+// level 0 of a 2D texture in one of the layouts of TextureLayouts.h, and says how many smaller
+// levels it left out.
 
 #include <cstddef>
 #include <cstdint>
