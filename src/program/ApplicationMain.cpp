@@ -5,7 +5,9 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "platform/app/Application.h"
 #include "platform/app/ProgramLines.h"
@@ -13,6 +15,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/display/Screens.h"
+#include "platform/gl/GLContext.h"
 
 namespace platform {
 namespace {
@@ -108,6 +111,9 @@ std::optional<int> readCommandLine(int argc, char* argv[], LaunchOptions& option
 int ApplicationMain(int argc, char* argv[], const char* principalClassName,
                     const char* delegateClassName) {
     setLogProcessName(kProgramName);
+    // ZINTRA_DISABLE_GL=1 makes a machine without GL out of this one, for tests of that path.
+    if (const char* off = std::getenv("ZINTRA_DISABLE_GL"); off && std::string_view(off) == "1")
+        platform::GLContext::setSwitchedOff(true);
     // Only the standard application class exists, and the interface file names the delegate.
     if (principalClassName || delegateClassName) {
         programLines.report("only the standard application and delegate are supported");

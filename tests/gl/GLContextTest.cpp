@@ -230,10 +230,10 @@ TEST(GLContext, EachContextKeepsItsOwnObjects) {
 
 TEST(GLContext, UnavailableGLAnswersNullWithAReason) {
     std::string error;
-    setenv("ZINTRA_DISABLE_GL", "1", 1);  // the switch the program honours too
+    platform::GLContext::setSwitchedOff(true);  // as ZINTRA_DISABLE_GL=1 does for the program
     EXPECT_EQ(GLContext::initWithAPI(RenderingAPI::OpenGLES1, &error), nullptr);
     EXPECT_FALSE(error.empty());
-    unsetenv("ZINTRA_DISABLE_GL");
+    platform::GLContext::setSwitchedOff(false);
     EXPECT_NE(GLContext::initWithAPI(RenderingAPI::OpenGLES1), nullptr);
 }
 

@@ -285,9 +285,9 @@ TEST_F(GameView, FailedInitialisersAnswerNilAndLeaveNoContextCurrent) {
     EXPECT_EQ(log.take(), (Lines{"failed to make complete framebuffer object 8cd6"}));
     EXPECT_EQ(platform::GLContext::currentContext(), nullptr);
 
-    setenv("ZINTRA_DISABLE_GL", "1", 1);  // the switch the program honours too
+    platform::GLContext::setSwitchedOff(true);  // as ZINTRA_DISABLE_GL=1 does for the program
     view = make();
-    unsetenv("ZINTRA_DISABLE_GL");
+    platform::GLContext::setSwitchedOff(false);
     EXPECT_EQ(view, nullptr);
     EXPECT_TRUE(log.take().empty());
 }

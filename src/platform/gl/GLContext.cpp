@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,13 +64,17 @@ GLContext::~GLContext() {
     eglDestroyContext(display(), static_cast<EGLContext>(eglContext_));
 }
 
+namespace {
+std::atomic<bool> switchedOff{false};
+}  // namespace
+
+void GLContext::setSwitchedOff(bool off) {
+    switchedOff.store(off);
+}
+
 std::shared_ptr<GLContext> GLContext::initWithAPI(RenderingAPI api, std::string* error) {
     if (api != RenderingAPI::OpenGLES1) return refuse("only OpenGL ES 1.1 is offered", error);
-    // ZINTRA_DISABLE_GL=1 makes a machine without GL out of this one, for tests of that path: the
-    // one switch, read at each call, so tests in one process can flip it.
-    const char* disable = std::getenv("ZINTRA_DISABLE_GL");
-    if (disable && std::strcmp(disable, "1") == 0)
-        return refuse("OpenGL ES 1.1 is switched off", error);
+    if (switchedOff.load()) return refuse("OpenGL ES 1.1 is switched off", error);
     EGLDisplay d = display();
     if (d == EGL_NO_DISPLAY)
         return refuse("no EGL display (surfaceless Mesa) could be opened", error);

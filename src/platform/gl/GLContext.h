@@ -25,6 +25,8 @@ public:
 
     // A new context, or null and the reason when no OpenGL ES 1.1 context can be made here.
     static std::shared_ptr<GLContext> initWithAPI(RenderingAPI api, std::string* error = nullptr);
+    // Switched off, no context is made, as on a machine without GL: for trying that path.
+    static void setSwitchedOff(bool off);
 
     // Makes `context` (or none, for null) current on the calling thread.
     static bool setCurrentContext(GLContext* context);

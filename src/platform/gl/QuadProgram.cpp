@@ -99,40 +99,40 @@ const ProgrammableCalls& calls() {
 
 constexpr GLuint kPositionSlot = 0;
 constexpr GLuint kTexCoordSlot = 1;
-constexpr const char* kPositionName = "zintraPosition";
+constexpr const char* kPositionName = "quadPosition";
 constexpr GLsizeiptr kPositionBytes = 12 * sizeof(float);
 constexpr GLsizeiptr kVertexBytes = kPositionBytes + 8 * sizeof(float);
 
 constexpr const char* kVertexOld =
-    "attribute vec3 zintraPosition;\n"
-    "attribute vec2 zintraTexCoord;\n"
-    "uniform mat4 zintraTransform;\n"
+    "attribute vec3 quadPosition;\n"
+    "attribute vec2 quadTexCoord;\n"
+    "uniform mat4 quadTransform;\n"
     "varying vec2 texCoord;\n"
     "void main() {\n"
-    "    texCoord = zintraTexCoord;\n"
-    "    gl_Position = zintraTransform * vec4(zintraPosition, 1.0);\n"
+    "    texCoord = quadTexCoord;\n"
+    "    gl_Position = quadTransform * vec4(quadPosition, 1.0);\n"
     "}\n";
 constexpr const char* kFragmentOld =
-    "uniform sampler2D zintraTexture;\n"
+    "uniform sampler2D quadTexture;\n"
     "varying vec2 texCoord;\n"
     "void main() {\n"
-    "    gl_FragColor = texture2D(zintraTexture, texCoord);\n"
+    "    gl_FragColor = texture2D(quadTexture, texCoord);\n"
     "}\n";
 constexpr const char* kVertexNew =
-    "in vec3 zintraPosition;\n"
-    "in vec2 zintraTexCoord;\n"
-    "uniform mat4 zintraTransform;\n"
+    "in vec3 quadPosition;\n"
+    "in vec2 quadTexCoord;\n"
+    "uniform mat4 quadTransform;\n"
     "out vec2 texCoord;\n"
     "void main() {\n"
-    "    texCoord = zintraTexCoord;\n"
-    "    gl_Position = zintraTransform * vec4(zintraPosition, 1.0);\n"
+    "    texCoord = quadTexCoord;\n"
+    "    gl_Position = quadTransform * vec4(quadPosition, 1.0);\n"
     "}\n";
 constexpr const char* kFragmentNew =
-    "uniform sampler2D zintraTexture;\n"
+    "uniform sampler2D quadTexture;\n"
     "in vec2 texCoord;\n"
     "out vec4 fragColor;\n"
     "void main() {\n"
-    "    fragColor = texture(zintraTexture, texCoord);\n"
+    "    fragColor = texture(quadTexture, texCoord);\n"
     "}\n";
 
 struct ShaderSources {
@@ -211,7 +211,7 @@ GLuint linkProgram(ContextKind kind, std::string* error) {
         gl.attachShader(program, fragment);
         // Fixed slots: the vertex array state is set up without asking the program.
         gl.bindAttribLocation(program, kPositionSlot, kPositionName);
-        gl.bindAttribLocation(program, kTexCoordSlot, "zintraTexCoord");
+        gl.bindAttribLocation(program, kTexCoordSlot, "quadTexCoord");
         gl.linkProgram(program);
     }
     // Attached shaders live on with the program.
@@ -288,8 +288,8 @@ bool makeObjects(ContextKind kind, bool withVertexArray, QuadObjects* objects, s
     o.program = linkProgram(kind, error);
     if (o.program == 0) return false;
     gl.useProgram(o.program);
-    gl.uniform1i(gl.getUniformLocation(o.program, "zintraTexture"), 0);
-    o.transform = gl.getUniformLocation(o.program, "zintraTransform");
+    gl.uniform1i(gl.getUniformLocation(o.program, "quadTexture"), 0);
+    o.transform = gl.getUniformLocation(o.program, "quadTransform");
     glGenBuffers(1, &o.buffer);
     glBindBuffer(GL_ARRAY_BUFFER, o.buffer);
     glBufferData(GL_ARRAY_BUFFER, kVertexBytes, nullptr, GL_STREAM_DRAW);
