@@ -1,24 +1,6 @@
-// KTX 2.0 parsing, zstd levels included: any bytes; every level read, each exactly the bytes its
-// layout needs.
-#include "platform/image/TextureContainer.h"
+// KTX 2.0 parsing, zstd levels included.
+#include "TextureFileCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string error;
-    auto file = platform::parseTextureContainer(data, size, &error, true);
-    if (!file) {
-        if (error.empty() || error.find('\n') != std::string::npos) __builtin_trap();
-        return 0;
-    }
-    if (file->width == 0 || file->height == 0 || !file->level0 ||
-        file->level0Size != platform::textureLevelBytes(file->layout, file->width, file->height))
-        __builtin_trap();
-    // Touch every byte, so a short buffer shows up under ASan.
-    volatile uint8_t sum = 0;
-    for (size_t i = 0; i < file->level0Size; ++i) sum = uint8_t(sum + file->level0[i]);
-    for (const auto& level : file->smallerLevels) {
-        if (level.size != platform::textureLevelBytes(file->layout, level.width, level.height))
-            __builtin_trap();
-        for (size_t i = 0; i < level.size; ++i) sum = uint8_t(sum + level.bytes[i]);
-    }
-    return 0;
+    return checkTextureFile(data, size);
 }
