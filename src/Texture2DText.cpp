@@ -112,9 +112,21 @@ std::shared_ptr<Texture2D> styledTexture(const std::string* string, Size dimensi
     }
     const platform::GrayBitmapView view{coverage.get(), static_cast<int>(width),
                                         static_cast<int>(height), static_cast<int>(width)};
+    // The RGBA kind draws colour glyphs (emoji) in their own colours, on a layer of their own.
+    std::unique_ptr<uint8_t[]> rgba;
+    if (style.kind == TextKind::RGBA) {
+        rgba.reset(new (std::nothrow) uint8_t[pixels * 4]());
+        if (!rgba) {
+            detail::fail(error, ErrorKind::OutOfMemory, kStyledTextMethod,
+                         "Failed creating bitmap");
+            return nullptr;
+        }
+    }
+    const platform::RgbaBitmapView colourLayer{
+        rgba.get(), static_cast<int>(width), static_cast<int>(height), static_cast<int>(width) * 4};
     const std::string_view text = string ? std::string_view(*string) : std::string_view();
-    const platform::StyledTextFit set =
-        platform::drawStyledText(view, dimensions, text, font, requestFor(alignment, style));
+    const platform::StyledTextFit set = platform::drawStyledText(
+        view, dimensions, text, font, requestFor(alignment, style), rgba ? &colourLayer : nullptr);
     if (fit) {
         fit->bytes = set.bytes;
         fit->characters = set.characters;
@@ -126,14 +138,19 @@ std::shared_ptr<Texture2D> styledTexture(const std::string* string, Size dimensi
         return Texture2D::initWithData(coverage.get(), format, width, height, dimensions,
                                        textOptions, error);
 
-    std::unique_ptr<uint8_t[]> rgba(new (std::nothrow) uint8_t[pixels * 4]);
-    if (!rgba) {
-        detail::fail(error, ErrorKind::OutOfMemory, kStyledTextMethod, "Failed creating bitmap");
-        return nullptr;
-    }
+    // Colour glyphs over the text in its colour over the background.
     const auto table = colourTable(style.color, style.background);
-    for (size_t i = 0; i < pixels; ++i)
-        std::memcpy(rgba.get() + i * 4, table[coverage[i]].data(), 4);
+    for (size_t i = 0; i < pixels; ++i) {
+        uint8_t* out = rgba.get() + i * 4;
+        const std::array<uint8_t, 4>& under = table[coverage[i]];
+        if (out[3] == 0) {
+            std::memcpy(out, under.data(), 4);
+            continue;
+        }
+        const int keep = 255 - out[3];
+        for (int k = 0; k < 4; ++k)
+            out[k] = static_cast<uint8_t>(out[k] + (under[k] * keep + 127) / 255);
+    }
     return Texture2D::initWithData(rgba.get(), format, width, height, dimensions, textOptions,
                                    error);
 }

@@ -6,7 +6,8 @@
 // spaces hanging at line ends, the first line always set, later ones only when whole) and also:
 // - every paragraph runs through the Unicode bidirectional algorithm: lines break in logical
 //   order and show in visual order, each run shaped in its own script and direction;
-// - characters the font lacks are drawn with an installed font that has them;
+// - characters the font lacks are drawn with an installed font that has them, colour emoji too
+//   (a font of fixed-size bitmaps is scaled to the font's size);
 // - measureString() and the texture use the same layout: a texture made at the measured size
 //   holds every line measured, where the measurement says.
 
@@ -30,6 +31,8 @@ namespace texture2d {
 // - Alpha: A8, c itself; colour and background ignored: tint it when drawing.
 // - RGBA: premultiplied RGBA8888: the colour (r, g, b, a) at coverage c is (r*a*c, g*a*c, b*a*c,
 //   a*c), laid over the (premultiplied) background by the over operator, each rounded once.
+//   Colour glyphs (emoji from a colour font) keep their own colours, laid over the text by the
+//   same operator; in the other kinds they give their coverage like any glyph.
 enum class TextKind : int32_t { Luminance = 0, Alpha = 1, RGBA = 2 };
 
 // A paragraph's base direction: from its first strong letter (left to right when it has none),

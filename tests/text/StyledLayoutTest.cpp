@@ -1,4 +1,4 @@
-// The styled layout's ellipsis and fallback fonts, seen in its glyphs and faces.
+// The styled layout's ellipsis, fallback fonts and colour emoji, seen in its glyphs and faces.
 
 #include <gtest/gtest.h>
 
@@ -125,6 +125,39 @@ TEST_F(StyledLayoutTest, CharactersTheFontLacksComeFromAFontThatHasThem) {
     const int before = platform::textengine::fallbackLookups();
     layout(text, 1e6, 1e6, false);
     EXPECT_EQ(platform::textengine::fallbackLookups(), before);
+}
+
+// Characters shown as emoji (by default, or asked for with U+FE0F) come from the colour emoji font
+// installed by setup even where DejaVu Sans has a plain glyph; U+FE0E asks for the plain one.
+TEST_F(StyledLayoutTest, EmojiComeFromAColourFontWhenShownAsEmoji) {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t glyphs;
+        bool colour;
+    };
+    const Case cases[] = {
+        {"emoji by default", "\U0001F600", 1, true},
+        // The plain font has no variation sequences: the selector shapes as a space of no width.
+        {"text asked for", "\U0001F600\uFE0E", 2, false},
+        {"text by default", "\u263A", 1, false},
+        {"emoji asked for", "\u263A\uFE0F", 1, true},
+        {"skin tone joins its base", "\U0001F44D\U0001F3FD", 1, true},
+        {"keycap", "1\uFE0F\u20E3", 1, true},
+        {"family joined by ZWJ", "\U0001F468\u200D\U0001F469\u200D\U0001F467", 1, true},
+        {"a letter", "a", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StyledLayout out = layout(c.text, 1e6, 1e6, false);
+        ASSERT_EQ(out.lines.size(), 1u);
+        const auto& line = out.lines[0];
+        EXPECT_EQ(line.glyphCount, c.glyphs);
+        for (size_t i = line.firstGlyph; i < line.firstGlyph + line.glyphCount; ++i) {
+            EXPECT_NE(out.glyphs[i].glyphId, 0u) << "the missing-glyph box";
+            EXPECT_EQ(out.faces[out.glyphs[i].face]->hasColour(), c.colour);
+        }
+    }
 }
 
 }  // namespace

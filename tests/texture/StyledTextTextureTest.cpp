@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -302,6 +304,81 @@ TEST_F(StyledText, CharactersTheFontLacksAreDrawnWithAFallbackFont) {
     const auto ab = measureString("ab", font.get(), kUnboundedWidth, TextAlignment::Left);
     ASSERT_TRUE(m && ab);
     EXPECT_GE(m->lines[0].width - ab->lines[0].width, 20.0f) << "an ideograph is about an em wide";
+}
+
+// Emoji come from the colour emoji font installed by setup, a font of fixed-size colour bitmaps:
+// scaled to the font's size, in their own colours in the RGBA kind (over the text's colour and
+// background, never tinted), as their alpha in the other kinds.
+TEST_F(StyledText, ColourEmojiAreDrawnInTheirOwnColoursAtTheFontsSize) {
+    const float size = 32;
+    auto font = dejaVu(size);
+    const std::string face = "\U0001F600";  // grinning face: yellow, with dark eyes and mouth
+    const Size box{64, 64};
+    auto make = [&](TextKind kind, TextColor color, TextColor background) {
+        TextStyle style;
+        style.kind = kind;
+        style.color = color;
+        style.background = background;
+        auto texture =
+            Texture2D::initWithString(&face, box, TextAlignment::Left, font.get(), style);
+        EXPECT_NE(texture, nullptr);
+        return texture ? readTexels(*texture) : std::vector<Rgba>{};
+    };
+    const std::vector<Rgba> blueText = make(TextKind::RGBA, {0, 0, 255, 255}, {0, 0, 0, 0});
+    ASSERT_EQ(blueText.size(), 64u * 64u);
+
+    // Its ink: about an em each way, and mostly the face's yellow, which a swap of red and blue or
+    // the text's blue would not give.
+    int left = 64, right = -1, top = 64, bottom = -1, yellow = 0, partial = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const Rgba& t = blueText[size_t(y * 64 + x)];
+            if (t[3] == 0) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+            yellow += t[3] == 255 && t[0] > 200 && t[1] > 140 && t[2] < 100;
+            partial += t[3] < 255;
+        }
+    }
+    ASSERT_GE(right, 0) << "no emoji drawn";
+    const int inkWidth = right - left + 1, inkHeight = bottom - top + 1;
+    EXPECT_GE(inkWidth, 0.8 * size);
+    EXPECT_LE(inkWidth, 1.3 * size);
+    EXPECT_GE(inkHeight, 0.8 * size);
+    EXPECT_LE(inkHeight, 1.3 * size);
+    EXPECT_GT(yellow, inkWidth * inkHeight / 3);
+    EXPECT_GT(partial, 20) << "the edges should be anti-aliased";
+    const auto measured = measureString(face, font.get(), kUnboundedWidth, TextAlignment::Left);
+    ASSERT_TRUE(measured);
+    EXPECT_GE(measured->lines[0].width, 0.9f * size);
+    EXPECT_LE(measured->lines[0].width, 1.5f * size);
+    EXPECT_LE(bottom, measured->baseline + 0.35f * size) << "sits on the baseline";
+
+    // Not tinted by the text's colour; laid over the background by the over operator.
+    EXPECT_EQ(make(TextKind::RGBA, {255, 0, 0, 128}, {0, 0, 0, 0}), blueText);
+    const TextColor grey{90, 100, 110, 255};
+    const std::vector<Rgba> onGrey = make(TextKind::RGBA, {0, 0, 255, 255}, grey);
+    const uint8_t bg[4] = {grey.r, grey.g, grey.b, 255};
+    int wrong = 0;
+    for (size_t i = 0; i < onGrey.size(); ++i) {
+        for (size_t k = 0; k < 4; ++k) {
+            const int want = blueText[i][k] + (bg[k] * (255 - blueText[i][3]) + 127) / 255;
+            if (std::abs(onGrey[i][k] - want) > 1 && wrong++ < 5)
+                ADD_FAILURE() << "texel " << i << " channel " << k << ": " << int(onGrey[i][k])
+                              << " != " << want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // The coverage kinds hold its alpha.
+    const std::vector<Rgba> alpha = make(TextKind::Alpha, {}, {});
+    const std::vector<Rgba> luminance = make(TextKind::Luminance, {}, {});
+    ASSERT_EQ(alpha.size(), blueText.size());
+    ASSERT_EQ(luminance.size(), blueText.size());
+    for (size_t i = 0; i < blueText.size(); ++i) {
+        ASSERT_EQ(alpha[i][3], blueText[i][3]) << "texel " << i;
+        ASSERT_EQ(luminance[i][0], blueText[i][3]) << "texel " << i;
+    }
 }
 
 TEST_F(StyledText, RefusesWhatItCannotUse) {

@@ -2,6 +2,8 @@
 
 #include <hb-ft.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -111,12 +113,38 @@ bool SizedFace::hasCharacter(uint32_t codePoint) const {
     return FT_Get_Char_Index(face_->face.get(), codePoint) != 0;
 }
 
+bool SizedFace::hasColour() const {
+    return FT_HAS_COLOR(face_->face.get());
+}
+
 const std::string& SizedFace::familyName() const {
     return face_->familyName;
 }
 const std::string& SizedFace::postScriptName() const {
     return face_->postScriptName;
 }
+
+namespace {
+
+// The strike a face that holds only fixed sizes is drawn from at `size26`: the smallest at least
+// as large (shrinking keeps detail), else the largest.
+int strikeFor(FT_Face face, int64_t size26) {
+    int best = -1;
+    for (int i = 0; i < face->num_fixed_sizes; ++i) {
+        const FT_Pos ppem = face->available_sizes[i].y_ppem;
+        if (ppem <= 0) continue;
+        if (best < 0) {
+            best = i;
+            continue;
+        }
+        const FT_Pos chosen = face->available_sizes[best].y_ppem;
+        const bool fits = ppem >= size26, chosenFits = chosen >= size26;
+        if (fits != chosenFits ? fits : (fits ? ppem < chosen : ppem > chosen)) best = i;
+    }
+    return best;
+}
+
+}  // namespace
 
 bool SizedFace::setUp(std::shared_ptr<Face> owner, FT_Size size, int64_t size26,
                       const std::string& file, std::string* error) {
@@ -125,6 +153,7 @@ bool SizedFace::setUp(std::shared_ptr<Face> owner, FT_Size size, int64_t size26,
     size26_ = size26;
     activate();
     FT_Face ftFace = face_->face.get();
+    if (!FT_IS_SCALABLE(ftFace) && FT_HAS_FIXED_SIZES(ftFace)) return setUpStrike(file, error);
     // 72 dpi: one point is one pixel.
     if (const FT_Error status = FT_Set_Char_Size(ftFace, 0, size26, 72, 72)) {
         if (error) {
@@ -143,6 +172,31 @@ bool SizedFace::setUp(std::shared_ptr<Face> owner, FT_Size size, int64_t size26,
     ascender26_ = metrics.ascender;
     descender26_ = metrics.descender;
     lineHeight26_ = metrics.height;
+    return true;
+}
+
+// A face of fixed sizes only (colour emoji): its nearest strike, scaled to the size asked for.
+// HarfBuzz reads the advances from the font's tables at that size; the strike's line metrics are
+// scaled and rounded to whole pixels as hinting rounds a scalable face's.
+bool SizedFace::setUpStrike(const std::string& file, std::string* error) {
+    FT_Face ftFace = face_->face.get();
+    const int strike = strikeFor(ftFace, size26_);
+    if (strike < 0 || FT_Select_Size(ftFace, strike) != 0) {
+        if (error) *error = format("Font: no size of %s can be drawn", file.c_str());
+        return false;
+    }
+    const double scale =
+        static_cast<double>(size26_) / static_cast<double>(ftFace->available_sizes[strike].y_ppem);
+    glyphs_.setBitmapScale(scale);
+    HbFaceHandle hbFace(hb_ft_face_create_referenced(ftFace));
+    hbFont_.reset(hb_font_create(hbFace.get()));
+    const int hbScale = static_cast<int>(std::min<int64_t>(size26_, INT32_MAX));
+    hb_font_set_scale(hbFont_.get(), hbScale, hbScale);
+    const FT_Size_Metrics& metrics = size_->metrics;
+    const auto scaled = [scale](FT_Pos value) { return static_cast<double>(value) * scale / 64.0; };
+    ascender26_ = static_cast<int64_t>(std::ceil(scaled(metrics.ascender))) * 64;
+    descender26_ = static_cast<int64_t>(std::floor(scaled(metrics.descender))) * 64;
+    lineHeight26_ = std::llround(scaled(metrics.height)) * 64;
     return true;
 }
 

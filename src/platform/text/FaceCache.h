@@ -36,6 +36,8 @@ public:
     GlyphBitmap glyph(uint32_t glyphId);
     // Whether the face maps `codePoint` to a glyph of its own (not .notdef).
     bool hasCharacter(uint32_t codePoint) const;
+    // Whether its glyphs may come in colour (an emoji font).
+    bool hasColour() const;
 
     int64_t size26() const { return size26_; }
     // Hinted vertical metrics in 26.6 pixels, y up: descender is negative.
@@ -51,6 +53,7 @@ private:
     // Takes `size` of `owner`'s face, sets it to size26 and reads its metrics.
     bool setUp(std::shared_ptr<Face> owner, FT_Size size, int64_t size26, const std::string& file,
                std::string* error);
+    bool setUpStrike(const std::string& file, std::string* error);
 
     std::shared_ptr<Face> face_;  // first member: released last
     FtSizeHandle size_;

@@ -26,12 +26,22 @@ Cache& cache() {
     return instance;
 }
 
-std::optional<FontFile> askFontconfig(uint32_t codePoint) {
+// Colour answers are kept beside the others under the code point with this bit set (code points
+// stop at 0x10FFFF).
+constexpr uint32_t kColourKey = 0x80000000u;
+
+bool isColourFont(FcPattern* font) {
+    FcBool colour = FcFalse;
+    return FcPatternGetBool(font, FC_COLOR, 0, &colour) == FcResultMatch && colour == FcTrue;
+}
+
+std::optional<FontFile> askFontconfig(uint32_t codePoint, bool colour) {
     if (FcInit() != FcTrue) return std::nullopt;
     CharSetHandle wanted(FcCharSetCreate());
     FcPatternHandle request(FcPatternCreate());
     if (!wanted || !request || !FcCharSetAddChar(wanted.get(), codePoint)) return std::nullopt;
     FcPatternAddCharSet(request.get(), FC_CHARSET, wanted.get());
+    if (colour) FcPatternAddBool(request.get(), FC_COLOR, FcTrue);
     FcConfigSubstitute(nullptr, request.get(), FcMatchPattern);
     FcDefaultSubstitute(request.get());
     FcResult result = FcResultNoMatch;
@@ -42,7 +52,7 @@ std::optional<FontFile> askFontconfig(uint32_t codePoint) {
         FcPattern* font = fonts->fonts[i];
         FcCharSet* has = nullptr;
         if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch || !has ||
-            !FcCharSetHasChar(has, codePoint))
+            !FcCharSetHasChar(has, codePoint) || (colour && !isColourFont(font)))
             continue;
         FcChar8* path = nullptr;
         if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch || !path) continue;
@@ -55,15 +65,17 @@ std::optional<FontFile> askFontconfig(uint32_t codePoint) {
 
 }  // namespace
 
-std::optional<FontFile> fallbackFontFor(uint32_t codePoint) {
+std::optional<FontFile> fallbackFontFor(uint32_t codePoint, FontKind kind) {
     Cache& c = cache();
-    if (auto found = c.fileByChar.find(codePoint); found != c.fileByChar.end()) {
+    const bool colour = kind == FontKind::Colour;
+    const uint32_t key = colour ? codePoint | kColourKey : codePoint;
+    if (auto found = c.fileByChar.find(key); found != c.fileByChar.end()) {
         if (found->second < 0) return std::nullopt;
         return c.files[static_cast<size_t>(found->second)];
     }
     if (c.fileByChar.size() >= kKeptAnswers) c.fileByChar.clear();
     ++c.lookups;
-    const std::optional<FontFile> file = askFontconfig(codePoint);
+    const std::optional<FontFile> file = askFontconfig(codePoint, colour);
     int32_t index = -1;
     if (file) {
         for (size_t i = 0; i < c.files.size() && index < 0; ++i) {
@@ -75,7 +87,7 @@ std::optional<FontFile> fallbackFontFor(uint32_t codePoint) {
             index = static_cast<int32_t>(c.files.size() - 1);
         }
     }
-    c.fileByChar.emplace(codePoint, index);
+    c.fileByChar.emplace(key, index);
     return file;
 }
 

@@ -9,9 +9,11 @@
 
 namespace platform::textengine {
 
-// The font fontconfig prefers among those that hold `codePoint`; nullopt when none does. Callers
-// hold lockTextEngine(), which guards the cache.
-std::optional<FontFile> fallbackFontFor(uint32_t codePoint);
+enum class FontKind { Any, Colour };
+
+// The font fontconfig prefers among those that hold `codePoint` (of colour fonts only, for
+// Colour: emoji); nullopt when none does. Callers hold lockTextEngine(), which guards the cache.
+std::optional<FontFile> fallbackFontFor(uint32_t codePoint, FontKind kind = FontKind::Any);
 
 // How many times fontconfig was asked, since the process started: for tests of the cache.
 int fallbackLookups();

@@ -36,6 +36,7 @@ using FtLibraryHandle =
 using FtFaceHandle = std::unique_ptr<FT_FaceRec_, HandleDeleter<FT_FaceRec_, releaseFtFace>>;
 using FtSizeHandle = std::unique_ptr<FT_SizeRec_, HandleDeleter<FT_SizeRec_, releaseFtSize>>;
 
+using HbFaceHandle = std::unique_ptr<hb_face_t, HandleDeleter<hb_face_t, hb_face_destroy>>;
 using HbFontHandle = std::unique_ptr<hb_font_t, HandleDeleter<hb_font_t, hb_font_destroy>>;
 using HbBufferHandle = std::unique_ptr<hb_buffer_t, HandleDeleter<hb_buffer_t, hb_buffer_destroy>>;
 

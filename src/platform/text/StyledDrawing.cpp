@@ -47,11 +47,35 @@ void over(const GrayBitmapView& target, const Bounds& clip, const GlyphBitmap& g
     }
 }
 
+void overColour(const RgbaBitmapView& target, const Bounds& clip, const GlyphBitmap& glyph,
+                int64_t left, int64_t top) {
+    const int64_t x0 = std::max(left, clip.x0), x1 = std::min(left + glyph.width, clip.x1);
+    const int64_t y0 = std::max(top, clip.y0), y1 = std::min(top + glyph.height, clip.y1);
+    for (int64_t y = y0; y < y1; ++y) {
+        const uint8_t* src = glyph.rgba + ((y - top) * glyph.width + (x0 - left)) * 4;
+        uint8_t* dst = target.pixels + y * target.bytesPerRow + x0 * 4;
+        for (int64_t n = x1 - x0; n > 0; --n, src += 4, dst += 4) {
+            if (src[3] == 0) continue;
+            const int keep = 255 - src[3];
+            // A font's colour channel above its alpha is not premultiplied: clamp, not wrap.
+            for (int k = 0; k < 4; ++k)
+                dst[k] = static_cast<uint8_t>(std::min(255, src[k] + (dst[k] * keep + 127) / 255));
+        }
+    }
+}
+
+bool colourLayerFits(const RgbaBitmapView* colour, const GrayBitmapView& target) {
+    return colour && colour->pixels && colour->width == target.width &&
+           colour->height == target.height && colour->bytesPerRow / 4 >= colour->width;
+}
+
 }  // namespace
 
-void drawStyledCoverage(GrayBitmapView target, Rect clip, const StyledLayout& layout) {
+void drawStyledCoverage(GrayBitmapView target, Rect clip, const StyledLayout& layout,
+                        const RgbaBitmapView* colour) {
     Bounds bounds{};
     if (!boundsFor(target, clip, bounds)) return;
+    if (!colourLayerFits(colour, target)) colour = nullptr;
     constexpr double kFar = 1e12;
     for (const StyledLine& line : layout.lines) {
         if (std::abs(line.x) > kFar || std::abs(line.baselineY) > kFar) continue;
@@ -61,8 +85,12 @@ void drawStyledCoverage(GrayBitmapView target, Rect clip, const StyledLayout& la
             const StyledGlyph& placed = layout.glyphs[i];
             const GlyphBitmap glyph = layout.faces[placed.face]->glyph(placed.glyphId);
             if (glyph.width == 0) continue;
-            over(target, bounds, glyph, originX + ((placed.x26 + 32) >> 6) + glyph.left,
-                 baseline - ((placed.y26 + 32) >> 6) - glyph.top);
+            const int64_t left = originX + ((placed.x26 + 32) >> 6) + glyph.left;
+            const int64_t top = baseline - ((placed.y26 + 32) >> 6) - glyph.top;
+            if (colour && glyph.rgba)
+                overColour(*colour, bounds, glyph, left, top);
+            else
+                over(target, bounds, glyph, left, top);
         }
     }
 }

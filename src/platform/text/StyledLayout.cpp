@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/text/EmojiPresentation.h"
 #include "platform/text/FaceCache.h"
 #include "platform/text/FontFallback.h"
 #include "platform/text/LineBreaks.h"
@@ -81,6 +82,15 @@ bool followsItsBase(uint32_t c) {
            category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
            category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
 }
+
+// Emoji presentation: asked for with U+FE0F, the default for some characters unless U+FE0E asks
+// for text.
+bool showsAsEmoji(uint32_t c, uint32_t next) {
+    if (next == 0xFE0F) return true;
+    return next != 0xFE0E && hasEmojiPresentation(c);
+}
+
+constexpr uint32_t kNoFace = UINT32_MAX;
 
 bool realScript(hb_script_t script) {
     return script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED &&
@@ -189,6 +199,30 @@ private:
         return faceIndex(face);
     }
 
+    // The colour emoji face for `c` (the one before it when that is one and has it), or kNoFace.
+    uint32_t emojiFace(uint32_t c, uint32_t previous) {
+        if (out_.faces[previous]->hasColour() && out_.faces[previous]->hasCharacter(c))
+            return previous;
+        const auto file = fallbackFontFor(c, FontKind::Colour);
+        if (!file) return kNoFace;
+        auto face = sizedFace(file->path, file->index, primary_.size26(), nullptr);
+        if (!face || !face->hasCharacter(c)) return kNoFace;
+        return faceIndex(face);
+    }
+
+    // The face for the character at paragraph index i: a mark or joiner keeps its base's, emoji
+    // come from a colour font when one has them, other characters from the font when it has
+    // them, else from a fallback.
+    uint32_t faceFor(size_t i, uint32_t c, uint32_t next, uint32_t previous) {
+        if (i > 0 && followsItsBase(c)) return previous;
+        if (showsAsEmoji(c, next)) {
+            const uint32_t emoji = emojiFace(c, previous);
+            if (emoji != kNoFace) return emoji;
+        }
+        if (c >= 0x20 && !primary_.hasCharacter(c)) return fallbackFace(c, previous);
+        return 0;
+    }
+
     void chooseFaces() {
         const size_t length = paragraphEnd_ - paragraphStart_;
         s_.faceOf.resize(length);
@@ -199,12 +233,8 @@ private:
         size_t firstReal = length;
         for (size_t i = 0; i < length; ++i) {
             const uint32_t c = s_.text[paragraphStart_ + i];
-            uint32_t face = 0;
-            if (i > 0 && followsItsBase(c))
-                face = previous;
-            else if (c >= 0x20 && !primary_.hasCharacter(c))
-                face = fallbackFace(c, previous);
-            s_.faceOf[i] = previous = face;
+            const uint32_t next = i + 1 < length ? s_.text[paragraphStart_ + i + 1] : 0;
+            s_.faceOf[i] = previous = faceFor(i, c, next, previous);
             const hb_script_t own = hb_unicode_script(unicode, c);
             if (realScript(own)) {
                 script = own;

@@ -54,12 +54,13 @@ StyledTextMeasure measureStyledText(std::string_view utf8, const Font& font, dou
 }
 
 StyledTextFit drawStyledText(GrayBitmapView target, Size size, std::string_view utf8,
-                             const Font& font, const StyledTextRequest& request) {
+                             const Font& font, const StyledTextRequest& request,
+                             const RgbaBitmapView* colour) {
     const auto hold = textengine::lockTextEngine();
     textengine::StyledLayout& layout = layoutScratch();
     build(utf8, font, size.width, size.height, request, layout);
     textengine::alignLines(layout, 0.0, size.width, request.alignment, request.natural);
-    textengine::drawStyledCoverage(target, makeRect(0, 0, size.width, size.height), layout);
+    textengine::drawStyledCoverage(target, makeRect(0, 0, size.width, size.height), layout, colour);
     return StyledTextFit{layout.bytesSet, layout.charactersSet, layout.lines.size(),
                          layout.truncated};
 }

@@ -45,7 +45,10 @@ StyledTextMeasure measureStyledText(std::string_view utf8, const Font& font, dou
 
 // Draws `utf8` laid out in a box of `size` (origin at the target's top-left) as coverage over
 // what the target holds, and answers how much of it was set. An invalid target draws nothing.
+// Colour glyphs (emoji) are laid over `colour` when given (as large as the target), else they
+// give their alpha as coverage.
 StyledTextFit drawStyledText(GrayBitmapView target, Size size, std::string_view utf8,
-                             const Font& font, const StyledTextRequest& request);
+                             const Font& font, const StyledTextRequest& request,
+                             const RgbaBitmapView* colour = nullptr);
 
 }  // namespace platform

@@ -43,6 +43,14 @@ struct GrayBitmapView {
     int bytesPerRow;
 };
 
+// Premultiplied R, G, B, A bytes per pixel, row 0 at the top; bytesPerRow >= 4 * width.
+struct RgbaBitmapView {
+    uint8_t* pixels;
+    int width;
+    int height;
+    int bytesPerRow;
+};
+
 // Draws `utf8` in `rect` and answers the size used: the widest line and the height of the
 // lines set. An invalid target draws nothing but still answers the size.
 Size drawText(GrayBitmapView target, Rect rect, std::string_view utf8, const Font& font,
