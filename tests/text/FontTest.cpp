@@ -127,4 +127,20 @@ TEST(Font, MetricsArePixelsAndScaleWithSize) {
     EXPECT_GE(small->lineHeight(), small->ascender() - small->descender() - 1.0f);
 }
 
+// A font of fixed-size bitmaps only (the colour emoji font from setup: one strike of 109 pixels)
+// has any size, its metrics scaled from the strike's: 0.93 em up, 0.25 down, 1.17 from line to
+// line, whole pixels as a scalable face's are.
+TEST(Font, AFontOfFixedSizesTakesAnySize) {
+    for (float size : {12.0f, 40.0f, 200.0f}) {
+        SCOPED_TRACE(size);
+        std::string error;
+        auto emoji = Font::fontWithName("Noto Color Emoji", size, &error);
+        ASSERT_NE(emoji, nullptr) << error;
+        EXPECT_NEAR(emoji->ascender(), size * 0.927f, 1.0f);
+        EXPECT_NEAR(emoji->descender(), -size * 0.248f, 1.0f);
+        EXPECT_NEAR(emoji->lineHeight(), size * 1.174f, 1.0f);
+        EXPECT_EQ(emoji->ascender(), std::round(emoji->ascender()));
+    }
+}
+
 }  // namespace
