@@ -11,6 +11,7 @@
 #include "platform/text/FaceCache.h"
 #include "platform/text/FontFallback.h"
 #include "platform/text/LineBreaks.h"
+#include "platform/text/ParagraphIndex.h"
 #include "platform/text/Utf8.h"
 
 namespace platform::textengine {
@@ -52,9 +53,7 @@ struct Scratch {
     std::vector<uint8_t> levels;
     std::vector<uint32_t> faceOf;
     std::vector<hb_script_t> scriptOf;
-    std::vector<int64_t> advanceBefore;
-    std::vector<int32_t> clusterGlyph;
-    std::vector<uint32_t> nextBreak, nextCluster, spacesFrom;
+    ParagraphIndex index;
     std::vector<Run> runs;
     std::vector<ShapedGlyph> glyphs;  // the paragraph's, logical order
     // The line being set:
@@ -155,13 +154,13 @@ public:
         runCursor_ = 0;
         for (size_t lineStart = start; lineStart < end;) {
             if (!roomForLine(out_.lines.size())) return false;
-            const size_t lineEnd = chooseLineEnd(lineStart);
+            const size_t lineEnd = s_.index.chooseLineEnd(lineStart, maxWidth26_);
             const bool lastLine = !roomForLine(out_.lines.size() + 1);
             if (request_.ellipsis && lastLine && (lineEnd < end || more)) {
-                setLineWithEllipsis(lineStart, visibleEnd(lineStart, lineEnd));
+                setLineWithEllipsis(lineStart, s_.index.visibleEnd(lineStart, lineEnd));
                 return false;
             }
-            setLine(lineStart, visibleEnd(lineStart, lineEnd), kNoEllipsis);
+            setLine(lineStart, s_.index.visibleEnd(lineStart, lineEnd), kNoEllipsis);
             consumed_ = lineEnd;
             lineStart = lineEnd;
         }
@@ -270,74 +269,15 @@ private:
             s_.runs.push_back(run);
             i = j;
         }
-        s_.advanceBefore.assign(length + 1, 0);
-        s_.clusterGlyph.assign(length + 1, -1);
-        for (size_t g = 0; g < s_.glyphs.size(); ++g) {
-            const size_t at = s_.glyphs[g].cluster - paragraphStart_;
-            s_.advanceBefore[at + 1] += s_.glyphs[g].xAdvance;
-            if (s_.clusterGlyph[at] < 0) s_.clusterGlyph[at] = static_cast<int32_t>(g);
-        }
-        s_.clusterGlyph[length] = static_cast<int32_t>(s_.glyphs.size());
-        for (size_t i = 0; i < length; ++i) s_.advanceBefore[i + 1] += s_.advanceBefore[i];
-        findLineEnds(length);
-    }
-
-    void findLineEnds(size_t length) {
-        s_.nextBreak.resize(length + 1);
-        s_.nextCluster.resize(length + 1);
-        s_.nextBreak[length] = s_.nextCluster[length] = static_cast<uint32_t>(length);
-        for (size_t i = length; i-- > 0;) {
-            const size_t e = i + 1;
-            const bool inside = e < length;
-            s_.nextBreak[i] = inside && s_.breaks[paragraphStart_ + e - 1] == LINEBREAK_ALLOWBREAK
-                                  ? static_cast<uint32_t>(e)
-                                  : s_.nextBreak[e];
-            s_.nextCluster[i] =
-                inside && s_.clusterGlyph[e] >= 0 ? static_cast<uint32_t>(e) : s_.nextCluster[e];
-        }
-        s_.spacesFrom.resize(length + 1);
-        s_.spacesFrom[0] = 0;
-        for (size_t i = 1; i <= length; ++i)
-            s_.spacesFrom[i] = isTrailingSpace(s_.text[paragraphStart_ + i - 1])
-                                   ? s_.spacesFrom[i - 1]
-                                   : static_cast<uint32_t>(i);
-    }
-
-    int64_t width(size_t from, size_t to) const {
-        return s_.advanceBefore[to - paragraphStart_] - s_.advanceBefore[from - paragraphStart_];
-    }
-    size_t visibleEnd(size_t from, size_t to) const {
-        return std::max(from, paragraphStart_ + s_.spacesFrom[to - paragraphStart_]);
-    }
-    size_t nextBreak(size_t at) const {
-        return paragraphStart_ + s_.nextBreak[at - paragraphStart_];
-    }
-    size_t nextClusterBoundary(size_t at) const {
-        return paragraphStart_ + s_.nextCluster[at - paragraphStart_];
-    }
-
-    // As the plain layout: the last break after which the line fits, else a cut between clusters.
-    size_t chooseLineEnd(size_t lineStart) const {
-        size_t fits = 0;
-        size_t end = nextBreak(lineStart);
-        while (width(lineStart, visibleEnd(lineStart, end)) <= maxWidth26_) {
-            fits = end;
-            if (end == paragraphEnd_) return end;
-            end = nextBreak(end);
-        }
-        if (fits) return fits;
-        size_t cut = nextClusterBoundary(lineStart);
-        while (cut < end) {
-            const size_t next = nextClusterBoundary(cut);
-            if (next > end || width(lineStart, next) > maxWidth26_) break;
-            cut = next;
-        }
-        return cut;
+        s_.index.begin(paragraphStart_, length, s_.glyphs.size());
+        for (size_t g = 0; g < s_.glyphs.size(); ++g)
+            s_.index.addGlyph(g, s_.glyphs[g].cluster, s_.glyphs[g].xAdvance);
+        s_.index.finish(s_.text, s_.breaks);
     }
 
     bool safeToBreakAt(size_t at, const Run& run) const {
         if (at == run.start || at == run.end) return true;
-        const int32_t glyph = s_.clusterGlyph[at - paragraphStart_];
+        const int32_t glyph = s_.index.clusterGlyph(at);
         return glyph >= 0 && static_cast<size_t>(glyph) >= run.firstGlyph &&
                static_cast<size_t>(glyph) < run.glyphEnd && !s_.glyphs[glyph].unsafeToBreak;
     }
@@ -353,10 +293,8 @@ private:
             const size_t a = std::max(start, run.start), b = std::min(end, run.end);
             if (a >= b) continue;
             if (safeToBreakAt(a, run) && safeToBreakAt(b, run)) {
-                const size_t first =
-                    a == run.start ? run.firstGlyph : s_.clusterGlyph[a - paragraphStart_];
-                const size_t last =
-                    b == run.end ? run.glyphEnd : s_.clusterGlyph[b - paragraphStart_];
+                const size_t first = a == run.start ? run.firstGlyph : s_.index.clusterGlyph(a);
+                const size_t last = b == run.end ? run.glyphEnd : s_.index.clusterGlyph(b);
                 s_.pieces.push_back(Piece{a, run.level, run.face, false, first, last});
             } else {
                 const size_t first = s_.lineGlyphs.size();
@@ -377,13 +315,13 @@ private:
     void setLineWithEllipsis(size_t start, size_t end) {
         const int64_t room = maxWidth26_ - ellipsisWidth26();
         size_t cut = start;
-        for (size_t next = nextClusterBoundary(start); next <= end && next > cut;
-             next = nextClusterBoundary(next)) {
-            if (width(start, visibleEnd(start, next)) > room) break;
+        for (size_t next = s_.index.nextClusterBoundary(start); next <= end && next > cut;
+             next = s_.index.nextClusterBoundary(next)) {
+            if (s_.index.width(start, s_.index.visibleEnd(start, next)) > room) break;
             cut = next;
             if (next == paragraphEnd_) break;
         }
-        cut = visibleEnd(start, cut);
+        cut = s_.index.visibleEnd(start, cut);
         setLine(start, cut, cut);
         consumed_ = cut;
         out_.truncated = true;

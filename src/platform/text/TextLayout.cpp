@@ -8,6 +8,7 @@
 
 #include "platform/text/FaceCache.h"
 #include "platform/text/LineBreaks.h"
+#include "platform/text/ParagraphIndex.h"
 #include "platform/text/Utf8.h"
 
 namespace platform::textengine {
@@ -29,12 +30,7 @@ struct Scratch {
     std::vector<char> breaks;
     std::vector<ShapedGlyph> paragraph;
     std::vector<ShapedGlyph> line;
-    std::vector<int64_t> advanceBefore;  // paragraph-relative prefix sums of cluster advances
-    std::vector<int32_t> clusterGlyph;   // first glyph of the cluster starting here, or -1
-    // Paragraph-relative, found once a paragraph so that each line costs only its own length:
-    std::vector<uint32_t> nextBreak;    // the next break opportunity after each position
-    std::vector<uint32_t> nextCluster;  // the next cluster boundary after each position
-    std::vector<uint32_t> spacesFrom;   // where the run of trailing spaces ending here begins
+    ParagraphIndex index;  // found once a paragraph, so that each line costs only its own length
     HbBufferHandle buffer{hb_buffer_create()};
 };
 
@@ -90,8 +86,8 @@ public:
         measureParagraph();
         for (size_t lineStart = start; lineStart < end;) {
             if (!roomForLine()) return false;
-            const size_t lineEnd = chooseLineEnd(lineStart);
-            setLine(lineStart, visibleEnd(lineStart, lineEnd));
+            const size_t lineEnd = s_.index.chooseLineEnd(lineStart, maxWidth26_);
+            setLine(lineStart, s_.index.visibleEnd(lineStart, lineEnd));
             lineStart = lineEnd;
         }
         return true;
@@ -112,81 +108,15 @@ private:
         const size_t length = paragraphEnd_ - paragraphStart_;
         backward_ =
             shape(s_.buffer.get(), face_.hbFont(), s_.text, paragraphStart_, length, s_.paragraph);
-        s_.advanceBefore.assign(length + 1, 0);
-        s_.clusterGlyph.assign(length + 1, -1);
-        for (size_t g = 0; g < s_.paragraph.size(); ++g) {
-            const size_t at = s_.paragraph[g].cluster - paragraphStart_;
-            s_.advanceBefore[at + 1] += s_.paragraph[g].xAdvance;
-            if (s_.clusterGlyph[at] < 0) s_.clusterGlyph[at] = static_cast<int32_t>(g);
-        }
-        s_.clusterGlyph[length] = static_cast<int32_t>(s_.paragraph.size());
-        for (size_t i = 0; i < length; ++i) s_.advanceBefore[i + 1] += s_.advanceBefore[i];
-        findLineEnds(length);
-    }
-
-    // Walked once from each end, instead of from every line to the paragraph's end.
-    void findLineEnds(size_t length) {
-        s_.nextBreak.resize(length + 1);
-        s_.nextCluster.resize(length + 1);
-        s_.nextBreak[length] = s_.nextCluster[length] = static_cast<uint32_t>(length);
-        for (size_t i = length; i-- > 0;) {
-            const size_t e = i + 1;
-            const bool inside = e < length;
-            s_.nextBreak[i] = inside && s_.breaks[paragraphStart_ + e - 1] == LINEBREAK_ALLOWBREAK
-                                  ? static_cast<uint32_t>(e)
-                                  : s_.nextBreak[e];
-            s_.nextCluster[i] =
-                inside && s_.clusterGlyph[e] >= 0 ? static_cast<uint32_t>(e) : s_.nextCluster[e];
-        }
-        s_.spacesFrom.resize(length + 1);
-        s_.spacesFrom[0] = 0;
-        for (size_t i = 1; i <= length; ++i)
-            s_.spacesFrom[i] = isTrailingSpace(s_.text[paragraphStart_ + i - 1])
-                                   ? s_.spacesFrom[i - 1]
-                                   : static_cast<uint32_t>(i);
-    }
-
-    int64_t width(size_t from, size_t to) const {
-        return s_.advanceBefore[to - paragraphStart_] - s_.advanceBefore[from - paragraphStart_];
-    }
-
-    size_t visibleEnd(size_t from, size_t to) const {
-        return std::max(from, paragraphStart_ + s_.spacesFrom[to - paragraphStart_]);
-    }
-
-    // The next place after `at` where UAX #14 allows a break, or the paragraph's end.
-    size_t nextBreak(size_t at) const {
-        return paragraphStart_ + s_.nextBreak[at - paragraphStart_];
-    }
-
-    size_t nextClusterBoundary(size_t at) const {
-        return paragraphStart_ + s_.nextCluster[at - paragraphStart_];
-    }
-
-    // Greedy: the last break after which the line still fits. When even the first word does not
-    // fit, it is cut between grapheme clusters (HarfBuzz keeps a base with its marks, joiners and
-    // ligature partners in one cluster), with at least one cluster per line.
-    size_t chooseLineEnd(size_t lineStart) const {
-        size_t fits = 0;
-        size_t end = nextBreak(lineStart);
-        while (width(lineStart, visibleEnd(lineStart, end)) <= maxWidth26_) {
-            fits = end;
-            if (end == paragraphEnd_) return end;
-            end = nextBreak(end);
-        }
-        if (fits) return fits;
-        size_t cut = nextClusterBoundary(lineStart);
-        while (cut < end) {
-            const size_t next = nextClusterBoundary(cut);
-            if (next > end || width(lineStart, next) > maxWidth26_) break;
-            cut = next;
-        }
-        return cut;
+        s_.index.begin(paragraphStart_, length, s_.paragraph.size());
+        for (size_t g = 0; g < s_.paragraph.size(); ++g)
+            s_.index.addGlyph(g, s_.paragraph[g].cluster, s_.paragraph[g].xAdvance);
+        s_.index.finish(s_.text, s_.breaks);
     }
 
     bool safeToBreakAt(size_t at) const {
         if (at == paragraphStart_ || at == paragraphEnd_) return true;
-        const int32_t glyph = s_.clusterGlyph[at - paragraphStart_];
+        const int32_t glyph = s_.index.clusterGlyph(at);
         return glyph >= 0 && !s_.paragraph[glyph].unsafeToBreak;
     }
 
@@ -199,8 +129,8 @@ private:
         } else if (start == paragraphStart_ && end == paragraphEnd_) {
             placeLine(start, end, s_.paragraph.data(), s_.paragraph.size());
         } else if (!backward_ && safeToBreakAt(start) && safeToBreakAt(end)) {
-            const size_t first = s_.clusterGlyph[start - paragraphStart_];
-            const size_t last = s_.clusterGlyph[end - paragraphStart_];
+            const size_t first = s_.index.clusterGlyph(start);
+            const size_t last = s_.index.clusterGlyph(end);
             placeLine(start, end, s_.paragraph.data() + first, last - first);
         } else {
             shape(s_.buffer.get(), face_.hbFont(), s_.text, start, end - start, s_.line);
