@@ -122,6 +122,7 @@ TEST_F(StyledText, AMeasuredSizeHoldsEveryLineWhereTheMeasurementSays) {
         {font.get(), "Mixed: abc שלום עולם def 123 مرحبا end"},
         {font.get(), "Fallback 中文字 and ∑ symbols\nsecond paragraph"},
         {font.get(), "gjpqy Åÿ\n\nafter an empty line"},
+        {font.get(), "Emoji \U0001F600 and \U0001F44D\U0001F3FD in a line \U0001F1EB\U0001F1F7"},
         {italic.get(), "jaf jump off, jiff of a fjord"},
     };
     const TextAlignment alignments[] = {TextAlignment::Left, TextAlignment::Center,
