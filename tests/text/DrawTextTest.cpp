@@ -36,7 +36,9 @@ TEST_F(DrawText, WhiteOnBlackCoverageReachesFullWhite) {
 }
 
 TEST_F(DrawText, NothingIsWrittenOutsideTheRectOrTheBitmap) {
-    const std::string text = "Wrapped words, and Pneumonoultramicroscopicsilicovolcanoconiosis";
+    // The j's ink reaches left of its pen, past a line's start.
+    const std::string text =
+        "jig Wrapped words, and Pneumonoultramicroscopicsilicovolcanoconiosis jaj";
     const Rect rects[] = {
         makeRect(10, 10, 60, 40),             // inside
         makeRect(-20, -7, 70, 50),            // hanging off the top-left corner
