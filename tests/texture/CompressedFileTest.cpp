@@ -208,22 +208,7 @@ TEST_F(CompressedFile, EveryLayoutInEveryContainerSamplesAsItsLevelZero) {
 // draw at half size samples level 1 exactly as a texture made of level 1 alone draws 1:1.
 TEST_F(CompressedFile, MipmapsAreTheLevelsTheFileHolds) {
     imagetest::TempDir dir;
-    auto drawn = [](const Texture2D& texture) {
-        Framebuffer fb(3, 2);
-        EXPECT_TRUE(fb.complete());
-        fb.clear(0, 0, 0, 1);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrthof(0, 3, 0, 2, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_TEXTURE_2D);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        texture.drawInRect(makeRect(0, 0, 3, 2));
-        return fb.read();
-    };
+    auto drawn = [](const Texture2D& texture) { return drawnInFramebuffer(texture, 3, 2); };
     TextureOptions options;
     options.mipmaps = true;
     options.minFilter = Filter::NearestMipmapNearest;

@@ -138,6 +138,26 @@ inline std::vector<Rgba> readTexels(const Texture2D& texture) {
                       static_cast<int>(texture.pixelsHigh()));
 }
 
+// The texture drawn by drawInRect over the whole of a width x height framebuffer cleared to
+// black, fixed-function with GL_REPLACE: with mipmaps, a smaller rect shows a smaller level.
+// Row 0 is the bottom row.
+inline std::vector<Rgba> drawnInFramebuffer(const Texture2D& texture, int width, int height) {
+    Framebuffer fb(width, height);
+    EXPECT_TRUE(fb.complete());
+    fb.clear(0, 0, 0, 1);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0, float(width), 0, float(height), -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    texture.drawInRect(Rect{{0, 0}, {float(width), float(height)}});
+    return fb.read();
+}
+
 // How many texture objects exist among the first names: a leaked name shows up here.
 inline int liveTextureNames(GLuint upTo = 512) {
     int count = 0;
