@@ -18,6 +18,7 @@
 #include "Texels.h"
 #include "platform/image/Image.h"
 #include "support/EncodedImages.h"
+#include "support/Sanitized.h"
 
 using namespace platform;
 
@@ -218,11 +219,7 @@ TEST(WebpDecodeRefusals, OneLineReasons) {
     EXPECT_EQ(error.rfind("WebP: image too large", 0), 0u) << error;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // shadow memory: no address-space limit
-#else
-constexpr bool kSanitized = false;
-#endif
+using testsupport::kSanitized;
 
 // A valid animation on an 8192 x 8192 canvas needs two canvases of 256 MiB from the library.
 // Under an address-space limit that leaves no room for them, the reason is the memory, not the

@@ -14,23 +14,14 @@
 
 #include "support/ChildProcess.h"
 #include "support/ProgramRun.h"
+#include "support/Sanitized.h"
 #include "support/WaitFor.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // shadow memory: no address-space limit, RSS means little
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testsupport::kSanitized;
 
 // Any refusal must stay far below what the faults took (1.6 to 3.9 GB).
 constexpr long kMaxPeakKiB = 300 * 1024;

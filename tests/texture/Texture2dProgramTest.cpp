@@ -20,6 +20,7 @@
 
 #include "ImageFixtures.h"
 #include "platform/image/Image.h"
+#include "support/Sanitized.h"
 #include "support/WaitFor.h"
 
 using namespace texturetest;
@@ -498,17 +499,7 @@ TEST_F(Texture2dProgram, ASignalDuringADumpRemovesItsTemporaryFile) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // shadow memory: an address-space limit means nothing
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testsupport::kSanitized;
 
 // 256 MiB of luminance in 400 MB of address space: one line and status 1, not an abort.
 TEST_F(Texture2dProgram, OutOfMemoryIsOneLineAndStatusOne) {

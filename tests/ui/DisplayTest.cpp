@@ -18,6 +18,7 @@
 #include "platform/display/Compositor.h"
 #include "platform/display/Letterbox.h"
 #include "platform/gl/DrawableLayer.h"
+#include "support/Sanitized.h"
 
 using namespace platform;
 
@@ -288,17 +289,7 @@ TEST(Display, PictureIsLetterboxedIntoTheWindowUpToItsEdges) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // shadow memory: an address-space limit means nothing
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testsupport::kSanitized;
 
 // The process's address space now, in bytes.
 size_t addressSpaceInUse() {
