@@ -12,10 +12,13 @@
 #include "GLFixture.h"
 #include "platform/core/Bundle.h"
 #include "support/EncodedImages.h"
+#include "support/ShellWords.h"
 
 using namespace texturetest;
 
 namespace {
+
+using testsupport::wholeFile;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -338,13 +341,6 @@ TEST_F(CompressedFile, UnreadableFilesAreRefusedWithTheReason) {
     }
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // texture2d reports a texture file with the same lines as an image, whatever the file is called.
 TEST(CompressedFileProgram, ReportsEveryLayout) {
     const std::string program = std::string(ZINTRA_BIN_DIR) + "/texture2d";
@@ -359,15 +355,15 @@ TEST(CompressedFileProgram, ReportsEveryLayout) {
                                     "' 2>'" + dir.file("err") + "'";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(dir.file("err"));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << wholeFile(dir.file("err"));
         const std::string w = std::to_string(sideW(l)), h = std::to_string(sideH(l));
         const std::string head = "format: " + std::string(texture2DPixelFormatName(l.format)) +
                                  "\npixelsWide: " + w + "\npixelsHigh: " + h +
                                  "\ncontentSize: " + w + " x " + h +
                                  "\nmaxS: 1\nmaxT: 1\ndescription: <Texture2D = ";
-        const std::string out = slurp(dir.file("out"));
+        const std::string out = wholeFile(dir.file("out"));
         EXPECT_EQ(out.substr(0, head.size()), head) << containerName(c);
-        EXPECT_EQ(slurp(dir.file("err")),
+        EXPECT_EQ(wholeFile(dir.file("err")),
                   "texture2d: " + path + ": level 0 used, 1 smaller level skipped\n");
     }
 }

@@ -11,6 +11,7 @@
 
 #include "ImageFixtures.h"
 #include "platform/image/Image.h"
+#include "support/ShellWords.h"
 #include "texture2d/Text.h"
 
 using namespace texturetest;
@@ -29,25 +30,15 @@ protected:
             FAIL() << program_ << " is missing: build the texture2d target first";
     }
 
-    static std::string quoted(const std::string& arg) {
-        std::string q = "'";
-        for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return q + "'";
-    }
-    static std::string slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
     Outcome run(const std::vector<std::string>& args) {
-        std::string command = quoted(program_);
-        for (const auto& a : args) command += " " + quoted(a);
-        command += " >" + quoted(dir_.file("stdout")) + " 2>" + quoted(dir_.file("stderr"));
+        std::string command = testsupport::shellQuoted(program_);
+        for (const auto& a : args) command += " " + testsupport::shellQuoted(a);
+        command += " >" + testsupport::shellQuoted(dir_.file("stdout")) + " 2>" +
+                   testsupport::shellQuoted(dir_.file("stderr"));
         const int raw = std::system(command.c_str());
-        return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir_.file("stdout")),
-                       slurp(dir_.file("stderr"))};
+        return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
+                       testsupport::wholeFile(dir_.file("stdout")),
+                       testsupport::wholeFile(dir_.file("stderr"))};
     }
 
     const std::string program_ = std::string(ZINTRA_BIN_DIR) + "/texture2d";

@@ -21,30 +21,21 @@
 #include "ImageFixtures.h"
 #include "platform/image/Image.h"
 #include "support/Sanitized.h"
+#include "support/ShellWords.h"
 #include "support/WaitFor.h"
 
 using namespace texturetest;
 
 namespace {
 
+using testsupport::shellQuoted;
+using testsupport::wholeFile;
+
 struct Outcome {
     int status = -1;
     std::string out;
     std::string err;
 };
-
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class Texture2dProgram : public ::testing::Test {
 protected:
@@ -55,14 +46,15 @@ protected:
 
     // `shell` runs first in the same shell (a limit for the program, say).
     Outcome run(const std::vector<std::string>& args, const std::string& shell = "") {
-        std::string command = (shell.empty() ? "" : shell + "; ") + quoted(program_);
-        for (const auto& a : args) command += " " + quoted(a);
-        command += " >" + quoted(dir_.file("stdout")) + " 2>" + quoted(dir_.file("stderr"));
+        std::string command = (shell.empty() ? "" : shell + "; ") + shellQuoted(program_);
+        for (const auto& a : args) command += " " + shellQuoted(a);
+        command +=
+            " >" + shellQuoted(dir_.file("stdout")) + " 2>" + shellQuoted(dir_.file("stderr"));
         const int raw = std::system(command.c_str());
         Outcome r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(dir_.file("stdout"));
-        r.err = slurp(dir_.file("stderr"));
+        r.out = wholeFile(dir_.file("stdout"));
+        r.err = wholeFile(dir_.file("stderr"));
         return r;
     }
 
@@ -128,9 +120,9 @@ TEST_F(Texture2dProgram, EveryContextKindDumpsTheSameTexels) {
             const Outcome r = run(args);
             ASSERT_EQ(r.status, 0) << r.err;
             if (first.empty())
-                first = slurp(dump);
+                first = wholeFile(dump);
             else
-                EXPECT_EQ(slurp(dump), first) << "texels differ from OpenGL ES 1.1's";
+                EXPECT_EQ(wholeFile(dump), first) << "texels differ from OpenGL ES 1.1's";
         }
     }
 }
@@ -151,7 +143,7 @@ TEST_F(Texture2dProgram, AFailedDumpKeepsTheOldFile) {
     const Outcome r = run({image, "--dump", dump}, "ulimit -f 2");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "texture2d: cannot dump the texels to " + dump + ": File too large\n");
-    EXPECT_EQ(slurp(dump), old);
+    EXPECT_EQ(wholeFile(dump), old);
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
             << entry.path() << " was left behind";
@@ -283,8 +275,8 @@ Measured runMeasured(const std::string& program, const std::vector<std::string>&
         m.timedOut = true;
     }
     m.outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    m.outcome.out = slurp(out);
-    m.outcome.err = slurp(err);
+    m.outcome.out = wholeFile(out);
+    m.outcome.err = wholeFile(err);
     m.peakKiB = usage.ru_maxrss;
     return m;
 }
@@ -438,7 +430,7 @@ TEST_F(Texture2dProgram, AReportThatCannotBeWrittenFailsButTheDumpIsWritten) {
         ASSERT_TRUE(status) << "still running after a minute";
         ASSERT_TRUE(WIFEXITED(*status)) << "killed by signal " << WTERMSIG(*status);
         EXPECT_EQ(WEXITSTATUS(*status), 1);
-        EXPECT_EQ(slurp(dir_.file("stderr")),
+        EXPECT_EQ(wholeFile(dir_.file("stderr")),
                   std::string("texture2d: cannot write the report: ") + c.reason + "\n");
         std::string error;
         const auto texels = platform::Image::decodeFile(dump, &error);
@@ -493,7 +485,7 @@ TEST_F(Texture2dProgram, ASignalDuringADumpRemovesItsTemporaryFile) {
             EXPECT_TRUE(WIFSIGNALED(*end) && WTERMSIG(*end) == sig)
                 << "status " << *end << " (exited: " << WIFEXITED(*end) << ")";
             EXPECT_EQ(temporaries(), 0) << "the temporary file was left behind";
-            EXPECT_EQ(slurp(dump), old);
+            EXPECT_EQ(wholeFile(dump), old);
         }
         EXPECT_TRUE(signalled) << "every dump ended before it could be stopped";
     }

@@ -9,22 +9,13 @@
 #include <sstream>
 
 #include "platform/image/PngWriter.h"
+#include "support/ShellWords.h"
 
 namespace tooltest {
 namespace {
 
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::shellQuoted;
+using testsupport::wholeFile;
 
 }  // namespace
 
@@ -45,14 +36,15 @@ void ToolTest::TearDown() {
 }
 
 Outcome ToolTest::run(const std::vector<std::string>& args) {
-    std::string command = quoted(std::string(ZINTRA_BIN_DIR) + "/texture2d");
-    for (const auto& a : args) command += " " + quoted(a);
-    command += " >" + quoted(file("stdout")) + " 2>" + quoted(file("stderr")) + " </dev/null";
+    std::string command = shellQuoted(std::string(ZINTRA_BIN_DIR) + "/texture2d");
+    for (const auto& a : args) command += " " + shellQuoted(a);
+    command +=
+        " >" + shellQuoted(file("stdout")) + " 2>" + shellQuoted(file("stderr")) + " </dev/null";
     const int raw = std::system(command.c_str());
     Outcome r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(file("stdout"));
-    r.err = slurp(file("stderr"));
+    r.out = wholeFile(file("stdout"));
+    r.err = wholeFile(file("stderr"));
     return r;
 }
 
@@ -93,7 +85,7 @@ Picture readStraightPng(const std::string& path) {
 }
 
 std::vector<uint8_t> readBytes(const std::string& path) {
-    const std::string s = slurp(path);
+    const std::string s = wholeFile(path);
     return {s.begin(), s.end()};
 }
 
