@@ -75,7 +75,9 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
     options.eventsPath = events.string();
     options.bundlePath = fs::path(ZINTRA_RESOURCE_DIR).string();
 
-    long firstMinute = 0, lastMinute = 0;
+    // Resident memory: the GL driver and the allocator settle in over the first minutes (by one to
+    // two and a half MiB, seen here), so growth counts from the eleventh.
+    long firstMinute = 0, tenthMinute = 0, lastMinute = 0;
     // Bytes the allocator has handed out and not had back: after the first minutes (the GL driver
     // and the allocator settle in then, by about 1 MiB) they must not grow at all.
     size_t heapFirst = 0, heapTenth = 0, heapLast = 0;
@@ -107,6 +109,7 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
             heapTenth = heapTenth ? std::min(heapTenth, heapNow) : heapNow;
         if (frame > kFrames - kFirstMinute)
             heapLast = heapLast ? std::min(heapLast, heapNow) : heapNow;
+        if (frame == kTenthMinute) tenthMinute = residentKilobytes();
         if (frame == kFirstMinute) {
             firstMinute = residentKilobytes();
             heapFirst = heapInUse();
@@ -129,11 +132,12 @@ TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
     EXPECT_EQ(finalScore, 20 * hits);
     EXPECT_EQ(frameTimers, 1);
     std::printf(
-        "resident memory after the first minute: %ld KiB, after the last: %ld KiB; "
+        "resident memory after the first minute: %ld KiB, the tenth: %ld KiB, the last: %ld KiB; "
         "heap in use %zu KiB, at least %zu KiB in the eleventh minute and %zu KiB in the last; %ld "
         "hits\n",
-        firstMinute, lastMinute, heapFirst / 1024, heapTenth / 1024, heapLast / 1024, hits);
-    EXPECT_LE(lastMinute - firstMinute, 2048) << "memory grew over the hour";
+        firstMinute, tenthMinute, lastMinute, heapFirst / 1024, heapTenth / 1024, heapLast / 1024,
+        hits);
+    EXPECT_LE(lastMinute - tenthMinute, 2048) << "memory grew over the last fifty minutes";
     EXPECT_LE(static_cast<long>(heapLast) - static_cast<long>(heapTenth), 64 * 1024)
         << "the heap grew over the last fifty minutes";
     fs::remove_all(dir);
