@@ -42,7 +42,8 @@ void addTextStyleOptions(CLI::App& cli, TypedTextStyle& typed, Options& o) {
                    "--text: background RRGGBB[AA] for rgba (transparent)")
         ->type_name("RRGGBB[AA]");
     cli.add_option("--text-kind", typed.kind,
-                   "--text: luminance (white on black), alpha (coverage) or rgba (premultiplied)")
+                   "--text: luminance (white on black), alpha (coverage) or rgba (premultiplied, "
+                   "emoji in colour)")
         ->type_name("KIND");
     cli.add_option("--direction", typed.direction,
                    "--text: paragraph direction auto (from the text), ltr or rtl")
