@@ -15,6 +15,7 @@
 #include "platform/gl/ContextKind.h"
 #include "platform/gl/GLContext.h"
 #include "support/AnyContext.h"
+#include "support/FixedFunctionDraw.h"
 #include "texture2d/Texture2D.h"
 
 using namespace texture2d;
@@ -42,15 +43,8 @@ std::unique_ptr<AnyContext> contextOr(ContextKind kind, int side, std::string* s
 
 // What the fixed-function pipeline needs of its caller to draw a texture; nothing elsewhere.
 void prepareToDraw(ContextKind kind) {
-    if (kind != ContextKind::GLES1) return;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_TEXTURE_2D);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    // Clip space for x and y, as the programmable contexts draw (z, all 0, is flipped).
+    if (kind == ContextKind::GLES1) testsupport::prepareFixedFunctionDraw(-1, 1, -1, 1);
 }
 
 // Red texels on the left, blue on the right, in a texture of `side` x `side`.

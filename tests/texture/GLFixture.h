@@ -14,6 +14,7 @@
 
 #include "Texture2DSupport.h"
 #include "platform/gl/GLContext.h"
+#include "support/FixedFunctionDraw.h"
 #include "texture2d/Texture2D.h"
 
 // The texture class and its types, as a program using the library names them.
@@ -145,15 +146,7 @@ inline std::vector<Rgba> drawnInFramebuffer(const Texture2D& texture, int width,
     Framebuffer fb(width, height);
     EXPECT_TRUE(fb.complete());
     fb.clear(0, 0, 0, 1);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0, float(width), 0, float(height), -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_TEXTURE_2D);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    testsupport::prepareFixedFunctionDraw(0, float(width), 0, float(height));
     texture.drawInRect(Rect{{0, 0}, {float(width), float(height)}});
     return fb.read();
 }
