@@ -49,6 +49,11 @@ std::string VirtualDisplay::findWindow(const std::string& titlePattern) const {
     return found.output.substr(0, found.output.find('\n'));
 }
 
+bool VirtualDisplay::hasFocus(const std::string& window) const {
+    const ToolResult focused = xdotool({"getwindowfocus", "-f"});
+    return focused.status == 0 && focused.output.substr(0, focused.output.find('\n')) == window;
+}
+
 namespace {
 
 // The few Xlib functions the tests call, from the library opened at run time.

@@ -35,6 +35,9 @@ public:
     // The first visible window whose title matches the regular expression, waiting for it;
     // empty if none appears in time.
     std::string findWindow(const std::string& titlePattern) const;
+    // Whether the X server sends the keyboard focus, and with it the window's first input, to
+    // this window now.
+    bool hasFocus(const std::string& window) const;
 
     // Sends WM_DELETE_WINDOW, as a window manager does when the user closes a window. xdotool
     // cannot: its windowclose destroys the window and windowkill disconnects the client.

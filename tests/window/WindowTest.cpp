@@ -51,6 +51,12 @@ public:
             *error = "no window titled Zintra appeared";
             return nullptr;
         }
+        // The window takes input once it holds the focus, which it is given as it appears; the
+        // tests click at once then, when a press is likeliest to be lost to the focus change.
+        if (!::waitFor([&] { return display.hasFocus(game->window_); }, kEventTimeout)) {
+            *error = "the Zintra window never got the input focus";
+            return nullptr;
+        }
         return game;
     }
 
@@ -414,6 +420,38 @@ TEST_F(WindowTest, FocusMovesTheApplicationsActivity) {
     xdo({"windowfocus", "--sync", game->window()});
     EXPECT_TRUE(game->waitFor("DidBecomeActive", from, Clock::now() + kEventTimeout))
         << game->transcript();
+}
+
+// The press that gives the window the focus counts like any other: a tap game wants every press,
+// and a touch screen has no other kind. Each round takes the focus away (the game pauses), then
+// gives it back with a click at once, so the focus and the press reach the game together.
+TEST_F(WindowTest, APressThatBringsTheWindowForwardCounts) {
+    if (!onPath("xmessage")) GTEST_SKIP() << "xmessage is not installed (Debian package x11-utils)";
+    auto game = launch({"--scale", "1"});
+    ASSERT_TRUE(game);
+    std::string error;
+    auto other = ChildProcess::start(
+        {"xmessage", "-title", "Other Client", "-geometry", "+400+0", "another client"},
+        display_->environment(), ChildProcess::Capture::None, &error);
+    ASSERT_TRUE(other) << error;
+    const std::string otherWindow = display_->findWindow("^Other Client$");
+    ASSERT_FALSE(otherWindow.empty());
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        size_t from = game->mark();
+        xdo({"windowfocus", "--sync", otherWindow});
+        const auto resigned = game->waitFor("ResignActive", from, Clock::now() + kEventTimeout);
+        ASSERT_TRUE(resigned) << game->transcript();
+        from = *resigned + 1;
+        xdo({"windowfocus", "--sync", game->window(), "mousemove", "--window", game->window(), "37",
+             "411", "click", "1"});
+        const auto release = game->nextRelease(from);
+        ASSERT_TRUE(release) << game->transcript();
+        EXPECT_EQ(game->pressesBetween(from, release->index), 1) << game->transcript();
+        EXPECT_EQ(release->x, "37.00");
+        EXPECT_EQ(release->y, "411.00");
+    }
 }
 
 // The window manager's close request ends the program, cleanly.

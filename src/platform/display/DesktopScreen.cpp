@@ -421,6 +421,10 @@ std::unique_ptr<Screen> makeDesktopScreen(ScreenEvents& events, const DesktopOpt
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Every press counts, the one that brings the window forward too: without this, X11 drops a
+    // press that comes within 10 ms of the window gaining focus, and the window gains it as it
+    // appears, so a player's (or a script's) first tap could vanish.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // SDL's own reason for a failed start is not worth showing ("not initialized"): say which
     // display could not be opened.
     std::string unavailable;
