@@ -2,8 +2,11 @@
 //  - frame: a real headless game view with all nine sprites shown (step, draw, present, compose)
 //    against a bare frame (clear, present, compose) on the same context and framebuffer; an
 //    empty board beside them tells the frame's own work from the sprites' pixels.
-//  - frame-minimal: the same nine-sprite frame against the least a GL program does for it: the
-//    nine sprites drawn with raw GL calls into a framebuffer of its own, read back, copied once.
+//  - headless-frame: the nine-sprite frame as a headless run draws it, in a process of its own
+//    with the driver's threads as the program chooses them for the virtual clock, against the
+//    least a GL program does for it (bench_minimal_sprites: the nine sprites drawn with raw GL
+//    calls, read back, copied once) in another process with the driver's defaults; wall time per
+//    frame, best of several runs of each.
 //  - startup: `Zintra --headless --frames 1` against bench_minimal_gl, wall time of each process,
 //    best of several (their CPU time beside it).
 //  - peak memory of `Zintra --headless --frames 3600` (ru_maxrss of the child).
@@ -16,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -24,6 +29,7 @@
 
 #include "Classes/Tovrin.h"
 #include "Ratio.h"
+#include "platform/app/DriverThreads.h"
 #include "platform/app/InterfaceFile.h"
 #include "platform/app/Window.h"
 #include "platform/core/Bundle.h"
@@ -32,7 +38,9 @@
 namespace {
 
 constexpr double kFrameBound = 1.5;
-constexpr double kMinimalFrameBound = 1.1;
+constexpr double kHeadlessFrameBound = 1.1;
+constexpr int kHeadlessFrames = 600;  // ten seconds of game time
+constexpr int kHeadlessRuns = 5;
 constexpr double kStartupBound = 1.5;
 constexpr int kStartupRuns = 15;
 
@@ -102,56 +110,6 @@ struct Scene {
     }
 };
 
-// The nine sprites drawn by hand on the game's context and with its sprite texture, into a
-// framebuffer of their own: clear, draw, read back, copy once.
-struct MinimalFrame {
-    platform::GLContext* context = nullptr;
-    GLuint texture = 0, framebuffer = 0, renderbuffer = 0;
-    std::vector<uint8_t> readback, copy;
-
-    void setUp(Tovrin& game) {
-        context = game.context().get();
-        texture = game.spriteTextures()[0];
-        platform::GLContext::setCurrentContext(context);
-        glGenFramebuffersOES(1, &framebuffer);
-        glGenRenderbuffersOES(1, &renderbuffer);
-        glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
-        glBindRenderbufferOES(GL_RENDERBUFFER_OES, renderbuffer);
-        glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, 320, 480);
-        glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
-                                     GL_RENDERBUFFER_OES, renderbuffer);
-        readback.resize(size_t{320} * 480 * 4);
-        copy.resize(readback.size());
-    }
-    ~MinimalFrame() {
-        if (!context) return;
-        platform::GLContext::setCurrentContext(context);
-        glDeleteFramebuffersOES(1, &framebuffer);
-        glDeleteRenderbuffersOES(1, &renderbuffer);
-    }
-    // The game's projection, vertex and texture-coordinate arrays are the context's state already.
-    void frame() {
-        static const GLfloat kLocations[18] = {-0.65f, 0.4f,  0.0f, 0.4f,  0.65f, 0.4f,
-                                               -0.65f, -0.3f, 0.0f, -0.3f, 0.65f, -0.3f,
-                                               -0.65f, -1.0f, 0.0f, -1.0f, 0.65f, -1.0f};
-        platform::GLContext::setCurrentContext(context);
-        glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glEnable(GL_BLEND);
-        for (int k = 0; k < 9; ++k) {
-            glPushMatrix();
-            glTranslatef(kLocations[2 * k], kLocations[2 * k + 1], -2.0f);
-            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-            glPopMatrix();
-        }
-        glReadPixels(0, 0, 320, 480, GL_RGBA, GL_UNSIGNED_BYTE, readback.data());
-        std::memcpy(copy.data(), readback.data(), readback.size());
-    }
-};
-
 void BM_Frame(benchmark::State& state) {
     std::string error;
     Scene full, empty;
@@ -171,31 +129,15 @@ void BM_Frame(benchmark::State& state) {
         return;
     }
 
-    MinimalFrame minimal;
-    minimal.setUp(*full.game);
-    minimal.frame();
-    size_t minimalSprites = 0;
-    for (size_t i = 0; i < bare.size(); i += 4) {
-        const size_t y = i / 4 / 320, x = i / 4 % 320;  // the read-back rows are bottom first
-        minimalSprites += std::memcmp(&bare[i], &minimal.copy[((479 - y) * 320 + x) * 4], 3) != 0;
-    }
-    if (minimalSprites < 9 * 400) {
-        state.SkipWithError("the minimal frame drew no sprites");
-        return;
-    }
-
     // The empty board shows where the time goes: the frame's own work, or the sprites' pixels.
     const auto timings = bench::timeParts(state, {{"nine sprites", [&] { full.gameFrame(); }},
                                                   {"bare frame", [&] { full.bareFrame(); }},
-                                                  {"no sprites", [&] { empty.gameFrame(); }},
-                                                  {"minimal", [&] { minimal.frame(); }}});
+                                                  {"no sprites", [&] { empty.gameFrame(); }}});
     if (shownCells(*full.game) != 9 || shownCells(*empty.game) != 0)
         state.SkipWithError("a board lost its state");
     state.counters["sprite_pixels"] = static_cast<double>(spritePixels);
     bench::reportRatio(state, "frame", timings[0], timings[1], kFrameBound);
     bench::reportRatio(state, "frame-no-sprites", timings[2], timings[1], 0, "empty_");
-    bench::reportRatio(state, "frame-minimal", timings[0], timings[3], kMinimalFrameBound,
-                       "minimal_");
 }
 BENCHMARK(BM_Frame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -204,26 +146,44 @@ struct ChildRun {
     double seconds = 0;
     double cpuSeconds = 0;  // user and system, all threads
     long maxRssKiB = 0;
+    std::string output;  // what it wrote on standard output
 };
 
-// Runs a program to its end with its output thrown away.
+// Runs a program to its end, its standard error thrown away. The child finds the driver as a fresh
+// shell would, without an LP_NUM_THREADS of the benchmark's caller: what is measured is the
+// program's own choice and the driver's defaults.
 ChildRun runChild(const std::vector<std::string>& command) {
     std::vector<char*> argv;
     for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     ChildRun result;
+    int out[2];
+    if (pipe(out) != 0) return result;
     const double start = bench::now();
     const pid_t pid = fork();
-    if (pid < 0) return result;
+    if (pid < 0) {
+        close(out[0]);
+        close(out[1]);
+        return result;
+    }
     if (pid == 0) {
         const int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
-        }
+        dup2(out[1], STDOUT_FILENO);
+        if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+        close(out[0]);
+        close(out[1]);
+        unsetenv("LP_NUM_THREADS");
         execv(argv[0], argv.data());
         _exit(127);
     }
+    close(out[1]);
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        result.output.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid) return result;
@@ -236,6 +196,54 @@ ChildRun runChild(const std::vector<std::string>& command) {
     result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return result;
 }
+
+bench::Timing bestAndMedian(const std::vector<double>& runs) {
+    return bench::Timing{*std::min_element(runs.begin(), runs.end()), bench::median(runs)};
+}
+
+// The child side of BM_HeadlessFrame: `bench_frame --headless-frames N` draws the full board N
+// times as a headless run would, after one untimed frame, and prints the wall seconds per frame.
+int runHeadlessFrames(const char* count) {
+    const long frames = std::strtol(count, nullptr, 10);
+    if (frames < 1) return 2;
+    platform::chooseDriverThreads(true);
+    platform::Bundle::setMainBundlePath(kBinDir + "/../share/zintra");
+    Scene full;
+    std::string error;
+    if (!full.load(true, &error)) {
+        std::fprintf(stderr, "cannot set up the game view: %s\n", error.c_str());
+        return 3;
+    }
+    const double start = bench::now();
+    for (long i = 0; i < frames; ++i) full.gameFrame();
+    const double took = bench::now() - start;
+    if (shownCells(*full.game) != 9) return 3;
+    std::printf("%.9g\n", took / static_cast<double>(frames));
+    return 0;
+}
+
+void BM_HeadlessFrame(benchmark::State& state) {
+    const std::string frames = std::to_string(kHeadlessFrames);
+    const std::vector<std::string> game = {kBinDir + "/bench_frame", "--headless-frames", frames};
+    const std::vector<std::string> minimal = {kBinDir + "/bench_minimal_sprites", frames};
+    for (auto _ : state) {
+        std::vector<double> gameRuns, minimalRuns;
+        for (int i = 0; i < kHeadlessRuns; ++i) {
+            const ChildRun a = runChild(game), b = runChild(minimal);
+            if (!a.ok || !b.ok) {
+                state.SkipWithError(!a.ok ? "bench_frame --headless-frames failed"
+                                          : "bench_minimal_sprites failed");
+                return;
+            }
+            gameRuns.push_back(std::strtod(a.output.c_str(), nullptr));
+            minimalRuns.push_back(std::strtod(b.output.c_str(), nullptr));
+        }
+        state.SetIterationTime(bestAndMedian(gameRuns).best);
+        bench::reportRatio(state, "headless-frame", bestAndMedian(gameRuns),
+                           bestAndMedian(minimalRuns), kHeadlessFrameBound);
+    }
+}
+BENCHMARK(BM_HeadlessFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Startup(benchmark::State& state) {
     const std::vector<std::string> game = {kBinDir + "/Zintra", "--headless", "--frames", "1"};
@@ -254,9 +262,7 @@ void BM_Startup(benchmark::State& state) {
             gameCpu.push_back(a.cpuSeconds);
             minimalCpu.push_back(b.cpuSeconds);
         }
-        const auto timing = [](const std::vector<double>& runs) {
-            return bench::Timing{*std::min_element(runs.begin(), runs.end()), bench::median(runs)};
-        };
+        const auto timing = bestAndMedian;
         state.SetIterationTime(timing(gameRuns).best);
         bench::reportRatio(state, "startup", timing(gameRuns), timing(minimalRuns), kStartupBound);
         // The same runs in CPU time, which other processes on the machine do not inflate.
@@ -286,6 +292,8 @@ BENCHMARK(BM_PeakMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMilli
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--headless-frames") == 0)
+        return runHeadlessFrames(argv[2]);
     return bench::runBenchmarks(argc, argv, [] {
         platform::Bundle::setMainBundlePath(kBinDir + "/../share/zintra");
         return true;

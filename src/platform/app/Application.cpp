@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "platform/app/DriverThreads.h"
 #include "platform/app/EventRecorder.h"
 #include "platform/app/TouchRouter.h"
 #include "platform/core/Bundle.h"
@@ -367,7 +368,9 @@ void Application::tearDown() {
 int Application::run() {
     if (!loadScript() || !openRecording()) return 1;
     RunLoop& loop = RunLoop::main();
-    loop.setClock(options_.headless && !options_.realtime ? makeVirtualClock() : makeRealClock());
+    const bool virtualClock = options_.headless && !options_.realtime;
+    loop.setClock(virtualClock ? makeVirtualClock() : makeRealClock());
+    chooseDriverThreads(virtualClock);  // before the first context
     runStart_ = loop.now();
     Bundle::setMainBundlePath(options_.bundlePath);
     if (!openScreen() || !loadInterface()) return 1;

@@ -25,11 +25,6 @@ std::shared_ptr<GLContext> refuse(const char* reason, std::string* error) {
 // One surfaceless display for the process, initialised on first use.
 EGLDisplay display() {
     static EGLDisplay shared = [] {
-        // Our frames are small: the software rasteriser's worker threads, woken and put back to
-        // sleep every frame, cost more CPU than they save (on the wall clock, a frame 1.9x the
-        // same frame run back to back). Rendering without them gives the same pixels; a value
-        // the user set is kept.
-        setenv("LP_NUM_THREADS", "0", 0);
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (!getPlatformDisplay) return EGL_NO_DISPLAY;
