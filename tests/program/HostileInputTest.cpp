@@ -41,7 +41,10 @@ BoundedRun runBounded(const std::string& args, const std::string& shellPrefix = 
     const auto err = dir / "stderr.txt";
     std::string command = shellPrefix + "; exec " + std::string(ZINTRA_BIN_DIR) + "/Zintra " +
                           args + " >/dev/null 2>" + err.string() + " </dev/null";
-    if (!kSanitized) command = "ulimit -v 2000000; " + command;
+    // The cap on address space bounds what the input makes the program allocate. The GL driver's
+    // worker threads (two a core) reserve 64 MiB of address space each for their heaps, 2.2 GB on
+    // 15 cores, whatever the input: the driver draws on the program's thread here.
+    if (!kSanitized) command = "ulimit -v 2000000; export LP_NUM_THREADS=0; " + command;
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {

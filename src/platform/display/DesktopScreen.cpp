@@ -18,6 +18,7 @@
 #include "platform/display/Compositor.h"
 #include "platform/display/Letterbox.h"
 #include "platform/display/Screens.h"
+#include "platform/display/X11Errors.h"
 #include "platform/image/BitmapContext.h"
 #include "platform/image/ImageFile.h"
 
@@ -438,6 +439,7 @@ std::unique_ptr<Screen> makeDesktopScreen(ScreenEvents& events, const DesktopOpt
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
+    ignoreMessagesToClosedWindows();  // before SDL takes the handler it puts back as it quits
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error) *error = "no display to open a window on (" + unavailable + ")";
         return nullptr;
