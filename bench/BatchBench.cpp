@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Ratio.h"
-#include "platform/image/PngWriter.h"
+#include "formats/pictures/PngWriter.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "Ratio.h"
-#include "platform/image/AstcDecoder.h"
-#include "platform/image/Bc7Decoder.h"
-#include "platform/image/BcDecoder.h"
-#include "platform/image/BlockLevel.h"
-#include "platform/image/EtcDecoder.h"
+#include "formats/blocks/AstcDecoder.h"
+#include "formats/blocks/Bc7Decoder.h"
+#include "formats/blocks/BcDecoder.h"
+#include "formats/blocks/BlockLevel.h"
+#include "formats/blocks/EtcDecoder.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "Ratio.h"
-#include "platform/app/Label.h"
-#include "platform/app/Window.h"
-#include "platform/display/Compositor.h"
-#include "platform/gl/DrawableLayer.h"
+#include "gl/DrawableLayer.h"
+#include "shell/app/Label.h"
+#include "shell/app/Window.h"
+#include "shell/display/Compositor.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "Ratio.h"
 #include "Texture2DSupport.h"
-#include "platform/gl/GLContext.h"
-#include "platform/image/BitmapContext.h"
-#include "platform/image/ColorSpace.h"
+#include "gl/GLContext.h"
+#include "raster/BitmapContext.h"
+#include "raster/ColorSpace.h"
 #include "texture2d/Texture2D.h"
 
 using namespace texture2d;

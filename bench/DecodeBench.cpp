@@ -21,7 +21,7 @@
 
 #include "DecodeComparison.h"
 #include "Ratio.h"
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "DecodeComparison.h"
 #include "Ratio.h"
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 
 namespace {
 

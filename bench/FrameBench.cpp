@@ -29,11 +29,11 @@
 
 #include "Classes/Tovrin.h"
 #include "Ratio.h"
-#include "platform/app/DriverThreads.h"
-#include "platform/app/InterfaceFile.h"
-#include "platform/app/Window.h"
-#include "platform/core/Bundle.h"
-#include "platform/display/Compositor.h"
+#include "core/Bundle.h"
+#include "shell/app/DriverThreads.h"
+#include "shell/app/InterfaceFile.h"
+#include "shell/app/Window.h"
+#include "shell/display/Compositor.h"
 
 namespace {
 

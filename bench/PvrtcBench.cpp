@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Ratio.h"
-#include "platform/image/PvrtcDecoder.h"
+#include "formats/blocks/PvrtcDecoder.h"
 
 namespace {
 

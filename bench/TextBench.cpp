@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "Ratio.h"
-#include "platform/gl/GLContext.h"
-#include "platform/image/BitmapContext.h"
-#include "platform/image/ColorSpace.h"
-#include "platform/text/Font.h"
-#include "platform/text/StringDrawing.h"
-#include "platform/text/StyledText.h"
-#include "platform/text/TextRenderer.h"
+#include "gl/GLContext.h"
+#include "raster/BitmapContext.h"
+#include "raster/ColorSpace.h"
+#include "text/Font.h"
+#include "text/StringDrawing.h"
+#include "text/StyledText.h"
+#include "text/TextRenderer.h"
 #include "texture2d/Texture2D.h"
 
 using namespace texture2d;

@@ -1,5 +1,5 @@
 # The installable texture library: libtexture2d as a shared library (versioned SONAME) and a
-# static one, each holding Texture2D and the platform code it uses (core, image, text, gl), its
+# static one, each holding Texture2D and the code it is built on (core, raster, formats, text, gl), its
 # public headers under include/texture2d/, a CMake package (find_package(Texture2D CONFIG) ->
 # Texture2D::Texture2D, Texture2D::Texture2D_static) and texture2d.pc. All of it installs as the
 # component "texture2d", with the texture2d tool, its manual page and the docs.
@@ -23,7 +23,7 @@ pkg_check_modules(TEXTURE2D_DEPS REQUIRED IMPORTED_TARGET ${TEXTURE2D_PRIVATE_MO
 find_package(astcenc REQUIRED CONFIG)
 set(TEXTURE2D_PRIVATE_LIBRARIES astcenc)
 
-file(GLOB TEXTURE2D_PUBLIC_HEADERS CONFIGURE_DEPENDS ${ZINTRA_INCLUDE}/texture2d/*.h)
+file(GLOB TEXTURE2D_PUBLIC_HEADERS CONFIGURE_DEPENDS ${ZINTRA_PUBLIC_INCLUDE}/texture2d/*.h)
 
 function(texture2d_library name type)
   add_library(${name} ${type} ${ARGN})
@@ -34,7 +34,7 @@ function(texture2d_library name type)
     POSITION_INDEPENDENT_CODE ON
     LINKER_LANGUAGE CXX)
   target_include_directories(${name} INTERFACE
-    $<BUILD_INTERFACE:${ZINTRA_INCLUDE}>
+    $<BUILD_INTERFACE:${ZINTRA_PUBLIC_INCLUDE}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   # The installed headers are C++17.
   target_compile_features(${name} INTERFACE cxx_std_17)
@@ -45,7 +45,8 @@ endfunction()
 texture2d_library(texture2d_shared SHARED $<TARGET_OBJECTS:zintra_texture>)
 set_target_properties(texture2d_shared PROPERTIES EXPORT_NAME Texture2D
   LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/texture2d.map)
-target_link_libraries(texture2d_shared PRIVATE zintra_core zintra_image zintra_text zintra_gl)
+target_link_libraries(texture2d_shared PRIVATE zintra_core zintra_raster zintra_formats zintra_text
+  zintra_gl)
 target_link_options(texture2d_shared PRIVATE
   -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/texture2d.map -Wl,--no-undefined)
 
@@ -58,11 +59,11 @@ add_custom_command(OUTPUT ${TEXTURE2D_MERGED}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
   COMMAND ${CMAKE_LINKER} -r -o ${TEXTURE2D_MERGED}.tmp
           $<TARGET_OBJECTS:zintra_texture> $<TARGET_OBJECTS:zintra_core>
-          $<TARGET_OBJECTS:zintra_image> $<TARGET_OBJECTS:zintra_text> $<TARGET_OBJECTS:zintra_gl>
+          $<TARGET_OBJECTS:zintra_raster> $<TARGET_OBJECTS:zintra_formats> $<TARGET_OBJECTS:zintra_text> $<TARGET_OBJECTS:zintra_gl>
   COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJCOPY=${CMAKE_OBJCOPY} -DIN=${TEXTURE2D_MERGED}.tmp
           -DOUT=${TEXTURE2D_MERGED} -P ${CMAKE_CURRENT_LIST_DIR}/LocalizeSymbols.cmake
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TEXTURE2D_MERGED}.tmp
-  DEPENDS zintra_texture zintra_core zintra_image zintra_text zintra_gl
+  DEPENDS zintra_texture zintra_core zintra_raster zintra_formats zintra_text zintra_gl
           ${CMAKE_CURRENT_LIST_DIR}/LocalizeSymbols.cmake
   COMMAND_EXPAND_LISTS
   COMMENT "Merging the static texture library into one object")

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/image/BlockLevel.h"
+#include "formats/blocks/BlockLevel.h"
 
 template <typename Decode, typename Check>
 void fuzzBlockLevel(const uint8_t* data, size_t size, uint32_t blockWidth, uint32_t blockHeight,

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 
 namespace fuzzing {
 

@@ -3,7 +3,7 @@
 // each exactly the bytes its layout needs. Each reader's target feeds it its own seeds.
 #include <string>
 
-#include "platform/image/TextureContainer.h"
+#include "formats/containers/TextureContainer.h"
 
 inline int checkTextureFile(const uint8_t* data, size_t size) {
     std::string error;

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "BlockFuzz.h"
-#include "platform/image/Bc7Decoder.h"
+#include "formats/blocks/Bc7Decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzBlockLevel(data, size, 4, 4, 16, platform::decodeBc7, [](const std::vector<uint8_t>&) {});

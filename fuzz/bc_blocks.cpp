@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "BlockFuzz.h"
-#include "platform/image/BcDecoder.h"
+#include "formats/blocks/BcDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

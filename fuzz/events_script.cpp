@@ -1,7 +1,7 @@
 // The events script reader: any text.
 #include <string>
 
-#include "platform/app/EventScript.h"
+#include "shell/services/EventScript.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;

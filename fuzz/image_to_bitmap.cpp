@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Texture2DSupport.h"
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 
 using texture2d::Texture2D;
 using texture2d::Texture2DPixelFormat;

@@ -1,7 +1,7 @@
 // The interface file reader: any text.
 #include <string>
 
-#include "platform/app/InterfaceFile.h"
+#include "shell/app/InterfaceFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;

@@ -10,7 +10,7 @@
 #include "KtxWriter.h"
 #include "Mipmaps.h"
 #include "PixelPacking.h"
-#include "platform/image/TextureContainer.h"
+#include "formats/containers/TextureContainer.h"
 
 using platform::TextureLayout;
 

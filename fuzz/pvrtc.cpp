@@ -1,7 +1,7 @@
 // The software PVRTC decoder: any bytes, any power-of-two size up to 1024, the exact byte count.
 #include <vector>
 
-#include "platform/image/PvrtcDecoder.h"
+#include "formats/blocks/PvrtcDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text/Font.h"
-#include "platform/text/TextRenderer.h"
+#include "text/Font.h"
+#include "text/TextRenderer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;

@@ -1,5 +1,5 @@
 // PVR and KTX parsing: any bytes; level 0 must hold exactly the bytes its layout needs.
-#include "platform/image/TextureContainer.h"
+#include "formats/containers/TextureContainer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;

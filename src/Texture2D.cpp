@@ -12,17 +12,17 @@
 
 #include "Texture2DSupport.h"
 #include "Texture2DUpload.h"
-#include "platform/core/Log.h"
-#include "platform/core/PowerOfTwo.h"
-#include "platform/gl/ContextKind.h"
-#include "platform/gl/QuadProgram.h"
-#include "platform/gl/TextureRelease.h"
-#include "platform/image/AffineTransform.h"
-#include "platform/image/BitmapContext.h"
-#include "platform/image/ColorSpace.h"
-#include "platform/image/ImageFile.h"
-#include "platform/text/Font.h"
-#include "platform/text/StringDrawing.h"
+#include "core/Log.h"
+#include "core/PowerOfTwo.h"
+#include "formats/pictures/ImageFile.h"
+#include "gl/ContextKind.h"
+#include "gl/QuadProgram.h"
+#include "gl/TextureRelease.h"
+#include "raster/AffineTransform.h"
+#include "raster/BitmapContext.h"
+#include "raster/ColorSpace.h"
+#include "text/Font.h"
+#include "text/StringDrawing.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

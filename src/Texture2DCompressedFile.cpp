@@ -7,10 +7,10 @@
 
 #include "Texture2DSupport.h"
 #include "Texture2DUpload.h"
-#include "platform/core/Log.h"
-#include "platform/gl/GLContext.h"
-#include "platform/image/PvrtcDecoder.h"
-#include "platform/image/TextureContainer.h"
+#include "core/Log.h"
+#include "formats/blocks/PvrtcDecoder.h"
+#include "formats/containers/TextureContainer.h"
+#include "gl/GLContext.h"
 
 namespace texture2d {
 namespace {

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "Texture2DSupport.h"
-#include "platform/image/ImageFile.h"
+#include "formats/pictures/ImageFile.h"
 
 namespace texture2d {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/core/Bundle.h"
-#include "platform/gl/ContextKind.h"
-#include "platform/gl/TextureRelease.h"
+#include "core/Bundle.h"
+#include "gl/ContextKind.h"
+#include "gl/TextureRelease.h"
 
 namespace texture2d {
 namespace {

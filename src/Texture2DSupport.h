@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/image/Image.h"
-#include "platform/text/Font.h"
+#include "raster/Image.h"
+#include "text/Font.h"
 #include "texture2d/Texture2D.h"
 
 struct texture2d::Image::Impl {

@@ -10,9 +10,9 @@
 #include <new>
 
 #include "Texture2DSupport.h"
-#include "platform/core/PowerOfTwo.h"
-#include "platform/image/Image.h"
-#include "platform/text/StyledText.h"
+#include "core/PowerOfTwo.h"
+#include "raster/Image.h"
+#include "text/StyledText.h"
 #include "texture2d/Texture2D.h"
 
 namespace texture2d {

@@ -2,8 +2,8 @@
 
 #include <GLES/glext.h>
 
-#include "platform/gl/CompressedTexture.h"
-#include "platform/gl/QuadProgram.h"
+#include "gl/CompressedTexture.h"
+#include "gl/QuadProgram.h"
 
 namespace texture2d::upload {
 namespace {

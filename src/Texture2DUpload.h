@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "platform/gl/ContextKind.h"
-#include "platform/image/TextureLayouts.h"
+#include "formats/layouts/TextureLayouts.h"
+#include "gl/ContextKind.h"
 #include "texture2d/Texture2D.h"
 
 namespace texture2d::upload {

@@ -1,8 +1,8 @@
 // Zintra: hands the process to the application framework, which runs until the program ends.
 
-#include "platform/app/Application.h"
-#include "platform/core/ReplaceFile.h"
+#include "core/ReplaceFile.h"
 #include "program/ApplicationMain.h"
+#include "shell/app/Application.h"
 
 int main(int argc, char* argv[]) {
     platform::holdClosedStandardStreams();

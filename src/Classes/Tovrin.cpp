@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/app/ClassRegistry.h"
-#include "platform/core/Log.h"
-#include "platform/gl/DrawableLayer.h"
-#include "platform/image/BitmapContext.h"
-#include "platform/image/ImageFile.h"
+#include "core/Log.h"
+#include "formats/pictures/ImageFile.h"
+#include "gl/DrawableLayer.h"
+#include "raster/BitmapContext.h"
+#include "shell/app/ClassRegistry.h"
 #include "texture2d/Texture2D.h"
 
 using platform::log;

@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "platform/app/Touch.h"
-#include "platform/app/View.h"
-#include "platform/core/RunLoop.h"
-#include "platform/gl/GLContext.h"
+#include "core/RunLoop.h"
+#include "gl/GLContext.h"
+#include "shell/app/Touch.h"
+#include "shell/app/View.h"
 
 namespace texture2d {
 class Texture2D;

@@ -1,8 +1,8 @@
 #include "Classes/ZintraAppDelegate.h"
 
 #include "Classes/Tovrin.h"
-#include "platform/app/ClassRegistry.h"
-#include "platform/core/Log.h"
+#include "core/Log.h"
+#include "shell/app/ClassRegistry.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "platform/app/Application.h"
-#include "platform/app/Label.h"
-#include "platform/app/Object.h"
-#include "platform/app/Window.h"
-#include "platform/core/RunLoop.h"
+#include "core/RunLoop.h"
+#include "shell/app/Application.h"
+#include "shell/app/Label.h"
+#include "shell/app/Object.h"
+#include "shell/app/Window.h"
 
 class Tovrin;
 

@@ -9,13 +9,13 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/app/Application.h"
-#include "platform/app/ProgramLines.h"
-#include "platform/app/StopSignals.h"
-#include "platform/core/Bundle.h"
-#include "platform/core/Log.h"
-#include "platform/display/Screens.h"
-#include "platform/gl/GLContext.h"
+#include "core/Bundle.h"
+#include "core/Log.h"
+#include "gl/GLContext.h"
+#include "shell/app/Application.h"
+#include "shell/display/Screens.h"
+#include "shell/services/ProgramLines.h"
+#include "shell/services/StopSignals.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/image/BlockLevel.h"
+#include "formats/blocks/BlockLevel.h"
 
 namespace blocks_test {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/gl/QuadProgram.h"
+#include "gl/QuadProgram.h"
 
 namespace blocks_test {
 

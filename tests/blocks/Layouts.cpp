@@ -1,6 +1,6 @@
 #include "blocks/Layouts.h"
 
-#include "platform/image/TextureLayouts.h"
+#include "formats/layouts/TextureLayouts.h"
 
 namespace blocks_test {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "blocks/BlockData.h"
 #include "blocks/Layouts.h"
-#include "platform/image/AstcDecoder.h"
-#include "platform/image/BlockLevel.h"
+#include "formats/blocks/AstcDecoder.h"
+#include "formats/blocks/BlockLevel.h"
 
 namespace blocks_test {
 namespace {

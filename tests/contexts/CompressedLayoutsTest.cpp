@@ -19,8 +19,8 @@
 
 #include "blocks/BlockData.h"
 #include "blocks/DriverSampler.h"
-#include "platform/gl/ContextKind.h"
-#include "platform/image/TextureLayouts.h"
+#include "formats/layouts/TextureLayouts.h"
+#include "gl/ContextKind.h"
 #include "support/AnyContext.h"
 #include "support/EncodedImages.h"
 #include "support/TextureFiles.h"

@@ -4,7 +4,7 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
-#include "platform/gl/ContextKind.h"
+#include "gl/ContextKind.h"
 #include "support/AnyContext.h"
 
 using platform::ContextKind;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl/ContextKind.h"
-#include "platform/gl/QuadProgram.h"
+#include "gl/ContextKind.h"
+#include "gl/QuadProgram.h"
 #include "support/AnyContext.h"
 
 using platform::ContextKind;

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gl/ContextKind.h"
-#include "platform/gl/GLContext.h"
+#include "gl/ContextKind.h"
+#include "gl/GLContext.h"
 #include "support/AnyContext.h"
 #include "support/FixedFunctionDraw.h"
 #include "texture2d/Texture2D.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/core/Bundle.h"
+#include "core/Bundle.h"
 
 using namespace platform;
 namespace fs = std::filesystem;

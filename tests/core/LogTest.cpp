@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/core/Log.h"
+#include "core/Log.h"
 
 using namespace platform;
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/core/ReplaceFile.h"
+#include "core/ReplaceFile.h"
 
 using namespace platform;
 namespace fs = std::filesystem;

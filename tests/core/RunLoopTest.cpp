@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/RunLoop.h"
+#include "core/RunLoop.h"
 
 using namespace platform;
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/UserFolders.h"
+#include "core/UserFolders.h"
 
 namespace {
 

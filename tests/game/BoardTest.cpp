@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "Classes/Tovrin.h"
-#include "platform/app/InterfaceFile.h"
-#include "platform/core/Bundle.h"
+#include "core/Bundle.h"
+#include "shell/app/InterfaceFile.h"
 #include "support/LogCapture.h"
 
 namespace {

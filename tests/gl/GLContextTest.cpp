@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "platform/gl/DrawableLayer.h"
-#include "platform/gl/GLContext.h"
+#include "gl/DrawableLayer.h"
+#include "gl/GLContext.h"
 
 using namespace platform;
 

@@ -8,10 +8,10 @@
 #include <type_traits>
 
 #include "Classes/Tovrin.h"
-#include "platform/app/Coder.h"
-#include "platform/app/InterfaceFile.h"
-#include "platform/core/Bundle.h"
-#include "platform/gl/DrawableLayer.h"
+#include "core/Bundle.h"
+#include "gl/DrawableLayer.h"
+#include "shell/app/Coder.h"
+#include "shell/app/InterfaceFile.h"
 #include "support/EncodedImages.h"
 #include "support/LogCapture.h"
 #include "texture2d/Texture2D.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/image/AffineTransform.h"
+#include "raster/AffineTransform.h"
 
 using namespace platform;
 using T = AffineTransform;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 #include "support/EncodedImages.h"
 
 using namespace platform;

@@ -12,7 +12,7 @@
 #include <random>
 
 #include "BitmapInfoNames.h"
-#include "platform/image/BitmapContext.h"
+#include "raster/BitmapContext.h"
 
 using namespace platform;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "BitmapInfoNames.h"
-#include "platform/image/BitmapContext.h"
+#include "raster/BitmapContext.h"
 
 using namespace platform;
 

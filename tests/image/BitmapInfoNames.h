@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/image/BitmapContext.h"
+#include "raster/BitmapContext.h"
 
 namespace bitmapinfo {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Texels.h"
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 
 using namespace platform;
 

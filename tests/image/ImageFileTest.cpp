@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/Bundle.h"
-#include "platform/image/ImageFile.h"
+#include "core/Bundle.h"
+#include "formats/pictures/ImageFile.h"
 #include "support/EncodedImages.h"
 
 using namespace platform;

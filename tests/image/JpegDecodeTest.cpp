@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "platform/image/Exif.h"
-#include "platform/image/Image.h"
+#include "formats/pictures/Exif.h"
+#include "raster/Image.h"
 #include "support/EncodedImages.h"
 
 using namespace platform;

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 #include "support/EncodedImages.h"
 
 using namespace platform;

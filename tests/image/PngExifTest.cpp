@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Texels.h"
-#include "platform/core/Log.h"
-#include "platform/image/Image.h"
+#include "core/Log.h"
+#include "raster/Image.h"
 #include "support/EncodedImages.h"
 
 using namespace platform;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include "platform/image/Image.h"
-#include "platform/image/PngWriter.h"
+#include "formats/pictures/PngWriter.h"
+#include "raster/Image.h"
 #include "support/EncodedImages.h"
 
 using namespace platform;

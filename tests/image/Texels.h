@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 
 namespace imagetest {
 

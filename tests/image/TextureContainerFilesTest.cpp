@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/image/TextureContainer.h"
+#include "formats/containers/TextureContainer.h"
 #include "support/TextureFiles.h"
 
 namespace platform {

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "platform/image/TextureLayouts.h"
+#include "formats/layouts/TextureLayouts.h"
 
 namespace platform {
 namespace {

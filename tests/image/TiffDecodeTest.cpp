@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Texels.h"
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 #include "support/EncodedImages.h"
 
 using namespace platform;

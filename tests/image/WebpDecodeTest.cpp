@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Texels.h"
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 #include "support/EncodedImages.h"
 #include "support/Sanitized.h"
 

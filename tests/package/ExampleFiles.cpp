@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 #include "support/EncodedImages.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 #include "support/ProgramRun.h"
 
 namespace fs = std::filesystem;

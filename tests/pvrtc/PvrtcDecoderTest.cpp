@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image/PvrtcDecoder.h"
+#include "formats/blocks/PvrtcDecoder.h"
 
 using namespace platform;
 

@@ -13,10 +13,10 @@
 
 #include "Classes/Tovrin.h"
 #include "Classes/ZintraAppDelegate.h"
-#include "platform/app/Application.h"
-#include "platform/core/Log.h"
-#include "platform/core/RunLoop.h"
-#include "platform/display/Screens.h"
+#include "core/Log.h"
+#include "core/RunLoop.h"
+#include "shell/app/Application.h"
+#include "shell/display/Screens.h"
 
 namespace fs = std::filesystem;
 

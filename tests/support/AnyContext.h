@@ -1,7 +1,7 @@
 #pragma once
 // The tests' contexts of every kind: the platform's offscreen contexts, under the tests' names.
 
-#include "platform/gl/OffscreenContext.h"
+#include "gl/OffscreenContext.h"
 
 namespace test_support {
 

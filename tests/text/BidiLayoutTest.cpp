@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "TextTestSupport.h"
-#include "platform/text/Bidi.h"
-#include "platform/text/FaceCache.h"
-#include "platform/text/Font.h"
-#include "platform/text/FontFace.h"
-#include "platform/text/StyledLayout.h"
-#include "platform/text/StyledText.h"
+#include "text/Bidi.h"
+#include "text/FaceCache.h"
+#include "text/Font.h"
+#include "text/FontFace.h"
+#include "text/StyledLayout.h"
+#include "text/StyledText.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "TextTestSupport.h"
-#include "platform/text/Font.h"
-#include "platform/text/StyledText.h"
+#include "text/Font.h"
+#include "text/StyledText.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "TextTestSupport.h"
-#include "platform/text/Font.h"
-#include "platform/text/TextRenderer.h"
+#include "text/Font.h"
+#include "text/TextRenderer.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
-#include "platform/text/Font.h"
-#include "platform/text/FontFace.h"
-#include "platform/text/TextRenderer.h"
+#include "text/Font.h"
+#include "text/FontFace.h"
+#include "text/TextRenderer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/GlyphScaling.h"
+#include "text/GlyphScaling.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/Font.h"
-#include "platform/text/TextRenderer.h"
+#include "text/Font.h"
+#include "text/TextRenderer.h"
 
 namespace {
 

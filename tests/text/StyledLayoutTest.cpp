@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "platform/text/FaceCache.h"
-#include "platform/text/FontFace.h"
-#include "platform/text/FontFallback.h"
-#include "platform/text/StyledLayout.h"
+#include "text/FaceCache.h"
+#include "text/FontFace.h"
+#include "text/FontFallback.h"
+#include "text/StyledLayout.h"
 
 namespace {
 

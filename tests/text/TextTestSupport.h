@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/text/TextRenderer.h"
+#include "text/TextRenderer.h"
 
 namespace texttest {
 

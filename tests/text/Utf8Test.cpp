@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/Utf8.h"
+#include "text/Utf8.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "GLFixture.h"
-#include "platform/core/Bundle.h"
+#include "core/Bundle.h"
 #include "support/EncodedImages.h"
 #include "support/ShellWords.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Texture2DSupport.h"
-#include "platform/gl/GLContext.h"
+#include "gl/GLContext.h"
 #include "support/FixedFunctionDraw.h"
 #include "texture2d/Texture2D.h"
 

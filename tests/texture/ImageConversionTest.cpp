@@ -10,8 +10,8 @@
 
 #include "GLFixture.h"
 #include "ImageFixtures.h"
-#include "platform/core/Bundle.h"
-#include "platform/core/Exception.h"
+#include "core/Bundle.h"
+#include "core/Exception.h"
 #include "texture2d/Texture2D.h"
 
 // Out of memory on demand: the next nothrow array allocation of exactly this many bytes fails, as

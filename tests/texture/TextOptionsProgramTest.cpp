@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "ImageFixtures.h"
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 #include "support/ShellWords.h"
 #include "texture2d/Text.h"
 

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "GLFixture.h"
-#include "platform/text/Font.h"
+#include "text/Font.h"
 #include "texture2d/Texture2D.h"
 
 using namespace texturetest;

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "ImageFixtures.h"
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 #include "support/Sanitized.h"
 #include "support/ShellWords.h"
 #include "support/WaitFor.h"

@@ -10,8 +10,8 @@
 
 #include "GLFixture.h"
 #include "ImageFixtures.h"
-#include "platform/core/Exception.h"
-#include "platform/image/PvrtcDecoder.h"
+#include "core/Exception.h"
+#include "formats/blocks/PvrtcDecoder.h"
 #include "texture2d/Texture2D.h"
 
 using namespace texturetest;

@@ -6,7 +6,7 @@
 
 #include "BlockEncoders.h"
 #include "ToolFixture.h"
-#include "platform/image/TextureContainer.h"
+#include "formats/containers/TextureContainer.h"
 
 using namespace tooltest;
 using platform::TextureLayout;

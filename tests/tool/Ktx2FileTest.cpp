@@ -8,7 +8,7 @@
 #include <map>
 
 #include "ToolFixture.h"
-#include "platform/image/TextureContainer.h"
+#include "formats/containers/TextureContainer.h"
 
 using namespace tooltest;
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/image/PngWriter.h"
+#include "formats/pictures/PngWriter.h"
 #include "support/ShellWords.h"
 
 namespace tooltest {

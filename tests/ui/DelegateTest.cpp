@@ -6,9 +6,9 @@
 
 #include "Classes/Tovrin.h"
 #include "Classes/ZintraAppDelegate.h"
-#include "platform/app/InterfaceFile.h"
-#include "platform/core/Bundle.h"
-#include "platform/display/Compositor.h"
+#include "core/Bundle.h"
+#include "shell/app/InterfaceFile.h"
+#include "shell/display/Compositor.h"
 #include "support/LogCapture.h"
 
 namespace fs = std::filesystem;

@@ -12,12 +12,12 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/app/InterfaceFile.h"
-#include "platform/app/Label.h"
-#include "platform/app/Window.h"
-#include "platform/display/Compositor.h"
-#include "platform/display/Letterbox.h"
-#include "platform/gl/DrawableLayer.h"
+#include "gl/DrawableLayer.h"
+#include "shell/app/InterfaceFile.h"
+#include "shell/app/Label.h"
+#include "shell/app/Window.h"
+#include "shell/display/Compositor.h"
+#include "shell/display/Letterbox.h"
 #include "support/Sanitized.h"
 
 using namespace platform;

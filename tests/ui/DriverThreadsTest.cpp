@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/app/DriverThreads.h"
+#include "shell/app/DriverThreads.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/app/EventScript.h"
+#include "shell/services/EventScript.h"
 
 using namespace platform;
 

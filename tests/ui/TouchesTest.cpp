@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/app/TouchRouter.h"
-#include "platform/app/Window.h"
-#include "platform/core/RunLoop.h"
-#include "platform/display/Letterbox.h"
+#include "core/RunLoop.h"
+#include "shell/app/TouchRouter.h"
+#include "shell/app/Window.h"
+#include "shell/display/Letterbox.h"
 
 using namespace platform;
 

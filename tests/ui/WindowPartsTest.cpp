@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/ChangedParts.h"
-#include "platform/display/Compositor.h"
-#include "platform/display/Letterbox.h"
+#include "shell/display/ChangedParts.h"
+#include "shell/display/Compositor.h"
+#include "shell/display/Letterbox.h"
 
 using namespace platform;
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 #include "support/ChildProcess.h"
 #include "support/WaitFor.h"
 #include "window/VirtualDisplay.h"

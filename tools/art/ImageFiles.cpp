@@ -5,8 +5,8 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include "platform/core/ReplaceFile.h"
-#include "platform/image/PngWriter.h"
+#include "core/ReplaceFile.h"
+#include "formats/pictures/PngWriter.h"
 
 namespace art {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "Art.h"
 #include "ImageFiles.h"
-#include "platform/core/ReplaceFile.h"
+#include "core/ReplaceFile.h"
 
 int main(int argc, char** argv) {
     platform::failWritesPastTheFileSizeLimit();

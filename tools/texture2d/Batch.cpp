@@ -11,7 +11,7 @@
 
 #include "Json.h"
 #include "Report.h"
-#include "platform/image/TextureContainer.h"
+#include "formats/containers/TextureContainer.h"
 
 namespace texture2d {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "PixelPacking.h"
-#include "platform/image/TextureContainer.h"
+#include "formats/containers/TextureContainer.h"
 #include "texture2d/Texture2D.h"
 
 namespace texture2d {

@@ -8,7 +8,7 @@
 #include <numeric>
 
 #include "Dfd.h"
-#include "platform/core/ReplaceFile.h"
+#include "core/ReplaceFile.h"
 
 namespace texture2d {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image/TextureLayouts.h"
+#include "formats/layouts/TextureLayouts.h"
 
 namespace texture2d {
 

@@ -10,8 +10,8 @@
 
 #include "TextStyleOptions.h"
 #include "Texture2DUpload.h"
-#include "platform/core/RegularFile.h"
-#include "platform/image/TextureContainer.h"
+#include "core/RegularFile.h"
+#include "formats/containers/TextureContainer.h"
 
 namespace texture2d {
 namespace {

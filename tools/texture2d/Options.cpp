@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "TextStyleOptions.h"
-#include "platform/image/Image.h"
+#include "raster/Image.h"
 
 namespace texture2d {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/image/TextureLayouts.h"
+#include "formats/layouts/TextureLayouts.h"
 
 namespace texture2d {
 

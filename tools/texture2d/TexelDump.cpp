@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl/ContextKind.h"
-#include "platform/gl/FramebufferCalls.h"
-#include "platform/gl/QuadProgram.h"
-#include "platform/image/PngWriter.h"
+#include "formats/pictures/PngWriter.h"
+#include "gl/ContextKind.h"
+#include "gl/FramebufferCalls.h"
+#include "gl/QuadProgram.h"
 
 namespace texture2d {
 namespace {

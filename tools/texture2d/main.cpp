@@ -15,9 +15,9 @@
 #include "Report.h"
 #include "TexelDump.h"
 #include "TextStyleOptions.h"
-#include "platform/core/ReplaceFile.h"
-#include "platform/gl/GLContext.h"
-#include "platform/gl/OffscreenContext.h"
+#include "core/ReplaceFile.h"
+#include "gl/GLContext.h"
+#include "gl/OffscreenContext.h"
 
 namespace {
 

@@ -1,0 +1,135 @@
+// DDS texture files: the legacy header, by FourCC or by pixel masks, and the DX10 extension
+// header, by DXGI format.
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "core/ByteOrder.h"
+#include "core/Log.h"
+#include "formats/containers/TextureContainerParse.h"
+
+namespace platform::container {
+namespace {
+
+using L = TextureLayout;
+
+constexpr size_t kHeaderBytes = 128;  // "DDS " and the 124-byte header
+constexpr size_t kDx10Bytes = 20;
+
+// Header flags, pixel format flags and capabilities.
+constexpr uint32_t kFlagDepth = 0x800000, kFlagMipMapCount = 0x20000;
+constexpr uint32_t kPixelAlphaPixels = 0x1, kPixelAlpha = 0x2, kPixelFourCC = 0x4, kPixelRgb = 0x40,
+                   kPixelLuminance = 0x20000;
+constexpr uint32_t kCaps2Cube = 0x200, kCaps2Volume = 0x200000;
+// The DX10 header's dimension and flags.
+constexpr uint32_t kDimensionTexture2d = 3, kMiscTextureCube = 0x4;
+
+constexpr uint32_t fourCC(const char (&name)[5]) {
+    return uint32_t(uint8_t(name[0])) | uint32_t(uint8_t(name[1])) << 8 |
+           uint32_t(uint8_t(name[2])) << 16 | uint32_t(uint8_t(name[3])) << 24;
+}
+
+// DXT1 may hold 1-bit alpha, so it is read as BC1 with alpha. DXT2 and DXT4 (premultiplied) are
+// not among them.
+bool fourCCLayout(uint32_t code, L* layout, Refusal* why) {
+    static constexpr struct {
+        uint32_t code;
+        L layout;
+    } kKnown[] = {
+        {fourCC("DXT1"), L::BC1_RGBA}, {fourCC("DXT3"), L::BC2}, {fourCC("DXT5"), L::BC3},
+        {fourCC("ATI1"), L::BC4},      {fourCC("BC4U"), L::BC4}, {fourCC("ATI2"), L::BC5},
+        {fourCC("BC5U"), L::BC5},
+    };
+    for (const auto& k : kKnown)
+        if (k.code == code) return (*layout = k.layout, true);
+    const uint8_t name[4] = {uint8_t(code), uint8_t(code >> 8), uint8_t(code >> 16),
+                             uint8_t(code >> 24)};
+    return refuse(why, "FourCC \"" + printable(name, 4) + "\" is not read");
+}
+
+// Uncompressed pixels by their bit count and channel masks: those that are one of the layouts,
+// with the channels in the order the layout keeps them. Anything else (BGRA, say) is refused:
+// the readers hand over pixels as stored.
+bool maskLayout(const uint8_t* pf, L* layout, Refusal* why) {
+    const uint32_t flags = le32(pf + 4), bits = le32(pf + 12);
+    const uint32_t r = le32(pf + 16), g = le32(pf + 20), b = le32(pf + 24), a = le32(pf + 28);
+    const bool alpha = (flags & (kPixelAlphaPixels | kPixelAlpha)) != 0;
+    static constexpr struct {
+        uint32_t kind;  // kPixelRgb, kPixelLuminance or kPixelAlpha
+        uint32_t bits, r, g, b, a;
+        L layout;
+    } kKnown[] = {
+        {kPixelRgb, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, L::RGBA8888},
+        {kPixelRgb, 24, 0xFF, 0xFF00, 0xFF0000, 0, L::RGB888},
+        {kPixelRgb, 16, 0xF800, 0x07E0, 0x001F, 0, L::RGB565},
+        {kPixelRgb, 16, 0xF000, 0x0F00, 0x00F0, 0x000F, L::RGBA4444},
+        {kPixelRgb, 16, 0xF800, 0x07C0, 0x003E, 0x0001, L::RGBA5551},
+        {kPixelLuminance, 8, 0xFF, 0, 0, 0, L::L8},
+        {kPixelLuminance, 16, 0xFF, 0, 0, 0xFF00, L::LA88},
+        {kPixelAlpha, 8, 0, 0, 0, 0xFF, L::A8},
+    };
+    for (const auto& k : kKnown) {
+        if ((flags & k.kind) == 0 || bits != k.bits || r != k.r || g != k.g || b != k.b) continue;
+        if ((alpha ? a : 0) != k.a) continue;
+        *layout = k.layout;
+        return true;
+    }
+    return refuse(why, format("%u-bit pixels with masks R %08X G %08X B %08X A %08X are not read: "
+                              "not one of the texture layouts",
+                              bits, r, g, b, alpha ? a : 0));
+}
+
+bool dxgiLayout(uint32_t dxgi, L* layout, Refusal* why) {
+    for (const auto& facts : textureLayouts())
+        if (facts.dxgiFormat != 0 && facts.dxgiFormat == dxgi)
+            return (*layout = facts.layout, true);
+    return refuse(why, format("DXGI format %u is not one of the texture layouts", dxgi));
+}
+
+// The DX10 header: a DXGI format, and what the texture is.
+bool parseDx10(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
+    if (size < kHeaderBytes + kDx10Bytes) return refuse(why, "truncated DX10 header");
+    const uint8_t* x = b + kHeaderBytes;
+    const uint32_t dimension = le32(x + 4), misc = le32(x + 8), arraySize = le32(x + 12);
+    if (dimension == 2) return refuse(why, "one-dimensional textures are not read");
+    if (dimension == 4) return refuse(why, "volume textures are not read");
+    if (dimension != kDimensionTexture2d)
+        return refuse(why, format("resource dimension %u is not a texture", dimension));
+    if (!isPlain2d(false, arraySize > 1, (misc & kMiscTextureCube) != 0, why)) return false;
+    if (!dxgiLayout(le32(x), &p->layout, why)) return false;
+    p->data = x + kDx10Bytes;
+    p->available = size - kHeaderBytes - kDx10Bytes;
+    return true;
+}
+
+}  // namespace
+
+bool isDds(const uint8_t* b, size_t size) {
+    return size >= 4 && std::memcmp(b, "DDS ", 4) == 0;
+}
+
+// DDS: "DDS ", a 124-byte little-endian header (its pixel format at 76), maybe the DX10 header,
+// then the levels, largest first, each tightly packed.
+bool parseDds(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
+    if (size < kHeaderBytes) return refuse(why, "truncated header");
+    if (le32(b + 4) != 124 || le32(b + 76) != 32)
+        return refuse(why, "header sizes are not 124 and 32");
+    const uint32_t flags = le32(b + 8), caps2 = le32(b + 112);
+    p->height = le32(b + 12);
+    p->width = le32(b + 16);
+    p->levels = (flags & kFlagMipMapCount) ? std::max<uint32_t>(le32(b + 28), 1) : 1;
+    const bool volume = (caps2 & kCaps2Volume) != 0 || ((flags & kFlagDepth) && le32(b + 24) > 1);
+    if (!isPlain2d(volume, false, (caps2 & kCaps2Cube) != 0, why)) return false;
+    const uint8_t* pf = b + 76;
+    const uint32_t pixelFlags = le32(pf + 4), code = le32(pf + 8);
+    if ((pixelFlags & kPixelFourCC) && code == fourCC("DX10")) return parseDx10(b, size, p, why);
+    const bool known = (pixelFlags & kPixelFourCC) ? fourCCLayout(code, &p->layout, why)
+                                                   : maskLayout(pf, &p->layout, why);
+    if (!known) return false;
+    p->data = b + kHeaderBytes;
+    p->available = size - kHeaderBytes;
+    return true;
+}
+
+}  // namespace platform::container

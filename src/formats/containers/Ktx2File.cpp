@@ -1,0 +1,135 @@
+// KTX 2.0 texture files: a layout by its Vulkan format, levels found through the level index,
+// each stored as is or zstd-compressed.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/ByteOrder.h"
+#include "core/Log.h"
+#include "formats/containers/TextureContainerParse.h"
+
+namespace platform::container {
+namespace {
+
+using L = TextureLayout;
+
+constexpr uint8_t kKtx2Identifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '2',
+                                         '0',  0xBB, '\r', '\n', 0x1A, '\n'};
+constexpr size_t kHeaderBytes = 80;  // identifier, header and index, up to the level index
+constexpr size_t kLevelEntryBytes = 24;
+
+enum Supercompression : uint32_t { kNone = 0, kBasisLZ = 1, kZstd = 2, kZlib = 3 };
+// Colour models of the data format descriptor that mean a Basis Universal payload.
+constexpr uint8_t kModelEtc1s = 163, kModelUastc = 166;
+
+constexpr const char* kBasisRefusal = "Basis Universal payloads are not read";
+
+uint64_t le64(const uint8_t* b) {
+    return le32(b) | uint64_t{le32(b + 4)} << 32;
+}
+
+// Whether [offset, offset + length) lies within a file of `size` bytes.
+bool inFile(uint64_t offset, uint64_t length, size_t size) {
+    return offset <= size && length <= size - offset;
+}
+
+// The value of the KTXswizzle key, or empty. Key/value data is a run of entries, each its byte
+// count, a NUL-terminated key, the value, and padding to 4 bytes.
+std::string_view swizzleOf(const uint8_t* kvd, size_t length) {
+    size_t at = 0;
+    while (length - at >= 4) {
+        const uint64_t entry = le32(kvd + at);
+        at += 4;
+        if (entry > length - at) break;
+        const std::string_view pair(reinterpret_cast<const char*>(kvd + at), size_t(entry));
+        const size_t nul = pair.find('\0');
+        if (nul != std::string_view::npos && pair.substr(0, nul) == "KTXswizzle") {
+            const std::string_view value = pair.substr(nul + 1);
+            return value.substr(0, value.find('\0'));
+        }
+        const uint64_t padded = (entry + 3) & ~uint64_t{3};
+        if (padded > length - at) break;
+        at += size_t(padded);
+    }
+    return {};
+}
+
+// The layout the Vulkan format names. Vulkan has no luminance: an R8 (or R8G8) texture is one
+// with the swizzle "rrr1" ("rrrg"), and a plain R8 or R8G8 with no swizzle is read the same way,
+// its channel taken as grey. An R8 with the swizzle "000r" is A8, as is Vulkan's own A8 format.
+bool ktx2Layout(uint32_t vkFormat, std::string_view swizzle, L* layout, Refusal* why) {
+    const TextureLayoutFacts* found = nullptr;
+    for (const auto& facts : textureLayouts())
+        if (facts.vkFormat != 0 && facts.vkFormat == vkFormat) found = &facts;
+    if (!found)
+        return refuse(why, format("Vulkan format %u is not one of the texture layouts", vkFormat));
+    const bool plain = swizzle.empty() || swizzle == "rgba";
+    *layout = found->layout;
+    if (found->layout == L::L8 && swizzle == "000r") *layout = L::A8;
+    const std::string_view own = found->layout == L::L8     ? "rrr1"
+                                 : found->layout == L::LA88 ? "rrrg"
+                                                            : "rgba";
+    if (plain || swizzle == own || *layout != found->layout) return true;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(swizzle.data());
+    return refuse(why, "swizzle \"" + printable(bytes, std::min<size_t>(swizzle.size(), 16)) +
+                           "\" of " + found->name + " is not read");
+}
+
+// Vulkan format 0 with a Basis Universal colour model in the data format descriptor.
+bool isBasisDescriptor(const uint8_t* b, size_t size) {
+    const uint32_t offset = le32(b + 48), length = le32(b + 52);
+    if (length < 16 || !inFile(offset, length, size)) return false;
+    const uint8_t model = b[offset + 12];  // after the total size and two words of the block
+    return model == kModelEtc1s || model == kModelUastc;
+}
+
+bool readLevelIndex(const uint8_t* b, size_t size, bool zstd, Parsed* p, Refusal* why) {
+    if (uint64_t{p->levels} * kLevelEntryBytes > size - kHeaderBytes)
+        return refuse(
+            why, format("a level index of %u levels runs past the end of the file", p->levels));
+    p->index.resize(p->levels);
+    for (uint32_t level = 0; level < p->levels; ++level) {
+        const uint8_t* entry = b + kHeaderBytes + size_t(level) * kLevelEntryBytes;
+        const uint64_t offset = le64(entry), length = le64(entry + 8);
+        if (!inFile(offset, length, size))
+            return refuse(why, format("level %u lies past the end of the file", level));
+        p->index[level] = {b + offset, length, le64(entry + 16), zstd};
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isKtx2(const uint8_t* b, size_t size) {
+    return size >= 12 && std::memcmp(b, kKtx2Identifier, 12) == 0;
+}
+
+// KTX 2.0: identifier, a little-endian header, the index of the descriptor, key/value data and
+// supercompression data, then one entry a level, largest first (the levels themselves are stored
+// smallest first).
+bool parseKtx2(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
+    if (size < kHeaderBytes) return refuse(why, "truncated header");
+    const uint32_t vkFormat = le32(b + 12);
+    const uint32_t scheme = le32(b + 44);
+    if (scheme == kBasisLZ || (vkFormat == 0 && isBasisDescriptor(b, size)))
+        return refuse(why, kBasisRefusal);
+    if (scheme == kZlib) return refuse(why, "zlib supercompression is not read");
+    if (scheme != kNone && scheme != kZstd)
+        return refuse(why, format("supercompression scheme %u is not read", scheme));
+    p->width = le32(b + 20);
+    p->height = le32(b + 24);
+    if (p->height == 0) return refuse(why, "one-dimensional textures are not read");
+    const uint32_t depth = le32(b + 28), layers = le32(b + 32), faces = le32(b + 36);
+    if (!isPlain2d(depth > 0, layers > 0, faces == 6, why)) return false;
+    if (faces != 1) return refuse(why, format("%u faces (a texture has 1, a cube map 6)", faces));
+    p->levels = std::max<uint32_t>(le32(b + 40), 1);
+    const uint32_t kvdOffset = le32(b + 56), kvdLength = le32(b + 60);
+    if (!inFile(kvdOffset, kvdLength, size))
+        return refuse(why, "key/value data past the end of the file");
+    if (!ktx2Layout(vkFormat, swizzleOf(b + kvdOffset, kvdLength), &p->layout, why)) return false;
+    return readLevelIndex(b, size, scheme == kZstd, p, why);
+}
+
+}  // namespace platform::container

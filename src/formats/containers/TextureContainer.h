@@ -1,0 +1,53 @@
+#pragma once
+// Texture container files as texture tools write them: PVR (version 3 and the older version 2
+// header), KTX 1.1 and 2.0, DDS and PKM, each read by a file of its own. A parser only: it finds
+// level 0 of a 2D texture in one of the layouts of TextureLayouts.h, and says how many smaller
+// levels it left out.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/layouts/TextureLayouts.h"
+
+namespace platform {
+
+struct TextureContainer {
+    const char* kind = "";  // "PVR", "PVR v2" or "KTX"
+    TextureLayout layout = TextureLayout::RGBA8888;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t levelsSkipped = 0;
+    // Level 0: rows tightly packed, row 0 first, 16-bit pixels in native order; or blocks.
+    std::unique_ptr<uint8_t[]> level0;
+    size_t level0Size = 0;
+    // The smaller levels, largest first, in level 0's form; read only when asked for (they are
+    // then not counted in levelsSkipped).
+    struct Level {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t size = 0;
+    };
+    std::vector<Level> smallerLevels;
+};
+
+bool hasTextureContainerSignature(const uint8_t* bytes, size_t size);
+// Enough bytes for hasTextureContainerSignature to decide.
+inline constexpr size_t kTextureContainerSignatureBytes = 52;
+
+// Nothing, and a one-line reason in *error ("KTX: cube maps are not read"), when the bytes are not
+// such a file or hold no level 0 that can be read. Sizes are checked against the image caps before
+// anything is allocated.
+// With `allLevels`, every level the file holds is read: a level that is not all in the file is
+// refused.
+std::optional<TextureContainer> parseTextureContainer(const uint8_t* bytes, size_t size,
+                                                      std::string* error, bool allLevels = false);
+std::optional<TextureContainer> readTextureContainer(const std::string& path, std::string* error,
+                                                     bool allLevels = false);
+bool isTextureContainerFile(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,169 @@
+// The checks and copies every texture file reader shares: a file's level 0 and smaller levels,
+// checked against the image caps and the file's end, copied into TextureContainer's form.
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "core/ByteOrder.h"
+#include "core/Log.h"
+#include "core/PowerOfTwo.h"
+#include "formats/containers/TextureContainerParse.h"
+#include "raster/Image.h"
+#include "raster/PixelRows.h"
+
+namespace platform::container {
+namespace {
+
+// A level of a level index must hold exactly the bytes its size takes in the layout: a chain whose
+// sizes do not halve, or a level cut short, shows up here.
+bool checkIndexed(const Parsed& p, uint32_t level, uint32_t width, uint32_t height, Refusal* why) {
+    const StoredLevel& stored = p.index[level];
+    const uint64_t needed = levelBytes(p.layout, width, height);
+    const uint64_t holds = stored.zstd ? stored.uncompressedLength : stored.length;
+    if (holds != needed)
+        return refuse(why, format("level %u holds %llu bytes, not the %llu of %u x %u %s", level,
+                                  (unsigned long long)holds, (unsigned long long)needed, width,
+                                  height, textureLayoutFacts(p.layout).name));
+    return true;
+}
+
+// One level of a level index, expanded when it is zstd-compressed: it must expand to exactly
+// the length checkIndexed agreed to, which bounds what is allocated.
+bool copyIndexed(const Parsed& p, uint32_t level, uint32_t width, uint32_t height,
+                 std::unique_ptr<uint8_t[]>* out, size_t* outSize, Refusal* why) {
+    if (!checkIndexed(p, level, width, height, why)) return false;
+    const StoredLevel& stored = p.index[level];
+    *outSize = size_t(levelBytes(p.layout, width, height));
+    *out = pixelrows::allocate(*outSize);
+    if (!*out) return refuse(why, "out of memory");
+    if (!stored.zstd) {
+        std::memcpy(out->get(), stored.data, *outSize);
+        return true;
+    }
+    const size_t got = ZSTD_decompress(out->get(), *outSize, stored.data, size_t(stored.length));
+    if (ZSTD_isError(got))
+        return refuse(why, format("level %u does not expand to its stated %zu bytes (zstd: %s)",
+                                  level, *outSize, ZSTD_getErrorName(got)));
+    if (got != *outSize)
+        return refuse(
+            why, format("level %u expands to %zu bytes, not its stated %zu", level, got, *outSize));
+    return true;
+}
+
+// One stored level copied into level 0's form: rows tightly packed, 16-bit pixels native.
+bool copyLevel(const Parsed& p, const uint8_t* data, size_t rowStride, uint32_t width,
+               uint32_t height, std::unique_ptr<uint8_t[]>* out, size_t* outSize, Refusal* why) {
+    *outSize = size_t(levelBytes(p.layout, width, height));
+    *out = pixelrows::allocate(*outSize);
+    if (!*out) return refuse(why, "out of memory");
+    if (rowStride) {
+        const size_t row = size_t(width) * bytesPerPixel(p.layout);
+        for (size_t y = 0; y < height; ++y)
+            std::memcpy(out->get() + y * row, data + y * rowStride, row);
+    } else {
+        std::memcpy(out->get(), data, *outSize);
+    }
+    if (p.swap16)
+        for (size_t i = 0; i + 1 < *outSize; i += 2) std::swap((*out)[i], (*out)[i + 1]);
+    return true;
+}
+
+uint32_t levelSide(uint32_t side, uint32_t level) {
+    return std::max<uint32_t>(side >> level, 1);
+}
+
+}  // namespace
+
+bool isPlain2d(bool volume, bool array, bool cube, Refusal* why) {
+    if (volume) return refuse(why, "volume textures are not read");
+    if (array) return refuse(why, "texture arrays are not read");
+    if (cube) return refuse(why, "cube maps are not read");
+    return true;
+}
+
+bool checkLevel0(const Parsed& p, Refusal* why) {
+    if (!Image::sizeAllowed(p.width, p.height)) {
+        if (p.width == 0 || p.height == 0) return refuse(why, "no pixels");
+        return refuse(why, pixelrows::sizeRefusal(p.width, p.height));
+    }
+    if (textureLayoutFacts(p.layout).family == LayoutFamily::Pvrtc &&
+        (!isPowerOfTwo(p.width) || !isPowerOfTwo(p.height)))
+        return refuse(why, "PVRTC needs sides that are powers of two");
+    // Each level halves the larger side, down to 1.
+    const uint32_t mostLevels = uint32_t(std::bit_width(std::max(p.width, p.height)));
+    if (p.levels > mostLevels)
+        return refuse(why, format("%u levels, but a %u x %u texture has at most %u", p.levels,
+                                  p.width, p.height, mostLevels));
+    if (!p.index.empty()) return checkIndexed(p, 0, p.width, p.height, why);
+    const uint64_t stored = p.rowStride ? uint64_t(p.rowStride) * (p.height - 1) +
+                                              uint64_t(p.width) * bytesPerPixel(p.layout)
+                                        : levelBytes(p.layout, p.width, p.height);
+    if (stored > p.available) return refuse(why, "level 0 is truncated");
+    return true;
+}
+
+bool copyLevel0(const Parsed& p, TextureContainer* out, Refusal* why) {
+    out->layout = p.layout;
+    out->width = p.width;
+    out->height = p.height;
+    out->levelsSkipped = p.levels - 1;
+    if (!p.index.empty())
+        return copyIndexed(p, 0, p.width, p.height, &out->level0, &out->level0Size, why);
+    return copyLevel(p, p.data, p.rowStride, p.width, p.height, &out->level0, &out->level0Size,
+                     why);
+}
+
+bool copySmallerLevels(const Parsed& p, const uint8_t* end, TextureContainer* out, Refusal* why) {
+    if (!p.index.empty()) {
+        for (uint32_t level = 1; level < p.levels; ++level) {
+            TextureContainer::Level copy;
+            copy.width = levelSide(p.width, level);
+            copy.height = levelSide(p.height, level);
+            if (!copyIndexed(p, level, copy.width, copy.height, &copy.bytes, &copy.size, why))
+                return false;
+            out->smallerLevels.push_back(std::move(copy));
+        }
+        out->levelsSkipped = 0;
+        return true;
+    }
+    const uint8_t* at = p.data;
+    uint64_t stored = levelBytes(p.layout, p.width, p.height);
+    if (p.ktx) {
+        const uint32_t count = p.swapFields ? swap32(le32(p.data - 4)) : le32(p.data - 4);
+        stored = (uint64_t(count) + 3) & ~uint64_t{3};
+    }
+    for (uint32_t level = 1; level < p.levels; ++level) {
+        if (stored > uint64_t(end - at)) return refuse(why, format("level %u is truncated", level));
+        at += stored;
+        const uint32_t width = levelSide(p.width, level);
+        const uint32_t height = levelSide(p.height, level);
+        const uint64_t row = uint64_t(width) * bytesPerPixel(p.layout);
+        size_t rowStride = 0;
+        uint64_t needed = levelBytes(p.layout, width, height);
+        if (p.ktx) {
+            if (end - at < 4) return refuse(why, format("level %u is truncated", level));
+            const uint32_t count = p.swapFields ? swap32(le32(at)) : le32(at);
+            at += 4;
+            stored = (uint64_t(count) + 3) & ~uint64_t{3};
+            if (!compressed(p.layout)) {
+                rowStride = size_t((row + 3) & ~uint64_t{3});
+                needed = uint64_t(rowStride) * (height - 1) + row;
+            }
+        } else {
+            stored = needed;
+        }
+        if (needed > uint64_t(end - at)) return refuse(why, format("level %u is truncated", level));
+        TextureContainer::Level copy;
+        copy.width = width;
+        copy.height = height;
+        if (!copyLevel(p, at, rowStride, width, height, &copy.bytes, &copy.size, why)) return false;
+        out->smallerLevels.push_back(std::move(copy));
+    }
+    out->levelsSkipped = 0;
+    return true;
+}
+
+}  // namespace platform::container

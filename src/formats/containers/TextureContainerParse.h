@@ -1,0 +1,95 @@
+#pragma once
+// Inside the texture file readers: what each container's header says, the refusal they share, and
+// the level checks and copies that turn stored levels into TextureContainer's form. One reader a
+// file (PvrFile.cpp, KtxFile.cpp, Ktx2File.cpp, DdsFile.cpp, PkmFile.cpp); TextureContainer.cpp
+// picks the reader by the file's first bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/containers/TextureContainer.h"
+#include "formats/layouts/TextureLayouts.h"
+
+namespace platform::container {
+
+using Refusal = std::string;
+
+// Sets the reason and answers false, so a check reads `return refuse(why, "...")`.
+inline bool refuse(Refusal* why, Refusal reason) {
+    *why = std::move(reason);
+    return false;
+}
+
+// Bytes of a file shown in a refusal: anything but printable ASCII as '?', so the reason stays one
+// line.
+inline std::string printable(const uint8_t* bytes, size_t size) {
+    std::string out(reinterpret_cast<const char*>(bytes), size);
+    for (char& c : out)
+        if (c < 0x20 || c > 0x7E) c = '?';
+    return out;
+}
+
+inline bool compressed(TextureLayout layout) {
+    return textureLayoutFacts(layout).compressed();
+}
+inline size_t bytesPerPixel(TextureLayout layout) {
+    return textureLayoutFacts(layout).bytesPerBlock;
+}
+inline uint64_t levelBytes(TextureLayout layout, uint32_t width, uint32_t height) {
+    return textureLevelBytes(layout, width, height);
+}
+
+inline uint32_t swap32(uint32_t v) {
+    return __builtin_bswap32(v);
+}
+
+// One level where a level index puts it (KTX 2.0): its bytes as stored, and with zstd the length
+// they expand to.
+struct StoredLevel {
+    const uint8_t* data = nullptr;
+    uint64_t length = 0;
+    uint64_t uncompressedLength = 0;
+    bool zstd = false;
+};
+
+struct Parsed {
+    TextureLayout layout = TextureLayout::RGBA8888;
+    uint32_t width = 0, height = 0, levels = 0;
+    const uint8_t* data = nullptr;  // level 0, as stored
+    size_t available = 0;           // bytes from `data` to the end of the file
+    size_t rowStride = 0;           // stored row length when rows are padded (KTX), else 0
+    bool swap16 = false;            // 16-bit pixels stored big-endian
+    bool ktx = false;               // levels stored with their byte counts, rows padded to 4 bytes
+    bool swapFields = false;        // KTX fields in the other byte order
+    // When not empty, every level is found here, largest first, and `data` is unused.
+    std::vector<StoredLevel> index;
+};
+
+// Only plain two-dimensional textures are read.
+bool isPlain2d(bool volume, bool array, bool cube, Refusal* why);
+
+// What every format must pass once its header is read: a size within the caps, PVRTC sides that
+// are powers of two, no more levels than the size has, and all of level 0 in the file.
+bool checkLevel0(const Parsed& p, Refusal* why);
+// Level 0 as TextureContainer holds it: rows tightly packed, 16-bit pixels in native order.
+bool copyLevel0(const Parsed& p, TextureContainer* out, Refusal* why);
+// Every level after level 0, each in the file whole; levelsSkipped becomes 0.
+bool copySmallerLevels(const Parsed& p, const uint8_t* end, TextureContainer* out, Refusal* why);
+
+// The readers. Each fills `p` from a file whose signature it has, or refuses.
+bool isPvr3(const uint8_t* b, size_t size);
+bool isPvr2(const uint8_t* b, size_t size);
+bool isKtx(const uint8_t* b, size_t size);
+bool isKtx2(const uint8_t* b, size_t size);
+bool isDds(const uint8_t* b, size_t size);
+bool isPkm(const uint8_t* b, size_t size);
+bool parsePvr3(const uint8_t* b, size_t size, Parsed* p, Refusal* why);
+bool parsePvr2(const uint8_t* b, size_t size, Parsed* p, Refusal* why);
+bool parseKtx(const uint8_t* b, size_t size, Parsed* p, Refusal* why);
+bool parseKtx2(const uint8_t* b, size_t size, Parsed* p, Refusal* why);
+bool parseDds(const uint8_t* b, size_t size, Parsed* p, Refusal* why);
+bool parsePkm(const uint8_t* b, size_t size, Parsed* p, Refusal* why);
+
+}  // namespace platform::container

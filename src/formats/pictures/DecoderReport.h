@@ -1,0 +1,37 @@
+#pragma once
+// What every decoder reports besides the picture: a refusal as one line that names the format
+// ("GIF: no colour table"), and the orientation, Up unless the file says otherwise.
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "raster/Image.h"
+
+namespace platform {
+
+class DecoderReport {
+public:
+    // The orientation is set to Up at once, so that every way out leaves it set.
+    DecoderReport(std::string format, std::string* error, ImageOrientation* orientation)
+        : format_(std::move(format)), error_(error), orientation_(orientation) {
+        if (orientation_) *orientation_ = ImageOrientation::Up;
+    }
+
+    // No picture: `why`, after the format's name, in *error.
+    std::nullptr_t refuse(const std::string& why) const {
+        if (error_) *error_ = format_ + ": " + why;
+        return nullptr;
+    }
+
+    void setOrientation(ImageOrientation orientation) const {
+        if (orientation_) *orientation_ = orientation;
+    }
+
+private:
+    std::string format_;
+    std::string* error_;
+    ImageOrientation* orientation_;
+};
+
+}  // namespace platform

@@ -1,0 +1,193 @@
+#include "formats/pictures/GifDecoder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "formats/pictures/DecoderReport.h"
+#include "raster/Image.h"
+#include "raster/PixelRows.h"
+
+namespace platform {
+namespace {
+
+struct MemoryInput {
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+};
+
+int readInput(GifFileType* gif, GifByteType* out, int count) {
+    auto* in = static_cast<MemoryInput*>(gif->UserData);
+    const size_t n = std::min(size_t(count), in->size - in->position);
+    std::memcpy(out, in->data + in->position, n);
+    in->position += n;
+    return int(n);
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int ignored = 0;
+        DGifCloseFile(gif, &ignored);
+    }
+};
+
+std::string reason(int code) {
+    const char* text = GifErrorString(code);
+    return text ? text : "cannot decode";
+}
+
+// Rows of an interlaced frame arrive in four passes: every 8th from 0, every 8th from 4, every
+// 4th from 2, every 2nd from 1.
+std::vector<int> rowOrder(int height, bool interlaced) {
+    std::vector<int> order;
+    order.reserve(size_t(height));
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y) order.push_back(y);
+        return order;
+    }
+    constexpr int kStart[4] = {0, 4, 2, 1};
+    constexpr int kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = kStart[pass]; y < height; y += kStep[pass]) order.push_back(y);
+    return order;
+}
+
+bool fail(std::string* why, std::string reason) {
+    *why = std::move(reason);
+    return false;
+}
+
+// One extension, its blocks read through; a graphic control block gives the transparent index.
+bool readExtension(GifFileType* gif, int* transparent, std::string* why) {
+    int function = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &function, &block) == GIF_ERROR) return fail(why, reason(gif->Error));
+    while (block) {
+        if (function == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4) {
+            GraphicsControlBlock control{};
+            DGifExtensionToGCB(block[0], block + 1, &control);
+            *transparent = control.TransparentColor;
+        }
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return fail(why, reason(gif->Error));
+    }
+    return true;
+}
+
+// Records up to the first image, then its descriptor: only a graphic control block before it
+// matters.
+bool readToFirstImage(GifFileType* gif, int* transparent, std::string* why) {
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return fail(why, reason(gif->Error));
+        if (type == TERMINATE_RECORD_TYPE) return fail(why, "no image in the file");
+        if (type == IMAGE_DESC_RECORD_TYPE) break;
+        if (type != EXTENSION_RECORD_TYPE) return fail(why, "unexpected record");
+        if (!readExtension(gif, transparent, why)) return false;
+    }
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return fail(why, reason(gif->Error));
+    return true;
+}
+
+const ColorMapObject* frameColors(const GifFileType* gif) {
+    const GifImageDesc& frame = gif->Image;
+    return frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+}
+
+bool checkFrame(const GifFileType* gif, std::string* why) {
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* colors = frameColors(gif);
+    if (!colors || !colors->Colors) return fail(why, "no colour table");
+    if (frame.Width <= 0 || frame.Height <= 0) return fail(why, "empty frame");
+    if (frame.Left < 0 || frame.Top < 0) return fail(why, "frame outside the screen");
+    // Rows past the screen are decoded and dropped: bound that work as the screen is bounded.
+    if (!Image::sizeAllowed(size_t(frame.Width), size_t(frame.Height)))
+        return fail(why, pixelrows::sizeRefusal(size_t(frame.Width), size_t(frame.Height)));
+    return true;
+}
+
+// Colour table entries as RGBA, the transparent one (and indices past the table) clear.
+void makePalette(const ColorMapObject* colors, int transparent, bool alpha, uint32_t* palette) {
+    for (int i = 0; i < 256; ++i) {
+        uint8_t rgba[4] = {0, 0, 0, 0};
+        if (i < colors->ColorCount && i != transparent) {
+            rgba[0] = colors->Colors[i].Red;
+            rgba[1] = colors->Colors[i].Green;
+            rgba[2] = colors->Colors[i].Blue;
+            rgba[3] = 255;
+        } else if (!alpha) {
+            rgba[3] = 255;
+        }
+        std::memcpy(&palette[i], rgba, 4);
+    }
+}
+
+// Where the frame lands on the screen: rows and columns past its edge are read and dropped.
+struct ScreenPixels {
+    size_t width, height, stride;
+    uint8_t* pixels;
+};
+
+bool copyFrame(GifFileType* gif, const uint32_t* palette, const ScreenPixels& screen,
+               std::string* why) {
+    const GifImageDesc& frame = gif->Image;
+    const size_t left = size_t(frame.Left), top = size_t(frame.Top);
+    const size_t visibleWidth =
+        left < screen.width ? std::min(size_t(frame.Width), screen.width - left) : 0;
+    std::vector<GifPixelType> line(size_t(frame.Width));
+    for (const int y : rowOrder(frame.Height, frame.Interlace)) {
+        if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR)
+            return fail(why, reason(gif->Error));
+        const size_t row = top + size_t(y);
+        if (row >= screen.height) continue;
+        uint8_t* out = screen.pixels + row * screen.stride + left * 4;
+        for (size_t x = 0; x < visibleWidth; ++x) std::memcpy(out + x * 4, &palette[line[x]], 4);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool hasGifSignature(const uint8_t* bytes, size_t size) {
+    return size >= 6 &&
+           (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0);
+}
+
+std::shared_ptr<Image> decodeGif(const uint8_t* bytes, size_t size, std::string* error,
+                                 ImageOrientation* orientation) {
+    const DecoderReport report("GIF", error, orientation);
+    MemoryInput input{bytes, size, 0};
+    int code = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, readInput, &code));
+    if (!gif) return report.refuse(reason(code));
+    const size_t width = size_t(std::max(gif->SWidth, 0));
+    const size_t height = size_t(std::max(gif->SHeight, 0));
+    if (!Image::sizeAllowed(width, height)) {
+        if (width == 0 || height == 0) return report.refuse("empty logical screen");
+        return report.refuse(pixelrows::sizeRefusal(width, height));
+    }
+    int transparent = NO_TRANSPARENT_COLOR;
+    std::string why;
+    if (!readToFirstImage(gif.get(), &transparent, &why) || !checkFrame(gif.get(), &why))
+        return report.refuse(why);
+
+    const GifImageDesc& frame = gif->Image;
+    const bool covers = frame.Left == 0 && frame.Top == 0 && size_t(frame.Width) >= width &&
+                        size_t(frame.Height) >= height;
+    const bool alpha = transparent != NO_TRANSPARENT_COLOR || !covers;
+    const RawPixelLayout layout = alpha ? RawPixelLayout::RGBA8888 : RawPixelLayout::RGBX8888;
+    const size_t stride = Image::paddedBytesPerRow(layout, width);
+    auto pixels = pixelrows::allocate(stride * height);
+    if (!pixels) return report.refuse("out of memory");
+    if (!covers) std::memset(pixels.get(), 0, stride * height);
+
+    uint32_t palette[256];
+    makePalette(frameColors(gif.get()), transparent, alpha, palette);
+    if (!copyFrame(gif.get(), palette, {width, height, stride, pixels.get()}, &why))
+        return report.refuse(why);
+    return Image::adopt(layout, width, height, std::move(pixels), stride);
+}
+
+}  // namespace platform

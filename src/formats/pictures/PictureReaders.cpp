@@ -1,0 +1,78 @@
+// The picture readers, one a format, recognised by their first bytes whatever the file is called:
+// where Image::decodeMemory and Image::decodeFile find them.
+
+#include "formats/pictures/BmpDecoder.h"
+#include "formats/pictures/FileBytes.h"
+#include "formats/pictures/GifDecoder.h"
+#include "formats/pictures/JpegDecoder.h"
+#include "formats/pictures/PngDecoder.h"
+#include "formats/pictures/TiffDecoder.h"
+#include "formats/pictures/WebpDecoder.h"
+#include "raster/Image.h"
+
+namespace platform {
+namespace {
+
+// Recognised by their first bytes, whatever the file is called.
+struct Format {
+    bool (*matches)(const uint8_t* bytes, size_t size);
+    std::shared_ptr<Image> (*decode)(const uint8_t* bytes, size_t size, std::string* error,
+                                     ImageOrientation* orientation);
+};
+
+// clang-format off
+constexpr Format kFormats[] = {
+    {hasPngSignature, decodePng},
+    {hasJpegSignature, decodeJpeg},
+    {hasGifSignature, decodeGif},
+    {hasBmpSignature, decodeBmp},
+    {hasIcoSignature, decodeIco},
+    {hasTiffSignature, decodeTiff},
+    {hasWebpSignature, decodeWebp},
+};
+// clang-format on
+
+// Enough for every signature above, and for a PNG's size in its first chunk.
+constexpr size_t kSignatureBytes = 24;
+
+const Format* recognise(const uint8_t* bytes, size_t size) {
+    for (const Format& format : kFormats)
+        if (format.matches(bytes, size)) return &format;
+    return nullptr;
+}
+
+constexpr const char* kUnknownFormat = "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF or WebP image";
+
+}  // namespace
+
+std::shared_ptr<Image> Image::decodeMemory(const uint8_t* bytes, size_t size, std::string* error,
+                                           ImageOrientation* orientation) {
+    if (orientation) *orientation = ImageOrientation::Up;
+    if (!bytes || size == 0) {
+        if (error) *error = "no data";
+        return nullptr;
+    }
+    const Format* format = recognise(bytes, size);
+    if (format) return format->decode(bytes, size, error, orientation);
+    if (error) *error = kUnknownFormat;
+    return nullptr;
+}
+
+std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* error,
+                                         ImageOrientation* orientation) {
+    if (orientation) *orientation = ImageOrientation::Up;
+    RecognisedFile opened = openRecognisedFile(
+        path, kSignatureBytes,
+        [](const uint8_t* bytes, size_t size) { return recognise(bytes, size) != nullptr; },
+        kUnknownFormat, error);
+    if (!opened.file) return nullptr;
+    // A PNG is decoded as it is read, so skipped chunks of any size cost nothing. The other
+    // decoders take the whole file in memory.
+    if (hasPngSignature(opened.head.data(), opened.head.size()))
+        return decodePngFile(*opened.file, opened.head, error, orientation);
+    const FileBytes file = readRest(std::move(opened), error);
+    if (!file.bytes) return nullptr;
+    return decodeMemory(file.bytes.get(), file.size, error, orientation);
+}
+
+}  // namespace platform

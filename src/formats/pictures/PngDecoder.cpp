@@ -1,0 +1,261 @@
+#include "formats/pictures/PngDecoder.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+
+#include "core/ByteOrder.h"
+#include "core/Log.h"
+#include "core/RegularFile.h"
+#include "formats/pictures/DecoderReport.h"
+#include "formats/pictures/Exif.h"
+#include "formats/pictures/PngSupport.h"
+#include "raster/Image.h"
+#include "raster/PixelRows.h"
+
+namespace platform {
+namespace {
+
+constexpr png_alloc_size_t kMaxAncillaryChunkBytes = 256 * 1024;
+constexpr png_uint_32 kMaxAncillaryChunks = 128;
+constexpr size_t kFileBlockBytes = 64 * 1024;
+
+// Everything the libpng calls touch. Plain data only: libpng leaves by longjmp, which must not
+// skip a destructor, so the pixel memory is a raw pointer that decodePng takes over afterwards.
+struct PngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    const uint8_t* data = nullptr;  // the bytes being read
+    size_t size = 0;
+    size_t position = 0;
+    RegularFile* file = nullptr;  // when they run out, this refills `buffer` from the file
+    uint64_t fileLeft = 0;
+    uint8_t* buffer = nullptr;
+    size_t bufferSize = 0;
+    pngsupport::Message message;
+
+    RawPixelLayout layout = RawPixelLayout::RGBX8888;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    size_t bytesPerRow = 0;
+    uint8_t* pixels = nullptr;
+    bool tooLarge = false;
+    int exifOrientation = 0;
+    bool readingInfo = false;
+    bool exifLost = false;  // an eXIf chunk before the pixels was too large to keep, or no memory
+};
+
+constexpr png_uint_32 kExifType = png_uint_32('e') << 24 | 'X' << 16 | 'I' << 8 | 'f';
+
+// libpng warns while still on the chunk it gives up on, after reading past it.
+void onWarning(png_structp png) {
+    auto* r = static_cast<PngRead*>(png_get_io_ptr(png));
+    if (r->readingInfo && png_get_io_chunk_type(png) == kExifType) r->exifLost = true;
+}
+
+// The orientation in the first eXIf chunk libpng kept, or 0.
+int exifOrientation(png_structp png, png_infop info) {
+    png_unknown_chunkp chunks = nullptr;
+    const int count = png_get_unknown_chunks(png, info, &chunks);
+    for (int i = 0; i < count; ++i)
+        if (std::memcmp(chunks[i].name, "eXIf", 5) == 0 && chunks[i].data)
+            return exifOrientationFromTiff(chunks[i].data, chunks[i].size);
+    return 0;
+}
+
+// The next block of the file in place of the bytes read; false at its end or on an error.
+bool refill(PngRead* r) {
+    if (!r->file || r->fileLeft == 0) return false;
+    const size_t block = size_t(std::min<uint64_t>(r->fileLeft, r->bufferSize));
+    if (!r->file->read(r->buffer, block)) return false;
+    r->fileLeft -= block;
+    r->data = r->buffer;
+    r->size = block;
+    r->position = 0;
+    return true;
+}
+
+// libpng asks for a few bytes at a time: serve them from memory, refilled a block at a time.
+void onRead(png_structp png, png_bytep out, size_t count) {
+    auto* r = static_cast<PngRead*>(png_get_io_ptr(png));
+    while (count > 0) {
+        if (r->position == r->size && !refill(r)) png_error(png, "truncated data");
+        const size_t n = std::min(count, r->size - r->position);
+        std::memcpy(out, r->data + r->position, n);
+        r->position += n;
+        out += n;
+        count -= n;
+    }
+}
+
+bool isGray(RawPixelLayout layout) {
+    return layout == RawPixelLayout::Gray8 || layout == RawPixelLayout::GrayAlpha88;
+}
+bool hasAlpha(RawPixelLayout layout) {
+    return layout == RawPixelLayout::GrayAlpha88 || layout == RawPixelLayout::RGBA8888;
+}
+
+// Asks libpng for 8-bit gray, gray and alpha, RGBA or RGBX rows, and answers which.
+RawPixelLayout requestLayout(png_structp png, png_infop info, int depth, int colorType) {
+    const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const bool gray = (colorType & PNG_COLOR_MASK_COLOR) == 0;
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasTrns;
+    if (depth == 16) png_set_scale_16(png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (gray && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (hasTrns) png_set_tRNS_to_alpha(png);
+    if (!gray && !alpha) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    return gray ? (alpha ? RawPixelLayout::GrayAlpha88 : RawPixelLayout::Gray8)
+                : (alpha ? RawPixelLayout::RGBA8888 : RawPixelLayout::RGBX8888);
+}
+
+// After png_read_update_info: checks the rows are what was asked for and makes their memory.
+bool allocatePixels(PngRead* r) {
+    if (png_get_rowbytes(r->png, r->info) != r->width * Image::bytesPerPixel(r->layout)) {
+        r->message.set("unexpected row layout after conversion");
+        return false;
+    }
+    r->bytesPerRow = Image::paddedBytesPerRow(r->layout, r->width);
+    r->pixels = new (std::nothrow) uint8_t[r->bytesPerRow * r->height];
+    if (!r->pixels) {
+        r->message.set("out of memory");
+        return false;
+    }
+    return true;
+}
+
+// Rows are final after the last pass touches them: premultiply them while they are in cache.
+void readRows(PngRead* r, int passes) {
+    const bool alpha = hasAlpha(r->layout), gray = isGray(r->layout);
+    for (int pass = 0; pass < passes; ++pass) {
+        const bool last = pass == passes - 1;
+        for (png_uint_32 y = 0; y < r->height; ++y) {
+            uint8_t* row = r->pixels + y * r->bytesPerRow;
+            png_read_row(r->png, row, nullptr);
+            if (!last || !alpha) continue;
+            if (gray)
+                pixelrows::premultiplyGrayAlpha(row, r->width);
+            else
+                pixelrows::premultiplyRgba(row, r->width);
+        }
+    }
+}
+
+bool readBody(PngRead* r) {
+    png_structp png = r->png;
+    png_infop info = r->info;
+    r->readingInfo = true;
+    png_read_info(png, info);
+    r->readingInfo = false;
+
+    int depth = 0, colorType = 0, interlace = 0;
+    png_get_IHDR(png, info, &r->width, &r->height, &depth, &colorType, &interlace, nullptr,
+                 nullptr);
+    if (!Image::sizeAllowed(r->width, r->height)) {
+        r->tooLarge = true;
+        return false;
+    }
+
+    r->exifOrientation = exifOrientation(png, info);
+
+    r->layout = requestLayout(png, info, depth, colorType);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (!allocatePixels(r)) return false;
+    readRows(r, passes);
+    png_read_end(png, nullptr);  // checks the rest of the stream, so truncation is noticed
+    return true;
+}
+
+bool readPng(PngRead* r) {
+    if (setjmp(png_jmpbuf(r->png))) return false;
+    return readBody(r);
+}
+
+// IHDR is always the first chunk: a huge picture is refused before libpng sets anything up.
+bool tooLargeByHeader(const uint8_t* bytes, size_t size, uint32_t* width, uint32_t* height) {
+    if (size < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return false;
+    *width = be32(bytes + 16);
+    *height = be32(bytes + 20);
+    return *width != 0 && *height != 0 && !Image::sizeAllowed(*width, *height);
+}
+
+void limitAncillaryChunks(png_structp png) {
+    // Text, profiles and other ancillary chunks are never used. Skip them unread (libpng would
+    // otherwise hold two copies of a text chunk of any size), and bound what any that libpng still
+    // handles may cost, and how many it keeps. tRNS is always read,
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    // ...except eXIf, which holds the orientation. libpng's own reader would keep it whatever its
+    // size, twice; kept as an unknown chunk it is bounded like the others (a JPEG's EXIF is at most
+    // 64 KiB), and a larger one is read past.
+    static constexpr png_byte kExifChunk[] = {'e', 'X', 'I', 'f', '\0'};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kExifChunk, 1);
+    png_set_chunk_malloc_max(png, kMaxAncillaryChunkBytes);
+    png_set_chunk_cache_max(png, kMaxAncillaryChunks);
+}
+
+}  // namespace
+
+bool hasPngSignature(const uint8_t* bytes, size_t size) {
+    return size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;
+}
+
+namespace {
+
+// `bytes` (and then `file`, if any) hold the whole stream.
+std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, RegularFile* file,
+                              std::string* error, ImageOrientation* orientation) {
+    const DecoderReport report("PNG", error, orientation);
+    uint32_t width = 0, height = 0;
+    if (tooLargeByHeader(bytes, size, &width, &height))
+        return report.refuse(pixelrows::sizeRefusal(width, height));
+
+    PngRead r;
+    r.data = bytes;
+    r.size = size;
+    std::unique_ptr<uint8_t[]> buffer;
+    if (file && file->size() > size) {
+        r.file = file;
+        r.fileLeft = file->size() - size;
+        r.bufferSize = size_t(std::min<uint64_t>(r.fileLeft, kFileBlockBytes));
+        buffer = pixelrows::allocate(r.bufferSize);
+        if (!buffer) return report.refuse("out of memory");
+        r.buffer = buffer.get();
+    }
+    r.message.onWarning = onWarning;
+    pngsupport::Structs structs(pngsupport::Structs::Read, &r.message);
+    if (!structs) return report.refuse("cannot create the decoder");
+    png_set_read_fn(structs.png, &r, onRead);
+    png_set_user_limits(structs.png, kMaxImageSide, kMaxImageSide);
+    limitAncillaryChunks(structs.png);
+    r.png = structs.png;
+    r.info = structs.info;
+
+    const bool ok = readPng(&r);
+    std::unique_ptr<uint8_t[]> pixels(r.pixels);
+    if (r.tooLarge) return report.refuse(pixelrows::sizeRefusal(r.width, r.height));
+    if (!ok) return report.refuse(r.message.text[0] ? r.message.text : "cannot decode");
+    // The picture is good; only its orientation is unknown. Shown as stored, and said so.
+    if (r.exifLost && r.exifOrientation == 0)
+        log("PNG: orientation unknown, shown as stored: an eXIf chunk over %zu KiB or out of "
+            "memory",
+            size_t(kMaxAncillaryChunkBytes / 1024));
+    report.setOrientation(orientationFromExif(r.exifOrientation));
+    return Image::adopt(r.layout, r.width, r.height, std::move(pixels), r.bytesPerRow);
+}
+
+}  // namespace
+
+std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string* error,
+                                 ImageOrientation* orientation) {
+    return decode(bytes, size, nullptr, error, orientation);
+}
+
+std::shared_ptr<Image> decodePngFile(RegularFile& file, const std::vector<uint8_t>& head,
+                                     std::string* error, ImageOrientation* orientation) {
+    return decode(head.data(), head.size(), &file, error, orientation);
+}
+
+}  // namespace platform

@@ -1,0 +1,152 @@
+#include "formats/pictures/WebpDecoder.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+
+#include "formats/pictures/DecoderReport.h"
+#include "formats/pictures/Exif.h"
+#include "raster/Image.h"
+#include "raster/PixelRows.h"
+
+namespace platform {
+namespace {
+
+struct DemuxDelete {
+    void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
+};
+struct AnimDecoderDelete {
+    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+const char* statusText(VP8StatusCode status) {
+    switch (status) {
+        case VP8_STATUS_OUT_OF_MEMORY:
+            return "out of memory";
+        case VP8_STATUS_INVALID_PARAM:
+            return "invalid parameter";
+        case VP8_STATUS_BITSTREAM_ERROR:
+            return "corrupt bitstream";
+        case VP8_STATUS_UNSUPPORTED_FEATURE:
+            return "unsupported feature";
+        case VP8_STATUS_NOT_ENOUGH_DATA:
+            return "truncated data";
+        default:
+            return "cannot decode";
+    }
+}
+
+bool allOpaque(const uint8_t* pixels, size_t stride, size_t width, size_t height) {
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x)
+            if (pixels[y * stride + 4 * x + 3] != 255) return false;
+    return true;
+}
+
+bool fail(std::string* why, std::string reason) {
+    *why = std::move(reason);
+    return false;
+}
+
+// A canvas of premultiplied or straight RGBA rows, as decoded.
+struct Canvas {
+    size_t width, height, stride;
+    std::unique_ptr<uint8_t[]> pixels;
+    bool alpha = false;
+};
+
+bool allocatePixels(Canvas* canvas, std::string* why) {
+    canvas->pixels = pixelrows::allocate(canvas->stride * canvas->height);
+    return canvas->pixels || fail(why, "out of memory");
+}
+
+// The first frame of an animation, composed onto the canvas by the library as a viewer shows it.
+bool decodeFirstFrame(const WebPData& data, Canvas* canvas, std::string* why) {
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return fail(why, "library version mismatch");
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    std::unique_ptr<WebPAnimDecoder, AnimDecoderDelete> animation(
+        WebPAnimDecoderNew(&data, &options));
+    // The container was read whole already, so what fails here is the two canvases it needs.
+    if (!animation) return fail(why, "out of memory");
+    uint8_t* frame = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(animation.get(), &frame, &timestamp))
+        return fail(why, "cannot decode the first frame");
+    if (!allocatePixels(canvas, why)) return false;
+    std::memcpy(canvas->pixels.get(), frame, canvas->stride * canvas->height);
+    canvas->alpha = !allOpaque(canvas->pixels.get(), canvas->stride, canvas->width, canvas->height);
+    return true;
+}
+
+// A still picture, which must fill the canvas.
+bool decodeStill(const uint8_t* bytes, size_t size, Canvas* canvas, std::string* why) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return fail(why, "library version mismatch");
+    const VP8StatusCode status = WebPGetFeatures(bytes, size, &config.input);
+    if (status != VP8_STATUS_OK) return fail(why, statusText(status));
+    if (size_t(config.input.width) != canvas->width ||
+        size_t(config.input.height) != canvas->height)
+        return fail(why, "picture and canvas differ in size");
+    canvas->alpha = config.input.has_alpha != 0;
+    if (!allocatePixels(canvas, why)) return false;
+    // Without alpha, the fourth byte comes out as 255: RGBX as it is.
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = canvas->pixels.get();
+    config.output.u.RGBA.stride = int(canvas->stride);
+    config.output.u.RGBA.size = canvas->stride * canvas->height;
+    const VP8StatusCode decoded = WebPDecode(bytes, size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (decoded != VP8_STATUS_OK) return fail(why, statusText(decoded));
+    return true;
+}
+
+int exifOrientationOf(WebPDemuxer* demux, uint32_t flags) {
+    int exifOrientation = 0;
+    WebPChunkIterator chunk;
+    if ((flags & EXIF_FLAG) && WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
+        exifOrientation = exifOrientationFromTiff(chunk.chunk.bytes, chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    return exifOrientation;
+}
+
+}  // namespace
+
+bool hasWebpSignature(const uint8_t* bytes, size_t size) {
+    return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 &&
+           std::memcmp(bytes + 8, "WEBP", 4) == 0;
+}
+
+std::shared_ptr<Image> decodeWebp(const uint8_t* bytes, size_t size, std::string* error,
+                                  ImageOrientation* orientation) {
+    const DecoderReport report("WebP", error, orientation);
+    const WebPData data{bytes, size};
+    std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&data));
+    if (!demux) return report.refuse("truncated or damaged container");
+    Canvas canvas;
+    canvas.width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+    canvas.height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+    if (!Image::sizeAllowed(canvas.width, canvas.height))
+        return report.refuse(pixelrows::sizeRefusal(canvas.width, canvas.height));
+    canvas.stride = Image::paddedBytesPerRow(RawPixelLayout::RGBA8888, canvas.width);
+    const uint32_t flags = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);
+    const int exifOrientation = exifOrientationOf(demux.get(), flags);
+
+    std::string why;
+    const bool decoded = (flags & ANIMATION_FLAG) ? decodeFirstFrame(data, &canvas, &why)
+                                                  : decodeStill(bytes, size, &canvas, &why);
+    if (!decoded) return report.refuse(why);
+    // libwebp's own premultiplied output rounds differently from every other reader here.
+    if (canvas.alpha)
+        for (size_t y = 0; y < canvas.height; ++y)
+            pixelrows::premultiplyRgba(canvas.pixels.get() + y * canvas.stride, canvas.width);
+    report.setOrientation(orientationFromExif(exifOrientation));
+    return Image::adopt(canvas.alpha ? RawPixelLayout::RGBA8888 : RawPixelLayout::RGBX8888,
+                        canvas.width, canvas.height, std::move(canvas.pixels), canvas.stride);
+}
+
+}  // namespace platform
