@@ -77,6 +77,20 @@ install(TARGETS texture2d_shared EXPORT Texture2DTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT texture2d NAMELINK_COMPONENT texture2d)
 install(TARGETS texture2d_static EXPORT Texture2DStaticTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT texture2d)
+# What a user ships: the installed libraries carry no debug information (8 MB of the shared
+# library's 8.5 in an optimised build with it) unless TEXTURE2D_INSTALL_DEBUG_INFO asks to keep
+# it. The build tree keeps it for the tests and debuggers.
+option(TEXTURE2D_INSTALL_DEBUG_INFO "Keep debug information in the installed texture library" OFF)
+if(NOT TEXTURE2D_INSTALL_DEBUG_INFO)
+  install(CODE "
+    foreach(library \"$<TARGET_FILE_NAME:texture2d_shared>\" \"$<TARGET_FILE_NAME:texture2d_static>\")
+      set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/\${library}\")
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug \"\${path}\" RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR \"cannot strip the debug information from \${path}\")
+      endif()
+    endforeach()" COMPONENT texture2d)
+endif()
 install(FILES ${TEXTURE2D_PUBLIC_HEADERS}
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/texture2d COMPONENT texture2d)
 
