@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "GLFixture.h"
+#include "texture/GLFixture.h"
 #include "support/EncodedImages.h"
 #include "support/TextureFiles.h"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "GLFixture.h"
+#include "texture/GLFixture.h"
 #include "core/Bundle.h"
 #include "support/EncodedImages.h"
 #include "support/ShellWords.h"
