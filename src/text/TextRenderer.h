@@ -22,7 +22,8 @@
 // (white on black gives the coverage itself). Nothing is written outside the pixels that lie
 // wholly inside the rect and the bitmap.
 //
-// Not thread-safe (fonts are not); scratch buffers are reused between calls.
+// Safe from any thread: calls take the text engine's lock, and each thread keeps its own scratch
+// buffers from call to call.
 
 #include <cstddef>
 #include <cstdint>

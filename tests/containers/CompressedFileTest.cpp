@@ -9,10 +9,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "texture/GLFixture.h"
 #include "core/Bundle.h"
 #include "support/EncodedImages.h"
 #include "support/ShellWords.h"
+#include "texture/GLFixture.h"
 
 using namespace texturetest;
 

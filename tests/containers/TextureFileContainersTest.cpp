@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "texture/GLFixture.h"
 #include "support/EncodedImages.h"
 #include "support/TextureFiles.h"
+#include "texture/GLFixture.h"
 
 using namespace texturetest;
 using namespace texturefiles;

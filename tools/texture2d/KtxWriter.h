@@ -1,6 +1,6 @@
 #pragma once
-// KTX 1.1 and KTX 2.0 files of one 2D texture and its levels, as bytes. The texture class, the
-// texture2d program and the tests write their texture files through these.
+// KTX 1.1 and KTX 2.0 files of one 2D texture and its levels, as bytes. texture2d convert and the
+// tests write their texture files through these.
 
 #include <cstdint>
 #include <optional>

@@ -43,7 +43,8 @@ struct ParseResult {
 };
 ParseResult parseCommandLine(int argc, char** argv);
 
-// The four PVRTC layouts, whose data is taken as given rather than drawn.
+// The compressed layouts (PVRTC, ETC, EAC, BC, ASTC), whose data is taken as given rather than
+// drawn.
 inline bool isCompressed(Texture2DPixelFormat format) {
     return format >= kTexture2DPixelFormat_RGB_PVRTC2;
 }
