@@ -439,9 +439,10 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
         if (!detail::beginGLCall(kImagePathMethod, error)) return nullptr;
         const std::string resolved = detail::resolvePath(path);
         std::string reason = "the path holds a NUL byte";
+        platform::FailureKind kind = platform::FailureKind::Corrupt;
         auto file = resolved.empty()
                         ? nullptr
-                        : platform::ImageFile::initWithContentsOfFile(resolved, &reason);
+                        : platform::ImageFile::initWithContentsOfFile(resolved, &reason, &kind);
         Error inner;
         auto self = file ? detail::initWithDecodedImage(*file->image(), file->imageOrientation(),
                                                         sizeToFit, pixelFormat, options, &inner)
@@ -457,7 +458,7 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
             else
                 detail::setError(
                     error,
-                    resolved.empty() ? ErrorKind::InvalidArgument : detail::kindOfReason(reason),
+                    resolved.empty() ? ErrorKind::InvalidArgument : detail::errorKindOf(kind),
                     path + ": " + reason);
         }
         return self;

@@ -64,12 +64,13 @@ std::shared_ptr<Texture2D> Texture2D::initWithTextureFile(const std::string& pat
         if (!detail::beginGLCall(kTextureFileMethod, error)) return nullptr;
         const std::string resolved = detail::resolvePath(path);
         std::string reason = "the path holds a NUL byte";
-        const auto file = resolved.empty()
-                              ? std::nullopt
-                              : platform::readTextureContainer(resolved, &reason, options.mipmaps);
+        platform::FailureKind failure = platform::FailureKind::Corrupt;
+        const auto file = resolved.empty() ? std::nullopt
+                                           : platform::readTextureContainer(
+                                                 resolved, &reason, options.mipmaps, &failure);
         if (!file) {
             detail::fail(
-                error, resolved.empty() ? ErrorKind::InvalidArgument : detail::kindOfReason(reason),
+                error, resolved.empty() ? ErrorKind::InvalidArgument : detail::errorKindOf(failure),
                 kTextureFileMethod,
                 "Failed loading texture file at path \"" + path + "\": " + reason);
             return nullptr;

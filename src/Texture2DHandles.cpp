@@ -8,8 +8,9 @@
 namespace texture2d {
 namespace {
 
-std::shared_ptr<const Image> refuse(Error* error, const std::string& reason) {
-    detail::setError(error, detail::kindOfReason(reason), reason);
+std::shared_ptr<const Image> refuse(Error* error, platform::FailureKind kind,
+                                    const std::string& reason) {
+    detail::setError(error, detail::errorKindOf(kind), reason);
     return nullptr;
 }
 
@@ -34,11 +35,12 @@ std::shared_ptr<const Image> Image::fromFile(const std::string& path, Error* err
                 return nullptr;
             }
             std::string reason;
+            platform::FailureKind kind = platform::FailureKind::Corrupt;
             platform::ImageOrientation orientation = platform::ImageOrientation::Up;
-            auto image = platform::Image::decodeFile(path, &reason, &orientation);
-            if (!image) return refuse(error, path + ": " + reason);
+            auto image = platform::Image::decodeFile(path, &reason, &orientation, &kind);
+            if (!image) return refuse(error, kind, path + ": " + reason);
             auto handle = detail::makeImage(std::move(image), orientation);
-            if (!handle) return refuse(error, "out of memory");
+            if (!handle) return refuse(error, platform::FailureKind::OutOfMemory, "out of memory");
             return handle;
         });
 }
@@ -51,12 +53,13 @@ std::shared_ptr<const Image> Image::fromMemory(const void* bytes, size_t size, E
                 return nullptr;
             }
             std::string reason;
+            platform::FailureKind kind = platform::FailureKind::Corrupt;
             platform::ImageOrientation orientation = platform::ImageOrientation::Up;
             auto image = platform::Image::decodeMemory(static_cast<const uint8_t*>(bytes), size,
-                                                       &reason, &orientation);
-            if (!image) return refuse(error, reason);
+                                                       &reason, &orientation, &kind);
+            if (!image) return refuse(error, kind, reason);
             auto handle = detail::makeImage(std::move(image), orientation);
-            if (!handle) return refuse(error, "out of memory");
+            if (!handle) return refuse(error, platform::FailureKind::OutOfMemory, "out of memory");
             return handle;
         });
 }

@@ -73,31 +73,21 @@ void failWithoutThrowing(Error* error, ErrorKind kind, const char* method,
     }
 }
 
-ErrorKind kindOfReason(const std::string& reason) {
-    // The file layer and the decoders answer one line each; these words tell their kinds apart.
-    static const struct {
-        const char* words;
-        ErrorKind kind;
-    } kKinds[] = {
-        {"No such file or directory", ErrorKind::NotFound},
-        {"no such resource", ErrorKind::NotFound},
-        {"out of memory", ErrorKind::OutOfMemory},
-        {"Cannot allocate memory", ErrorKind::OutOfMemory},
-        {"image too large", ErrorKind::TooLarge},
-        {"too large", ErrorKind::TooLarge},
-        {"is a directory", ErrorKind::Unreadable},
-        {"not a regular file", ErrorKind::Unreadable},
-        {"file too large", ErrorKind::Unreadable},
-        {"Permission denied", ErrorKind::Unreadable},
-        {"cannot read", ErrorKind::Unreadable},
-        {"not a PNG, JPEG", ErrorKind::Unsupported},
-        {"not a PVR or KTX", ErrorKind::Unsupported},
-        {"not read", ErrorKind::Unsupported},
-        {"unsupported", ErrorKind::Unsupported},
-        {"not supported", ErrorKind::Unsupported},
-    };
-    for (const auto& entry : kKinds)
-        if (reason.find(entry.words) != std::string::npos) return entry.kind;
+ErrorKind errorKindOf(platform::FailureKind kind) {
+    switch (kind) {
+        case platform::FailureKind::NotFound:
+            return ErrorKind::NotFound;
+        case platform::FailureKind::Unreadable:
+            return ErrorKind::Unreadable;
+        case platform::FailureKind::Unsupported:
+            return ErrorKind::Unsupported;
+        case platform::FailureKind::TooLarge:
+            return ErrorKind::TooLarge;
+        case platform::FailureKind::OutOfMemory:
+            return ErrorKind::OutOfMemory;
+        case platform::FailureKind::Corrupt:
+            break;
+    }
     return ErrorKind::Corrupt;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/Failure.h"
 #include "raster/Image.h"
 #include "text/Font.h"
 #include "texture2d/Texture2D.h"
@@ -50,8 +51,8 @@ auto guarded(const char* method, Error* error, Body&& body) noexcept -> decltype
     return {};
 }
 
-// The kind of a file or decoder's one-line reason.
-ErrorKind kindOfReason(const std::string& reason);
+// The public kind of a file or decoder's failure, from the kind it was given where it happened.
+ErrorKind errorKindOf(platform::FailureKind kind);
 
 // Every call that makes a texture starts here: a context must be current (else the NoContext line
 // and false), names released while it was not current are deleted, and an error the program's

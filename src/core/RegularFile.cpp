@@ -10,17 +10,25 @@
 namespace platform {
 
 std::optional<RegularFile> RegularFile::open(const std::string& path, uint64_t maxBytes,
-                                             std::string* error) {
-    auto refuse = [&](const char* reason) -> std::optional<RegularFile> {
+                                             std::string* error, FailureKind* kind) {
+    auto refuse = [&](const char* reason,
+                      FailureKind why = FailureKind::Unreadable) -> std::optional<RegularFile> {
         if (error) *error = reason;
+        setFailureKind(kind, why);
         return std::nullopt;
+    };
+    auto refuseErrno = [&](int number) {
+        if (number == ENOENT || number == ENOTDIR)
+            return refuse(std::strerror(number), FailureKind::NotFound);
+        if (number == ENOMEM) return refuse(std::strerror(number), FailureKind::OutOfMemory);
+        return refuse(std::strerror(number));
     };
     // Non-blocking so that a FIFO cannot hang the open; regular files ignore the flag.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return refuse(std::strerror(errno));
+    if (fd < 0) return refuseErrno(errno);
     RegularFile file(fd, 0);
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return refuse(std::strerror(errno));
+    if (::fstat(fd, &info) != 0) return refuseErrno(errno);
     if (S_ISDIR(info.st_mode)) return refuse("is a directory");
     if (!S_ISREG(info.st_mode)) return refuse("not a regular file");
     if (uint64_t(info.st_size) > maxBytes) return refuse("file too large");
@@ -29,12 +37,13 @@ std::optional<RegularFile> RegularFile::open(const std::string& path, uint64_t m
 }
 
 std::optional<std::string> RegularFile::readAll(const std::string& path, uint64_t maxBytes,
-                                                std::string* error) {
-    auto file = open(path, maxBytes, error);
+                                                std::string* error, FailureKind* kind) {
+    auto file = open(path, maxBytes, error, kind);
     if (!file) return std::nullopt;
     std::string bytes(file->size(), '\0');
     if (!file->read(bytes.data(), bytes.size())) {
         if (error) *error = "cannot read the file";
+        setFailureKind(kind, FailureKind::Unreadable);
         return std::nullopt;
     }
     return bytes;

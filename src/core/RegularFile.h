@@ -7,17 +7,20 @@
 #include <optional>
 #include <string>
 
+#include "core/Failure.h"
+
 namespace platform {
 
 class RegularFile {
 public:
     // Null and a short reason ("is a directory", "not a regular file", "file too large", or the
-    // system's words) unless `path` names a regular file of at most `maxBytes` bytes.
+    // system's words) unless `path` names a regular file of at most `maxBytes` bytes; its kind
+    // in *kind.
     static std::optional<RegularFile> open(const std::string& path, uint64_t maxBytes,
-                                           std::string* error);
+                                           std::string* error, FailureKind* kind = nullptr);
     // The whole file (at most `maxBytes`), or nothing and the reason.
     static std::optional<std::string> readAll(const std::string& path, uint64_t maxBytes,
-                                              std::string* error);
+                                              std::string* error, FailureKind* kind = nullptr);
 
     RegularFile(RegularFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {
         other.fd_ = -1;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "core/Failure.h"
 #include "raster/ColorSpace.h"
 
 namespace platform {
@@ -66,13 +67,16 @@ public:
 
     // PNG, JPEG, GIF, BMP, ICO, CUR, TIFF or WebP, told apart by their first bytes (the readers
     // are in formats/pictures, which defines these two; link zintra_formats). On failure:
-    // null, and a one-line reason in *error. The orientation comes from EXIF data (JPEG, WebP, a
-    // PNG's eXIf chunk) or TIFF's Orientation tag; Up for everything else (and on failure).
+    // null, a one-line reason in *error and its kind in *kind. The orientation comes from EXIF
+    // data (JPEG, WebP, a PNG's eXIf chunk) or TIFF's Orientation tag; Up for everything else (and
+    // on failure).
     static std::shared_ptr<Image> decodeFile(const std::string& path, std::string* error = nullptr,
-                                             ImageOrientation* orientation = nullptr);
+                                             ImageOrientation* orientation = nullptr,
+                                             FailureKind* kind = nullptr);
     static std::shared_ptr<Image> decodeMemory(const uint8_t* bytes, size_t size,
                                                std::string* error = nullptr,
-                                               ImageOrientation* orientation = nullptr);
+                                               ImageOrientation* orientation = nullptr,
+                                               FailureKind* kind = nullptr);
 
     // Copies raw pixels, rows of `bytesPerRow` bytes, top row first. RGBA8888 and GrayAlpha88 take
     // straight (not premultiplied) colour, as image files do; the image premultiplies it. Null when

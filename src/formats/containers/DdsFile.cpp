@@ -45,7 +45,8 @@ bool fourCCLayout(uint32_t code, L* layout, Refusal* why) {
         if (k.code == code) return (*layout = k.layout, true);
     const uint8_t name[4] = {uint8_t(code), uint8_t(code >> 8), uint8_t(code >> 16),
                              uint8_t(code >> 24)};
-    return refuse(why, "FourCC \"" + printable(name, 4) + "\" is not read");
+    return refuse(why, "FourCC \"" + printable(name, 4) + "\" is not read",
+                  FailureKind::Unsupported);
 }
 
 // Uncompressed pixels by their bit count and channel masks: those that are one of the layouts,
@@ -75,9 +76,11 @@ bool maskLayout(const uint8_t* pf, L* layout, Refusal* why) {
         *layout = k.layout;
         return true;
     }
-    return refuse(why, format("%u-bit pixels with masks R %08X G %08X B %08X A %08X are not read: "
-                              "not one of the texture layouts",
-                              bits, r, g, b, alpha ? a : 0));
+    return refuse(why,
+                  format("%u-bit pixels with masks R %08X G %08X B %08X A %08X are not read: "
+                         "not one of the texture layouts",
+                         bits, r, g, b, alpha ? a : 0),
+                  FailureKind::Unsupported);
 }
 
 bool dxgiLayout(uint32_t dxgi, L* layout, Refusal* why) {
@@ -92,8 +95,10 @@ bool parseDx10(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
     if (size < kHeaderBytes + kDx10Bytes) return refuse(why, "truncated DX10 header");
     const uint8_t* x = b + kHeaderBytes;
     const uint32_t dimension = le32(x + 4), misc = le32(x + 8), arraySize = le32(x + 12);
-    if (dimension == 2) return refuse(why, "one-dimensional textures are not read");
-    if (dimension == 4) return refuse(why, "volume textures are not read");
+    if (dimension == 2)
+        return refuse(why, "one-dimensional textures are not read", FailureKind::Unsupported);
+    if (dimension == 4)
+        return refuse(why, "volume textures are not read", FailureKind::Unsupported);
     if (dimension != kDimensionTexture2d)
         return refuse(why, format("resource dimension %u is not a texture", dimension));
     if (!isPlain2d(false, arraySize > 1, (misc & kMiscTextureCube) != 0, why)) return false;

@@ -73,8 +73,10 @@ bool ktx2Layout(uint32_t vkFormat, std::string_view swizzle, L* layout, Refusal*
                                                             : "rgba";
     if (plain || swizzle == own || *layout != found->layout) return true;
     const auto* bytes = reinterpret_cast<const uint8_t*>(swizzle.data());
-    return refuse(why, "swizzle \"" + printable(bytes, std::min<size_t>(swizzle.size(), 16)) +
-                           "\" of " + found->name + " is not read");
+    return refuse(why,
+                  "swizzle \"" + printable(bytes, std::min<size_t>(swizzle.size(), 16)) + "\" of " +
+                      found->name + " is not read",
+                  FailureKind::Unsupported);
 }
 
 // Vulkan format 0 with a Basis Universal colour model in the data format descriptor.
@@ -114,13 +116,16 @@ bool parseKtx2(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
     const uint32_t vkFormat = le32(b + 12);
     const uint32_t scheme = le32(b + 44);
     if (scheme == kBasisLZ || (vkFormat == 0 && isBasisDescriptor(b, size)))
-        return refuse(why, kBasisRefusal);
-    if (scheme == kZlib) return refuse(why, "zlib supercompression is not read");
+        return refuse(why, kBasisRefusal, FailureKind::Unsupported);
+    if (scheme == kZlib)
+        return refuse(why, "zlib supercompression is not read", FailureKind::Unsupported);
     if (scheme != kNone && scheme != kZstd)
-        return refuse(why, format("supercompression scheme %u is not read", scheme));
+        return refuse(why, format("supercompression scheme %u is not read", scheme),
+                      FailureKind::Unsupported);
     p->width = le32(b + 20);
     p->height = le32(b + 24);
-    if (p->height == 0) return refuse(why, "one-dimensional textures are not read");
+    if (p->height == 0)
+        return refuse(why, "one-dimensional textures are not read", FailureKind::Unsupported);
     const uint32_t depth = le32(b + 28), layers = le32(b + 32), faces = le32(b + 36);
     if (!isPlain2d(depth > 0, layers > 0, faces == 6, why)) return false;
     if (faces != 1) return refuse(why, format("%u faces (a texture has 1, a cube map 6)", faces));

@@ -67,7 +67,8 @@ bool parseKtx(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
     p->width = field(36);
     p->height = field(40);
     p->levels = std::max<uint32_t>(field(56), 1);
-    if (p->height == 0) return refuse(why, "one-dimensional textures are not read");
+    if (p->height == 0)
+        return refuse(why, "one-dimensional textures are not read", FailureKind::Unsupported);
     const uint32_t depth = field(44), elements = field(48), faces = field(52);
     if (!isPlain2d(depth > 0, elements > 0, faces == 6, why)) return false;
     if (faces != 1) return refuse(why, format("%u faces (a texture has 1, a cube map 6)", faces));

@@ -28,7 +28,7 @@ bool pkm2Layout(uint32_t number, L* layout, Refusal* why) {
     };
     for (const auto& k : kKnown)
         if (k.number == number) return (*layout = k.layout, true);
-    return refuse(why, format("format %u is not read", number));
+    return refuse(why, format("format %u is not read", number), FailureKind::Unsupported);
 }
 
 }  // namespace
@@ -42,7 +42,9 @@ bool isPkm(const uint8_t* b, size_t size) {
 bool parsePkm(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
     if (size < kHeaderBytes) return refuse(why, "truncated header");
     const bool v1 = std::memcmp(b + 4, "10", 2) == 0, v2 = std::memcmp(b + 4, "20", 2) == 0;
-    if (!v1 && !v2) return refuse(why, "version \"" + printable(b + 4, 2) + "\" is not read");
+    if (!v1 && !v2)
+        return refuse(why, "version \"" + printable(b + 4, 2) + "\" is not read",
+                      FailureKind::Unsupported);
     const uint32_t number = be16(b + 6);
     if (v1 && number != 0) return refuse(why, format("format %u of version 1 is not ETC1", number));
     if (!pkm2Layout(number, &p->layout, why)) return false;

@@ -18,7 +18,8 @@ constexpr uint32_t kPvr3Version = 0x03525650;  // "PVR\3" read little-endian
 bool pvr3CompressedLayout(uint32_t number, L* layout, Refusal* why) {
     constexpr L kByNumber[] = {L::RGB_PVRTC2, L::RGBA_PVRTC2, L::RGB_PVRTC4, L::RGBA_PVRTC4};
     if (number >= std::size(kByNumber))
-        return refuse(why, format("compressed format %u is not read", number));
+        return refuse(why, format("compressed format %u is not read", number),
+                      FailureKind::Unsupported);
     *layout = kByNumber[number];
     return true;
 }
@@ -47,7 +48,8 @@ bool pvr3PixelLayout(const uint8_t* b, L* layout, Refusal* why) {
     // Unsigned normalised or unsigned integer, bytes or shorts.
     const uint32_t channelType = le32(b + 20);
     if (channelType != 0 && channelType != 2 && channelType != 4 && channelType != 6)
-        return refuse(why, format("channel type %u is not read", channelType));
+        return refuse(why, format("channel type %u is not read", channelType),
+                      FailureKind::Unsupported);
     *layout = known->layout;
     return true;
 }
@@ -74,7 +76,7 @@ bool pvr2Layout(uint32_t type, bool alpha, L* layout, Refusal* why) {
         *layout = alpha ? k.withAlpha : k.opaque;
         return true;
     }
-    return refuse(why, format("pixel type 0x%02X is not read", type));
+    return refuse(why, format("pixel type 0x%02X is not read", type), FailureKind::Unsupported);
 }
 
 }  // namespace

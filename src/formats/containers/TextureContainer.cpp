@@ -40,10 +40,12 @@ bool hasTextureContainerSignature(const uint8_t* bytes, size_t size) {
 }
 
 std::optional<TextureContainer> parseTextureContainer(const uint8_t* bytes, size_t size,
-                                                      std::string* error, bool allLevels) {
+                                                      std::string* error, bool allLevels,
+                                                      FailureKind* kind) {
     const Reader* reader = bytes ? readerFor(bytes, size) : nullptr;
     if (!reader) {
         if (error) *error = std::string("texture file: ") + kNotAContainer;
+        setFailureKind(kind, FailureKind::Unsupported);
         return std::nullopt;
     }
     TextureContainer out;
@@ -53,16 +55,17 @@ std::optional<TextureContainer> parseTextureContainer(const uint8_t* bytes, size
     if (reader->parse(bytes, size, &p, &why) && checkLevel0(p, &why) && copyLevel0(p, &out, &why) &&
         (!allLevels || copySmallerLevels(p, bytes + size, &out, &why)))
         return out;
-    if (error) *error = std::string(out.kind) + ": " + why;
+    if (error) *error = std::string(out.kind) + ": " + why.reason;
+    setFailureKind(kind, why.kind);
     return std::nullopt;
 }
 
 std::optional<TextureContainer> readTextureContainer(const std::string& path, std::string* error,
-                                                     bool allLevels) {
+                                                     bool allLevels, FailureKind* kind) {
     const FileBytes file = readFileBytes(path, kTextureContainerSignatureBytes,
-                                         hasTextureContainerSignature, kNotAContainer, error);
+                                         hasTextureContainerSignature, kNotAContainer, error, kind);
     if (!file.bytes) return std::nullopt;
-    return parseTextureContainer(file.bytes.get(), file.size, error, allLevels);
+    return parseTextureContainer(file.bytes.get(), file.size, error, allLevels, kind);
 }
 
 bool isTextureContainerFile(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Failure.h"
 #include "formats/layouts/TextureLayouts.h"
 
 namespace platform {
@@ -39,15 +40,16 @@ bool hasTextureContainerSignature(const uint8_t* bytes, size_t size);
 // Enough bytes for hasTextureContainerSignature to decide.
 inline constexpr size_t kTextureContainerSignatureBytes = 52;
 
-// Nothing, and a one-line reason in *error ("KTX: cube maps are not read"), when the bytes are not
-// such a file or hold no level 0 that can be read. Sizes are checked against the image caps before
-// anything is allocated.
-// With `allLevels`, every level the file holds is read: a level that is not all in the file is
-// refused.
+// Nothing, a one-line reason in *error ("KTX: cube maps are not read") and its kind in *kind, when
+// the bytes are not such a file or hold no level 0 that can be read. Sizes are checked against the
+// image caps before anything is allocated. With `allLevels`, every level the file holds is read: a
+// level that is not all in the file is refused.
 std::optional<TextureContainer> parseTextureContainer(const uint8_t* bytes, size_t size,
-                                                      std::string* error, bool allLevels = false);
+                                                      std::string* error, bool allLevels = false,
+                                                      FailureKind* kind = nullptr);
 std::optional<TextureContainer> readTextureContainer(const std::string& path, std::string* error,
-                                                     bool allLevels = false);
+                                                     bool allLevels = false,
+                                                     FailureKind* kind = nullptr);
 bool isTextureContainerFile(const std::string& path);
 
 }  // namespace platform

@@ -38,7 +38,7 @@ bool copyIndexed(const Parsed& p, uint32_t level, uint32_t width, uint32_t heigh
     const StoredLevel& stored = p.index[level];
     *outSize = size_t(levelBytes(p.layout, width, height));
     *out = pixelrows::allocate(*outSize);
-    if (!*out) return refuse(why, "out of memory");
+    if (!*out) return refuse(why, "out of memory", FailureKind::OutOfMemory);
     if (!stored.zstd) {
         std::memcpy(out->get(), stored.data, *outSize);
         return true;
@@ -58,7 +58,7 @@ bool copyLevel(const Parsed& p, const uint8_t* data, size_t rowStride, uint32_t 
                uint32_t height, std::unique_ptr<uint8_t[]>* out, size_t* outSize, Refusal* why) {
     *outSize = size_t(levelBytes(p.layout, width, height));
     *out = pixelrows::allocate(*outSize);
-    if (!*out) return refuse(why, "out of memory");
+    if (!*out) return refuse(why, "out of memory", FailureKind::OutOfMemory);
     if (rowStride) {
         const size_t row = size_t(width) * bytesPerPixel(p.layout);
         for (size_t y = 0; y < height; ++y)
@@ -78,16 +78,16 @@ uint32_t levelSide(uint32_t side, uint32_t level) {
 }  // namespace
 
 bool isPlain2d(bool volume, bool array, bool cube, Refusal* why) {
-    if (volume) return refuse(why, "volume textures are not read");
-    if (array) return refuse(why, "texture arrays are not read");
-    if (cube) return refuse(why, "cube maps are not read");
+    if (volume) return refuse(why, "volume textures are not read", FailureKind::Unsupported);
+    if (array) return refuse(why, "texture arrays are not read", FailureKind::Unsupported);
+    if (cube) return refuse(why, "cube maps are not read", FailureKind::Unsupported);
     return true;
 }
 
 bool checkLevel0(const Parsed& p, Refusal* why) {
     if (!Image::sizeAllowed(p.width, p.height)) {
         if (p.width == 0 || p.height == 0) return refuse(why, "no pixels");
-        return refuse(why, pixelrows::sizeRefusal(p.width, p.height));
+        return refuse(why, pixelrows::sizeRefusal(p.width, p.height), FailureKind::TooLarge);
     }
     if (textureLayoutFacts(p.layout).family == LayoutFamily::Pvrtc &&
         (!isPowerOfTwo(p.width) || !isPowerOfTwo(p.height)))

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "core/Failure.h"
 #include "formats/containers/TextureContainer.h"
 #include "formats/layouts/TextureLayouts.h"
 
 namespace platform::container {
 
-using Refusal = std::string;
+using Refusal = Failure;
 
-// Sets the reason and answers false, so a check reads `return refuse(why, "...")`.
-inline bool refuse(Refusal* why, Refusal reason) {
-    *why = std::move(reason);
-    return false;
+// Sets the reason and its kind and answers false, so a check reads `return refuse(why, "...")`.
+inline bool refuse(Refusal* why, std::string reason, FailureKind kind = FailureKind::Corrupt) {
+    return fail(why, std::move(reason), kind);
 }
 
 // Bytes of a file shown in a refusal: anything but printable ASCII as '?', so the reason stays one

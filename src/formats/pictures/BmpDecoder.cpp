@@ -51,11 +51,6 @@ struct Dib {
     size_t headerEnd = 0;  // where the palette, and then an icon's pixels, begin
 };
 
-bool fail(std::string* why, std::string reason) {
-    *why = std::move(reason);
-    return false;
-}
-
 bool isBitFields(uint32_t compression) {
     return compression == kBitFields || compression == kAlphaBitFields;
 }
@@ -65,7 +60,7 @@ bool isRunLength(uint32_t compression) {
 
 // The 12-byte core header or an info header of 40 to 124 bytes, and the bit fields a 40-byte
 // header keeps right after it. *end is where the palette begins.
-bool readHeader(const uint8_t* p, size_t size, Dib* d, size_t* end, std::string* why) {
+bool readHeader(const uint8_t* p, size_t size, Dib* d, size_t* end, Failure* why) {
     if (size < 12) return fail(why, "truncated header");
     const uint32_t headerSize = le32(p);
     if (headerSize == 12) {
@@ -96,13 +91,14 @@ bool readHeader(const uint8_t* p, size_t size, Dib* d, size_t* end, std::string*
 }
 
 // The picture's size within the caps, and a pixel depth and compression this reader knows.
-bool checkPixels(Dib* d, bool icon, std::string* why) {
+bool checkPixels(Dib* d, bool icon, Failure* why) {
     if (icon) d->height /= 2;  // the colour rows and then the mask rows
     d->topDown = d->height < 0;
     if (d->topDown) d->height = -d->height;
     if (d->width <= 0 || d->height <= 0) return fail(why, "no pixels");
     if (!Image::sizeAllowed(size_t(d->width), size_t(d->height)))
-        return fail(why, pixelrows::sizeRefusal(size_t(d->width), size_t(d->height)));
+        return fail(why, pixelrows::sizeRefusal(size_t(d->width), size_t(d->height)),
+                    FailureKind::TooLarge);
 
     const unsigned bits = d->bitCount;
     const uint32_t c = d->compression;
@@ -110,7 +106,9 @@ bool checkPixels(Dib* d, bool icon, std::string* why) {
                                       bits == 24 || bits == 32)) ||
                        (c == kRle8 && bits == 8) || (c == kRle4 && bits == 4) ||
                        (isBitFields(c) && (bits == 16 || bits == 32));
-    if (!known) return fail(why, format("unsupported %u-bit pixels, compression %u", bits, c));
+    if (!known)
+        return fail(why, format("unsupported %u-bit pixels, compression %u", bits, c),
+                    FailureKind::Unsupported);
     if (isRunLength(c) && (d->topDown || icon)) return fail(why, "run-length data stored top-down");
     return true;
 }
@@ -119,11 +117,11 @@ bool checkPixels(Dib* d, bool icon, std::string* why) {
 // entries the header counts (all the depth allows when it counts none), but no more than fit in
 // `room` bytes: writers leave entries out when the pixel data starts sooner.
 bool readPalette(const uint8_t* p, size_t size, uint32_t headerSize, size_t room, Dib* d,
-                 size_t* at, std::string* why) {
+                 size_t* at, Failure* why) {
     const unsigned bits = d->bitCount;
     const size_t colorsUsed = headerSize >= 40 ? le32(p + 32) : 0;
     const size_t entryBytes = headerSize == 12 ? 3 : 4;
-    if (colorsUsed > 256) return fail(why, "palette too large");
+    if (colorsUsed > 256) return fail(why, "palette too large", FailureKind::TooLarge);
     const size_t entries =
         std::min(colorsUsed == 0 ? size_t{1} << bits : colorsUsed, room / entryBytes);
     if (size < *at || (size - *at) / entryBytes < entries) return fail(why, "truncated palette");
@@ -140,7 +138,7 @@ bool readPalette(const uint8_t* p, size_t size, uint32_t headerSize, size_t room
 
 // The header, bit fields and palette of a DIB that starts at `p`. The pixels start `pixelsAt`
 // bytes in, or right after the palette (SIZE_MAX).
-bool readDib(const uint8_t* p, size_t size, bool icon, size_t pixelsAt, Dib* d, std::string* why) {
+bool readDib(const uint8_t* p, size_t size, bool icon, size_t pixelsAt, Dib* d, Failure* why) {
     size_t at = 0;
     if (!readHeader(p, size, d, &at, why) || !checkPixels(d, icon, why)) return false;
     const size_t room = pixelsAt >= at ? pixelsAt - at : 0;
@@ -158,7 +156,7 @@ size_t rowBytes(int64_t width, unsigned bits) {
 // run costs the same whatever it claims; the stream ends at an end-of-picture marker or once the
 // top row is full, whatever follows.
 bool expandRunLengthInto(const uint8_t* in, size_t size, const Dib& d, uint8_t* indices,
-                         std::string* why) {
+                         Failure* why) {
     const size_t width = size_t(d.width), height = size_t(d.height);
     const bool four = d.compression == kRle4;
     size_t x = 0, y = 0, i = 0;
@@ -202,11 +200,11 @@ bool expandRunLengthInto(const uint8_t* in, size_t size, const Dib& d, uint8_t* 
 }
 
 std::unique_ptr<uint8_t[]> expandRunLength(const uint8_t* in, size_t size, const Dib& d,
-                                           std::string* why) {
+                                           Failure* why) {
     const size_t count = size_t(d.width) * size_t(d.height);
     auto indices = pixelrows::allocate(count);
     if (!indices) {
-        fail(why, "out of memory");
+        fail(why, "out of memory", FailureKind::OutOfMemory);
         return nullptr;
     }
     std::memset(indices.get(), 0, count);
@@ -225,7 +223,7 @@ struct BitFields {
     }
 };
 
-bool readBitFields(const Dib& d, bool icon, BitFields* f, std::string* why) {
+bool readBitFields(const Dib& d, bool icon, BitFields* f, Failure* why) {
     const unsigned bits = d.bitCount;
     const bool bitFields = isBitFields(d.compression);
     uint32_t* masks = f->masks;
@@ -295,16 +293,16 @@ void applyIconMask(const uint8_t* mask, size_t maskStride, bool maskPresent, siz
 }
 
 bool allocatePixels(RawPixelLayout layout, size_t width, size_t height, Decoded* out,
-                    std::string* why) {
+                    Failure* why) {
     out->layout = layout;
     out->stride = Image::paddedBytesPerRow(layout, width);
     out->pixels = pixelrows::allocate(out->stride * height);
-    return out->pixels || fail(why, "out of memory");
+    return out->pixels || fail(why, "out of memory", FailureKind::OutOfMemory);
 }
 
 // The pixels of a DIB whose rows start at `in`. For an icon the 1-bit mask follows them.
 bool decodePixels(const uint8_t* in, size_t size, const Dib& d, bool icon, Decoded* out,
-                  std::string* why) {
+                  Failure* why) {
     const size_t width = size_t(d.width), height = size_t(d.height);
     BitFields fields;
     if (!readBitFields(d, icon, &fields, why)) return false;
@@ -372,12 +370,12 @@ bool hasBmpSignature(const uint8_t* bytes, size_t size) {
 }
 
 std::shared_ptr<Image> decodeBmp(const uint8_t* bytes, size_t size, std::string* error,
-                                 ImageOrientation* orientation) {
-    const DecoderReport report("BMP", error, orientation);
+                                 ImageOrientation* orientation, FailureKind* kind) {
+    const DecoderReport report("BMP", error, orientation, kind);
     if (size < 14) return report.refuse("truncated header");
     const size_t pixelsAt = le32(bytes + 10);
     Dib d;
-    std::string why;
+    Failure why;
     if (!readDib(bytes + 14, size - 14, false, pixelsAt >= 14 ? pixelsAt - 14 : 0, &d, &why))
         return report.refuse(why);
     if (pixelsAt < 14 + d.headerEnd || pixelsAt > size)
@@ -395,8 +393,8 @@ bool hasIcoSignature(const uint8_t* bytes, size_t size) {
 }
 
 std::shared_ptr<Image> decodeIco(const uint8_t* bytes, size_t size, std::string* error,
-                                 ImageOrientation* orientation) {
-    const DecoderReport report(le16(bytes + 2) == 2 ? "CUR" : "ICO", error, orientation);
+                                 ImageOrientation* orientation, FailureKind* kind) {
+    const DecoderReport report(le16(bytes + 2) == 2 ? "CUR" : "ICO", error, orientation, kind);
     const size_t count = le16(bytes + 4);
     if ((size - 6) / 16 < count) return report.refuse("truncated directory");
     const uint8_t* e = largestEntry(bytes, count);
@@ -404,9 +402,9 @@ std::shared_ptr<Image> decodeIco(const uint8_t* bytes, size_t size, std::string*
     if (offset > size || length > size - offset) return report.refuse("image outside the file");
     const uint8_t* data = bytes + offset;
 
-    std::string why;
+    Failure why;
     if (hasPngSignature(data, length)) {
-        auto image = decodePng(data, length, &why);
+        auto image = decodePng(data, length, &why.reason, nullptr, &why.kind);
         if (!image) return report.refuse(why);
         return image;
     }

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "core/Failure.h"
+
 namespace platform {
 
 class Image;
@@ -20,10 +22,10 @@ enum class ImageOrientation : int32_t;
 
 bool hasBmpSignature(const uint8_t* bytes, size_t size);
 std::shared_ptr<Image> decodeBmp(const uint8_t* bytes, size_t size, std::string* error,
-                                 ImageOrientation* orientation);
+                                 ImageOrientation* orientation, FailureKind* kind = nullptr);
 
 bool hasIcoSignature(const uint8_t* bytes, size_t size);
 std::shared_ptr<Image> decodeIco(const uint8_t* bytes, size_t size, std::string* error,
-                                 ImageOrientation* orientation);
+                                 ImageOrientation* orientation, FailureKind* kind = nullptr);
 
 }  // namespace platform

@@ -27,14 +27,16 @@ struct RecognisedFile {
 // The checks of readFileBytes, without reading past the head.
 RecognisedFile openRecognisedFile(const std::string& path, size_t headBytes,
                                   bool (*recognise)(const uint8_t* bytes, size_t size),
-                                  const char* unrecognised, std::string* error);
+                                  const char* unrecognised, std::string* error,
+                                  FailureKind* kind = nullptr);
 // The whole of an opened file: its head and the rest.
-FileBytes readRest(RecognisedFile opened, std::string* error);
+FileBytes readRest(RecognisedFile opened, std::string* error, FailureKind* kind = nullptr);
 
 // `recognise` sees the first min(size, headBytes) bytes; answering false stops the read with
-// `unrecognised` as the reason. Null bytes and a one-line reason in *error on failure.
+// `unrecognised` as the reason (an Unsupported failure). Null bytes, a one-line reason in *error
+// and its kind in *kind on failure.
 FileBytes readFileBytes(const std::string& path, size_t headBytes,
                         bool (*recognise)(const uint8_t* bytes, size_t size),
-                        const char* unrecognised, std::string* error);
+                        const char* unrecognised, std::string* error, FailureKind* kind = nullptr);
 
 }  // namespace platform

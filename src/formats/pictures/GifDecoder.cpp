@@ -39,6 +39,10 @@ std::string reason(int code) {
     return text ? text : "cannot decode";
 }
 
+FailureKind kindOf(int code) {
+    return code == D_GIF_ERR_NOT_ENOUGH_MEM ? FailureKind::OutOfMemory : FailureKind::Corrupt;
+}
+
 // Rows of an interlaced frame arrive in four passes: every 8th from 0, every 8th from 4, every
 // 4th from 2, every 2nd from 1.
 std::vector<int> rowOrder(int height, bool interlaced) {
@@ -55,39 +59,38 @@ std::vector<int> rowOrder(int height, bool interlaced) {
     return order;
 }
 
-bool fail(std::string* why, std::string reason) {
-    *why = std::move(reason);
-    return false;
-}
-
 // One extension, its blocks read through; a graphic control block gives the transparent index.
-bool readExtension(GifFileType* gif, int* transparent, std::string* why) {
+bool readExtension(GifFileType* gif, int* transparent, Failure* why) {
     int function = 0;
     GifByteType* block = nullptr;
-    if (DGifGetExtension(gif, &function, &block) == GIF_ERROR) return fail(why, reason(gif->Error));
+    if (DGifGetExtension(gif, &function, &block) == GIF_ERROR)
+        return fail(why, reason(gif->Error), kindOf(gif->Error));
     while (block) {
         if (function == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4) {
             GraphicsControlBlock control{};
             DGifExtensionToGCB(block[0], block + 1, &control);
             *transparent = control.TransparentColor;
         }
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return fail(why, reason(gif->Error));
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+            return fail(why, reason(gif->Error), kindOf(gif->Error));
     }
     return true;
 }
 
 // Records up to the first image, then its descriptor: only a graphic control block before it
 // matters.
-bool readToFirstImage(GifFileType* gif, int* transparent, std::string* why) {
+bool readToFirstImage(GifFileType* gif, int* transparent, Failure* why) {
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return fail(why, reason(gif->Error));
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
+            return fail(why, reason(gif->Error), kindOf(gif->Error));
         if (type == TERMINATE_RECORD_TYPE) return fail(why, "no image in the file");
         if (type == IMAGE_DESC_RECORD_TYPE) break;
         if (type != EXTENSION_RECORD_TYPE) return fail(why, "unexpected record");
         if (!readExtension(gif, transparent, why)) return false;
     }
-    if (DGifGetImageDesc(gif) == GIF_ERROR) return fail(why, reason(gif->Error));
+    if (DGifGetImageDesc(gif) == GIF_ERROR)
+        return fail(why, reason(gif->Error), kindOf(gif->Error));
     return true;
 }
 
@@ -96,7 +99,7 @@ const ColorMapObject* frameColors(const GifFileType* gif) {
     return frame.ColorMap ? frame.ColorMap : gif->SColorMap;
 }
 
-bool checkFrame(const GifFileType* gif, std::string* why) {
+bool checkFrame(const GifFileType* gif, Failure* why) {
     const GifImageDesc& frame = gif->Image;
     const ColorMapObject* colors = frameColors(gif);
     if (!colors || !colors->Colors) return fail(why, "no colour table");
@@ -104,7 +107,8 @@ bool checkFrame(const GifFileType* gif, std::string* why) {
     if (frame.Left < 0 || frame.Top < 0) return fail(why, "frame outside the screen");
     // Rows past the screen are decoded and dropped: bound that work as the screen is bounded.
     if (!Image::sizeAllowed(size_t(frame.Width), size_t(frame.Height)))
-        return fail(why, pixelrows::sizeRefusal(size_t(frame.Width), size_t(frame.Height)));
+        return fail(why, pixelrows::sizeRefusal(size_t(frame.Width), size_t(frame.Height)),
+                    FailureKind::TooLarge);
     return true;
 }
 
@@ -131,7 +135,7 @@ struct ScreenPixels {
 };
 
 bool copyFrame(GifFileType* gif, const uint32_t* palette, const ScreenPixels& screen,
-               std::string* why) {
+               Failure* why) {
     const GifImageDesc& frame = gif->Image;
     const size_t left = size_t(frame.Left), top = size_t(frame.Top);
     const size_t visibleWidth =
@@ -139,7 +143,7 @@ bool copyFrame(GifFileType* gif, const uint32_t* palette, const ScreenPixels& sc
     std::vector<GifPixelType> line(size_t(frame.Width));
     for (const int y : rowOrder(frame.Height, frame.Interlace)) {
         if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR)
-            return fail(why, reason(gif->Error));
+            return fail(why, reason(gif->Error), kindOf(gif->Error));
         const size_t row = top + size_t(y);
         if (row >= screen.height) continue;
         uint8_t* out = screen.pixels + row * screen.stride + left * 4;
@@ -156,20 +160,20 @@ bool hasGifSignature(const uint8_t* bytes, size_t size) {
 }
 
 std::shared_ptr<Image> decodeGif(const uint8_t* bytes, size_t size, std::string* error,
-                                 ImageOrientation* orientation) {
-    const DecoderReport report("GIF", error, orientation);
+                                 ImageOrientation* orientation, FailureKind* kind) {
+    const DecoderReport report("GIF", error, orientation, kind);
     MemoryInput input{bytes, size, 0};
     int code = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, readInput, &code));
-    if (!gif) return report.refuse(reason(code));
+    if (!gif) return report.refuse(reason(code), kindOf(code));
     const size_t width = size_t(std::max(gif->SWidth, 0));
     const size_t height = size_t(std::max(gif->SHeight, 0));
     if (!Image::sizeAllowed(width, height)) {
         if (width == 0 || height == 0) return report.refuse("empty logical screen");
-        return report.refuse(pixelrows::sizeRefusal(width, height));
+        return report.refuse(pixelrows::sizeRefusal(width, height), FailureKind::TooLarge);
     }
     int transparent = NO_TRANSPARENT_COLOR;
-    std::string why;
+    Failure why;
     if (!readToFirstImage(gif.get(), &transparent, &why) || !checkFrame(gif.get(), &why))
         return report.refuse(why);
 
@@ -180,7 +184,7 @@ std::shared_ptr<Image> decodeGif(const uint8_t* bytes, size_t size, std::string*
     const RawPixelLayout layout = alpha ? RawPixelLayout::RGBA8888 : RawPixelLayout::RGBX8888;
     const size_t stride = Image::paddedBytesPerRow(layout, width);
     auto pixels = pixelrows::allocate(stride * height);
-    if (!pixels) return report.refuse("out of memory");
+    if (!pixels) return report.refuse("out of memory", FailureKind::OutOfMemory);
     if (!covers) std::memset(pixels.get(), 0, stride * height);
 
     uint32_t palette[256];

@@ -5,9 +5,10 @@
 namespace platform {
 
 std::shared_ptr<ImageFile> ImageFile::initWithContentsOfFile(const std::string& path,
-                                                             std::string* error) {
+                                                             std::string* error,
+                                                             FailureKind* kind) {
     ImageOrientation orientation = ImageOrientation::Up;
-    auto image = Image::decodeFile(path, error, &orientation);
+    auto image = Image::decodeFile(path, error, &orientation, kind);
     if (!image) return nullptr;
     return std::make_shared<ImageFile>(std::move(image), orientation);
 }

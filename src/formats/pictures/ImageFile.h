@@ -10,9 +10,11 @@ namespace platform {
 
 class ImageFile {
 public:
-    // Null when the file is missing or not a decodable image; the reason goes to *error.
+    // Null when the file is missing or not a decodable image; the reason goes to *error, its
+    // kind to *kind.
     static std::shared_ptr<ImageFile> initWithContentsOfFile(const std::string& path,
-                                                             std::string* error = nullptr);
+                                                             std::string* error = nullptr,
+                                                             FailureKind* kind = nullptr);
     // The main bundle's resource of exactly this name (extension included); null if none.
     static std::shared_ptr<ImageFile> imageNamed(const std::string& name,
                                                  std::string* error = nullptr);

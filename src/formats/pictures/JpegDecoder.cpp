@@ -1,6 +1,7 @@
 #include "formats/pictures/JpegDecoder.h"
 
 // jpeglib.h needs size_t and FILE declared first.
+#include <jerror.h>
 #include <jpeglib.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ struct JpegErrors {
     jpeg_error_mgr manager;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    FailureKind kind;
 };
 
 // Everything the libjpeg calls touch. Plain data only: errors leave by longjmp, which must not
@@ -42,6 +44,8 @@ struct JpegRead {
 [[noreturn]] void leave(j_common_ptr info) {
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
     (*info->err->format_message)(info, errors->message);
+    errors->kind =
+        info->err->msg_code == JERR_OUT_OF_MEMORY ? FailureKind::OutOfMemory : FailureKind::Corrupt;
     std::longjmp(errors->jump, 1);
 }
 
@@ -100,8 +104,9 @@ bool chooseOutput(JpegRead* r) {
     }
 }
 
-bool fail(JpegRead* r, const char* reason) {
+bool fail(JpegRead* r, const char* reason, FailureKind kind = FailureKind::Corrupt) {
     std::snprintf(r->errors.message, sizeof r->errors.message, "%s", reason);
+    r->errors.kind = kind;
     return false;
 }
 
@@ -113,7 +118,7 @@ bool allocatePixels(JpegRead* r) {
         return fail(r, "unexpected output layout");
     r->bytesPerRow = Image::paddedBytesPerRow(r->layout, r->width);
     r->pixels = new (std::nothrow) uint8_t[r->bytesPerRow * r->height];
-    if (!r->pixels) return fail(r, "out of memory");
+    if (!r->pixels) return fail(r, "out of memory", FailureKind::OutOfMemory);
     return true;
 }
 
@@ -168,8 +173,8 @@ bool hasJpegSignature(const uint8_t* bytes, size_t size) {
 }
 
 std::shared_ptr<Image> decodeJpeg(const uint8_t* bytes, size_t size, std::string* error,
-                                  ImageOrientation* orientation) {
-    const DecoderReport report("JPEG", error, orientation);
+                                  ImageOrientation* orientation, FailureKind* kind) {
+    const DecoderReport report("JPEG", error, orientation, kind);
     JpegRead r{};
     r.data = bytes;
     r.size = size;
@@ -178,12 +183,16 @@ std::shared_ptr<Image> decodeJpeg(const uint8_t* bytes, size_t size, std::string
     r.errors.manager.emit_message = onEmitMessage;
     r.errors.manager.output_message = onOutputMessage;
     r.errors.message[0] = '\0';
+    r.errors.kind = FailureKind::Corrupt;
 
     const bool ok = readJpeg(&r);
     std::unique_ptr<uint8_t[]> pixels(r.pixels);
     jpeg_destroy_decompress(&r.info);  // safe on a struct that was never created
-    if (r.tooLarge) return report.refuse(pixelrows::sizeRefusal(r.width, r.height));
-    if (!ok) return report.refuse(r.errors.message[0] ? r.errors.message : "cannot decode");
+    if (r.tooLarge)
+        return report.refuse(pixelrows::sizeRefusal(r.width, r.height), FailureKind::TooLarge);
+    if (!ok)
+        return report.refuse(r.errors.message[0] ? r.errors.message : "cannot decode",
+                             r.errors.kind);
 
     report.setOrientation(orientationFromExif(r.exifOrientation));
     return Image::adopt(r.layout, r.width, r.height, std::move(pixels), r.bytesPerRow);

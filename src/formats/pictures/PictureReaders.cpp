@@ -17,7 +17,7 @@ namespace {
 struct Format {
     bool (*matches)(const uint8_t* bytes, size_t size);
     std::shared_ptr<Image> (*decode)(const uint8_t* bytes, size_t size, std::string* error,
-                                     ImageOrientation* orientation);
+                                     ImageOrientation* orientation, FailureKind* kind);
 };
 
 // clang-format off
@@ -46,33 +46,35 @@ constexpr const char* kUnknownFormat = "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIF
 }  // namespace
 
 std::shared_ptr<Image> Image::decodeMemory(const uint8_t* bytes, size_t size, std::string* error,
-                                           ImageOrientation* orientation) {
+                                           ImageOrientation* orientation, FailureKind* kind) {
     if (orientation) *orientation = ImageOrientation::Up;
     if (!bytes || size == 0) {
         if (error) *error = "no data";
+        setFailureKind(kind, FailureKind::Corrupt);
         return nullptr;
     }
     const Format* format = recognise(bytes, size);
-    if (format) return format->decode(bytes, size, error, orientation);
+    if (format) return format->decode(bytes, size, error, orientation, kind);
     if (error) *error = kUnknownFormat;
+    setFailureKind(kind, FailureKind::Unsupported);
     return nullptr;
 }
 
 std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* error,
-                                         ImageOrientation* orientation) {
+                                         ImageOrientation* orientation, FailureKind* kind) {
     if (orientation) *orientation = ImageOrientation::Up;
     RecognisedFile opened = openRecognisedFile(
         path, kSignatureBytes,
         [](const uint8_t* bytes, size_t size) { return recognise(bytes, size) != nullptr; },
-        kUnknownFormat, error);
+        kUnknownFormat, error, kind);
     if (!opened.file) return nullptr;
     // A PNG is decoded as it is read, so skipped chunks of any size cost nothing. The other
     // decoders take the whole file in memory.
     if (hasPngSignature(opened.head.data(), opened.head.size()))
-        return decodePngFile(*opened.file, opened.head, error, orientation);
-    const FileBytes file = readRest(std::move(opened), error);
+        return decodePngFile(*opened.file, opened.head, error, orientation, kind);
+    const FileBytes file = readRest(std::move(opened), error, kind);
     if (!file.bytes) return nullptr;
-    return decodeMemory(file.bytes.get(), file.size, error, orientation);
+    return decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
 }
 
 }  // namespace platform

@@ -42,6 +42,7 @@ struct PngRead {
     size_t bytesPerRow = 0;
     uint8_t* pixels = nullptr;
     bool tooLarge = false;
+    bool outOfMemory = false;  // the pixels could not be allocated
     int exifOrientation = 0;
     bool readingInfo = false;
     bool exifLost = false;  // an eXIf chunk before the pixels was too large to keep, or no memory
@@ -121,6 +122,7 @@ bool allocatePixels(PngRead* r) {
     r->pixels = new (std::nothrow) uint8_t[r->bytesPerRow * r->height];
     if (!r->pixels) {
         r->message.set("out of memory");
+        r->outOfMemory = true;
         return false;
     }
     return true;
@@ -206,11 +208,12 @@ namespace {
 
 // `bytes` (and then `file`, if any) hold the whole stream.
 std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, RegularFile* file,
-                              std::string* error, ImageOrientation* orientation) {
-    const DecoderReport report("PNG", error, orientation);
+                              std::string* error, ImageOrientation* orientation,
+                              FailureKind* kind) {
+    const DecoderReport report("PNG", error, orientation, kind);
     uint32_t width = 0, height = 0;
     if (tooLargeByHeader(bytes, size, &width, &height))
-        return report.refuse(pixelrows::sizeRefusal(width, height));
+        return report.refuse(pixelrows::sizeRefusal(width, height), FailureKind::TooLarge);
 
     PngRead r;
     r.data = bytes;
@@ -221,12 +224,12 @@ std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, RegularFile* fi
         r.fileLeft = file->size() - size;
         r.bufferSize = size_t(std::min<uint64_t>(r.fileLeft, kFileBlockBytes));
         buffer = pixelrows::allocate(r.bufferSize);
-        if (!buffer) return report.refuse("out of memory");
+        if (!buffer) return report.refuse("out of memory", FailureKind::OutOfMemory);
         r.buffer = buffer.get();
     }
     r.message.onWarning = onWarning;
     pngsupport::Structs structs(pngsupport::Structs::Read, &r.message);
-    if (!structs) return report.refuse("cannot create the decoder");
+    if (!structs) return report.refuse("cannot create the decoder", FailureKind::OutOfMemory);
     png_set_read_fn(structs.png, &r, onRead);
     png_set_user_limits(structs.png, kMaxImageSide, kMaxImageSide);
     limitAncillaryChunks(structs.png);
@@ -235,7 +238,9 @@ std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, RegularFile* fi
 
     const bool ok = readPng(&r);
     std::unique_ptr<uint8_t[]> pixels(r.pixels);
-    if (r.tooLarge) return report.refuse(pixelrows::sizeRefusal(r.width, r.height));
+    if (r.tooLarge)
+        return report.refuse(pixelrows::sizeRefusal(r.width, r.height), FailureKind::TooLarge);
+    if (r.outOfMemory) return report.refuse(r.message.text, FailureKind::OutOfMemory);
     if (!ok) return report.refuse(r.message.text[0] ? r.message.text : "cannot decode");
     // The picture is good; only its orientation is unknown. Shown as stored, and said so.
     if (r.exifLost && r.exifOrientation == 0)
@@ -249,13 +254,14 @@ std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, RegularFile* fi
 }  // namespace
 
 std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string* error,
-                                 ImageOrientation* orientation) {
-    return decode(bytes, size, nullptr, error, orientation);
+                                 ImageOrientation* orientation, FailureKind* kind) {
+    return decode(bytes, size, nullptr, error, orientation, kind);
 }
 
 std::shared_ptr<Image> decodePngFile(RegularFile& file, const std::vector<uint8_t>& head,
-                                     std::string* error, ImageOrientation* orientation) {
-    return decode(head.data(), head.size(), &file, error, orientation);
+                                     std::string* error, ImageOrientation* orientation,
+                                     FailureKind* kind) {
+    return decode(head.data(), head.size(), &file, error, orientation, kind);
 }
 
 }  // namespace platform

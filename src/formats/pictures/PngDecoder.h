@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Failure.h"
+
 namespace platform {
 
 class Image;
@@ -18,10 +20,12 @@ enum class ImageOrientation : int32_t;
 bool hasPngSignature(const uint8_t* bytes, size_t size);
 // The orientation comes from an eXIf chunk before the image data; Up without one.
 std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string* error,
-                                 ImageOrientation* orientation = nullptr);
+                                 ImageOrientation* orientation = nullptr,
+                                 FailureKind* kind = nullptr);
 // The same, read from `file` after its first bytes, `head`, which were read already. Only the
 // picture takes memory, whatever the file holds besides (chunks that are skipped are read past).
 std::shared_ptr<Image> decodePngFile(RegularFile& file, const std::vector<uint8_t>& head,
-                                     std::string* error, ImageOrientation* orientation = nullptr);
+                                     std::string* error, ImageOrientation* orientation = nullptr,
+                                     FailureKind* kind = nullptr);
 
 }  // namespace platform

@@ -90,16 +90,11 @@ struct OptionsFree {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
-bool fail(std::string* why, std::string reason) {
-    *why = std::move(reason);
-    return false;
-}
-
 // A reader over `input` whose errors land in input->message. The options are copied at open.
-std::unique_ptr<TIFF, TiffCloser> openTiff(MemoryFile* input, std::string* why) {
+std::unique_ptr<TIFF, TiffCloser> openTiff(MemoryFile* input, Failure* why) {
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) {
-        fail(why, "out of memory");
+        fail(why, "out of memory", FailureKind::OutOfMemory);
         return nullptr;
     }
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibraryAllocation);
@@ -122,7 +117,7 @@ struct Raster {
     bool straightGray = false;  // gray left unpremultiplied by the reader
 };
 
-bool readRaster(TIFF* tiff, Raster* r, std::string* why) {
+bool readRaster(TIFF* tiff, Raster* r, Failure* why) {
     char reason[1024] = {};
     if (!TIFFRGBAImageOK(tiff, reason)) return fail(why, reason);
     uint16_t photometric = 0, samples = 1, extras = 0;
@@ -150,7 +145,7 @@ bool readRaster(TIFF* tiff, Raster* r, std::string* why) {
         r->pixels &&
         TIFFRGBAImageGet(&rgba, reinterpret_cast<uint32_t*>(r->pixels.get()), r->width, r->height);
     TIFFRGBAImageEnd(&rgba);
-    if (!r->pixels) return fail(why, "out of memory");
+    if (!r->pixels) return fail(why, "out of memory", FailureKind::OutOfMemory);
     return ok || fail(why, "cannot decode");
 }
 
@@ -188,14 +183,14 @@ bool hasTiffSignature(const uint8_t* bytes, size_t size) {
 }
 
 std::shared_ptr<Image> decodeTiff(const uint8_t* bytes, size_t size, std::string* error,
-                                  ImageOrientation* orientation) {
-    const DecoderReport report("TIFF", error, orientation);
+                                  ImageOrientation* orientation, FailureKind* kind) {
+    const DecoderReport report("TIFF", error, orientation, kind);
     MemoryFile input{bytes, size, 0, {}};
-    // libtiff's first error says more than the step that failed.
-    auto refuse = [&](const std::string& why) {
-        return report.refuse(input.message[0] ? input.message : why);
+    // libtiff's first error says more than the step that failed; the step says what kind it is.
+    auto refuse = [&](const Failure& why) {
+        return report.refuse(input.message[0] ? input.message : why.reason, why.kind);
     };
-    std::string why;
+    Failure why;
     const auto tiff = openTiff(&input, &why);
     if (!tiff) return refuse(why);
 
@@ -204,7 +199,7 @@ std::shared_ptr<Image> decodeTiff(const uint8_t* bytes, size_t size, std::string
     TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &r.height);
     if (!Image::sizeAllowed(r.width, r.height)) {
         if (r.width == 0 || r.height == 0) return report.refuse("no pixels");
-        return report.refuse(pixelrows::sizeRefusal(r.width, r.height));
+        return report.refuse(pixelrows::sizeRefusal(r.width, r.height), FailureKind::TooLarge);
     }
     if (!readRaster(tiff.get(), &r, &why)) return refuse(why);
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "core/Failure.h"
+
 namespace platform {
 
 class Image;
@@ -16,6 +18,6 @@ enum class ImageOrientation : int32_t;
 
 bool hasTiffSignature(const uint8_t* bytes, size_t size);
 std::shared_ptr<Image> decodeTiff(const uint8_t* bytes, size_t size, std::string* error,
-                                  ImageOrientation* orientation);
+                                  ImageOrientation* orientation, FailureKind* kind = nullptr);
 
 }  // namespace platform

@@ -37,16 +37,22 @@ const char* statusText(VP8StatusCode status) {
     }
 }
 
+FailureKind statusKind(VP8StatusCode status) {
+    switch (status) {
+        case VP8_STATUS_OUT_OF_MEMORY:
+            return FailureKind::OutOfMemory;
+        case VP8_STATUS_UNSUPPORTED_FEATURE:
+            return FailureKind::Unsupported;
+        default:
+            return FailureKind::Corrupt;
+    }
+}
+
 bool allOpaque(const uint8_t* pixels, size_t stride, size_t width, size_t height) {
     for (size_t y = 0; y < height; ++y)
         for (size_t x = 0; x < width; ++x)
             if (pixels[y * stride + 4 * x + 3] != 255) return false;
     return true;
-}
-
-bool fail(std::string* why, std::string reason) {
-    *why = std::move(reason);
-    return false;
 }
 
 // A canvas of premultiplied or straight RGBA rows, as decoded.
@@ -56,13 +62,13 @@ struct Canvas {
     bool alpha = false;
 };
 
-bool allocatePixels(Canvas* canvas, std::string* why) {
+bool allocatePixels(Canvas* canvas, Failure* why) {
     canvas->pixels = pixelrows::allocate(canvas->stride * canvas->height);
-    return canvas->pixels || fail(why, "out of memory");
+    return canvas->pixels || fail(why, "out of memory", FailureKind::OutOfMemory);
 }
 
 // The first frame of an animation, composed onto the canvas by the library as a viewer shows it.
-bool decodeFirstFrame(const WebPData& data, Canvas* canvas, std::string* why) {
+bool decodeFirstFrame(const WebPData& data, Canvas* canvas, Failure* why) {
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) return fail(why, "library version mismatch");
     options.color_mode = MODE_RGBA;
@@ -70,7 +76,7 @@ bool decodeFirstFrame(const WebPData& data, Canvas* canvas, std::string* why) {
     std::unique_ptr<WebPAnimDecoder, AnimDecoderDelete> animation(
         WebPAnimDecoderNew(&data, &options));
     // The container was read whole already, so what fails here is the two canvases it needs.
-    if (!animation) return fail(why, "out of memory");
+    if (!animation) return fail(why, "out of memory", FailureKind::OutOfMemory);
     uint8_t* frame = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(animation.get(), &frame, &timestamp))
@@ -82,11 +88,11 @@ bool decodeFirstFrame(const WebPData& data, Canvas* canvas, std::string* why) {
 }
 
 // A still picture, which must fill the canvas.
-bool decodeStill(const uint8_t* bytes, size_t size, Canvas* canvas, std::string* why) {
+bool decodeStill(const uint8_t* bytes, size_t size, Canvas* canvas, Failure* why) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return fail(why, "library version mismatch");
     const VP8StatusCode status = WebPGetFeatures(bytes, size, &config.input);
-    if (status != VP8_STATUS_OK) return fail(why, statusText(status));
+    if (status != VP8_STATUS_OK) return fail(why, statusText(status), statusKind(status));
     if (size_t(config.input.width) != canvas->width ||
         size_t(config.input.height) != canvas->height)
         return fail(why, "picture and canvas differ in size");
@@ -100,7 +106,7 @@ bool decodeStill(const uint8_t* bytes, size_t size, Canvas* canvas, std::string*
     config.output.u.RGBA.size = canvas->stride * canvas->height;
     const VP8StatusCode decoded = WebPDecode(bytes, size, &config);
     WebPFreeDecBuffer(&config.output);
-    if (decoded != VP8_STATUS_OK) return fail(why, statusText(decoded));
+    if (decoded != VP8_STATUS_OK) return fail(why, statusText(decoded), statusKind(decoded));
     return true;
 }
 
@@ -122,8 +128,8 @@ bool hasWebpSignature(const uint8_t* bytes, size_t size) {
 }
 
 std::shared_ptr<Image> decodeWebp(const uint8_t* bytes, size_t size, std::string* error,
-                                  ImageOrientation* orientation) {
-    const DecoderReport report("WebP", error, orientation);
+                                  ImageOrientation* orientation, FailureKind* kind) {
+    const DecoderReport report("WebP", error, orientation, kind);
     const WebPData data{bytes, size};
     std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&data));
     if (!demux) return report.refuse("truncated or damaged container");
@@ -131,12 +137,13 @@ std::shared_ptr<Image> decodeWebp(const uint8_t* bytes, size_t size, std::string
     canvas.width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
     canvas.height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
     if (!Image::sizeAllowed(canvas.width, canvas.height))
-        return report.refuse(pixelrows::sizeRefusal(canvas.width, canvas.height));
+        return report.refuse(pixelrows::sizeRefusal(canvas.width, canvas.height),
+                             FailureKind::TooLarge);
     canvas.stride = Image::paddedBytesPerRow(RawPixelLayout::RGBA8888, canvas.width);
     const uint32_t flags = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);
     const int exifOrientation = exifOrientationOf(demux.get(), flags);
 
-    std::string why;
+    Failure why;
     const bool decoded = (flags & ANIMATION_FLAG) ? decodeFirstFrame(data, &canvas, &why)
                                                   : decodeStill(bytes, size, &canvas, &why);
     if (!decoded) return report.refuse(why);

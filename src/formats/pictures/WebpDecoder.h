@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "core/Failure.h"
+
 namespace platform {
 
 class Image;
@@ -15,6 +17,6 @@ enum class ImageOrientation : int32_t;
 
 bool hasWebpSignature(const uint8_t* bytes, size_t size);
 std::shared_ptr<Image> decodeWebp(const uint8_t* bytes, size_t size, std::string* error,
-                                  ImageOrientation* orientation);
+                                  ImageOrientation* orientation, FailureKind* kind = nullptr);
 
 }  // namespace platform
