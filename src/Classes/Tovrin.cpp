@@ -71,6 +71,15 @@ std::shared_ptr<Tovrin> Tovrin::initWithCoder(platform::Coder& coder) {
     return self;
 }
 
+std::shared_ptr<Tovrin> Tovrin::initWithoutContext(platform::Rect frame) {
+    std::shared_ptr<Tovrin> self(new Tovrin());
+    self->setFrame(frame);
+    // What initWithCoder sets besides GL; nothing here draws a random number or logs.
+    self->animationInterval_ = 1.0 / 60.0;
+    self->setScores(0);
+    return self;
+}
+
 void Tovrin::layoutSubviews() {
     platform::GLContext::setCurrentContext(context_.get());  // before any GL call of the pass
     destroyFramebuffer();

@@ -31,8 +31,12 @@ extern const GLfloat spriteLocation[18];
 
 class Tovrin : public platform::View {
 public:
-    // Views are made only from the interface file.
+    // The program makes its views from the interface file.
     static std::shared_ptr<Tovrin> initWithCoder(platform::Coder& coder);
+    // The board alone, for running its rules where there is no GL: no context, framebuffer,
+    // textures or scene are made, so the view is never shown, laid out or drawn (drawView needs
+    // the context), while the board, its touches, scores and log lines work as in a drawn view.
+    static std::shared_ptr<Tovrin> initWithoutContext(platform::Rect frame);
     ~Tovrin() override;  // the teardown
 
     std::unique_ptr<platform::Layer> layerClass() const override;

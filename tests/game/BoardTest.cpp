@@ -1,6 +1,6 @@
-// The board's rules: the frame step, the hit rule and the touch handlers that feed it. Views are
-// made the only way the program makes them, from an interface file; the rules themselves draw
-// nothing.
+// The board's rules: the frame step, the hit rule and the touch handlers that feed it. They draw
+// nothing, so they run on views made without a context, with GL switched off as on a machine that
+// has none.
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 
 #include "Classes/Tovrin.h"
-#include "core/Bundle.h"
-#include "shell/app/InterfaceFile.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -26,30 +23,30 @@ const std::array<GLfloat, 9> startingDirections = [] {
     return d;
 }();
 
+// The program's view frame: the hit rule's bands are in its points.
 std::shared_ptr<Tovrin> makeView() {
-    platform::Bundle::setMainBundlePath(std::filesystem::path(ZINTRA_RESOURCE_DIR).string());
-    std::string error;
-    auto contents = platform::loadInterfaceText(
-        R"({"objects": [{"id": "v", "class": "Tovrin", "frame": [0, 0, 320, 480]}]})", "test",
-        &error);
-    EXPECT_TRUE(contents) << error;
-    auto view = contents ? std::dynamic_pointer_cast<Tovrin>(contents->objects["v"]) : nullptr;
+    auto view = Tovrin::initWithoutContext(platform::makeRect(0, 0, 320, 480));
     EXPECT_TRUE(view);
     return view;
 }
 
 class Board : public ::testing::Test {
 protected:
+    // As ZINTRA_DISABLE_GL=1 does for the program: nothing here can make a context.
+    static void SetUpTestSuite() { platform::GLContext::setSwitchedOff(true); }
+
     void SetUp() override {
         std::fill(std::begin(spriteEventCount), std::end(spriteEventCount), 0.0f);
         std::copy(startingDirections.begin(), startingDirections.end(), std::begin(spriteEventDir));
         ASSERT_TRUE(view);
+        ASSERT_FALSE(view->context());
         log.take();
         std::srand(1);  // the generator's unseeded start, as a fresh process has it
     }
     void TearDown() override {
+        EXPECT_EQ(platform::GLContext::currentContext(), nullptr);
+        EXPECT_FALSE(view->context());
         view.reset();
-        platform::GLContext::setCurrentContext(nullptr);
     }
 
     void step(int frames) {

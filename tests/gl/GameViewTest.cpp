@@ -19,7 +19,8 @@
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-// Only the coder initialiser makes a view: one made any other way has no context to draw with.
+// Views come from the coder initialiser, or without a context for the board alone; a default
+// constructed one would have no context yet be drawable.
 static_assert(!std::is_default_constructible_v<Tovrin>);
 
 namespace {
@@ -546,6 +547,55 @@ TEST_F(GameFrames, SpinningSpritesTurnCounterClockwiseAndMoveInDepth) {
             EXPECT_GT(grey, stripes / 4) << "of " << stripes << " striped pixels";
         }
     }
+}
+
+// The board tests run on views made without a context: such a view must play exactly as the
+// program's view does while it draws every frame, draw for draw of the generator.
+TEST_F(GameView, AViewWithoutAContextPlaysTheBoardAsADrawnOne) {
+    struct Play {
+        std::vector<int> board;  // each frame: the nine cells, the counter, the score
+        Lines lines;
+        std::vector<GLfloat> directions;
+        int nextRandom;
+    };
+    auto play = [&](Tovrin& v, bool draw) {
+        std::srand(1);
+        std::fill(std::begin(spriteEventCount), std::end(spriteEventCount), 0.0f);
+        for (int k = 0; k < 9; ++k) spriteEventDir[k] = k % 2 == 0 ? 1.0f : -1.0f;
+        log.take();
+        Play p;
+        for (int frame = 1; frame <= 4 * 181; ++frame) {
+            draw ? v.drawView() : v.stepGame();
+            // Hits that end their spins before, across and on a spawn frame.
+            if (frame % 181 == 60 || frame % 181 == 150 || frame % 181 == 120)
+                for (int k = 0; k < 9; ++k)
+                    v.hitSpriteAtPoint({100.0f + 80.0f * static_cast<float>(k % 3),
+                                        180.0f + 100.0f * static_cast<float>(k / 3)});
+            for (int k = 0; k < 9; ++k) p.board.push_back(v.cellState(k));
+            p.board.push_back(v.frameCounter());
+            p.board.push_back(v.scores());
+        }
+        p.lines = log.take();
+        p.directions.assign(std::begin(spriteEventDir), std::end(spriteEventDir));
+        p.nextRandom = std::rand();
+        return p;
+    };
+    view = make();
+    ASSERT_TRUE(view);
+    const Play drawn = play(*view, true);
+    ASSERT_GT(view->scores(), 0);
+
+    auto board = Tovrin::initWithoutContext(view->frame());
+    ASSERT_TRUE(board);
+    EXPECT_FALSE(board->context());
+    EXPECT_EQ(board->framebuffer(), 0u);
+    EXPECT_EQ(board->background(), nullptr);
+    EXPECT_EQ(board->animationInterval(), view->animationInterval());
+    const Play bare = play(*board, false);
+    EXPECT_EQ(bare.board, drawn.board);
+    EXPECT_EQ(bare.lines, drawn.lines);
+    EXPECT_EQ(bare.directions, drawn.directions);
+    EXPECT_EQ(bare.nextRandom, drawn.nextRandom);
 }
 
 }  // namespace
