@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -64,6 +65,10 @@ std::string randomScript(uint64_t frames) {
 }
 
 TEST(Soak, AnHourOfPlayKeepsMemoryFlatAndOneFrameTimer) {
+    // The driver draws on the game's thread here: its worker threads' heaps (one for each of two
+    // threads a core) settle in at their own pace, on a busy machine late in the hour, and say
+    // nothing of the game's own memory, which this measures.
+    setenv("LP_NUM_THREADS", "0", 1);
     const fs::path dir = fs::temp_directory_path() / ("zintra-soak-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path events = dir / "events.txt";
