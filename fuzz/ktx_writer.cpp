@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "BlockEncoders.h"
-#include "KtxWriter.h"
-#include "Mipmaps.h"
-#include "PixelPacking.h"
 #include "formats/containers/TextureContainer.h"
+#include "texture2d/TextureWriting.h"
 
 using platform::TextureLayout;
 
@@ -18,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
     std::vector<TextureLayout> writable;
     for (const auto& facts : platform::textureLayouts())
-        if (!facts.compressed() || texture2d::canEncode(facts.layout))
+        if (!facts.compressed() || texture2d_tool::canEncode(facts.layout))
             writable.push_back(facts.layout);
     const TextureLayout layout = writable[data[0] % writable.size()];
     const bool mipmaps = data[1] & 1, premultiplied = data[1] & 2, zstd = data[1] & 4;
@@ -31,27 +29,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool srgb = platform::textureLayoutFacts(layout).srgb;
     std::vector<texture2d::RgbaLevel> chain;
     if (mipmaps)
-        chain = texture2d::mipChain(base, srgb, premultiplied);
+        chain = texture2d::makeMipmapChain(base, srgb, premultiplied);
     else
         chain.push_back(base);
-    texture2d::TextureToWrite texture{layout, premultiplied, {}};
+    texture2d::TextureToWrite texture{texture2d::Texture2DPixelFormat(layout), premultiplied, {}};
     std::string error;
     for (const auto& level : chain) {
         texture2d::TextureLevel out{level.width, level.height, {}};
         if (platform::textureLayoutFacts(layout).compressed()) {
-            auto blocks = texture2d::encodeBlocks(layout, level.rgba.data(), level.width,
-                                                  level.height, &error);
+            auto blocks = texture2d_tool::encodeBlocks(layout, level.rgba.data(), level.width,
+                                                       level.height, &error);
             if (!blocks) __builtin_trap();
             out.bytes = std::move(*blocks);
         } else {
-            out.bytes = texture2d::packPixels(layout, level.rgba.data(), level.width, level.height);
+            out.bytes =
+                texture2d::packRgba8(texture.layout, level.rgba.data(), level.width, level.height);
         }
         texture.levels.push_back(std::move(out));
     }
 
-    const auto ktx1 = texture2d::ktx1Bytes(texture, &error);
-    if (!ktx1) __builtin_trap();
-    auto read = platform::parseTextureContainer(ktx1->data(), ktx1->size(), &error, true);
+    const auto ktx1 = texture2d::ktx1FileBytes(texture);
+    if (ktx1.empty()) __builtin_trap();
+    auto read = platform::parseTextureContainer(ktx1.data(), ktx1.size(), &error, true);
     if (!read || read->layout != layout || read->width != base.width ||
         read->height != base.height || read->smallerLevels.size() + 1 != texture.levels.size())
         __builtin_trap();
@@ -66,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
     }
     // KTX 2.0: every layout written here has a Vulkan number and a descriptor.
-    const auto ktx2 = texture2d::ktx2Bytes(
-        texture, zstd ? texture2d::Supercompression::Zstd : texture2d::Supercompression::None,
-        &error);
-    if (!ktx2) __builtin_trap();
+    const auto ktx2 =
+        texture2d::ktx2FileBytes(texture, zstd ? texture2d::KtxSupercompression::Zstd
+                                               : texture2d::KtxSupercompression::None);
+    if (ktx2.empty()) __builtin_trap();
     return 0;
 }

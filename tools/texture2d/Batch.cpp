@@ -13,7 +13,10 @@
 #include "Report.h"
 #include "formats/containers/TextureContainer.h"
 
-namespace texture2d {
+namespace texture2d_tool {
+
+using namespace texture2d;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -201,4 +204,4 @@ int runBatch(const Options& o) {
     return status;
 }
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

@@ -7,7 +7,7 @@
 
 #include "Options.h"
 
-namespace texture2d {
+namespace texture2d_tool {
 
 // The inputs with each folder replaced by the regular files in it, in name order. Nothing, with a
 // line on standard error, when a folder cannot be listed.
@@ -19,4 +19,4 @@ std::optional<std::vector<std::string>> expandInputs(const std::vector<std::stri
 // else 1.
 int runBatch(const Options& options);
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

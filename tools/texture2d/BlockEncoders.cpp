@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace texture2d {
+namespace texture2d_tool {
 namespace {
 
 using platform::LayoutFamily;
@@ -121,4 +121,4 @@ std::optional<std::vector<uint8_t>> decodeBlocks(TextureLayout layout, const uin
     return rgba;
 }
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

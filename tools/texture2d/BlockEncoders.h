@@ -10,7 +10,7 @@
 
 #include "formats/layouts/TextureLayouts.h"
 
-namespace texture2d {
+namespace texture2d_tool {
 
 bool canEncode(platform::TextureLayout layout);
 
@@ -26,4 +26,4 @@ std::optional<std::vector<uint8_t>> decodeBlocks(platform::TextureLayout layout,
                                                  const uint8_t* blocks, size_t size, uint32_t width,
                                                  uint32_t height, std::string* error);
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

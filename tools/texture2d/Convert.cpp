@@ -7,12 +7,14 @@
 
 #include "BlockEncoders.h"
 #include "ConvertSource.h"
-#include "KtxWriter.h"
-#include "Mipmaps.h"
 #include "Options.h"
-#include "PixelPacking.h"
+#include "texture2d/TextureWriting.h"
+#include "texture2d/write/PixelPacking.h"
 
-namespace texture2d {
+namespace texture2d_tool {
+
+using namespace texture2d;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,8 +95,14 @@ std::optional<TextureLevel> encodeLevel(TextureLayout layout, const RgbaLevel& l
         auto blocks = encodeBlocks(layout, level.rgba.data(), level.width, level.height, error);
         if (!blocks) return std::nullopt;
         out.bytes = std::move(*blocks);
-    } else {
-        out.bytes = packPixels(layout, level.rgba.data(), level.width, level.height);
+        return out;
+    }
+    Error why;
+    out.bytes =
+        packRgba8(Texture2DPixelFormat(layout), level.rgba.data(), level.width, level.height, &why);
+    if (why) {
+        *error = why.message;
+        return std::nullopt;
     }
     return out;
 }
@@ -105,18 +113,23 @@ bool convertOne(const ConvertOptions& o, const std::string& input, const std::st
     if (!source) return false;
     RgbaLevel& base = source->level;
     const size_t pixels = size_t(base.width) * base.height;
-    if (o.premultiply && !source->premultiplied) premultiply(base.rgba.data(), pixels);
-    if (!o.premultiply && source->premultiplied) unpremultiply(base.rgba.data(), pixels);
+    if (o.premultiply && !source->premultiplied) platform::premultiply(base.rgba.data(), pixels);
+    if (!o.premultiply && source->premultiplied) platform::unpremultiply(base.rgba.data(), pixels);
 
     const bool srgb = platform::textureLayoutFacts(o.layout).srgb;
+    Error why;
     std::vector<RgbaLevel> chain;
     if (o.mipmaps)
-        chain = mipChain(std::move(base), srgb, o.premultiply);
+        chain = makeMipmapChain(std::move(base), srgb, o.premultiply, &why);
     else
         chain.push_back(std::move(base));
+    if (chain.empty()) {
+        *error = why.message;
+        return false;
+    }
 
     TextureToWrite texture;
-    texture.layout = o.layout;
+    texture.layout = Texture2DPixelFormat(o.layout);
     texture.premultiplied = o.premultiply;
     for (const RgbaLevel& level : chain) {
         auto encoded = encodeLevel(o.layout, level, error);
@@ -125,9 +138,14 @@ bool convertOne(const ConvertOptions& o, const std::string& input, const std::st
     }
     const auto bytes =
         isKtx2(output)
-            ? ktx2Bytes(texture, o.zstd ? Supercompression::Zstd : Supercompression::None, error)
-            : ktx1Bytes(texture, error);
-    return bytes && writeFileBytes(output, *bytes, error);
+            ? ktx2FileBytes(texture, o.zstd ? KtxSupercompression::Zstd : KtxSupercompression::None,
+                            &why)
+            : ktx1FileBytes(texture, &why);
+    if (bytes.empty() || !writeFileWhole(output, bytes, &why)) {
+        *error = why.message;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -183,4 +201,4 @@ int runConvert(int argc, char** argv) {
     return status;
 }
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

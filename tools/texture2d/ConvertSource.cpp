@@ -3,11 +3,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "PixelPacking.h"
 #include "formats/containers/TextureContainer.h"
 #include "texture2d/Texture2D.h"
+#include "texture2d/write/PixelPacking.h"
 
-namespace texture2d {
+namespace texture2d_tool {
+
+using namespace texture2d;
+
 namespace {
 
 std::optional<SourcePixels> readTextureFile(const std::string& path, std::string* error) {
@@ -18,13 +21,13 @@ std::optional<SourcePixels> readTextureFile(const std::string& path, std::string
     out.level.width = container->width;
     out.level.height = container->height;
     out.level.rgba.resize(size_t(container->width) * container->height * 4);
-    const bool done =
-        facts.compressed()
-            ? facts.decode &&
-                  facts.decode(container->level0.get(), container->level0Size, container->width,
-                               container->height, out.level.rgba.data())
-            : unpackPixels(container->layout, container->level0.get(), container->level0Size,
-                           container->width, container->height, out.level.rgba.data());
+    const bool done = facts.compressed()
+                          ? facts.decode && facts.decode(container->level0.get(),
+                                                         container->level0Size, container->width,
+                                                         container->height, out.level.rgba.data())
+                          : platform::unpackPixels(container->layout, container->level0.get(),
+                                                   container->level0Size, container->width,
+                                                   container->height, out.level.rgba.data());
     if (!done) {
         *error = std::string("no decoder reads its ") + facts.name + " blocks";
         return std::nullopt;
@@ -82,4 +85,4 @@ std::optional<SourcePixels> readSource(const std::string& path,
     return readPicture(path, orientation, error);
 }
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

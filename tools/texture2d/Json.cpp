@@ -3,7 +3,10 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-namespace texture2d {
+namespace texture2d_tool {
+
+using namespace texture2d;
+
 namespace {
 
 // Milliseconds to the microsecond: enough to compare, short to read.
@@ -36,4 +39,4 @@ std::string jsonLine(const InputOutcome& o) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

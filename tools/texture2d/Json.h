@@ -6,15 +6,15 @@
 
 #include "texture2d/Texture2D.h"
 
-namespace texture2d {
+namespace texture2d_tool {
 
 // What became of one input.
 struct InputOutcome {
     std::string path;
-    const Texture2D* texture = nullptr;  // null when it failed
-    Error error;                         // why, when it failed
-    double decodeMs = 0;                 // reading, decoding and converting, on a worker
-    double uploadMs = 0;                 // making the texture, on the GL thread
+    const texture2d::Texture2D* texture = nullptr;  // null when it failed
+    texture2d::Error error;                         // why, when it failed
+    double decodeMs = 0;                            // reading, decoding and converting, on a worker
+    double uploadMs = 0;                            // making the texture, on the GL thread
 };
 
 // {"path", "result": "ok", "layout", "pixelsWide", "pixelsHigh", "contentSize": [w, h], "levels",
@@ -22,4 +22,4 @@ struct InputOutcome {
 // "message"} in place of the texture's properties. One line, ending in a line feed.
 std::string jsonLine(const InputOutcome& outcome);
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

@@ -13,7 +13,10 @@
 #include "core/RegularFile.h"
 #include "formats/containers/TextureContainer.h"
 
-namespace texture2d {
+namespace texture2d_tool {
+
+using namespace texture2d;
+
 namespace {
 
 // Why a file could not be decoded, when that was why: the library's own lines on standard output
@@ -125,4 +128,4 @@ std::shared_ptr<Texture2D> loadTexture(const Options& o) {
     return nullptr;
 }
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

@@ -6,10 +6,10 @@
 #include "Options.h"
 #include "texture2d/Texture2D.h"
 
-namespace texture2d {
+namespace texture2d_tool {
 
 // Null when no texture was made: the texture class has printed its own lines to standard output,
 // or a line on standard error says why (a file that cannot be read, a raw file of the wrong size).
-std::shared_ptr<Texture2D> loadTexture(const Options& options);
+std::shared_ptr<texture2d::Texture2D> loadTexture(const Options& options);
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

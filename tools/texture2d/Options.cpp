@@ -10,7 +10,10 @@
 #include "TextStyleOptions.h"
 #include "raster/Image.h"
 
-namespace texture2d {
+namespace texture2d_tool {
+
+using namespace texture2d;
+
 namespace {
 
 constexpr const char* kDescription =
@@ -235,4 +238,4 @@ ParseResult parseCommandLine(int argc, char** argv) {
     return {std::move(o), 0};
 }
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

@@ -8,7 +8,7 @@
 
 #include "texture2d/Texture2D.h"
 
-namespace texture2d {
+namespace texture2d_tool {
 
 enum class Source { Image, Raw, Text };
 
@@ -17,19 +17,20 @@ struct Options {
     std::string path;                 // the image file (Image) or the raw pixel file (Raw)
     std::vector<std::string> inputs;  // Image: every input given (path is the first)
     bool json = false;                // one JSON line per input instead of the report
-    Texture2DPixelFormat format = kTexture2DPixelFormat_Automatic;
+    texture2d::Texture2DPixelFormat format = texture2d::kTexture2DPixelFormat_Automatic;
     bool fit = false;
-    std::optional<ImageOrientation> orientation;  // else the file's own
-    uint32_t pixelsWide = 0, pixelsHigh = 0;      // Raw
-    std::string text;                             // Text
-    Size dimensions{};
+    std::optional<texture2d::ImageOrientation> orientation;  // else the file's own
+    uint32_t pixelsWide = 0, pixelsHigh = 0;                 // Raw
+    std::string text;                                        // Text
+    texture2d::Size dimensions{};
     std::string fontName = "sans-serif";
     float pointSize = 17;
-    TextAlignment alignment = TextAlignment::Left;
-    std::optional<TextStyle> style;  // Text: the styled call, when any styled option is given
-    bool measure = false;            // Text: measure only, within dimensions.width
-    std::string dumpPath;            // empty: no dump
-    std::string context = "gles1";   // the kind of GL context to load (and dump) in
+    texture2d::TextAlignment alignment = texture2d::TextAlignment::Left;
+    std::optional<texture2d::TextStyle>
+        style;                      // Text: the styled call, when any styled option is given
+    bool measure = false;           // Text: measure only, within dimensions.width
+    std::string dumpPath;           // empty: no dump
+    std::string context = "gles1";  // the kind of GL context to load (and dump) in
 };
 
 // Whether the run goes through the batch: several inputs, or --json.
@@ -45,11 +46,11 @@ ParseResult parseCommandLine(int argc, char** argv);
 
 // The compressed layouts (PVRTC, ETC, EAC, BC, ASTC), whose data is taken as given rather than
 // drawn.
-inline bool isCompressed(Texture2DPixelFormat format) {
-    return format >= kTexture2DPixelFormat_RGB_PVRTC2;
+inline bool isCompressed(texture2d::Texture2DPixelFormat format) {
+    return format >= texture2d::kTexture2DPixelFormat_RGB_PVRTC2;
 }
 
 // "RGB565" and the like, as texture2DPixelFormatName spells them, in any case.
-std::optional<Texture2DPixelFormat> pixelFormatNamed(const std::string& name);
+std::optional<texture2d::Texture2DPixelFormat> pixelFormatNamed(const std::string& name);
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

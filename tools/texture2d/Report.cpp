@@ -2,7 +2,9 @@
 
 #include <charconv>
 
-namespace texture2d {
+namespace texture2d_tool {
+
+using namespace texture2d;
 
 std::string shortestFloat(float value) {
     char text[32];
@@ -25,4 +27,4 @@ std::string report(const Texture2D& texture) {
     return out;
 }
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

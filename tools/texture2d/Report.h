@@ -5,13 +5,13 @@
 
 #include "texture2d/Texture2D.h"
 
-namespace texture2d {
+namespace texture2d_tool {
 
 // The shortest decimal that reads back as exactly this float ("0.78125", "1", "0.1").
 std::string shortestFloat(float value);
 
 // format, pixelsWide, pixelsHigh, contentSize ("W x H"), maxS, maxT and description, in this
 // order, each line ending in a line feed.
-std::string report(const Texture2D& texture);
+std::string report(const texture2d::Texture2D& texture);
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

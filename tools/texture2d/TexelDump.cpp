@@ -13,7 +13,10 @@
 #include "gl/FramebufferCalls.h"
 #include "gl/QuadProgram.h"
 
-namespace texture2d {
+namespace texture2d_tool {
+
+using namespace texture2d;
+
 namespace {
 
 // A framebuffer with one RGBA8 renderbuffer, deleted with the object.
@@ -133,4 +136,4 @@ bool dumpTexels(const Texture2D& texture, const std::string& path, std::string* 
                               error);
 }
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

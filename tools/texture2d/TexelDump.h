@@ -5,7 +5,7 @@
 
 #include "texture2d/Texture2D.h"
 
-namespace texture2d {
+namespace texture2d_tool {
 
 // Every texel of the texture as 8-bit RGBA, texture row 0 as the image's top row. The texture is
 // drawn 1:1 into a framebuffer with nearest sampling and GL_REPLACE over opaque black, so each
@@ -13,6 +13,6 @@ namespace texture2d {
 // as stored (premultiplied where the texture holds premultiplied colour). False, with the reason in
 // *error, when the read-back or the file fails. Changes the bound framebuffer, matrices and
 // texturing state of the current context.
-bool dumpTexels(const Texture2D& texture, const std::string& path, std::string* error);
+bool dumpTexels(const texture2d::Texture2D& texture, const std::string& path, std::string* error);
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

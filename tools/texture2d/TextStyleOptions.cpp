@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <optional>
 
-namespace texture2d {
+namespace texture2d_tool {
+
+using namespace texture2d;
 
 namespace {
 
@@ -145,4 +147,4 @@ int printMeasurement(const Options& o) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

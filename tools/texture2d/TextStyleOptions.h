@@ -8,7 +8,7 @@
 
 #include "Options.h"
 
-namespace texture2d {
+namespace texture2d_tool {
 
 // The styled text options as typed, before they are checked.
 struct TypedTextStyle {
@@ -23,10 +23,10 @@ void addTextStyleOptions(CLI::App& cli, TypedTextStyle& typed, Options& o);
 std::string finishTextStyle(const CLI::App& cli, const TypedTextStyle& typed, Options& o);
 
 // The styled text texture, with a line on standard error when the text did not all fit.
-std::shared_ptr<Texture2D> loadStyledText(const Options& o);
+std::shared_ptr<texture2d::Texture2D> loadStyledText(const Options& o);
 
 // --measure: the measurement on standard output, one 'name: value' line each and one per line of
 // text; exit status 0, or 1 when it cannot be measured. Needs no GL context.
 int printMeasurement(const Options& o);
 
-}  // namespace texture2d
+}  // namespace texture2d_tool

@@ -47,15 +47,15 @@ platform::ContextKind contextKindNamed(const std::string& name) {
     return platform::ContextKind::GLES1;
 }
 
-int run(const texture2d::Options& options) {
-    auto texture = texture2d::loadTexture(options);
+int run(const texture2d_tool::Options& options) {
+    auto texture = texture2d_tool::loadTexture(options);
     if (!texture) return 1;
     std::string reportError;
-    const bool reported = writeOut(texture2d::report(*texture), &reportError);
+    const bool reported = writeOut(texture2d_tool::report(*texture), &reportError);
     int status = 0;
     if (!options.dumpPath.empty()) {
         std::string error;
-        if (!texture2d::dumpTexels(*texture, options.dumpPath, &error)) {
+        if (!texture2d_tool::dumpTexels(*texture, options.dumpPath, &error)) {
             std::fprintf(stderr, "texture2d: cannot dump the texels to %s: %s\n",
                          options.dumpPath.c_str(), error.c_str());
             status = 1;
@@ -76,10 +76,10 @@ int main(int argc, char** argv) {
     platform::removeTemporaryFilesOnSignals();
     std::signal(SIGPIPE, SIG_IGN);  // a report nobody reads is a failed write, answered below
     if (argc > 1 && std::strcmp(argv[1], "convert") == 0)
-        return texture2d::runConvert(argc - 1, argv + 1);
-    const auto parsed = texture2d::parseCommandLine(argc, argv);
+        return texture2d_tool::runConvert(argc - 1, argv + 1);
+    const auto parsed = texture2d_tool::parseCommandLine(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
-    if (parsed.options->measure) return texture2d::printMeasurement(*parsed.options);
+    if (parsed.options->measure) return texture2d_tool::printMeasurement(*parsed.options);
 
     // OpenGL ES 1.1 through the platform's own contexts, as the game uses them; any other kind
     // through an offscreen context of that kind.
@@ -104,8 +104,9 @@ int main(int argc, char** argv) {
     }
     int status = 1;
     try {
-        status = texture2d::isBatch(*parsed.options) ? texture2d::runBatch(*parsed.options)
-                                                     : run(*parsed.options);
+        status = texture2d_tool::isBatch(*parsed.options)
+                     ? texture2d_tool::runBatch(*parsed.options)
+                     : run(*parsed.options);
     } catch (const std::bad_alloc&) {
         // What was printed before stays printed (flushed below); the texture is already gone.
         std::fprintf(stderr, "texture2d: out of memory\n");

@@ -1,11 +1,13 @@
-#include "Mipmaps.h"
+#include "texture2d/write/Mipmaps.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-namespace texture2d {
+namespace platform {
 namespace {
+
+using texture2d::RgbaLevel;
 
 // sRGB-encoded byte to linear light, and back (rounded to nearest).
 const std::array<float, 256>& linearTable() {
@@ -96,4 +98,4 @@ std::vector<RgbaLevel> mipChain(RgbaLevel base, bool srgb, bool premultiplied) {
     return chain;
 }
 
-}  // namespace texture2d
+}  // namespace platform

@@ -5,15 +5,26 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <numeric>
 
-#include "Dfd.h"
 #include "core/ReplaceFile.h"
+#include "formats/layouts/TextureLayouts.h"
+#include "texture2d/write/Dfd.h"
 
-namespace texture2d {
+namespace platform {
 namespace {
 
-using platform::TextureLayoutFacts;
+using texture2d::Error;
+using texture2d::ErrorKind;
+using texture2d::TextureLevel;
+using texture2d::TextureToWrite;
+
+bool fail(Error* error, ErrorKind kind, std::string message) {
+    error->kind = kind;
+    error->message = std::move(message);
+    return false;
+}
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -30,41 +41,43 @@ void padTo(std::vector<uint8_t>& out, size_t multiple) {
 
 // Checks what both kinds of file need: a known layout, levels that halve down from level 0, each
 // holding exactly its bytes.
-const TextureLayoutFacts* checkTexture(const TextureToWrite& t, std::string* error) {
-    const TextureLayoutFacts* facts = platform::textureLayoutFacts(static_cast<int32_t>(t.layout));
+const TextureLayoutFacts* checkTexture(const TextureToWrite& t, Error* error) {
+    const TextureLayoutFacts* facts = textureLayoutFacts(static_cast<int32_t>(t.layout));
     if (!facts) {
-        *error = "no such layout";
+        fail(error, ErrorKind::InvalidArgument, "no such layout");
         return nullptr;
     }
     if (t.levels.empty()) {
-        *error = "a texture file needs at least one level";
+        fail(error, ErrorKind::InvalidArgument, "a texture file needs at least one level");
         return nullptr;
     }
     const uint32_t width = t.levels[0].width, height = t.levels[0].height;
     if (width == 0 || height == 0) {
-        *error = "level 0 is empty";
+        fail(error, ErrorKind::InvalidArgument, "level 0 is empty");
         return nullptr;
     }
     if (t.levels.size() > 32u) {
-        *error = "more levels than any texture holds";
+        fail(error, ErrorKind::InvalidArgument, "more levels than any texture holds");
         return nullptr;
     }
     for (size_t i = 0; i < t.levels.size(); ++i) {
         const TextureLevel& level = t.levels[i];
         const uint32_t w = std::max(1u, width >> i), h = std::max(1u, height >> i);
         if (level.width != w || level.height != h) {
-            *error = "level " + std::to_string(i) + " is " + std::to_string(level.width) + "x" +
+            fail(error, ErrorKind::InvalidArgument,
+                 "level " + std::to_string(i) + " is " + std::to_string(level.width) + "x" +
                      std::to_string(level.height) + ", not " + std::to_string(w) + "x" +
-                     std::to_string(h);
+                     std::to_string(h));
             return nullptr;
         }
-        if (level.bytes.size() != platform::textureLevelBytes(*facts, w, h)) {
-            *error = "level " + std::to_string(i) + " holds the wrong number of bytes for " +
-                     facts->name;
+        if (level.bytes.size() != textureLevelBytes(*facts, w, h)) {
+            fail(error, ErrorKind::InvalidArgument,
+                 "level " + std::to_string(i) + " holds the wrong number of bytes for " +
+                     facts->name);
             return nullptr;
         }
         if (i + 1 < t.levels.size() && w == 1 && h == 1) {
-            *error = "levels go on past 1x1";
+            fail(error, ErrorKind::InvalidArgument, "levels go on past 1x1");
             return nullptr;
         }
     }
@@ -94,7 +107,7 @@ void putKeyValue(std::vector<uint8_t>& out, const std::string& key, const std::s
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ktx1Bytes(const TextureToWrite& t, std::string* error) {
+std::optional<std::vector<uint8_t>> ktx1Bytes(const TextureToWrite& t, Error* error) {
     const TextureLayoutFacts* facts = checkTexture(t, error);
     if (!facts) return std::nullopt;
     std::vector<uint8_t> out(kKtx1Identifier, kKtx1Identifier + 12);
@@ -133,19 +146,18 @@ std::optional<std::vector<uint8_t>> ktx1Bytes(const TextureToWrite& t, std::stri
     return out;
 }
 
-std::optional<std::vector<uint8_t>> ktx2Bytes(const TextureToWrite& t,
-                                              Supercompression supercompression,
-                                              std::string* error) {
+std::optional<std::vector<uint8_t>> ktx2Bytes(const TextureToWrite& t, bool zstd, Error* error) {
     const TextureLayoutFacts* facts = checkTexture(t, error);
     if (!facts) return std::nullopt;
     if (facts->vkFormat == 0) {
-        *error = std::string("KTX 2.0 has no format number for ") + facts->name;
+        fail(error, ErrorKind::Unsupported,
+             std::string("KTX 2.0 has no format number for ") + facts->name);
         return std::nullopt;
     }
-    const bool zstd = supercompression == Supercompression::Zstd;
-    const auto dfd = basicDataFormatDescriptor(t.layout, t.premultiplied, zstd);
+    const auto dfd = basicDataFormatDescriptor(facts->layout, t.premultiplied, zstd);
     if (!dfd) {
-        *error = std::string("no data format descriptor for ") + facts->name;
+        fail(error, ErrorKind::Unsupported,
+             std::string("no data format descriptor for ") + facts->name);
         return std::nullopt;
     }
     const uint32_t levelCount = uint32_t(t.levels.size());
@@ -170,7 +182,7 @@ std::optional<std::vector<uint8_t>> ktx2Bytes(const TextureToWrite& t,
     set32(out, index + 4, uint32_t(dfd->size()));
 
     const uint32_t kvdOffset = uint32_t(out.size());
-    const std::string swizzle = ktxSwizzle(t.layout);
+    const std::string swizzle = ktxSwizzle(facts->layout);
     if (!swizzle.empty()) putKeyValue(out, "KTXswizzle", swizzle);  // keys in byte order
     putKeyValue(out, "KTXwriter", "texture2d");
     set32(out, index + 8, kvdOffset);
@@ -187,7 +199,7 @@ std::optional<std::vector<uint8_t>> ktx2Bytes(const TextureToWrite& t,
             std::vector<uint8_t> packed(ZSTD_compressBound(raw.size()));
             const size_t n = ZSTD_compress(packed.data(), packed.size(), raw.data(), raw.size(), 9);
             if (ZSTD_isError(n)) {
-                *error = std::string("zstd: ") + ZSTD_getErrorName(n);
+                fail(error, ErrorKind::OutOfMemory, std::string("zstd: ") + ZSTD_getErrorName(n));
                 return std::nullopt;
             }
             out.insert(out.end(), packed.begin(), packed.begin() + ptrdiff_t(n));
@@ -202,16 +214,4 @@ std::optional<std::vector<uint8_t>> ktx2Bytes(const TextureToWrite& t,
     return out;
 }
 
-bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes,
-                    std::string* error) {
-    return platform::replaceFile(
-        path,
-        [&](std::FILE* file, std::string* why) {
-            if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return true;
-            *why = std::strerror(errno);
-            return false;
-        },
-        error);
-}
-
-}  // namespace texture2d
+}  // namespace platform

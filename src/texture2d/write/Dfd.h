@@ -9,17 +9,17 @@
 
 #include "formats/layouts/TextureLayouts.h"
 
-namespace texture2d {
+namespace platform {
 
 // The whole descriptor, its leading total size included. `supercompressed` leaves the plane's
 // byte count 0, as the format asks when the levels are supercompressed. Nothing for a layout this
 // writer has no description of.
-std::optional<std::vector<uint8_t>> basicDataFormatDescriptor(platform::TextureLayout layout,
+std::optional<std::vector<uint8_t>> basicDataFormatDescriptor(TextureLayout layout,
                                                               bool premultiplied,
                                                               bool supercompressed);
 
 // The KTXswizzle a reader applies to the stored channels, or empty when they are read as stored:
 // luminance stored as one red channel reads "rrr1", luminance and alpha as red and green "rrrg".
-std::string ktxSwizzle(platform::TextureLayout layout);
+std::string ktxSwizzle(TextureLayout layout);
 
-}  // namespace texture2d
+}  // namespace platform

@@ -1,11 +1,11 @@
-#include "PixelPacking.h"
+#include "texture2d/write/PixelPacking.h"
 
 #include <cstring>
 
-namespace texture2d {
+namespace platform {
 namespace {
 
-using L = platform::TextureLayout;
+using L = TextureLayout;
 
 // The nearest of the 2^bits levels to an 8-bit value, and that level widened back to 8 bits.
 constexpr uint32_t narrow(uint32_t value, int bits) {
@@ -56,7 +56,7 @@ void unpackWord(const Packed16& p, uint16_t word, uint8_t* rgba) {
 }  // namespace
 
 std::vector<uint8_t> packPixels(L layout, const uint8_t* rgba, uint32_t width, uint32_t height) {
-    const auto& facts = platform::textureLayoutFacts(layout);
+    const auto& facts = textureLayoutFacts(layout);
     const size_t pixels = size_t(width) * height;
     std::vector<uint8_t> out(pixels * facts.bytesPerBlock);
     uint8_t* o = out.data();
@@ -95,9 +95,8 @@ std::vector<uint8_t> packPixels(L layout, const uint8_t* rgba, uint32_t width, u
 
 bool unpackPixels(L layout, const uint8_t* bytes, size_t size, uint32_t width, uint32_t height,
                   uint8_t* rgba) {
-    const auto& facts = platform::textureLayoutFacts(layout);
-    if (facts.compressed() || size < platform::textureLevelBytes(facts, width, height))
-        return false;
+    const auto& facts = textureLayoutFacts(layout);
+    if (facts.compressed() || size < textureLevelBytes(facts, width, height)) return false;
     const size_t pixels = size_t(width) * height;
     for (size_t i = 0; i < pixels; ++i, rgba += 4) {
         if (const Packed16* p = packed16(layout)) {
@@ -152,4 +151,4 @@ void unpremultiply(uint8_t* rgba, size_t pixels) {
     }
 }
 
-}  // namespace texture2d
+}  // namespace platform

@@ -8,17 +8,17 @@
 
 #include "formats/layouts/TextureLayouts.h"
 
-namespace texture2d {
+namespace platform {
 
 // RGBA bytes, width * height * 4, to `layout` (uncompressed only). Each channel is rounded to the
 // nearest value the layout holds; luminance is the red byte, as the texture class takes it.
-std::vector<uint8_t> packPixels(platform::TextureLayout layout, const uint8_t* rgba, uint32_t width,
+std::vector<uint8_t> packPixels(TextureLayout layout, const uint8_t* rgba, uint32_t width,
                                 uint32_t height);
 
 // The reverse, as GL samples the layout: luminance as (L, L, L, 255), alpha-only as (0, 0, 0, A),
 // fewer bits widened by repeating them. False when `size` is short of the level or the layout is
 // compressed.
-bool unpackPixels(platform::TextureLayout layout, const uint8_t* bytes, size_t size, uint32_t width,
+bool unpackPixels(TextureLayout layout, const uint8_t* bytes, size_t size, uint32_t width,
                   uint32_t height, uint8_t* rgba);
 
 // Straight colour to premultiplied and back, in place, rounding to nearest. Colour under zero
@@ -26,4 +26,4 @@ bool unpackPixels(platform::TextureLayout layout, const uint8_t* bytes, size_t s
 void premultiply(uint8_t* rgba, size_t pixels);
 void unpremultiply(uint8_t* rgba, size_t pixels);
 
-}  // namespace texture2d
+}  // namespace platform

@@ -1,9 +1,9 @@
-#include "Dfd.h"
+#include "texture2d/write/Dfd.h"
 
-namespace texture2d {
+namespace platform {
 namespace {
 
-using L = platform::TextureLayout;
+using L = TextureLayout;
 
 // Colour models, channels and qualifiers of the descriptor's basic block.
 constexpr uint8_t kModelRgbsda = 1, kModelBc1a = 128, kModelBc2 = 129, kModelBc3 = 130,
@@ -48,16 +48,16 @@ Description describe(L layout) {
         default:
             break;
     }
-    const auto& facts = platform::textureLayoutFacts(layout);
+    const auto& facts = textureLayoutFacts(layout);
     if (layout == L::A8) {
         // Stored as its own alpha format when the table numbers it so, else as red.
         return {kModelRgbsda, {{0, 8, facts.vkFormat == kVkA8UnormKhr ? kAlpha : kRed}}};
     }
     const uint8_t bits = facts.bytesPerBlock * 8;
     switch (facts.family) {
-        case platform::LayoutFamily::Astc:
+        case LayoutFamily::Astc:
             return {kModelAstc, {{0, bits, kAstcData}}};
-        case platform::LayoutFamily::Bc:
+        case LayoutFamily::Bc:
             switch (layout) {
                 case L::BC1_RGB:
                 case L::BC1_SRGB:
@@ -89,7 +89,7 @@ std::optional<std::vector<uint8_t>> basicDataFormatDescriptor(L layout, bool pre
                                                               bool supercompressed) {
     const Description d = describe(layout);
     if (d.samples.empty()) return std::nullopt;
-    const auto& facts = platform::textureLayoutFacts(layout);
+    const auto& facts = textureLayoutFacts(layout);
     const uint32_t blockSize = 24 + 16 * uint32_t(d.samples.size());
     std::vector<uint8_t> out;
     put32(out, 4 + blockSize);           // the descriptor's total size
@@ -126,10 +126,10 @@ std::string ktxSwizzle(L layout) {
         case L::LA88:
             return "rrrg";
         case L::A8:
-            return platform::textureLayoutFacts(layout).vkFormat == 1000470001 ? "" : "000r";
+            return textureLayoutFacts(layout).vkFormat == 1000470001 ? "" : "000r";
         default:
             return {};
     }
 }
 
-}  // namespace texture2d
+}  // namespace platform

@@ -1,0 +1,72 @@
+#pragma once
+// Writing texture files: KTX 1.1 and KTX 2.0 bytes of one 2D texture and its levels, a file
+// replaced only once whole, mipmap chains made from 8-bit RGBA pixels, and RGBA packed into the
+// uncompressed layouts. None of it needs a GL context.
+//
+// Every call that can fail takes an optional `Error*` last and, on failure, answers empty (or
+// false) with a kind and a one-line message in it. These calls print no failure line.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Enums.h"
+#include "Error.h"
+#include "Export.h"
+
+namespace texture2d {
+
+struct TextureLevel {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    // Rows tightly packed (16-bit words in the machine's byte order), or blocks as GL takes them:
+    // exactly the bytes the layout takes at this size.
+    std::vector<uint8_t> bytes;
+};
+
+struct TextureToWrite {
+    Texture2DPixelFormat layout = kTexture2DPixelFormat_RGBA8888;
+    bool premultiplied = false;        // colour premultiplied by alpha (KTX 2.0 records it)
+    std::vector<TextureLevel> levels;  // level 0 first, each level's sides half the one before
+};
+
+enum class KtxSupercompression : int32_t { None, Zstd };
+
+// The whole file. Empty, with InvalidArgument, for a texture these files cannot hold as given (no
+// levels, a level of the wrong size or bytes, levels past 1x1, no such layout); Unsupported for a
+// layout written in KTX 1.1 only (KTX 2.0 takes the uncompressed layouts, ASTC and BC1 to BC3).
+TEXTURE2D_API std::vector<uint8_t> ktx1FileBytes(const TextureToWrite& texture,
+                                                 Error* error = nullptr);
+TEXTURE2D_API std::vector<uint8_t> ktx2FileBytes(
+    const TextureToWrite& texture, KtxSupercompression supercompression = KtxSupercompression::None,
+    Error* error = nullptr);
+
+// Writes `bytes` to `path` in place of what it held, only once they are all written: a temporary
+// file beside it, then a rename, so a failure leaves the old file as it was. False, with
+// Unreadable (an I/O error) and the reason, when it cannot.
+TEXTURE2D_API bool writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes,
+                                  Error* error = nullptr);
+
+// 8-bit RGBA pixels: R, G, B, A bytes, width * height * 4 of them, top row first.
+struct RgbaLevel {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// `level0` and every smaller level down to 1x1, each side half the one above (rounded down, never
+// below 1) and each pixel the area average of what it covers. Colour is averaged weighted by
+// alpha, so transparent pixels lend it none; with `srgb` (for the _SRGB layouts) it is averaged in
+// linear light. `premultiplied` says how the pixels hold colour, in and out. Empty, with
+// InvalidArgument, for a level with no pixels or not width * height * 4 bytes.
+TEXTURE2D_API std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0, bool srgb,
+                                                     bool premultiplied, Error* error = nullptr);
+
+// width x height RGBA bytes in an uncompressed layout (RGBA8888 to LA88), as TextureLevel holds
+// them: each channel rounded to the nearest value the layout holds, luminance the red byte.
+// Empty, with InvalidArgument, for a compressed layout, no pixels or null `rgba`.
+TEXTURE2D_API std::vector<uint8_t> packRgba8(Texture2DPixelFormat layout, const uint8_t* rgba,
+                                             uint32_t width, uint32_t height,
+                                             Error* error = nullptr);
+
+}  // namespace texture2d

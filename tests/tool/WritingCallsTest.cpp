@@ -1,0 +1,156 @@
+// The library's writing calls as a program of its own uses them: a mipmapped KTX 2.0 file made
+// with them loads back through Texture2D as written, averages are taken where they should be, and
+// a texture the files cannot hold is refused with a kind and a line.
+
+#include <functional>
+
+#include "ToolFixture.h"
+#include "gl/GLContext.h"
+#include "texture2d/Texture2D.h"
+#include "texture2d/TextureWriting.h"
+
+using namespace tooltest;
+using namespace texture2d;
+
+namespace {
+
+RgbaLevel levelOf(const Picture& p) {
+    RgbaLevel level{p.width, p.height, {}};
+    for (const Rgba& c : p.pixels) level.rgba.insert(level.rgba.end(), c.begin(), c.end());
+    return level;
+}
+
+TEST_F(ToolTest, MipmappedKtx2FromThePublicCallsLoadsBackAsWritten) {
+    const Picture picture = noisePicture(8, 4, 7, true);
+    Error error;
+    const auto chain = makeMipmapChain(levelOf(picture), false, false, &error);
+    ASSERT_EQ(chain.size(), 4u) << error.message;  // 8x4, 4x2, 2x1, 1x1
+    TextureToWrite texture;
+    texture.layout = kTexture2DPixelFormat_RGBA8888;
+    for (const RgbaLevel& level : chain) {
+        texture.levels.push_back(
+            {level.width, level.height,
+             packRgba8(texture.layout, level.rgba.data(), level.width, level.height, &error)});
+        ASSERT_FALSE(texture.levels.back().bytes.empty()) << error.message;
+    }
+    const std::string path = file("noise.ktx2");
+    ASSERT_TRUE(
+        writeFileWhole(path, ktx2FileBytes(texture, KtxSupercompression::Zstd, &error), &error))
+        << error.message;
+
+    {
+        std::string why;
+        auto context = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1, &why);
+        ASSERT_TRUE(context) << why;
+        platform::GLContext::setCurrentContext(context.get());
+        TextureOptions options;
+        options.mipmaps = true;
+        uint32_t skipped = 99;
+        auto loaded = Texture2D::initWithTextureFile(path, options, &error, &skipped);
+        ASSERT_TRUE(loaded) << error.message;
+        EXPECT_EQ(loaded->pixelFormat(), kTexture2DPixelFormat_RGBA8888);
+        EXPECT_EQ(loaded->pixelsWide(), 8u);
+        EXPECT_EQ(loaded->pixelsHigh(), 4u);
+        EXPECT_EQ(loaded->mipmapLevels(), 4u);
+        EXPECT_EQ(skipped, 0u);
+        loaded.reset();
+        platform::GLContext::setCurrentContext(nullptr);
+    }
+    EXPECT_EQ(dumpTexels(path).pixels, picture.pixels);
+}
+
+// Two pixels averaged into one: alpha weighs colour, and sRGB layouts average in linear light.
+TEST(MakeMipmapChain, AveragesByAlphaAndInLinearLightForSrgb) {
+    struct Case {
+        const char* what;
+        Rgba left, right;
+        bool srgb, premultiplied;
+        Rgba want;
+    } cases[] = {
+        {"black and white",
+         {0, 0, 0, 255},
+         {255, 255, 255, 255},
+         false,
+         false,
+         {128, 128, 128, 255}},
+        {"black and white, sRGB",
+         {0, 0, 0, 255},
+         {255, 255, 255, 255},
+         true,
+         false,
+         {188, 188, 188, 255}},
+        {"a transparent pixel lends no colour",
+         {255, 0, 0, 255},
+         {0, 255, 0, 0},
+         false,
+         false,
+         {255, 0, 0, 128}},
+        {"premultiplied colour averages as it is",
+         {200, 0, 0, 200},
+         {0, 0, 0, 0},
+         false,
+         true,
+         {100, 0, 0, 100}},
+    };
+    for (const Case& c : cases) {
+        Error error;
+        const auto chain =
+            makeMipmapChain(levelOf({2, 1, {c.left, c.right}}), c.srgb, c.premultiplied, &error);
+        ASSERT_EQ(chain.size(), 2u) << c.what << ": " << error.message;
+        EXPECT_EQ(chain[1].width, 1u);
+        EXPECT_EQ(Rgba({chain[1].rgba[0], chain[1].rgba[1], chain[1].rgba[2], chain[1].rgba[3]}),
+                  c.want)
+            << c.what;
+    }
+}
+
+TEST(WritingCalls, RefuseWhatTheFilesCannotHoldWithAKindAndALine) {
+    TextureToWrite texture;
+    texture.layout = kTexture2DPixelFormat_RGBA8888;
+    texture.levels = {{4, 2, std::vector<uint8_t>(32)}, {2, 2, std::vector<uint8_t>(16)}};
+    TextureToWrite pvrtc;
+    pvrtc.layout = kTexture2DPixelFormat_RGBA_PVRTC4;
+    pvrtc.levels = {{8, 8, std::vector<uint8_t>(32)}};
+    const uint8_t rgba[16] = {};
+    struct Case {
+        const char* what;
+        std::function<bool(Error*)> call;  // true when it answered nothing
+        ErrorKind kind;
+        const char* message;
+    } cases[] = {
+        {"a level of the wrong size", [&](Error* e) { return ktx1FileBytes(texture, e).empty(); },
+         ErrorKind::InvalidArgument, "level 1 is 2x2, not 2x1"},
+        {"the same in KTX 2.0",
+         [&](Error* e) { return ktx2FileBytes(texture, KtxSupercompression::None, e).empty(); },
+         ErrorKind::InvalidArgument, "level 1 is 2x2, not 2x1"},
+        {"a layout KTX 2.0 files are not written in",
+         [&](Error* e) { return ktx2FileBytes(pvrtc, KtxSupercompression::None, e).empty(); },
+         ErrorKind::Unsupported, "no data format descriptor for RGBA_PVRTC4"},
+        {"packing into blocks",
+         [&](Error* e) { return packRgba8(kTexture2DPixelFormat_BC1_RGB, rgba, 2, 2, e).empty(); },
+         ErrorKind::InvalidArgument, "cannot pack pixels into BC1_RGB"},
+        {"a level short of its pixels",
+         [&](Error* e) {
+             return makeMipmapChain({2, 2, std::vector<uint8_t>(15)}, false, false, e).empty();
+         },
+         ErrorKind::InvalidArgument, "level 0 is 2x2 with 15 bytes, not 4 a pixel"},
+        {"a file in a folder that is not there",
+         [&](Error* e) {
+             return !writeFileWhole("/nonexistent-folder/x.ktx2", {1, 2, 3}, e);
+         },
+         ErrorKind::Unreadable, nullptr},
+    };
+    for (const Case& c : cases) {
+        Error error;
+        EXPECT_TRUE(c.call(&error)) << c.what;
+        EXPECT_EQ(error.kind, c.kind) << c.what << ": " << error.message;
+        if (c.message) {
+            EXPECT_EQ(error.message, c.message) << c.what;
+        }
+        EXPECT_FALSE(error.message.empty()) << c.what;
+        EXPECT_EQ(error.message.find('\n'), std::string::npos) << c.what;
+        EXPECT_TRUE(c.call(nullptr)) << c.what << ", without an error value";
+    }
+}
+
+}  // namespace
