@@ -1,8 +1,6 @@
 // Styled text: text textures in three kinds and any colour, in every script, with what fitted
 // reported; and measuring a string with the same layout.
 
-#include <GLES/gl.h>
-
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -77,7 +75,7 @@ std::array<std::array<uint8_t, 4>, 256> colourTable(TextColor colour, TextColor 
 std::shared_ptr<Texture2D> styledTexture(const std::string* string, Size dimensions,
                                          TextAlignment alignment, const platform::Font& font,
                                          const TextStyle& style, const TextureOptions& options,
-                                         TextFit* fit, Error* error) {
+                                         TextFit* fit, const detail::GLCall& call, Error* error) {
     const uint32_t width = textureSide(dimensions.width);
     const uint32_t height = textureSide(dimensions.height);
     if (width == 0 || height == 0) {
@@ -93,10 +91,7 @@ std::shared_ptr<Texture2D> styledTexture(const std::string* string, Size dimensi
     // Luminance is opaque, the same either way; alpha carries no colour to be premultiplied.
     textOptions.premultipliedAlpha = style.kind != TextKind::Alpha;
 
-    GLint maxSide = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    if (maxSide > 0 &&
-        (width > static_cast<uint32_t>(maxSide) || height > static_cast<uint32_t>(maxSide)))
+    if (!call.limits.holds(width, height))
         return Texture2D::initWithData(nullptr, format, width, height, dimensions, textOptions,
                                        error);
     if (!platform::Image::sizeAllowed(width, height)) {
@@ -164,7 +159,8 @@ std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, 
                                                      Error* error) {
     return detail::guarded(kStyledTextMethod, error, [&]() -> std::shared_ptr<Texture2D> {
         if (fit) *fit = TextFit{};
-        if (!detail::beginGLCall(kStyledTextMethod, error)) return nullptr;
+        const auto call = detail::beginGLCall(kStyledTextMethod, error);
+        if (!call) return nullptr;
         if (!font) {
             detail::fail(error, ErrorKind::NoSuchFont, kStyledTextMethod, "Invalid font");
             return nullptr;
@@ -178,8 +174,9 @@ std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, 
             detail::fail(error, ErrorKind::InvalidArgument, kStyledTextMethod, problem);
             return nullptr;
         }
+        const detail::NestedLoad nested(*call);
         return styledTexture(string, dimensions, alignment, *font->impl().font, style, options, fit,
-                             error);
+                             *call, error);
     });
 }
 

@@ -90,22 +90,17 @@ bool driverSamples(GLenum internalFormat) {
     return taken;
 }
 
-void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
-                          GLsizei height, GLint border, GLsizei imageSize, const void* data) {
-    const TextureLayoutFacts* facts = compressedLayoutForGLFormat(internalFormat);
-    if (!facts || !facts->decode) {
-        glCompressedTexImage2D(target, level, internalFormat, width, height, border, imageSize,
-                               data);
+void compressedTexImage2D(GLenum target, GLint level, const TextureLayoutFacts& layout,
+                          GLsizei width, GLsizei height, GLsizei imageSize, const void* data) {
+    if (!layout.decode) {
+        glCompressedTexImage2D(target, level, layout.glFormat, width, height, 0, imageSize, data);
         return;
     }
-    if (offered(*facts) &&
-        uploadAsIs(target, level, internalFormat, width, height, border, imageSize, data))
+    if (offered(layout) &&
+        uploadAsIs(target, level, layout.glFormat, width, height, 0, imageSize, data))
         return;
-    GLint maxSide = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    if (border != 0 || width <= 0 || height <= 0 || width > maxSide || height > maxSide ||
-        imageSize < 0 || !data ||
-        static_cast<uint64_t>(imageSize) < textureLevelBytes(*facts, static_cast<uint32_t>(width),
+    if (width <= 0 || height <= 0 || imageSize < 0 || !data ||
+        static_cast<uint64_t>(imageSize) < textureLevelBytes(layout, static_cast<uint32_t>(width),
                                                              static_cast<uint32_t>(height))) {
         raiseInvalidValue(target);
         return;
@@ -113,7 +108,7 @@ void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLs
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     const auto rgba = pixelrows::allocate(bytes);
     if (!rgba ||
-        !facts->decode(static_cast<const uint8_t*>(data), static_cast<size_t>(imageSize),
+        !layout.decode(static_cast<const uint8_t*>(data), static_cast<size_t>(imageSize),
                        static_cast<uint32_t>(width), static_cast<uint32_t>(height), rgba.get())) {
         raiseInvalidValue(target);
         return;
@@ -121,7 +116,7 @@ void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLs
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(target, level, static_cast<GLint>(decodedInternalFormat(*facts)), width, height, 0,
+    glTexImage2D(target, level, static_cast<GLint>(decodedInternalFormat(layout)), width, height, 0,
                  GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }

@@ -10,8 +10,11 @@
 
 namespace platform {
 
-void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
-                          GLsizei height, GLint border, GLsizei imageSize, const void* data);
+struct TextureLayoutFacts;
+
+// One level of `layout`'s blocks. The caller has held the sides against the context's largest.
+void compressedTexImage2D(GLenum target, GLint level, const TextureLayoutFacts& layout,
+                          GLsizei width, GLsizei height, GLsizei imageSize, const void* data);
 
 // Whether the current context samples this compressed format itself: it lists it and takes a block
 // of it (tried on a texture of our own, the caller's binding kept).

@@ -132,6 +132,14 @@ ContextKind currentContextKind() {
                           askList && currentContextHasExtension("GL_ARB_compatibility"));
 }
 
+GLLimits currentContextLimits() {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    GLLimits limits;
+    if (largest > 0) limits.largestSide = static_cast<uint32_t>(largest);
+    return limits;
+}
+
 const void* currentContextIdentity() {
     EGLContext egl = eglGetCurrentContext();
     if (egl != EGL_NO_CONTEXT) return egl;
