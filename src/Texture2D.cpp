@@ -181,26 +181,10 @@ bool swapsSides(Orientation o) {
            o == Orientation::RightMirrored;
 }
 
-// A power of two for `side`: the smallest above it, or with roundDown the largest below it. 0
-// and the powers of two stay as they are; nothing rounds past 2^31.
-uint32_t powerOfTwoSide(uint32_t side, bool roundDown) {
-    if (side == 0 || platform::isPowerOfTwo(side)) return side;
-    uint32_t i = 1;
-    while ((roundDown ? 2 * i : i) < side && i < 0x80000000u) i *= 2;
-    return i;
-}
-
-bool hasAlpha(platform::ImageAlphaInfo info) {
-    using platform::ImageAlphaInfo;
-    return info == ImageAlphaInfo::PremultipliedLast ||
-           info == ImageAlphaInfo::PremultipliedFirst || info == ImageAlphaInfo::Last ||
-           info == ImageAlphaInfo::First;
-}
-
 Texture2DPixelFormat chooseLayout(const platform::Image& image) {
-    const bool alpha = hasAlpha(image.alphaInfo());
     const platform::ColorSpace* space = image.colorSpace();
-    if (!space) return kTexture2DPixelFormat_A8;
+    if (!space) return kTexture2DPixelFormat_A8;  // alpha only
+    const bool alpha = image.hasAlpha();
     if (space->model() == platform::ColorSpaceModel::Monochrome)
         return alpha ? kTexture2DPixelFormat_LA88 : kTexture2DPixelFormat_L8;
     if (image.bitsPerPixel() == 16 && !alpha) return kTexture2DPixelFormat_RGBA5551;
@@ -524,8 +508,8 @@ Placement placeImage(const platform::Image& image, Orientation orientation, bool
         orientationTransform(orientation, imageSize.width, imageSize.height);
     if (swapsSides(orientation)) std::swap(imageSize.width, imageSize.height);
 
-    uint32_t width = powerOfTwoSide(static_cast<uint32_t>(imageSize.width), sizeToFit);
-    uint32_t height = powerOfTwoSide(static_cast<uint32_t>(imageSize.height), sizeToFit);
+    uint32_t width = platform::powerOfTwoSide(static_cast<uint32_t>(imageSize.width), sizeToFit);
+    uint32_t height = platform::powerOfTwoSide(static_cast<uint32_t>(imageSize.height), sizeToFit);
     while (width > Texture2D::kMaxTextureSize || height > Texture2D::kMaxTextureSize) {
         // A side down to one pixel stays one pixel: a long, thin picture is squeezed along its
         // length only, where halving both sides would leave no bitmap to draw into.
@@ -633,7 +617,7 @@ uint32_t textTextureSide(float dimension) {
     // Negative and non-numeric dimensions cut to 0, which counts as a power of two.
     const uint32_t side =
         dimension >= 1.0f && dimension < 4294967296.0f ? static_cast<uint32_t>(dimension) : 0u;
-    return powerOfTwoSide(side, false);
+    return platform::powerOfTwoSide(side, false);
 }
 
 // White text on black in a width x height gray bitmap, the first row at the top; null when no

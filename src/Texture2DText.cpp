@@ -47,10 +47,7 @@ platform::StyledTextRequest requestFor(TextAlignment alignment, const TextStyle&
 uint32_t textureSide(float dimension) {
     const uint32_t side =
         dimension >= 1.0f && dimension < 2147483648.0f ? static_cast<uint32_t>(dimension) : 0u;
-    if (side == 0 || platform::isPowerOfTwo(side)) return side;
-    uint32_t i = 1;
-    while (i < side) i *= 2;
-    return i;
+    return platform::powerOfTwoSide(side, false);
 }
 
 // The premultiplied RGBA of each coverage value: colour (r, g, b, a) at coverage c is (r*a*c,
