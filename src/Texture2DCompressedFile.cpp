@@ -10,7 +10,7 @@
 #include "core/Log.h"
 #include "formats/blocks/PvrtcDecoder.h"
 #include "formats/containers/TextureContainer.h"
-#include "gl/GLContext.h"
+#include "gl/ContextKind.h"
 
 namespace texture2d {
 namespace {
@@ -33,7 +33,7 @@ std::string compressedRefusal(const platform::TextureContainer& file,
                                 file.width, file.height, minWidth);
     }
     platform::GLLimits taken = limits;
-    if (pvrtc && !platform::hasGLExtension("GL_IMG_texture_compression_pvrtc"))
+    if (pvrtc && !platform::currentContextHasExtension("GL_IMG_texture_compression_pvrtc"))
         taken.largestSide = std::min(taken.largestSide, platform::kMaxPvrtcSide);
     if (!taken.holds(file.width, file.height)) {
         *kind = ErrorKind::TooLarge;

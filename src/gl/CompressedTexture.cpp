@@ -8,7 +8,6 @@
 
 #include "formats/layouts/TextureLayouts.h"
 #include "gl/ContextKind.h"
-#include "gl/GLContext.h"
 #include "raster/PixelRows.h"
 
 namespace platform {
@@ -41,7 +40,7 @@ GLenum decodedInternalFormat(const TextureLayoutFacts& facts) {
 
 bool offered(const TextureLayoutFacts& facts) {
     if (facts.family == LayoutFamily::Pvrtc)
-        return hasGLExtension("GL_IMG_texture_compression_pvrtc");
+        return currentContextHasExtension("GL_IMG_texture_compression_pvrtc");
     return listsCompressedFormat(facts.glFormat);
 }
 

@@ -145,6 +145,22 @@ TEST_P(EveryKind, OptionsThatCannotWorkAreRefused) {
     }
 }
 
+// Whether the driver samples PVRTC is read from its extensions, which a desktop core profile lists
+// one at a time only: asking for the whole list there leaves an error that fails the upload.
+TEST_P(EveryKind, CompressedPixelsUploadWithoutAnError) {
+    std::string skip;
+    auto context = contextOr(GetParam(), 8, &skip);
+    if (!context) GTEST_SKIP() << skip;
+    const std::vector<uint8_t> blocks(32, 0);  // 8 x 8 at 4 bits a pixel
+    Error error;
+    testing::internal::CaptureStdout();
+    auto texture = Texture2D::initWithData(blocks.data(), kTexture2DPixelFormat_RGB_PVRTC4, 8, 8,
+                                           {8, 8}, TextureOptions{}, &error);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE(texture) << error.message;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // Text is a luminance texture, which a desktop core profile does not have: it must still read
 // white on black there.
 TEST_P(EveryKind, TextIsWhiteOnBlack) {
