@@ -102,13 +102,16 @@ int currentContextVersion() {
     return parseVersion(version);
 }
 
+EntryPoint glEntryPoint(const char* name) {
+    return eglGetProcAddress(name);
+}
+
 bool currentContextHasExtension(const char* name) {
     const char* version = versionString();
     if (!version) return false;
     if (isOpenGLES(version) || parseVersion(version) < 30)
         return listedIn(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
-    // libglvnd's stub dispatches to the current context, so one fetch serves every context.
-    static const auto getStringi = reinterpret_cast<GetStringi>(eglGetProcAddress("glGetStringi"));
+    static const auto getStringi = reinterpret_cast<GetStringi>(glEntryPoint("glGetStringi"));
     if (!getStringi) return false;
     GLint count = 0;
     glGetIntegerv(kNumExtensions, &count);
@@ -172,7 +175,7 @@ GenerateMipmapFunction generateMipmapEntryPoint() {
         name = "glGenerateMipmapEXT";
     }
     if (!name) return nullptr;
-    return reinterpret_cast<GenerateMipmapFunction>(eglGetProcAddress(name));
+    return reinterpret_cast<GenerateMipmapFunction>(glEntryPoint(name));
 }
 
 }  // namespace

@@ -31,6 +31,16 @@ ContextKind currentContextKind();
 // 11 for ES-CM 1.1); 0 without a context.
 int currentContextVersion();
 
+// An entry point beyond OpenGL ES 1.1, null where the driver has none. libglvnd's stubs dispatch to
+// whichever context is current, so one fetch serves every context.
+using EntryPoint = void (*)();
+EntryPoint glEntryPoint(const char* name);
+template <typename F>
+bool fetchEntryPoint(F& slot, const char* name) {
+    slot = reinterpret_cast<F>(glEntryPoint(name));
+    return slot != nullptr;
+}
+
 // Whether the current context lists the extension. Desktop 3.0 and later are asked one name at a
 // time (glGetStringi), since the core profile refuses glGetString(GL_EXTENSIONS).
 bool currentContextHasExtension(const char* name);
