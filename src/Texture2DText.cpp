@@ -6,10 +6,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "Texture2DSupport.h"
 #include "core/PowerOfTwo.h"
 #include "raster/Image.h"
+#include "raster/OverRows.h"
 #include "text/StyledText.h"
 #include "texture2d/Texture2D.h"
 
@@ -130,18 +132,16 @@ std::shared_ptr<Texture2D> styledTexture(const std::string* string, Size dimensi
         return Texture2D::initWithData(coverage.get(), format, width, height, dimensions,
                                        textOptions, error);
 
-    // Colour glyphs over the text in its colour over the background.
+    // Colour glyphs over the text in its colour over the background, a row at a time through
+    // raster's one source-over.
     const auto table = colourTable(style.color, style.background);
-    for (size_t i = 0; i < pixels; ++i) {
-        uint8_t* out = rgba.get() + i * 4;
-        const std::array<uint8_t, 4>& under = table[coverage[i]];
-        if (out[3] == 0) {
-            std::memcpy(out, under.data(), 4);
-            continue;
-        }
-        const int keep = 255 - out[3];
-        for (int k = 0; k < 4; ++k)
-            out[k] = static_cast<uint8_t>(out[k] + (under[k] * keep + 127) / 255);
+    std::vector<uint32_t> glyphs(width);
+    for (size_t y = 0; y < height; ++y) {
+        uint8_t* row = rgba.get() + y * width * 4;
+        const uint8_t* cover = coverage.get() + y * width;
+        std::memcpy(glyphs.data(), row, size_t(width) * 4);
+        for (size_t x = 0; x < width; ++x) std::memcpy(row + x * 4, table[cover[x]].data(), 4);
+        platform::overrows::overRgba(glyphs.data(), row, width);
     }
     return Texture2D::initWithData(rgba.get(), format, width, height, dimensions, textOptions,
                                    error);
