@@ -101,7 +101,7 @@ void uploadLevel(GLint level, const void* data, const platform::TextureLayoutFac
             GL_TEXTURE_2D, level, layout, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
             static_cast<GLsizei>(compressedBytes ? compressedBytes
                                                  : levelBytes(layout, width, height)),
-            data);
+            data, kind);
         return;
     }
     // Rows are tightly packed: read exactly them, whatever the row length.

@@ -32,8 +32,7 @@ bool listsCompressedFormat(GLenum internalFormat) {
 
 // sRGB colour decoded in software stays sRGB where the context has such a texture; OpenGL ES 1.1
 // and 2.0 have none, and sample the encoded values as they are.
-GLenum decodedInternalFormat(const TextureLayoutFacts& facts) {
-    const ContextKind kind = currentContextKind();
+GLenum decodedInternalFormat(const TextureLayoutFacts& facts, ContextKind kind) {
     const bool hasSrgb = kind != ContextKind::GLES1 && kind != ContextKind::GLES2;
     return facts.srgb && hasSrgb ? kSrgb8Alpha8 : GL_RGBA;
 }
@@ -90,7 +89,8 @@ bool driverSamples(GLenum internalFormat) {
 }
 
 void compressedTexImage2D(GLenum target, GLint level, const TextureLayoutFacts& layout,
-                          GLsizei width, GLsizei height, GLsizei imageSize, const void* data) {
+                          GLsizei width, GLsizei height, GLsizei imageSize, const void* data,
+                          ContextKind kind) {
     if (!layout.decode) {
         glCompressedTexImage2D(target, level, layout.glFormat, width, height, 0, imageSize, data);
         return;
@@ -115,8 +115,8 @@ void compressedTexImage2D(GLenum target, GLint level, const TextureLayoutFacts& 
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(target, level, static_cast<GLint>(decodedInternalFormat(layout)), width, height, 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
+    glTexImage2D(target, level, static_cast<GLint>(decodedInternalFormat(layout, kind)), width,
+                 height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
