@@ -224,6 +224,30 @@ TEST(NoContext, EveryLoaderAnswersNullWithALine) {
     }
 }
 
+// A load hands its context check to the calls it makes; once it is over, the next load on the
+// thread checks again, whether the load succeeded or failed.
+TEST(NoContext, EachLoadChecksAfreshOnceTheLastIsOver) {
+    std::string skip;
+    auto context = contextOr(ContextKind::GLES1, 1, &skip);
+    if (!context) GTEST_SKIP() << skip;
+    const std::string words = "x";
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Texture2D::initWithString(&words, {8, 8}, TextAlignment::Left, "sans-serif", 8));
+    EXPECT_FALSE(Texture2D::initWithImagePath("/no/such.png"));
+    testing::internal::GetCapturedStdout();
+    context.reset();
+    ASSERT_EQ(platform::currentContextKind(), ContextKind::None);
+    const uint8_t pixel[4] = {};
+    testing::internal::CaptureStdout();
+    Error error;
+    EXPECT_FALSE(
+        Texture2D::initWithData(pixel, kTexture2DPixelFormat_RGBA8888, 1, 1, {1, 1}, {}, &error));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]: no GL "
+              "context is current on this thread\n");
+    EXPECT_EQ(error.kind, ErrorKind::NoContext);
+}
+
 // The failure lines go wherever the program says, from any thread.
 TEST(NoContext, TheFailureSinkTakesTheLines) {
     std::vector<std::string> lines;
