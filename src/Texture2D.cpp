@@ -77,7 +77,8 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
                                                    UInteger height, Size size,
                                                    const TextureOptions& options, Error* error) {
     return detail::guarded(kDataMethod, error, [&]() -> std::shared_ptr<Texture2D> {
-        if (!upload::layoutFacts(pixelFormat)) {
+        const platform::TextureLayoutFacts* layout = upload::layoutFacts(pixelFormat);
+        if (!layout) {
             detail::fail(
                 error, ErrorKind::InvalidArgument, kDataMethod,
                 platform::format("no such pixel format (%d)", static_cast<int>(pixelFormat)));
@@ -87,25 +88,24 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
             detail::fail(error, ErrorKind::InvalidArgument, kDataMethod, why);
             return nullptr;
         }
-        if (!detail::beginGLCall(kDataMethod, error)) return nullptr;
+        const auto call = detail::beginGLCall(kDataMethod, error);
+        if (!call) return nullptr;
 
         std::shared_ptr<Texture2D> self(new (std::nothrow) Texture2D());
         if (!self) {
             detail::fail(error, ErrorKind::OutOfMemory, kDataMethod, "out of memory");
             return nullptr;
         }
-        self->context_ = platform::currentContextIdentity();
-        self->kind_ = static_cast<int32_t>(platform::currentContextKind());
+        self->context_ = call->context;
+        self->kind_ = static_cast<int32_t>(call->kind);
 
         glGenTextures(1, &self->name_);
         GLint saveName = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &saveName);
         glBindTexture(GL_TEXTURE_2D, self->name_);
-        upload::applyOptions(options, static_cast<platform::ContextKind>(self->kind_));
-        upload::uploadLevel(0, data, pixelFormat, width, height,
-                            static_cast<platform::ContextKind>(self->kind_));
-        if (options.mipmaps)
-            upload::generateMipmaps(static_cast<platform::ContextKind>(self->kind_));
+        upload::applyOptions(options, call->kind);
+        upload::uploadLevel(0, data, *layout, width, height, call->kind, call->limits);
+        if (options.mipmaps) upload::generateMipmaps(call->kind);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saveName));
 
         const GLenum err = glGetError();
@@ -181,26 +181,10 @@ bool swapsSides(Orientation o) {
            o == Orientation::RightMirrored;
 }
 
-// A power of two for `side`: the smallest above it, or with roundDown the largest below it. 0
-// and the powers of two stay as they are; nothing rounds past 2^31.
-uint32_t powerOfTwoSide(uint32_t side, bool roundDown) {
-    if (side == 0 || platform::isPowerOfTwo(side)) return side;
-    uint32_t i = 1;
-    while ((roundDown ? 2 * i : i) < side && i < 0x80000000u) i *= 2;
-    return i;
-}
-
-bool hasAlpha(platform::ImageAlphaInfo info) {
-    using platform::ImageAlphaInfo;
-    return info == ImageAlphaInfo::PremultipliedLast ||
-           info == ImageAlphaInfo::PremultipliedFirst || info == ImageAlphaInfo::Last ||
-           info == ImageAlphaInfo::First;
-}
-
 Texture2DPixelFormat chooseLayout(const platform::Image& image) {
-    const bool alpha = hasAlpha(image.alphaInfo());
     const platform::ColorSpace* space = image.colorSpace();
-    if (!space) return kTexture2DPixelFormat_A8;
+    if (!space) return kTexture2DPixelFormat_A8;  // alpha only
+    const bool alpha = image.hasAlpha();
     if (space->model() == platform::ColorSpaceModel::Monochrome)
         return alpha ? kTexture2DPixelFormat_LA88 : kTexture2DPixelFormat_L8;
     if (image.bitsPerPixel() == 16 && !alpha) return kTexture2DPixelFormat_RGBA5551;
@@ -436,7 +420,9 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
                                                         Error* error) {
     return detail::guarded(kImagePathMethod, error, [&]() -> std::shared_ptr<Texture2D> {
         // Nothing is decoded without a context to upload to.
-        if (!detail::beginGLCall(kImagePathMethod, error)) return nullptr;
+        const auto call = detail::beginGLCall(kImagePathMethod, error);
+        if (!call) return nullptr;
+        const detail::NestedLoad nested(*call);
         const std::string resolved = detail::resolvePath(path);
         std::string reason = "the path holds a NUL byte";
         platform::FailureKind kind = platform::FailureKind::Corrupt;
@@ -481,7 +467,9 @@ std::shared_ptr<Texture2D> Texture2D::initWithImageRef(const Image* image,
             detail::setError(error, ErrorKind::InvalidArgument, "no image");
             return nullptr;
         }
-        if (!detail::beginGLCall(kImageMethod, error)) return nullptr;
+        const auto call = detail::beginGLCall(kImageMethod, error);
+        if (!call) return nullptr;
+        const detail::NestedLoad nested(*call);
         return detail::initWithDecodedImage(*image->impl().image, detail::toPlatform(orientation),
                                             sizeToFit, pixelFormat, options, error);
     });
@@ -520,8 +508,8 @@ Placement placeImage(const platform::Image& image, Orientation orientation, bool
         orientationTransform(orientation, imageSize.width, imageSize.height);
     if (swapsSides(orientation)) std::swap(imageSize.width, imageSize.height);
 
-    uint32_t width = powerOfTwoSide(static_cast<uint32_t>(imageSize.width), sizeToFit);
-    uint32_t height = powerOfTwoSide(static_cast<uint32_t>(imageSize.height), sizeToFit);
+    uint32_t width = platform::powerOfTwoSide(static_cast<uint32_t>(imageSize.width), sizeToFit);
+    uint32_t height = platform::powerOfTwoSide(static_cast<uint32_t>(imageSize.height), sizeToFit);
     while (width > Texture2D::kMaxTextureSize || height > Texture2D::kMaxTextureSize) {
         // A side down to one pixel stays one pixel: a long, thin picture is squeezed along its
         // length only, where halving both sides would leave no bitmap to draw into.
@@ -629,7 +617,7 @@ uint32_t textTextureSide(float dimension) {
     // Negative and non-numeric dimensions cut to 0, which counts as a power of two.
     const uint32_t side =
         dimension >= 1.0f && dimension < 4294967296.0f ? static_cast<uint32_t>(dimension) : 0u;
-    return powerOfTwoSide(side, false);
+    return platform::powerOfTwoSide(side, false);
 }
 
 // White text on black in a width x height gray bitmap, the first row at the top; null when no
@@ -672,7 +660,8 @@ std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, 
                                                      const std::string& fontName, float fontSize,
                                                      const TextureOptions& options, Error* error) {
     return detail::guarded(kTextMethod, error, [&]() -> std::shared_ptr<Texture2D> {
-        if (!detail::beginGLCall(kTextMethod, error)) return nullptr;
+        const auto call = detail::beginGLCall(kTextMethod, error);
+        if (!call) return nullptr;
         std::string reason;
         auto font = platform::Font::fontWithName(fontName, fontSize, &reason);
         if (!font) {
@@ -681,7 +670,9 @@ std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, 
                                  "Invalid font: " + reason);
             return nullptr;
         }
-        return detail::initWithStringAndFont(string, dimensions, alignment, *font, options, error);
+        const detail::NestedLoad nested(*call);
+        return detail::initWithStringAndFont(string, dimensions, alignment, *font, options, *call,
+                                             error);
     });
 }
 
@@ -694,13 +685,15 @@ std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, 
                                                      TextAlignment alignment, const Font* font,
                                                      const TextureOptions& options, Error* error) {
     return detail::guarded(kTextMethod, error, [&]() -> std::shared_ptr<Texture2D> {
-        if (!detail::beginGLCall(kTextMethod, error)) return nullptr;
+        const auto call = detail::beginGLCall(kTextMethod, error);
+        if (!call) return nullptr;
         if (!font) {
             detail::fail(error, ErrorKind::NoSuchFont, kTextMethod, "Invalid font");
             return nullptr;
         }
+        const detail::NestedLoad nested(*call);
         return detail::initWithStringAndFont(string, dimensions, alignment, *font->impl().font,
-                                             options, error);
+                                             options, *call, error);
     });
 }
 
@@ -708,7 +701,7 @@ std::shared_ptr<Texture2D> detail::initWithStringAndFont(const std::string* stri
                                                          TextAlignment alignment,
                                                          const platform::Font& font,
                                                          const TextureOptions& options,
-                                                         Error* error) {
+                                                         const GLCall& call, Error* error) {
     const auto textAlignment = static_cast<platform::TextAlignment>(alignment);
     if (alignment < TextAlignment::Left || alignment > TextAlignment::Right) {
         fail(error, ErrorKind::InvalidArgument, kTextMethod, "Invalid text alignment");
@@ -721,10 +714,7 @@ std::shared_ptr<Texture2D> detail::initWithStringAndFont(const std::string* stri
 
     // A side GL cannot hold: let GL refuse it (its error line, nil) before any buffer is made,
     // rather than drawing gigabytes it would throw away.
-    GLint maxSide = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    if (width && height && maxSide > 0 &&
-        (width > static_cast<uint32_t>(maxSide) || height > static_cast<uint32_t>(maxSide)))
+    if (width && height && !call.limits.holds(width, height))
         return Texture2D::initWithData(nullptr, kTexture2DPixelFormat_L8, width, height, dimensions,
                                        textOptions, error);
 

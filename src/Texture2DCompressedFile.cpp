@@ -10,7 +10,7 @@
 #include "core/Log.h"
 #include "formats/blocks/PvrtcDecoder.h"
 #include "formats/containers/TextureContainer.h"
-#include "gl/GLContext.h"
+#include "gl/ContextKind.h"
 
 namespace texture2d {
 namespace {
@@ -21,7 +21,8 @@ const char* const kTextureFileMethod = "-[Texture2D(TextureFile) initWithTexture
 // above what the driver takes; for PVRTC, the byte count the upload passes covers no fewer than
 // 8 x 8 pixels (16 x 8 at 2 bits), and where the driver cannot sample it our decoder takes sides up
 // to kMaxPvrtcSide. Empty when it will do.
-std::string compressedRefusal(const platform::TextureContainer& file, ErrorKind* kind) {
+std::string compressedRefusal(const platform::TextureContainer& file,
+                              const platform::GLLimits& limits, ErrorKind* kind) {
     const auto& facts = platform::textureLayoutFacts(file.layout);
     if (!facts.compressed()) return {};
     const bool pvrtc = facts.family == platform::LayoutFamily::Pvrtc;
@@ -31,15 +32,13 @@ std::string compressedRefusal(const platform::TextureContainer& file, ErrorKind*
         return platform::format("PVRTC textures of %u x %u pixels are not read (at least %u x 8)",
                                 file.width, file.height, minWidth);
     }
-    GLint maxSide = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    uint32_t limit = maxSide > 0 ? static_cast<uint32_t>(maxSide) : UINT32_MAX;
-    if (pvrtc && !platform::hasGLExtension("GL_IMG_texture_compression_pvrtc"))
-        limit = std::min(limit, platform::kMaxPvrtcSide);
-    if (file.width > limit || file.height > limit) {
+    platform::GLLimits taken = limits;
+    if (pvrtc && !platform::currentContextHasExtension("GL_IMG_texture_compression_pvrtc"))
+        taken.largestSide = std::min(taken.largestSide, platform::kMaxPvrtcSide);
+    if (!taken.holds(file.width, file.height)) {
         *kind = ErrorKind::TooLarge;
         return platform::format("%u x %u pixels is more than this driver takes (%u a side)",
-                                file.width, file.height, limit);
+                                file.width, file.height, taken.largestSide);
     }
     return {};
 }
@@ -61,7 +60,9 @@ std::shared_ptr<Texture2D> Texture2D::initWithTextureFile(const std::string& pat
                                                           Error* error, uint32_t* levelsSkipped) {
     return detail::guarded(kTextureFileMethod, error, [&]() -> std::shared_ptr<Texture2D> {
         if (levelsSkipped) *levelsSkipped = 0;
-        if (!detail::beginGLCall(kTextureFileMethod, error)) return nullptr;
+        const auto call = detail::beginGLCall(kTextureFileMethod, error);
+        if (!call) return nullptr;
+        const detail::NestedLoad nested(*call);
         const std::string resolved = detail::resolvePath(path);
         std::string reason = "the path holds a NUL byte";
         platform::FailureKind failure = platform::FailureKind::Corrupt;
@@ -76,7 +77,7 @@ std::shared_ptr<Texture2D> Texture2D::initWithTextureFile(const std::string& pat
             return nullptr;
         }
         ErrorKind kind = ErrorKind::None;
-        if (const std::string why = compressedRefusal(*file, &kind); !why.empty()) {
+        if (const std::string why = compressedRefusal(*file, call->limits, &kind); !why.empty()) {
             detail::fail(error, kind, kTextureFileMethod,
                          "Failed loading texture file at path \"" + path + "\": " + why);
             return nullptr;
@@ -99,14 +100,15 @@ std::shared_ptr<Texture2D> Texture2D::initWithTextureFile(const std::string& pat
         GLint saveName = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &saveName);
         glBindTexture(GL_TEXTURE_2D, self->name_);
+        const auto& layout = *upload::layoutFacts(format);
+        const platform::ContextKind contextKind = call->kind;
         GLint level = 1;
         for (const auto& smaller : file->smallerLevels)
-            upload::uploadLevel(level++, smaller.bytes.get(), format, smaller.width, smaller.height,
-                                static_cast<platform::ContextKind>(self->kind_), smaller.size);
+            upload::uploadLevel(level++, smaller.bytes.get(), layout, smaller.width, smaller.height,
+                                contextKind, call->limits, smaller.size);
         // A chain that stops short of 1 x 1 is complete only where the context lets the last level
         // be named; elsewhere a mipmap filter would sample nothing, and the filter stays linear.
         const auto levels = static_cast<GLint>(file->smallerLevels.size()) + 1;
-        const auto contextKind = static_cast<platform::ContextKind>(self->kind_);
         const bool wholeChain =
             static_cast<uint32_t>(levels) == upload::fullChainLevels(file->width, file->height);
         const bool canCap = contextKind != platform::ContextKind::GLES1 &&

@@ -77,11 +77,7 @@ ImageOrientation Image::orientation() const {
 }
 
 bool Image::hasAlpha() const {
-    using platform::ImageAlphaInfo;
-    const ImageAlphaInfo info = impl_->image->alphaInfo();
-    return info == ImageAlphaInfo::PremultipliedLast ||
-           info == ImageAlphaInfo::PremultipliedFirst || info == ImageAlphaInfo::Last ||
-           info == ImageAlphaInfo::First || info == ImageAlphaInfo::Only;
+    return impl_->image->hasAlpha();
 }
 
 Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -17,6 +17,7 @@ std::mutex sinkLock;
 FailureSink sink;  // guarded by sinkLock; empty: standard output
 
 thread_local GLenum pendingGLError = GL_NO_ERROR;
+thread_local const detail::GLCall* enclosingLoad = nullptr;  // see NestedLoad
 
 void emit(const std::string& line) {
     std::lock_guard<std::mutex> hold(sinkLock);
@@ -91,10 +92,12 @@ ErrorKind errorKindOf(platform::FailureKind kind) {
     return ErrorKind::Corrupt;
 }
 
-bool beginGLCall(const char* method, Error* error) {
-    if (platform::currentContextKind() == platform::ContextKind::None) {
+std::optional<GLCall> beginGLCall(const char* method, Error* error) {
+    if (enclosingLoad) return *enclosingLoad;
+    const platform::ContextKind kind = platform::currentContextKind();
+    if (kind == platform::ContextKind::None) {
         fail(error, ErrorKind::NoContext, method, "no GL context is current on this thread");
-        return false;
+        return std::nullopt;
     }
     // GL keeps one flag per kind of error; a handful of reads empties any driver's queue.
     for (int i = 0; i < 8; ++i) {
@@ -103,7 +106,15 @@ bool beginGLCall(const char* method, Error* error) {
         if (pendingGLError == GL_NO_ERROR) pendingGLError = pending;
     }
     platform::deleteQueuedTextureNames();
-    return true;
+    return GLCall{kind, platform::currentContextIdentity(), platform::currentContextLimits()};
+}
+
+NestedLoad::NestedLoad(const GLCall& call) : outer_(enclosingLoad) {
+    enclosingLoad = &call;
+}
+
+NestedLoad::~NestedLoad() {
+    enclosingLoad = outer_;
 }
 
 std::string resolvePath(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Failure.h"
+#include "gl/ContextKind.h"
 #include "raster/Image.h"
 #include "text/Font.h"
 #include "texture2d/Texture2D.h"
@@ -54,10 +55,31 @@ auto guarded(const char* method, Error* error, Body&& body) noexcept -> decltype
 // The public kind of a file or decoder's failure, from the kind it was given where it happened.
 ErrorKind errorKindOf(platform::FailureKind kind);
 
+// What a load learns of the current context when it begins, once for the whole load.
+struct GLCall {
+    platform::ContextKind kind;
+    const void* context;  // currentContextIdentity()
+    platform::GLLimits limits;
+};
+
 // Every call that makes a texture starts here: a context must be current (else the NoContext line
-// and false), names released while it was not current are deleted, and an error the program's
-// own GL calls left pending is taken aside (takePendingGLError).
-bool beginGLCall(const char* method, Error* error);
+// and nothing), names released while it was not current are deleted, and an error the program's
+// own GL calls left pending is taken aside (takePendingGLError). Inside a load that has begun on
+// this thread (an image, file or text load handing its pixels to initWithData), that load's facts
+// are answered as they are: nothing has touched GL since it checked.
+std::optional<GLCall> beginGLCall(const char* method, Error* error);
+
+// While it lives, the calls a load makes on this thread begin with `call` (see beginGLCall).
+class NestedLoad {
+public:
+    explicit NestedLoad(const GLCall& call);
+    ~NestedLoad();
+    NestedLoad(const NestedLoad&) = delete;
+    NestedLoad& operator=(const NestedLoad&) = delete;
+
+private:
+    const GLCall* outer_;
+};
 
 // A path as the loaders take it: absolute as it is; a bare name a main bundle resource when there
 // is one; otherwise relative to the working directory. Empty for a name with a NUL byte.
@@ -77,7 +99,8 @@ std::optional<Texture2D::ConvertedImage> convertImage(const platform::Image& ima
                                                       Texture2DPixelFormat pixelFormat,
                                                       Error* error);
 
-// The loaders' shared second halves, once the arguments are checked and a context is current.
+// The loaders' shared second halves, once the arguments are checked and a context is current
+// (inside the loader's NestedLoad).
 std::shared_ptr<Texture2D> initWithDecodedImage(const platform::Image& image,
                                                 platform::ImageOrientation orientation,
                                                 bool sizeToFit, Texture2DPixelFormat pixelFormat,
@@ -85,7 +108,8 @@ std::shared_ptr<Texture2D> initWithDecodedImage(const platform::Image& image,
 std::shared_ptr<Texture2D> initWithStringAndFont(const std::string* string, Size dimensions,
                                                  TextAlignment alignment,
                                                  const platform::Font& font,
-                                                 const TextureOptions& options, Error* error);
+                                                 const TextureOptions& options, const GLCall& call,
+                                                 Error* error);
 
 // A handle around an image the library decoded itself.
 std::shared_ptr<const Image> makeImage(std::shared_ptr<platform::Image> image,

@@ -1,17 +1,17 @@
 // Styled text: text textures in three kinds and any colour, in every script, with what fitted
 // reported; and measuring a string with the same layout.
 
-#include <GLES/gl.h>
-
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "Texture2DSupport.h"
 #include "core/PowerOfTwo.h"
 #include "raster/Image.h"
+#include "raster/OverRows.h"
 #include "text/StyledText.h"
 #include "texture2d/Texture2D.h"
 
@@ -49,10 +49,7 @@ platform::StyledTextRequest requestFor(TextAlignment alignment, const TextStyle&
 uint32_t textureSide(float dimension) {
     const uint32_t side =
         dimension >= 1.0f && dimension < 2147483648.0f ? static_cast<uint32_t>(dimension) : 0u;
-    if (side == 0 || platform::isPowerOfTwo(side)) return side;
-    uint32_t i = 1;
-    while (i < side) i *= 2;
-    return i;
+    return platform::powerOfTwoSide(side, false);
 }
 
 // The premultiplied RGBA of each coverage value: colour (r, g, b, a) at coverage c is (r*a*c,
@@ -77,7 +74,7 @@ std::array<std::array<uint8_t, 4>, 256> colourTable(TextColor colour, TextColor 
 std::shared_ptr<Texture2D> styledTexture(const std::string* string, Size dimensions,
                                          TextAlignment alignment, const platform::Font& font,
                                          const TextStyle& style, const TextureOptions& options,
-                                         TextFit* fit, Error* error) {
+                                         TextFit* fit, const detail::GLCall& call, Error* error) {
     const uint32_t width = textureSide(dimensions.width);
     const uint32_t height = textureSide(dimensions.height);
     if (width == 0 || height == 0) {
@@ -93,10 +90,7 @@ std::shared_ptr<Texture2D> styledTexture(const std::string* string, Size dimensi
     // Luminance is opaque, the same either way; alpha carries no colour to be premultiplied.
     textOptions.premultipliedAlpha = style.kind != TextKind::Alpha;
 
-    GLint maxSide = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    if (maxSide > 0 &&
-        (width > static_cast<uint32_t>(maxSide) || height > static_cast<uint32_t>(maxSide)))
+    if (!call.limits.holds(width, height))
         return Texture2D::initWithData(nullptr, format, width, height, dimensions, textOptions,
                                        error);
     if (!platform::Image::sizeAllowed(width, height)) {
@@ -138,18 +132,16 @@ std::shared_ptr<Texture2D> styledTexture(const std::string* string, Size dimensi
         return Texture2D::initWithData(coverage.get(), format, width, height, dimensions,
                                        textOptions, error);
 
-    // Colour glyphs over the text in its colour over the background.
+    // Colour glyphs over the text in its colour over the background, a row at a time through
+    // raster's one source-over.
     const auto table = colourTable(style.color, style.background);
-    for (size_t i = 0; i < pixels; ++i) {
-        uint8_t* out = rgba.get() + i * 4;
-        const std::array<uint8_t, 4>& under = table[coverage[i]];
-        if (out[3] == 0) {
-            std::memcpy(out, under.data(), 4);
-            continue;
-        }
-        const int keep = 255 - out[3];
-        for (int k = 0; k < 4; ++k)
-            out[k] = static_cast<uint8_t>(out[k] + (under[k] * keep + 127) / 255);
+    std::vector<uint32_t> glyphs(width);
+    for (size_t y = 0; y < height; ++y) {
+        uint8_t* row = rgba.get() + y * width * 4;
+        const uint8_t* cover = coverage.get() + y * width;
+        std::memcpy(glyphs.data(), row, size_t(width) * 4);
+        for (size_t x = 0; x < width; ++x) std::memcpy(row + x * 4, table[cover[x]].data(), 4);
+        platform::overrows::overRgba(glyphs.data(), row, width);
     }
     return Texture2D::initWithData(rgba.get(), format, width, height, dimensions, textOptions,
                                    error);
@@ -164,7 +156,8 @@ std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, 
                                                      Error* error) {
     return detail::guarded(kStyledTextMethod, error, [&]() -> std::shared_ptr<Texture2D> {
         if (fit) *fit = TextFit{};
-        if (!detail::beginGLCall(kStyledTextMethod, error)) return nullptr;
+        const auto call = detail::beginGLCall(kStyledTextMethod, error);
+        if (!call) return nullptr;
         if (!font) {
             detail::fail(error, ErrorKind::NoSuchFont, kStyledTextMethod, "Invalid font");
             return nullptr;
@@ -178,8 +171,9 @@ std::shared_ptr<Texture2D> Texture2D::initWithString(const std::string* string, 
             detail::fail(error, ErrorKind::InvalidArgument, kStyledTextMethod, problem);
             return nullptr;
         }
+        const detail::NestedLoad nested(*call);
         return styledTexture(string, dimensions, alignment, *font->impl().font, style, options, fit,
-                             error);
+                             *call, error);
     });
 }
 

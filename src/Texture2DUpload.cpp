@@ -40,15 +40,6 @@ GLint glFilter(Filter filter) {
     return kFilters[static_cast<int>(filter)];
 }
 
-// GL answers GL_INVALID_VALUE for a side above its largest; Mesa's software driver crashes on some
-// (a 2^30-pixel row) instead. Such sides get GL's answer without reaching the driver's copying.
-bool beyondLargestSide(uint32_t width, uint32_t height) {
-    GLint maxSide = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    return maxSide > 0 &&
-           (width > static_cast<uint32_t>(maxSide) || height > static_cast<uint32_t>(maxSide));
-}
-
 void raiseInvalidValue(GLint level) {
     glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, -1, -1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 }
@@ -70,12 +61,15 @@ bool isCompressed(Texture2DPixelFormat pixelFormat) {
 
 uint64_t levelBytes(Texture2DPixelFormat pixelFormat, uint32_t width, uint32_t height) {
     const auto* facts = layoutFacts(pixelFormat);
-    if (!facts) return 0;
-    if (facts->family != platform::LayoutFamily::Pvrtc)
-        return platform::textureLevelBytes(*facts, width, height);
+    return facts ? levelBytes(*facts, width, height) : 0;
+}
+
+uint64_t levelBytes(const platform::TextureLayoutFacts& layout, uint32_t width, uint32_t height) {
+    if (layout.family != platform::LayoutFamily::Pvrtc)
+        return platform::textureLevelBytes(layout, width, height);
     // PVRTC callers have always handed over bits per pixel times pixels, in 32 bits.
     const uint32_t pixels = width * height;
-    return facts->blockWidth == 8 ? pixels >> 2 : pixels >> 1;
+    return layout.blockWidth == 8 ? pixels >> 2 : pixels >> 1;
 }
 
 void applyOptions(const TextureOptions& options, platform::ContextKind kind) {
@@ -95,33 +89,31 @@ GLint minificationFilter(Filter filter) {
     return glFilter(filter);
 }
 
-void uploadLevel(GLint level, const void* data, Texture2DPixelFormat pixelFormat, uint32_t width,
-                 uint32_t height, platform::ContextKind kind, uint64_t compressedBytes) {
-    const auto* layout = layoutFacts(pixelFormat);
-    if (!layout) return;
-    if (beyondLargestSide(width, height)) {
+void uploadLevel(GLint level, const void* data, const platform::TextureLayoutFacts& layout,
+                 uint32_t width, uint32_t height, platform::ContextKind kind,
+                 const platform::GLLimits& limits, uint64_t compressedBytes) {
+    if (!limits.holds(width, height)) {
         raiseInvalidValue(level);
         return;
     }
-    if (layout->compressed()) {
+    if (layout.compressed()) {
         platform::compressedTexImage2D(
-            GL_TEXTURE_2D, level, layout->glFormat, static_cast<GLsizei>(width),
-            static_cast<GLsizei>(height), 0,
+            GL_TEXTURE_2D, level, layout, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
             static_cast<GLsizei>(compressedBytes ? compressedBytes
-                                                 : levelBytes(pixelFormat, width, height)),
-            data);
+                                                 : levelBytes(layout, width, height)),
+            data, kind);
         return;
     }
     // Rows are tightly packed: read exactly them, whatever the row length.
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (kind == platform::ContextKind::DesktopCore && isLegacyFormat(layout->glFormat))
-        uploadInCoreProfile(level, data, layout->glFormat, width, height);
+    if (kind == platform::ContextKind::DesktopCore && isLegacyFormat(layout.glFormat))
+        uploadInCoreProfile(level, data, layout.glFormat, width, height);
     else
-        glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(layout->glFormat),
-                     static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, layout->glFormat,
-                     layout->glType, data);
+        glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(layout.glFormat),
+                     static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, layout.glFormat,
+                     layout.glType, data);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 

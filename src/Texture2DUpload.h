@@ -20,14 +20,17 @@ bool isCompressed(Texture2DPixelFormat pixelFormat);
 // width x height / 4 for 2-bit and / 2 for 4-bit, in 32-bit unsigned arithmetic as GL is handed
 // it. 0 for a bad layout.
 uint64_t levelBytes(Texture2DPixelFormat pixelFormat, uint32_t width, uint32_t height);
+uint64_t levelBytes(const platform::TextureLayoutFacts& layout, uint32_t width, uint32_t height);
 
 // Wrap modes and filters; in OpenGL ES 1.1, GL_GENERATE_MIPMAP before the upload.
 void applyOptions(const TextureOptions& options, platform::ContextKind kind);
-// One level. GL's own errors are left for the caller to read. `compressedBytes`, when not 0, is
-// the byte count of compressed data instead of the one levelBytes gives (a texture file's small
-// PVRTC levels hold whole blocks).
-void uploadLevel(GLint level, const void* data, Texture2DPixelFormat pixelFormat, uint32_t width,
-                 uint32_t height, platform::ContextKind kind, uint64_t compressedBytes = 0);
+// One level, in the load's context. GL's own errors are left for the caller to read; a side past
+// the context's largest gets GL's GL_INVALID_VALUE without reaching the driver. `compressedBytes`,
+// when not 0, is the byte count of compressed data instead of the one levelBytes gives (a texture
+// file's small PVRTC levels hold whole blocks).
+void uploadLevel(GLint level, const void* data, const platform::TextureLayoutFacts& layout,
+                 uint32_t width, uint32_t height, platform::ContextKind kind,
+                 const platform::GLLimits& limits, uint64_t compressedBytes = 0);
 // The minification filter's GL value.
 GLint minificationFilter(Filter filter);
 // The smaller levels from level 0, where the context makes them after the upload.

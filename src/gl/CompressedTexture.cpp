@@ -8,7 +8,6 @@
 
 #include "formats/layouts/TextureLayouts.h"
 #include "gl/ContextKind.h"
-#include "gl/GLContext.h"
 #include "raster/PixelRows.h"
 
 namespace platform {
@@ -33,15 +32,14 @@ bool listsCompressedFormat(GLenum internalFormat) {
 
 // sRGB colour decoded in software stays sRGB where the context has such a texture; OpenGL ES 1.1
 // and 2.0 have none, and sample the encoded values as they are.
-GLenum decodedInternalFormat(const TextureLayoutFacts& facts) {
-    const ContextKind kind = currentContextKind();
+GLenum decodedInternalFormat(const TextureLayoutFacts& facts, ContextKind kind) {
     const bool hasSrgb = kind != ContextKind::GLES1 && kind != ContextKind::GLES2;
     return facts.srgb && hasSrgb ? kSrgb8Alpha8 : GL_RGBA;
 }
 
 bool offered(const TextureLayoutFacts& facts) {
     if (facts.family == LayoutFamily::Pvrtc)
-        return hasGLExtension("GL_IMG_texture_compression_pvrtc");
+        return currentContextHasExtension("GL_IMG_texture_compression_pvrtc");
     return listsCompressedFormat(facts.glFormat);
 }
 
@@ -90,22 +88,18 @@ bool driverSamples(GLenum internalFormat) {
     return taken;
 }
 
-void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
-                          GLsizei height, GLint border, GLsizei imageSize, const void* data) {
-    const TextureLayoutFacts* facts = compressedLayoutForGLFormat(internalFormat);
-    if (!facts || !facts->decode) {
-        glCompressedTexImage2D(target, level, internalFormat, width, height, border, imageSize,
-                               data);
+void compressedTexImage2D(GLenum target, GLint level, const TextureLayoutFacts& layout,
+                          GLsizei width, GLsizei height, GLsizei imageSize, const void* data,
+                          ContextKind kind) {
+    if (!layout.decode) {
+        glCompressedTexImage2D(target, level, layout.glFormat, width, height, 0, imageSize, data);
         return;
     }
-    if (offered(*facts) &&
-        uploadAsIs(target, level, internalFormat, width, height, border, imageSize, data))
+    if (offered(layout) &&
+        uploadAsIs(target, level, layout.glFormat, width, height, 0, imageSize, data))
         return;
-    GLint maxSide = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    if (border != 0 || width <= 0 || height <= 0 || width > maxSide || height > maxSide ||
-        imageSize < 0 || !data ||
-        static_cast<uint64_t>(imageSize) < textureLevelBytes(*facts, static_cast<uint32_t>(width),
+    if (width <= 0 || height <= 0 || imageSize < 0 || !data ||
+        static_cast<uint64_t>(imageSize) < textureLevelBytes(layout, static_cast<uint32_t>(width),
                                                              static_cast<uint32_t>(height))) {
         raiseInvalidValue(target);
         return;
@@ -113,7 +107,7 @@ void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLs
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     const auto rgba = pixelrows::allocate(bytes);
     if (!rgba ||
-        !facts->decode(static_cast<const uint8_t*>(data), static_cast<size_t>(imageSize),
+        !layout.decode(static_cast<const uint8_t*>(data), static_cast<size_t>(imageSize),
                        static_cast<uint32_t>(width), static_cast<uint32_t>(height), rgba.get())) {
         raiseInvalidValue(target);
         return;
@@ -121,8 +115,8 @@ void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLs
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(target, level, static_cast<GLint>(decodedInternalFormat(*facts)), width, height, 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
+    glTexImage2D(target, level, static_cast<GLint>(decodedInternalFormat(layout, kind)), width,
+                 height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 

@@ -8,10 +8,17 @@
 
 #include <GLES/gl.h>
 
+#include "gl/ContextKind.h"
+
 namespace platform {
 
-void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
-                          GLsizei height, GLint border, GLsizei imageSize, const void* data);
+struct TextureLayoutFacts;
+
+// One level of `layout`'s blocks in the current context, of `kind`. The caller has held the sides
+// against the context's largest.
+void compressedTexImage2D(GLenum target, GLint level, const TextureLayoutFacts& layout,
+                          GLsizei width, GLsizei height, GLsizei imageSize, const void* data,
+                          ContextKind kind);
 
 // Whether the current context samples this compressed format itself: it lists it and takes a block
 // of it (tried on a texture of our own, the caller's binding kept).

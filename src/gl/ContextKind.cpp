@@ -102,13 +102,16 @@ int currentContextVersion() {
     return parseVersion(version);
 }
 
+EntryPoint glEntryPoint(const char* name) {
+    return eglGetProcAddress(name);
+}
+
 bool currentContextHasExtension(const char* name) {
     const char* version = versionString();
     if (!version) return false;
     if (isOpenGLES(version) || parseVersion(version) < 30)
         return listedIn(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), name);
-    // libglvnd's stub dispatches to the current context, so one fetch serves every context.
-    static const auto getStringi = reinterpret_cast<GetStringi>(eglGetProcAddress("glGetStringi"));
+    static const auto getStringi = reinterpret_cast<GetStringi>(glEntryPoint("glGetStringi"));
     if (!getStringi) return false;
     GLint count = 0;
     glGetIntegerv(kNumExtensions, &count);
@@ -130,6 +133,14 @@ ContextKind currentContextKind() {
     const bool askList = desktop >= 31 && (desktop < 32 || mask == 0);
     return contextKindFor(version, mask,
                           askList && currentContextHasExtension("GL_ARB_compatibility"));
+}
+
+GLLimits currentContextLimits() {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    GLLimits limits;
+    if (largest > 0) limits.largestSide = static_cast<uint32_t>(largest);
+    return limits;
 }
 
 const void* currentContextIdentity() {
@@ -164,7 +175,7 @@ GenerateMipmapFunction generateMipmapEntryPoint() {
         name = "glGenerateMipmapEXT";
     }
     if (!name) return nullptr;
-    return reinterpret_cast<GenerateMipmapFunction>(eglGetProcAddress(name));
+    return reinterpret_cast<GenerateMipmapFunction>(glEntryPoint(name));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <GLES/gl.h>
 
+#include <cstdint>
+
 namespace platform {
 
 enum class ContextKind { None, GLES1, GLES2, GLES3, DesktopCompatibility, DesktopCore };
@@ -29,9 +31,31 @@ ContextKind currentContextKind();
 // 11 for ES-CM 1.1); 0 without a context.
 int currentContextVersion();
 
+// An entry point beyond OpenGL ES 1.1, null where the driver has none. libglvnd's stubs dispatch to
+// whichever context is current, so one fetch serves every context.
+using EntryPoint = void (*)();
+EntryPoint glEntryPoint(const char* name);
+template <typename F>
+bool fetchEntryPoint(F& slot, const char* name) {
+    slot = reinterpret_cast<F>(glEntryPoint(name));
+    return slot != nullptr;
+}
+
 // Whether the current context lists the extension. Desktop 3.0 and later are asked one name at a
 // time (glGetStringi), since the core profile refuses glGetString(GL_EXTENSIONS).
 bool currentContextHasExtension(const char* name);
+
+// What the current context takes, read once for a whole load.
+struct GLLimits {
+    uint32_t largestSide = UINT32_MAX;  // GL_MAX_TEXTURE_SIZE; no limit when GL gives none
+
+    // Whether GL takes a texture of width x height: past the largest side it answers
+    // GL_INVALID_VALUE (and Mesa's software driver crashes on some sides instead).
+    bool holds(uint32_t width, uint32_t height) const {
+        return width <= largestSide && height <= largestSide;
+    }
+};
+GLLimits currentContextLimits();
 
 // Something that tells the current context apart from the others alive in the process: the EGL
 // context, else the GLX one (looked up in the process, we never link GLX), else null. A context

@@ -1,18 +1,15 @@
 #include "gl/FramebufferCalls.h"
 
-#include <EGL/egl.h>
-
 #include <string>
-#include <type_traits>
 
 namespace platform {
 namespace {
 
 FramebufferCalls fetch(const std::string& suffix) {
     FramebufferCalls calls;
-    auto get = [&](auto& slot, const char* name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
-            eglGetProcAddress((name + suffix).c_str()));
+    bool ok = true;
+    const auto get = [&](auto& slot, const char* name) {
+        ok &= fetchEntryPoint(slot, (name + suffix).c_str());
     };
     get(calls.genFramebuffers, "glGenFramebuffers");
     get(calls.bindFramebuffer, "glBindFramebuffer");
@@ -23,16 +20,17 @@ FramebufferCalls fetch(const std::string& suffix) {
     get(calls.renderbufferStorage, "glRenderbufferStorage");
     get(calls.framebufferRenderbuffer, "glFramebufferRenderbuffer");
     get(calls.checkFramebufferStatus, "glCheckFramebufferStatus");
+    get(calls.isRenderbuffer, "glIsRenderbuffer");
+    get(calls.getRenderbufferParameteriv, "glGetRenderbufferParameteriv");
+    get(calls.isFramebuffer, "glIsFramebuffer");
+    get(calls.framebufferTexture2D, "glFramebufferTexture2D");
+    get(calls.getFramebufferAttachmentParameteriv, "glGetFramebufferAttachmentParameteriv");
+    get(calls.generateMipmap, "glGenerateMipmap");
+    calls.complete = ok;
     return calls;
 }
 
 }  // namespace
-
-bool FramebufferCalls::loaded() const {
-    return genFramebuffers && bindFramebuffer && deleteFramebuffers && genRenderbuffers &&
-           bindRenderbuffer && deleteRenderbuffers && renderbufferStorage &&
-           framebufferRenderbuffer && checkFramebufferStatus;
-}
 
 const FramebufferCalls& framebufferCalls(ContextKind kind) {
     static const FramebufferCalls oes = fetch("OES"), core = fetch("");

@@ -1,7 +1,8 @@
 #pragma once
 // The framebuffer object entry points of whichever kind of context is current: the OES names in
 // OpenGL ES 1.1, the core ones from OpenGL ES 2.0 and desktop 3.0 on. The signatures and the enum
-// values are the same under both names, so callers use the OES enums everywhere.
+// values are the same under both names, so callers use the OES enums everywhere. The OES ones also
+// stand behind the functions glext.h declares (GLExtensions.h).
 
 #include <GLES/gl.h>
 #include <GLES/glext.h>
@@ -20,9 +21,17 @@ struct FramebufferCalls {
     void (*renderbufferStorage)(GLenum, GLenum, GLsizei, GLsizei) = nullptr;
     void (*framebufferRenderbuffer)(GLenum, GLenum, GLenum, GLuint) = nullptr;
     GLenum (*checkFramebufferStatus)(GLenum) = nullptr;
+    GLboolean (*isRenderbuffer)(GLuint) = nullptr;
+    void (*getRenderbufferParameteriv)(GLenum, GLenum, GLint*) = nullptr;
+    GLboolean (*isFramebuffer)(GLuint) = nullptr;
+    void (*framebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint) = nullptr;
+    void (*getFramebufferAttachmentParameteriv)(GLenum, GLenum, GLenum, GLint*) = nullptr;
+    void (*generateMipmap)(GLenum) = nullptr;
+
+    bool complete = false;
 
     // Whether the driver gave every one of them.
-    bool loaded() const;
+    bool loaded() const { return complete; }
 };
 
 // The entry points for a context of `kind`, fetched from the driver once.

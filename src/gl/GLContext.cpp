@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 
 #include "gl/DrawableLayer.h"
 #include "gl/GLExtensions.h"
@@ -182,18 +181,6 @@ bool GLContext::readRenderbuffer(GLuint renderbuffer, int width, int height) {
         glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(framebuffer));
     }
     return ok;
-}
-
-bool hasGLExtension(const char* name) {
-    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!list || !name || !*name) return false;
-    const size_t length = std::strlen(name);
-    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length) {
-        const bool startsWord = p == list || p[-1] == ' ';
-        const bool endsWord = p[length] == ' ' || p[length] == '\0';
-        if (startsWord && endsWord) return true;
-    }
-    return false;
 }
 
 }  // namespace platform

@@ -49,7 +49,4 @@ private:
     std::vector<uint8_t> readback_;
 };
 
-// Whether the current context's driver lists this extension.
-bool hasGLExtension(const char* name);
-
 }  // namespace platform

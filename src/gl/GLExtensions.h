@@ -1,6 +1,6 @@
 #pragma once
 // The GL_OES_framebuffer_object entry points. The GLES library does not export them, so we define
-// the functions glext.h declares and forward each to the driver's entry point, fetched through EGL.
+// the functions glext.h declares and forward each to the driver's entry point (FramebufferCalls.h).
 
 namespace platform {
 

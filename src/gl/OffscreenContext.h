@@ -58,7 +58,7 @@ public:
     // An entry point beyond OpenGL ES 1.1, for the tests' own use.
     template <typename F>
     static F proc(const char* name) {
-        return reinterpret_cast<F>(eglGetProcAddress(name));
+        return reinterpret_cast<F>(glEntryPoint(name));
     }
 
 private:

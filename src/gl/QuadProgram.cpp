@@ -1,6 +1,5 @@
 #include "gl/QuadProgram.h"
 
-#include <EGL/egl.h>
 #include <GLES/gl.h>
 // The OpenGL ES 3 header for its names and function pointer types only: we link the OpenGL ES 1.1
 // library, so nothing beyond it may be called directly.
@@ -51,45 +50,39 @@ struct ProgrammableCalls {
     bool complete = false;
 };
 
-template <typename F>
-bool fetch(F& slot, const char* name) {
-    slot = reinterpret_cast<F>(eglGetProcAddress(name));
-    return slot != nullptr;
-}
-
 const ProgrammableCalls& calls() {
     static const ProgrammableCalls loaded = [] {
         ProgrammableCalls c;
         bool ok = true;
-        ok &= fetch(c.createShader, "glCreateShader");
-        ok &= fetch(c.shaderSource, "glShaderSource");
-        ok &= fetch(c.compileShader, "glCompileShader");
-        ok &= fetch(c.getShaderiv, "glGetShaderiv");
-        ok &= fetch(c.getShaderInfoLog, "glGetShaderInfoLog");
-        ok &= fetch(c.deleteShader, "glDeleteShader");
-        ok &= fetch(c.createProgram, "glCreateProgram");
-        ok &= fetch(c.attachShader, "glAttachShader");
-        ok &= fetch(c.bindAttribLocation, "glBindAttribLocation");
-        ok &= fetch(c.linkProgram, "glLinkProgram");
-        ok &= fetch(c.getProgramiv, "glGetProgramiv");
-        ok &= fetch(c.getProgramInfoLog, "glGetProgramInfoLog");
-        ok &= fetch(c.deleteProgram, "glDeleteProgram");
-        ok &= fetch(c.isProgram, "glIsProgram");
-        ok &= fetch(c.useProgram, "glUseProgram");
-        ok &= fetch(c.getAttribLocation, "glGetAttribLocation");
-        ok &= fetch(c.getUniformLocation, "glGetUniformLocation");
-        ok &= fetch(c.uniform1i, "glUniform1i");
-        ok &= fetch(c.uniformMatrix4fv, "glUniformMatrix4fv");
-        ok &= fetch(c.vertexAttribPointer, "glVertexAttribPointer");
-        ok &= fetch(c.enableVertexAttribArray, "glEnableVertexAttribArray");
-        ok &= fetch(c.disableVertexAttribArray, "glDisableVertexAttribArray");
-        ok &= fetch(c.getVertexAttribiv, "glGetVertexAttribiv");
-        ok &= fetch(c.getVertexAttribPointerv, "glGetVertexAttribPointerv");
+        ok &= fetchEntryPoint(c.createShader, "glCreateShader");
+        ok &= fetchEntryPoint(c.shaderSource, "glShaderSource");
+        ok &= fetchEntryPoint(c.compileShader, "glCompileShader");
+        ok &= fetchEntryPoint(c.getShaderiv, "glGetShaderiv");
+        ok &= fetchEntryPoint(c.getShaderInfoLog, "glGetShaderInfoLog");
+        ok &= fetchEntryPoint(c.deleteShader, "glDeleteShader");
+        ok &= fetchEntryPoint(c.createProgram, "glCreateProgram");
+        ok &= fetchEntryPoint(c.attachShader, "glAttachShader");
+        ok &= fetchEntryPoint(c.bindAttribLocation, "glBindAttribLocation");
+        ok &= fetchEntryPoint(c.linkProgram, "glLinkProgram");
+        ok &= fetchEntryPoint(c.getProgramiv, "glGetProgramiv");
+        ok &= fetchEntryPoint(c.getProgramInfoLog, "glGetProgramInfoLog");
+        ok &= fetchEntryPoint(c.deleteProgram, "glDeleteProgram");
+        ok &= fetchEntryPoint(c.isProgram, "glIsProgram");
+        ok &= fetchEntryPoint(c.useProgram, "glUseProgram");
+        ok &= fetchEntryPoint(c.getAttribLocation, "glGetAttribLocation");
+        ok &= fetchEntryPoint(c.getUniformLocation, "glGetUniformLocation");
+        ok &= fetchEntryPoint(c.uniform1i, "glUniform1i");
+        ok &= fetchEntryPoint(c.uniformMatrix4fv, "glUniformMatrix4fv");
+        ok &= fetchEntryPoint(c.vertexAttribPointer, "glVertexAttribPointer");
+        ok &= fetchEntryPoint(c.enableVertexAttribArray, "glEnableVertexAttribArray");
+        ok &= fetchEntryPoint(c.disableVertexAttribArray, "glDisableVertexAttribArray");
+        ok &= fetchEntryPoint(c.getVertexAttribiv, "glGetVertexAttribiv");
+        ok &= fetchEntryPoint(c.getVertexAttribPointerv, "glGetVertexAttribPointerv");
         bool arrays = true;
-        arrays &= fetch(c.genVertexArrays, "glGenVertexArrays");
-        arrays &= fetch(c.bindVertexArray, "glBindVertexArray");
-        arrays &= fetch(c.deleteVertexArrays, "glDeleteVertexArrays");
-        arrays &= fetch(c.isVertexArray, "glIsVertexArray");
+        arrays &= fetchEntryPoint(c.genVertexArrays, "glGenVertexArrays");
+        arrays &= fetchEntryPoint(c.bindVertexArray, "glBindVertexArray");
+        arrays &= fetchEntryPoint(c.deleteVertexArrays, "glDeleteVertexArrays");
+        arrays &= fetchEntryPoint(c.isVertexArray, "glIsVertexArray");
         if (!arrays) c.genVertexArrays = nullptr;
         c.complete = ok;
         return c;

@@ -53,6 +53,22 @@ ImageAlphaInfo Image::alphaInfo() const {
     return ImageAlphaInfo::None;
 }
 
+bool Image::hasAlpha() const {
+    switch (alphaInfo()) {
+        case ImageAlphaInfo::PremultipliedLast:
+        case ImageAlphaInfo::PremultipliedFirst:
+        case ImageAlphaInfo::Last:
+        case ImageAlphaInfo::First:
+        case ImageAlphaInfo::Only:
+            return true;
+        case ImageAlphaInfo::None:
+        case ImageAlphaInfo::NoneSkipLast:
+        case ImageAlphaInfo::NoneSkipFirst:
+            break;
+    }
+    return false;
+}
+
 size_t Image::bytesPerPixel(RawPixelLayout layout) {
     switch (layout) {
         case RawPixelLayout::RGBA8888:

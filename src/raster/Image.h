@@ -62,6 +62,8 @@ public:
     size_t bitsPerComponent() const;
     size_t bitsPerPixel() const;
     ImageAlphaInfo alphaInfo() const;
+    // Whether the pixels carry alpha; an alpha-only image's do.
+    bool hasAlpha() const;
     // Null for an alpha-only image.
     const ColorSpace* colorSpace() const { return colorSpace_.get(); }
 

@@ -145,6 +145,22 @@ TEST_P(EveryKind, OptionsThatCannotWorkAreRefused) {
     }
 }
 
+// Whether the driver samples PVRTC is read from its extensions, which a desktop core profile lists
+// one at a time only: asking for the whole list there leaves an error that fails the upload.
+TEST_P(EveryKind, CompressedPixelsUploadWithoutAnError) {
+    std::string skip;
+    auto context = contextOr(GetParam(), 8, &skip);
+    if (!context) GTEST_SKIP() << skip;
+    const std::vector<uint8_t> blocks(32, 0);  // 8 x 8 at 4 bits a pixel
+    Error error;
+    testing::internal::CaptureStdout();
+    auto texture = Texture2D::initWithData(blocks.data(), kTexture2DPixelFormat_RGB_PVRTC4, 8, 8,
+                                           {8, 8}, TextureOptions{}, &error);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE(texture) << error.message;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // Text is a luminance texture, which a desktop core profile does not have: it must still read
 // white on black there.
 TEST_P(EveryKind, TextIsWhiteOnBlack) {
@@ -206,6 +222,30 @@ TEST(NoContext, EveryLoaderAnswersNullWithALine) {
                   std::string(c.method) + ": no GL context is current on this thread\n");
         EXPECT_EQ(error.kind, ErrorKind::NoContext);
     }
+}
+
+// A load hands its context check to the calls it makes; once it is over, the next load on the
+// thread checks again, whether the load succeeded or failed.
+TEST(NoContext, EachLoadChecksAfreshOnceTheLastIsOver) {
+    std::string skip;
+    auto context = contextOr(ContextKind::GLES1, 1, &skip);
+    if (!context) GTEST_SKIP() << skip;
+    const std::string words = "x";
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Texture2D::initWithString(&words, {8, 8}, TextAlignment::Left, "sans-serif", 8));
+    EXPECT_FALSE(Texture2D::initWithImagePath("/no/such.png"));
+    testing::internal::GetCapturedStdout();
+    context.reset();
+    ASSERT_EQ(platform::currentContextKind(), ContextKind::None);
+    const uint8_t pixel[4] = {};
+    testing::internal::CaptureStdout();
+    Error error;
+    EXPECT_FALSE(
+        Texture2D::initWithData(pixel, kTexture2DPixelFormat_RGBA8888, 1, 1, {1, 1}, {}, &error));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "-[Texture2D initWithData:pixelFormat:pixelsWide:pixelsHigh:contentSize:]: no GL "
+              "context is current on this thread\n");
+    EXPECT_EQ(error.kind, ErrorKind::NoContext);
 }
 
 // The failure lines go wherever the program says, from any thread.

@@ -147,25 +147,28 @@ TEST_F(ImageConversion, LargeImagesAreHalvedUntilTheyFitIn1024) {
     }
 }
 
+// The handle's hasAlpha is the answer the layout choice goes by.
 TEST_F(ImageConversion, AutomaticLayoutFollowsColourSpaceAlphaAndDepth) {
     const std::vector<Rgba> pixels(4, Rgba{{100, 150, 200, 255}});
     const struct {
         RawPixelLayout layout;
         Texture2DPixelFormat expected;
+        bool alpha;
     } cases[] = {
-        {RawPixelLayout::RGBX8888, kTexture2DPixelFormat_RGB565},
-        {RawPixelLayout::RGB555, kTexture2DPixelFormat_RGBA5551},
-        {RawPixelLayout::RGBA8888, kTexture2DPixelFormat_RGBA8888},
-        {RawPixelLayout::Gray8, kTexture2DPixelFormat_L8},
-        {RawPixelLayout::GrayAlpha88, kTexture2DPixelFormat_LA88},
-        {RawPixelLayout::Alpha8, kTexture2DPixelFormat_A8},
+        {RawPixelLayout::RGBX8888, kTexture2DPixelFormat_RGB565, false},
+        {RawPixelLayout::RGB555, kTexture2DPixelFormat_RGBA5551, false},
+        {RawPixelLayout::RGBA8888, kTexture2DPixelFormat_RGBA8888, true},
+        {RawPixelLayout::Gray8, kTexture2DPixelFormat_L8, false},
+        {RawPixelLayout::GrayAlpha88, kTexture2DPixelFormat_LA88, true},
+        {RawPixelLayout::Alpha8, kTexture2DPixelFormat_A8, true},
     };
     for (const auto& c : cases) {
         const auto image = imageOf(c.layout, 2, 2, pixels);
         ASSERT_TRUE(image);
-        auto texture =
-            Texture2D::initWithImageRef(texturetest::handle(image).get(), ImageOrientation::Up,
-                                        false, kTexture2DPixelFormat_Automatic);
+        const auto imageHandle = texturetest::handle(image);
+        EXPECT_EQ(imageHandle->hasAlpha(), c.alpha) << int(c.layout);
+        auto texture = Texture2D::initWithImageRef(imageHandle.get(), ImageOrientation::Up, false,
+                                                   kTexture2DPixelFormat_Automatic);
         ASSERT_TRUE(texture);
         EXPECT_STREQ(texture2DPixelFormatName(texture->pixelFormat()),
                      texture2DPixelFormatName(c.expected));
