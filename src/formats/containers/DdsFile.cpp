@@ -50,30 +50,30 @@ bool fourCCLayout(uint32_t code, L* layout, Refusal* why) {
 }
 
 // Uncompressed pixels by their bit count and channel masks: those that are one of the layouts,
-// with the channels in the order the layout keeps them. Anything else (BGRA, say) is refused:
+// with the channels where the table's channels put them. Anything else (BGRA, say) is refused:
 // the readers hand over pixels as stored.
 bool maskLayout(const uint8_t* pf, L* layout, Refusal* why) {
     const uint32_t flags = le32(pf + 4), bits = le32(pf + 12);
     const uint32_t r = le32(pf + 16), g = le32(pf + 20), b = le32(pf + 24), a = le32(pf + 28);
     const bool alpha = (flags & (kPixelAlphaPixels | kPixelAlpha)) != 0;
-    static constexpr struct {
-        uint32_t kind;  // kPixelRgb, kPixelLuminance or kPixelAlpha
-        uint32_t bits, r, g, b, a;
-        L layout;
-    } kKnown[] = {
-        {kPixelRgb, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, L::RGBA8888},
-        {kPixelRgb, 24, 0xFF, 0xFF00, 0xFF0000, 0, L::RGB888},
-        {kPixelRgb, 16, 0xF800, 0x07E0, 0x001F, 0, L::RGB565},
-        {kPixelRgb, 16, 0xF000, 0x0F00, 0x00F0, 0x000F, L::RGBA4444},
-        {kPixelRgb, 16, 0xF800, 0x07C0, 0x003E, 0x0001, L::RGBA5551},
-        {kPixelLuminance, 8, 0xFF, 0, 0, 0, L::L8},
-        {kPixelLuminance, 16, 0xFF, 0, 0, 0xFF00, L::LA88},
-        {kPixelAlpha, 8, 0, 0, 0, 0xFF, L::A8},
-    };
-    for (const auto& k : kKnown) {
-        if ((flags & k.kind) == 0 || bits != k.bits || r != k.r || g != k.g || b != k.b) continue;
-        if ((alpha ? a : 0) != k.a) continue;
-        *layout = k.layout;
+    for (const auto& facts : textureLayouts()) {
+        if (!facts.channels) continue;
+        const PixelChannels& c = *facts.channels;
+        const auto mask = [&](PixelChannel channel) {
+            const ChannelBits* f = c.find(channel);
+            return f ? f->mask() : 0;
+        };
+        // Luminance is read through the red mask; alpha alone is its own kind of pixel.
+        const bool luminance = c.find(PixelChannel::Luminance) != nullptr;
+        const uint32_t kind = luminance                                     ? kPixelLuminance
+                              : c.count == 1 && c.find(PixelChannel::Alpha) ? kPixelAlpha
+                                                                            : kPixelRgb;
+        const uint32_t red = luminance ? mask(PixelChannel::Luminance) : mask(PixelChannel::Red);
+        if ((flags & kind) == 0 || bits != 8u * facts.bytesPerBlock || r != red ||
+            g != mask(PixelChannel::Green) || b != mask(PixelChannel::Blue))
+            continue;
+        if ((alpha ? a : 0) != mask(PixelChannel::Alpha)) continue;
+        *layout = facts.layout;
         return true;
     }
     return refuse(why,

@@ -24,27 +24,46 @@ bool pvr3CompressedLayout(uint32_t number, L* layout, Refusal* why) {
     return true;
 }
 
+// A PVR version 3 pixel format's channel names and their bit counts, in name order.
+struct Pvr3Channels {
+    uint8_t names[4] = {};
+    uint8_t bits[4] = {};
+
+    static Pvr3Channels of(const uint8_t* header) {
+        Pvr3Channels c;
+        std::memcpy(c.names, header + 8, 4);
+        std::memcpy(c.bits, header + 12, 4);
+        return c;
+    }
+    bool operator==(const Pvr3Channels&) const = default;
+};
+
+// How a PVR version 3 header names a layout: its channels in the order of the layout's name,
+// which is a byte layout's first byte first and a 16-bit word's top bits first.
+Pvr3Channels pvr3Channels(const PixelChannels& channels) {
+    const auto all = channels.all();
+    const bool bytes =
+        std::all_of(all.begin(), all.end(), [](const ChannelBits& f) { return f.bits == 8; });
+    Pvr3Channels c;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const ChannelBits& f = bytes ? all[i] : all[all.size() - 1 - i];
+        c.names[i] = static_cast<uint8_t>("rgbal"[static_cast<int>(f.channel)]);
+        c.bits[i] = f.bits;
+    }
+    return c;
+}
+
 // Any other PVR version 3 pixel format: channel names in the low four bytes (at 8), their bit
 // counts in the high four (at 12), and the channel type at 20.
 bool pvr3PixelLayout(const uint8_t* b, L* layout, Refusal* why) {
-    struct Known {
-        char names[5];
-        uint8_t bits[4];
-        L layout;
-    };
-    static const Known kKnown[] = {
-        {"rgba", {8, 8, 8, 8}, L::RGBA8888}, {"rgba", {4, 4, 4, 4}, L::RGBA4444},
-        {"rgba", {5, 5, 5, 1}, L::RGBA5551}, {"rgb", {5, 6, 5, 0}, L::RGB565},
-        {"rgb", {8, 8, 8, 0}, L::RGB888},    {"l", {8, 0, 0, 0}, L::L8},
-        {"a", {8, 0, 0, 0}, L::A8},          {"la", {8, 8, 0, 0}, L::LA88},
-    };
-    const Known* known = std::find_if(std::begin(kKnown), std::end(kKnown), [&](const Known& k) {
-        uint8_t names[4] = {};
-        std::memcpy(names, k.names, std::strlen(k.names));
-        return std::memcmp(b + 8, names, 4) == 0 && std::memcmp(b + 12, k.bits, 4) == 0;
-    });
-    if (known == std::end(kKnown))
-        return refuse(why, "pixel format is not one of the texture layouts");
+    const TextureLayoutFacts* known = nullptr;
+    for (const auto& facts : textureLayouts()) {
+        if (facts.channels && pvr3Channels(*facts.channels) == Pvr3Channels::of(b)) {
+            known = &facts;
+            break;
+        }
+    }
+    if (!known) return refuse(why, "pixel format is not one of the texture layouts");
     // Unsigned normalised or unsigned integer, bytes or shorts.
     const uint32_t channelType = le32(b + 20);
     if (channelType != 0 && channelType != 2 && channelType != 4 && channelType != 6)

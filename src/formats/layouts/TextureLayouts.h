@@ -1,7 +1,8 @@
 #pragma once
 // Every layout a texture's pixels can be stored in, and everything known about each: its name, its
 // block size and bytes, whether it is compressed or sRGB, how GL, Vulkan (KTX 2.0 files) and DXGI
-// (DDS files) number it, and the software decoder used where a driver cannot sample it. One table,
+// (DDS files) number it, how an uncompressed one holds its channels, and the software decoder used
+// where a driver cannot sample it. One table,
 // read by the texture class, the texture files, the upload and the tools: a new layout is a row.
 
 #include <cstddef>
@@ -87,6 +88,34 @@ enum class LayoutFamily : uint8_t { Uncompressed, Pvrtc, Etc, Bc, Astc };
 using BlockDecoder = bool (*)(const uint8_t* blocks, size_t size, uint32_t width, uint32_t height,
                               uint8_t* rgba);
 
+// A channel an uncompressed pixel stores. Luminance is one value GL samples as red, green and blue.
+enum class PixelChannel : uint8_t { Red, Green, Blue, Alpha, Luminance };
+
+// Where one channel sits in an uncompressed pixel read as one little-endian number of
+// bytesPerBlock bytes: the 16-bit layouts by their fields of the word, the byte layouts byte by
+// byte (shift 0 is the first byte).
+struct ChannelBits {
+    PixelChannel channel;
+    uint8_t shift;  // its lowest bit
+    uint8_t bits;
+
+    constexpr uint32_t mask() const { return ((1u << bits) - 1) << shift; }
+};
+
+// An uncompressed layout's channels, lowest bits first.
+struct PixelChannels {
+    uint8_t count;
+    ChannelBits fields[4];
+
+    constexpr std::span<const ChannelBits> all() const { return {fields, count}; }
+    // Null when the layout has no such channel.
+    constexpr const ChannelBits* find(PixelChannel channel) const {
+        for (const ChannelBits& f : all())
+            if (f.channel == channel) return &f;
+        return nullptr;
+    }
+};
+
 struct TextureLayoutFacts {
     TextureLayout layout;
     const char* name;  // "RGBA8888", "ETC2_RGBA8", "ASTC_6x6_SRGB"
@@ -102,8 +131,9 @@ struct TextureLayoutFacts {
     uint32_t vkFormat;      // 0 when Vulkan has none
     uint32_t dxgiFormat;    // 0 when DXGI has none
     BlockDecoder decode;  // compressed layouts only: to RGBA8, where the driver cannot sample them
+    const PixelChannels* channels;  // uncompressed layouts only: how a pixel holds its channels
 
-    bool compressed() const { return family != LayoutFamily::Uncompressed; }
+    constexpr bool compressed() const { return family != LayoutFamily::Uncompressed; }
 };
 
 std::span<const TextureLayoutFacts> textureLayouts();

@@ -27,31 +27,35 @@ struct Description {
     std::vector<Sample> samples;  // in order of bit offset
 };
 
-// How each layout's bits fall, as its Vulkan format lays them out (16-bit words: the lowest bits
-// are the last channel of the name).
-Description describe(L layout) {
-    switch (layout) {
-        case L::RGBA8888:
-            return {kModelRgbsda, {{0, 8, kRed}, {8, 8, kGreen}, {16, 8, kBlue}, {24, 8, kAlpha}}};
-        case L::RGB888:
-            return {kModelRgbsda, {{0, 8, kRed}, {8, 8, kGreen}, {16, 8, kBlue}}};
-        case L::RGBA4444:
-            return {kModelRgbsda, {{0, 4, kAlpha}, {4, 4, kBlue}, {8, 4, kGreen}, {12, 4, kRed}}};
-        case L::RGBA5551:
-            return {kModelRgbsda, {{0, 1, kAlpha}, {1, 5, kBlue}, {6, 5, kGreen}, {11, 5, kRed}}};
-        case L::RGB565:
-            return {kModelRgbsda, {{0, 5, kBlue}, {5, 6, kGreen}, {11, 5, kRed}}};
-        case L::L8:
-            return {kModelRgbsda, {{0, 8, kRed}}};
-        case L::LA88:
-            return {kModelRgbsda, {{0, 8, kRed}, {8, 8, kGreen}}};
-        default:
+// The descriptor's channel for one of an uncompressed layout's: luminance is stored as red and
+// the alpha beside it as green; alpha alone as Vulkan's own alpha format when the table numbers
+// it so, else as red.
+uint8_t vulkanChannel(const TextureLayoutFacts& facts, PixelChannel channel) {
+    switch (channel) {
+        case PixelChannel::Red:
+        case PixelChannel::Luminance:
+            return kRed;
+        case PixelChannel::Green:
+            return kGreen;
+        case PixelChannel::Blue:
+            return kBlue;
+        case PixelChannel::Alpha:
             break;
     }
+    if (facts.channels->find(PixelChannel::Luminance)) return kGreen;
+    if (facts.channels->count == 1 && facts.vkFormat != kVkA8UnormKhr) return kRed;
+    return kAlpha;
+}
+
+// How each layout's bits fall, as its Vulkan format lays them out (the uncompressed ones as the
+// table's channels say).
+Description describe(L layout) {
     const auto& facts = textureLayoutFacts(layout);
-    if (layout == L::A8) {
-        // Stored as its own alpha format when the table numbers it so, else as red.
-        return {kModelRgbsda, {{0, 8, facts.vkFormat == kVkA8UnormKhr ? kAlpha : kRed}}};
+    if (facts.channels) {
+        Description d{kModelRgbsda, {}};
+        for (const ChannelBits& f : facts.channels->all())
+            d.samples.push_back({f.shift, f.bits, vulkanChannel(facts, f.channel)});
+        return d;
     }
     const uint8_t bits = facts.bytesPerBlock * 8;
     switch (facts.family) {
