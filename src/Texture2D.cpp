@@ -121,7 +121,7 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
         self->maxS_ = size.width / static_cast<float>(width);
         self->maxT_ = size.height / static_cast<float>(height);
         self->premultiplied_ = options.premultipliedAlpha;
-        self->levels_ = options.mipmaps ? upload::fullChainLevels(width, height) : 1;
+        self->levels_ = options.mipmaps ? platform::textureChainLevels(width, height) : 1;
         return self;
     });
 }

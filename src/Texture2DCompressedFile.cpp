@@ -109,8 +109,8 @@ std::shared_ptr<Texture2D> Texture2D::initWithTextureFile(const std::string& pat
         // A chain that stops short of 1 x 1 is complete only where the context lets the last level
         // be named; elsewhere a mipmap filter would sample nothing, and the filter stays linear.
         const auto levels = static_cast<GLint>(file->smallerLevels.size()) + 1;
-        const bool wholeChain =
-            static_cast<uint32_t>(levels) == upload::fullChainLevels(file->width, file->height);
+        const bool wholeChain = static_cast<uint32_t>(levels) ==
+                                platform::textureChainLevels(file->width, file->height);
         const bool canCap = contextKind != platform::ContextKind::GLES1 &&
                             contextKind != platform::ContextKind::GLES2;
         constexpr GLenum kTextureMaxLevel = 0x813D;

@@ -122,10 +122,4 @@ void generateMipmaps(platform::ContextKind kind) {
     platform::generateMipmap(GL_TEXTURE_2D);
 }
 
-uint32_t fullChainLevels(uint32_t width, uint32_t height) {
-    uint32_t levels = 1;
-    for (uint32_t side = width > height ? width : height; side > 1; side >>= 1) ++levels;
-    return levels;
-}
-
 }  // namespace texture2d::upload

@@ -35,7 +35,5 @@ void uploadLevel(GLint level, const void* data, const platform::TextureLayoutFac
 GLint minificationFilter(Filter filter);
 // The smaller levels from level 0, where the context makes them after the upload.
 void generateMipmaps(platform::ContextKind kind);
-// Levels in a full chain down to 1x1.
-uint32_t fullChainLevels(uint32_t width, uint32_t height);
 
 }  // namespace texture2d::upload

@@ -104,7 +104,7 @@ std::optional<std::vector<uint8_t>> readRaw(const Options& o, uint64_t needed, b
 std::shared_ptr<Texture2D> loadRaw(const Options& o) {
     // What the texture class hands GL: rows tightly packed, or the PVRTC byte count.
     const uint64_t needed = upload::levelBytes(o.format, o.pixelsWide, o.pixelsHigh);
-    auto bytes = readRaw(o, needed, !isCompressed(o.format));
+    auto bytes = readRaw(o, needed, !upload::isCompressed(o.format));
     if (!bytes) return nullptr;
     std::vector<uint8_t>& data = *bytes;
     if (data.empty()) data.push_back(0);  // a valid pointer even for nothing

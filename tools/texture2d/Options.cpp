@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "TextStyleOptions.h"
+#include "Texture2DUpload.h"
 #include "raster/Image.h"
 
 namespace texture2d_tool {
@@ -83,7 +84,7 @@ std::string finishImage(const CLI::App& cli, const Options& o) {
     const std::string wrong = misplaced(cli, {"--size", "--dimensions", "--font", "--align"});
     if (!wrong.empty()) return wrong + " belongs with --raw or --text";
     if (isBatch(o) && !o.dumpPath.empty()) return "--dump takes one input";
-    if (isCompressed(o.format))
+    if (texture2d::upload::isCompressed(o.format))
         return "compressed layouts are for --raw only: images are drawn, then packed";
     return {};
 }

@@ -44,12 +44,6 @@ struct ParseResult {
 };
 ParseResult parseCommandLine(int argc, char** argv);
 
-// The compressed layouts (PVRTC, ETC, EAC, BC, ASTC), whose data is taken as given rather than
-// drawn.
-inline bool isCompressed(texture2d::Texture2DPixelFormat format) {
-    return format >= texture2d::kTexture2DPixelFormat_RGB_PVRTC2;
-}
-
 // "RGB565" and the like, as texture2DPixelFormatName spells them, in any case.
 std::optional<texture2d::Texture2DPixelFormat> pixelFormatNamed(const std::string& name);
 

@@ -42,7 +42,7 @@ bool findKtxLevel0(const uint8_t* b, size_t size, uint32_t keyValueBytes, bool s
     p->swapFields = swap;
     p->data = level + 4;
     p->available = std::min<size_t>(imageSize, size - 64 - keyValueBytes - 4);
-    if (!compressed(p->layout)) {
+    if (!textureLayoutFacts(p->layout).compressed()) {
         const uint64_t row = uint64_t(p->width) * bytesPerPixel(p->layout);
         p->rowStride = size_t((row + 3) & ~uint64_t{3});
     }

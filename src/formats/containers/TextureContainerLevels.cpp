@@ -4,7 +4,6 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "core/ByteOrder.h"
@@ -21,7 +20,7 @@ namespace {
 // sizes do not halve, or a level cut short, shows up here.
 bool checkIndexed(const Parsed& p, uint32_t level, uint32_t width, uint32_t height, Refusal* why) {
     const StoredLevel& stored = p.index[level];
-    const uint64_t needed = levelBytes(p.layout, width, height);
+    const uint64_t needed = textureLevelBytes(p.layout, width, height);
     const uint64_t holds = stored.zstd ? stored.uncompressedLength : stored.length;
     if (holds != needed)
         return refuse(why, format("level %u holds %llu bytes, not the %llu of %u x %u %s", level,
@@ -36,7 +35,7 @@ bool copyIndexed(const Parsed& p, uint32_t level, uint32_t width, uint32_t heigh
                  std::unique_ptr<uint8_t[]>* out, size_t* outSize, Refusal* why) {
     if (!checkIndexed(p, level, width, height, why)) return false;
     const StoredLevel& stored = p.index[level];
-    *outSize = size_t(levelBytes(p.layout, width, height));
+    *outSize = size_t(textureLevelBytes(p.layout, width, height));
     *out = pixelrows::allocate(*outSize);
     if (!*out) return refuse(why, "out of memory", FailureKind::OutOfMemory);
     if (!stored.zstd) {
@@ -56,7 +55,7 @@ bool copyIndexed(const Parsed& p, uint32_t level, uint32_t width, uint32_t heigh
 // One stored level copied into level 0's form: rows tightly packed, 16-bit pixels native.
 bool copyLevel(const Parsed& p, const uint8_t* data, size_t rowStride, uint32_t width,
                uint32_t height, std::unique_ptr<uint8_t[]>* out, size_t* outSize, Refusal* why) {
-    *outSize = size_t(levelBytes(p.layout, width, height));
+    *outSize = size_t(textureLevelBytes(p.layout, width, height));
     *out = pixelrows::allocate(*outSize);
     if (!*out) return refuse(why, "out of memory", FailureKind::OutOfMemory);
     if (rowStride) {
@@ -69,10 +68,6 @@ bool copyLevel(const Parsed& p, const uint8_t* data, size_t rowStride, uint32_t 
     if (p.swap16)
         for (size_t i = 0; i + 1 < *outSize; i += 2) std::swap((*out)[i], (*out)[i + 1]);
     return true;
-}
-
-uint32_t levelSide(uint32_t side, uint32_t level) {
-    return std::max<uint32_t>(side >> level, 1);
 }
 
 }  // namespace
@@ -92,15 +87,14 @@ bool checkLevel0(const Parsed& p, Refusal* why) {
     if (textureLayoutFacts(p.layout).family == LayoutFamily::Pvrtc &&
         (!isPowerOfTwo(p.width) || !isPowerOfTwo(p.height)))
         return refuse(why, "PVRTC needs sides that are powers of two");
-    // Each level halves the larger side, down to 1.
-    const uint32_t mostLevels = uint32_t(std::bit_width(std::max(p.width, p.height)));
+    const uint32_t mostLevels = textureChainLevels(p.width, p.height);
     if (p.levels > mostLevels)
         return refuse(why, format("%u levels, but a %u x %u texture has at most %u", p.levels,
                                   p.width, p.height, mostLevels));
     if (!p.index.empty()) return checkIndexed(p, 0, p.width, p.height, why);
     const uint64_t stored = p.rowStride ? uint64_t(p.rowStride) * (p.height - 1) +
                                               uint64_t(p.width) * bytesPerPixel(p.layout)
-                                        : levelBytes(p.layout, p.width, p.height);
+                                        : textureLevelBytes(p.layout, p.width, p.height);
     if (stored > p.available) return refuse(why, "level 0 is truncated");
     return true;
 }
@@ -120,8 +114,8 @@ bool copySmallerLevels(const Parsed& p, const uint8_t* end, TextureContainer* ou
     if (!p.index.empty()) {
         for (uint32_t level = 1; level < p.levels; ++level) {
             TextureContainer::Level copy;
-            copy.width = levelSide(p.width, level);
-            copy.height = levelSide(p.height, level);
+            copy.width = textureLevelSide(p.width, level);
+            copy.height = textureLevelSide(p.height, level);
             if (!copyIndexed(p, level, copy.width, copy.height, &copy.bytes, &copy.size, why))
                 return false;
             out->smallerLevels.push_back(std::move(copy));
@@ -130,7 +124,7 @@ bool copySmallerLevels(const Parsed& p, const uint8_t* end, TextureContainer* ou
         return true;
     }
     const uint8_t* at = p.data;
-    uint64_t stored = levelBytes(p.layout, p.width, p.height);
+    uint64_t stored = textureLevelBytes(p.layout, p.width, p.height);
     if (p.ktx) {
         const uint32_t count = p.swapFields ? swap32(le32(p.data - 4)) : le32(p.data - 4);
         stored = (uint64_t(count) + 3) & ~uint64_t{3};
@@ -138,17 +132,17 @@ bool copySmallerLevels(const Parsed& p, const uint8_t* end, TextureContainer* ou
     for (uint32_t level = 1; level < p.levels; ++level) {
         if (stored > uint64_t(end - at)) return refuse(why, format("level %u is truncated", level));
         at += stored;
-        const uint32_t width = levelSide(p.width, level);
-        const uint32_t height = levelSide(p.height, level);
+        const uint32_t width = textureLevelSide(p.width, level);
+        const uint32_t height = textureLevelSide(p.height, level);
         const uint64_t row = uint64_t(width) * bytesPerPixel(p.layout);
         size_t rowStride = 0;
-        uint64_t needed = levelBytes(p.layout, width, height);
+        uint64_t needed = textureLevelBytes(p.layout, width, height);
         if (p.ktx) {
             if (end - at < 4) return refuse(why, format("level %u is truncated", level));
             const uint32_t count = p.swapFields ? swap32(le32(at)) : le32(at);
             at += 4;
             stored = (uint64_t(count) + 3) & ~uint64_t{3};
-            if (!compressed(p.layout)) {
+            if (!textureLayoutFacts(p.layout).compressed()) {
                 rowStride = size_t((row + 3) & ~uint64_t{3});
                 needed = uint64_t(rowStride) * (height - 1) + row;
             }

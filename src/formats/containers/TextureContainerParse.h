@@ -31,14 +31,8 @@ inline std::string printable(const uint8_t* bytes, size_t size) {
     return out;
 }
 
-inline bool compressed(TextureLayout layout) {
-    return textureLayoutFacts(layout).compressed();
-}
 inline size_t bytesPerPixel(TextureLayout layout) {
     return textureLayoutFacts(layout).bytesPerBlock;
-}
-inline uint64_t levelBytes(TextureLayout layout, uint32_t width, uint32_t height) {
-    return textureLevelBytes(layout, width, height);
 }
 
 inline uint32_t swap32(uint32_t v) {

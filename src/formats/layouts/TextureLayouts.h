@@ -5,6 +5,8 @@
 // where a driver cannot sample it. One table,
 // read by the texture class, the texture files, the upload and the tools: a new layout is a row.
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -150,6 +152,15 @@ const TextureLayoutFacts* compressedLayoutForGLFormat(uint32_t internalFormat);
 uint64_t textureLevelBytes(const TextureLayoutFacts& facts, uint32_t width, uint32_t height);
 inline uint64_t textureLevelBytes(TextureLayout layout, uint32_t width, uint32_t height) {
     return textureLevelBytes(textureLayoutFacts(layout), width, height);
+}
+
+// A side of level `level` of a chain: each level halves it, down to 1.
+constexpr uint32_t textureLevelSide(uint32_t side, uint32_t level) {
+    return level >= 32 ? 1 : std::max<uint32_t>(side >> level, 1);
+}
+// Levels in a full chain from width x height down to 1 x 1 (1 for an empty level 0).
+constexpr uint32_t textureChainLevels(uint32_t width, uint32_t height) {
+    return static_cast<uint32_t>(std::bit_width(std::max({width, height, 1u})));
 }
 
 }  // namespace platform

@@ -62,7 +62,8 @@ const TextureLayoutFacts* checkTexture(const TextureToWrite& t, Error* error) {
     }
     for (size_t i = 0; i < t.levels.size(); ++i) {
         const TextureLevel& level = t.levels[i];
-        const uint32_t w = std::max(1u, width >> i), h = std::max(1u, height >> i);
+        const uint32_t w = textureLevelSide(width, uint32_t(i)),
+                       h = textureLevelSide(height, uint32_t(i));
         if (level.width != w || level.height != h) {
             fail(error, ErrorKind::InvalidArgument,
                  "level " + std::to_string(i) + " is " + std::to_string(level.width) + "x" +

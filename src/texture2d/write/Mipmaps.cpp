@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "formats/layouts/TextureLayouts.h"
+
 namespace platform {
 namespace {
 
@@ -55,8 +57,8 @@ std::vector<Span> spans(uint32_t from, uint32_t to) {
 RgbaLevel halveLevel(const RgbaLevel& level, bool srgb, bool premultiplied) {
     const auto& lin = linearTable();
     RgbaLevel out;
-    out.width = std::max(1u, level.width / 2);
-    out.height = std::max(1u, level.height / 2);
+    out.width = textureLevelSide(level.width, 1);
+    out.height = textureLevelSide(level.height, 1);
     out.rgba.resize(size_t(out.width) * out.height * 4);
     const auto across = spans(level.width, out.width), down = spans(level.height, out.height);
     for (uint32_t y = 0; y < out.height; ++y) {
@@ -93,8 +95,8 @@ RgbaLevel halveLevel(const RgbaLevel& level, bool srgb, bool premultiplied) {
 std::vector<RgbaLevel> mipChain(RgbaLevel base, bool srgb, bool premultiplied) {
     std::vector<RgbaLevel> chain;
     chain.push_back(std::move(base));
-    while (chain.back().width > 1 || chain.back().height > 1)
-        chain.push_back(halveLevel(chain.back(), srgb, premultiplied));
+    const uint32_t levels = textureChainLevels(chain.back().width, chain.back().height);
+    while (chain.size() < levels) chain.push_back(halveLevel(chain.back(), srgb, premultiplied));
     return chain;
 }
 

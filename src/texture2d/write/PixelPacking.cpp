@@ -26,7 +26,7 @@ std::vector<uint8_t> packPixels(L layout, const uint8_t* rgba, uint32_t width, u
     const auto& facts = textureLayoutFacts(layout);
     if (!facts.channels) return {};
     const size_t pixels = size_t(width) * height;
-    std::vector<uint8_t> out(pixels * facts.bytesPerBlock);
+    std::vector<uint8_t> out(size_t(textureLevelBytes(facts, width, height)));
     uint8_t* o = out.data();
     for (size_t i = 0; i < pixels; ++i, rgba += 4) {
         uint32_t pixel = 0;
