@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "formats/containers/KtxIdentifiers.h"
 #include "formats/layouts/TextureLayouts.h"
 
 namespace texturefiles {
@@ -68,7 +70,7 @@ inline size_t ktx2LevelEntry(uint32_t level) {
 // Identifier, header, index, level index, descriptor, key/value data, then the levels smallest
 // first, each at an offset that is a multiple of 8.
 inline Bytes ktx2File(const Ktx2& k) {
-    Bytes b = {0xAB, 'K', 'T', 'X', ' ', '2', '0', 0xBB, '\r', '\n', 0x1A, '\n'};
+    Bytes b(std::begin(platform::kKtx2Identifier), std::end(platform::kKtx2Identifier));
     const uint32_t levels = uint32_t(k.levels.size());
     put32le(b, k.vkFormat), put32le(b, 1), put32le(b, k.width), put32le(b, k.height);
     put32le(b, k.depth), put32le(b, k.layers), put32le(b, k.faces), put32le(b, levels);
@@ -165,7 +167,7 @@ inline Bytes pkmFile(const char* version, uint32_t format, uint32_t width, uint3
 // KTX 1.1 in little-endian order, no key/value data, rows padded to 4 bytes.
 inline Bytes ktx1File(const platform::TextureLayoutFacts& facts, uint32_t width, uint32_t height,
                       const std::vector<Bytes>& levels) {
-    Bytes b = {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB, '\r', '\n', 0x1A, '\n'};
+    Bytes b(std::begin(platform::kKtx1Identifier), std::end(platform::kKtx1Identifier));
     const bool packed = !facts.compressed();
     put32le(b, 0x04030201);
     for (uint32_t v : {packed ? facts.glType : 0u, 1u, packed ? facts.glFormat : 0u, facts.glFormat,
@@ -255,7 +257,9 @@ inline Bytes fileHolding(FileKind kind, const platform::TextureLayoutFacts& fact
             if (facts.vkFormat == 0) return {};
             Ktx2 k;
             k.vkFormat = facts.vkFormat;
-            k.swizzle = facts.layout == L::L8 ? "rrr1" : facts.layout == L::LA88 ? "rrrg" : "";
+            k.swizzle = facts.layout == L::L8     ? platform::kLuminanceSwizzle
+                        : facts.layout == L::LA88 ? platform::kLuminanceAlphaSwizzle
+                                                  : "";
             k.width = width, k.height = height, k.levels = levels;
             k.zstd = kind == FileKind::Ktx2Zstd;
             return ktx2File(k);

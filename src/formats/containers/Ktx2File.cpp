@@ -8,6 +8,7 @@
 
 #include "core/ByteOrder.h"
 #include "core/Log.h"
+#include "formats/containers/KtxIdentifiers.h"
 #include "formats/containers/TextureContainerParse.h"
 
 namespace platform::container {
@@ -15,8 +16,6 @@ namespace {
 
 using L = TextureLayout;
 
-constexpr uint8_t kKtx2Identifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '2',
-                                         '0',  0xBB, '\r', '\n', 0x1A, '\n'};
 constexpr size_t kHeaderBytes = 80;  // identifier, header and index, up to the level index
 constexpr size_t kLevelEntryBytes = 24;
 
@@ -65,12 +64,12 @@ bool ktx2Layout(uint32_t vkFormat, std::string_view swizzle, L* layout, Refusal*
         if (facts.vkFormat != 0 && facts.vkFormat == vkFormat) found = &facts;
     if (!found)
         return refuse(why, format("Vulkan format %u is not one of the texture layouts", vkFormat));
-    const bool plain = swizzle.empty() || swizzle == "rgba";
+    const bool plain = swizzle.empty() || swizzle == kAsStoredSwizzle;
     *layout = found->layout;
-    if (found->layout == L::L8 && swizzle == "000r") *layout = L::A8;
-    const std::string_view own = found->layout == L::L8     ? "rrr1"
-                                 : found->layout == L::LA88 ? "rrrg"
-                                                            : "rgba";
+    if (found->layout == L::L8 && swizzle == kAlphaAsRedSwizzle) *layout = L::A8;
+    const std::string_view own = found->layout == L::L8     ? kLuminanceSwizzle
+                                 : found->layout == L::LA88 ? kLuminanceAlphaSwizzle
+                                                            : kAsStoredSwizzle;
     if (plain || swizzle == own || *layout != found->layout) return true;
     const auto* bytes = reinterpret_cast<const uint8_t*>(swizzle.data());
     return refuse(why,

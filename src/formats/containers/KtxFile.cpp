@@ -5,15 +5,13 @@
 
 #include "core/ByteOrder.h"
 #include "core/Log.h"
+#include "formats/containers/KtxIdentifiers.h"
 #include "formats/containers/TextureContainerParse.h"
 
 namespace platform::container {
 namespace {
 
 using L = TextureLayout;
-
-constexpr uint8_t kKtxIdentifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '1',
-                                        '1',  0xBB, '\r', '\n', 0x1A, '\n'};
 
 // KTX names a layout by GL type and format, or a compressed one by its internal format alone.
 bool ktxLayout(uint32_t glType, uint32_t glFormat, uint32_t internalFormat, L* layout,
@@ -52,7 +50,7 @@ bool findKtxLevel0(const uint8_t* b, size_t size, uint32_t keyValueBytes, bool s
 }  // namespace
 
 bool isKtx(const uint8_t* b, size_t size) {
-    return size >= 12 && std::memcmp(b, kKtxIdentifier, 12) == 0;
+    return size >= 12 && std::memcmp(b, kKtx1Identifier, 12) == 0;
 }
 
 // KTX 1.1: identifier, a 52-byte header in the writer's byte order, key/value data, then each

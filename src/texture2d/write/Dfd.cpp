@@ -1,5 +1,7 @@
 #include "texture2d/write/Dfd.h"
 
+#include "formats/containers/KtxIdentifiers.h"
+
 namespace platform {
 namespace {
 
@@ -126,11 +128,13 @@ std::optional<std::vector<uint8_t>> basicDataFormatDescriptor(L layout, bool pre
 std::string ktxSwizzle(L layout) {
     switch (layout) {
         case L::L8:
-            return "rrr1";
+            return std::string(kLuminanceSwizzle);
         case L::LA88:
-            return "rrrg";
+            return std::string(kLuminanceAlphaSwizzle);
         case L::A8:
-            return textureLayoutFacts(layout).vkFormat == 1000470001 ? "" : "000r";
+            return textureLayoutFacts(layout).vkFormat == kVkA8UnormKhr
+                       ? ""
+                       : std::string(kAlphaAsRedSwizzle);
         default:
             return {};
     }

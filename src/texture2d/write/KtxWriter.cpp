@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "core/ReplaceFile.h"
+#include "formats/containers/KtxIdentifiers.h"
 #include "formats/layouts/TextureLayouts.h"
 #include "texture2d/write/Dfd.h"
 
@@ -90,11 +91,6 @@ uint32_t compressedBaseFormat(const TextureLayoutFacts& facts) {
     constexpr uint32_t kRgb = 0x1907, kRgba = 0x1908;
     return facts.alpha ? kRgba : kRgb;
 }
-
-constexpr uint8_t kKtx1Identifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '1',
-                                         '1',  0xBB, '\r', '\n', 0x1A, '\n'};
-constexpr uint8_t kKtx2Identifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '2',
-                                         '0',  0xBB, '\r', '\n', 0x1A, '\n'};
 
 // One key/value entry: its length, the key and value each ending in NUL, padded to 4 bytes.
 void putKeyValue(std::vector<uint8_t>& out, const std::string& key, const std::string& value) {
