@@ -249,6 +249,21 @@ inline __m128i bits(__m128i v, uint32_t mask) {
     return _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(mask)));
 }
 
+// Four pixels to four RGB565 words, one in each 32-bit lane. Lambdas, so that each layout's
+// packWords is its own and inlines its runs.
+constexpr auto rgb565x4 = [](__m128i v) {
+    return _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi32(bits(v, 0xF8u), 8), _mm_srli_epi32(bits(v, 0xFC00u), 5)),
+        _mm_srli_epi32(bits(v, 0xF80000u), 19));
+};
+
+// Four pixels to four RGBA4444 words, one in each 32-bit lane.
+constexpr auto rgba4444x4 = [](__m128i v) {
+    return _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi32(bits(v, 0xF0u), 8), _mm_srli_epi32(bits(v, 0xF000u), 4)),
+        _mm_or_si128(_mm_srli_epi32(bits(v, 0xF00000u), 16), _mm_srli_epi32(v, 28)));
+};
+
 // Four pixels to four LA88 pairs (red, alpha), one in each 32-bit lane.
 inline __m128i la88x4(__m128i v) {
     return _mm_or_si128(bits(v, 0xFFu), bits(_mm_srli_epi32(v, 16), 0xFF00u));
@@ -266,6 +281,9 @@ inline __m128i rgb888x4(__m128i v) {
     return _mm_or_si128(_mm_and_si128(pairs, lowHalf),
                         _mm_srli_si128(_mm_andnot_si128(lowHalf, pairs), 2));
 }
+#else
+// Without SSE2 every pixel goes through the per-pixel cut.
+constexpr std::nullptr_t rgb565x4 = nullptr, rgba4444x4 = nullptr;
 #endif
 
 // How one channel of a drawn pixel goes into a 16-bit word, as the layout table places it: the
@@ -296,28 +314,14 @@ uint16_t cutWord(const WordCuts& w, const uint8_t* p) {
     return static_cast<uint16_t>(word);
 }
 
-#if defined(__SSE2__)
-// Four pixels to four words, one in each 32-bit lane: each channel's kept bits masked where they
-// lie in the lane and moved to their field.
-inline __m128i cutWords4(const WordCuts& w, __m128i v) {
-    __m128i words = _mm_setzero_si128();
-    for (size_t k = 0; k < w.count; ++k) {
-        const ChannelCut& c = w.cuts[k];
-        const uint32_t from = 8 * c.byte + 8 - c.bits;
-        const __m128i kept = bits(v, ((1u << c.bits) - 1) << from);
-        const __m128i moved =
-            c.to >= from ? _mm_sll_epi32(kept, _mm_cvtsi32_si128(static_cast<int>(c.to - from)))
-                         : _mm_srl_epi32(kept, _mm_cvtsi32_si128(static_cast<int>(from - c.to)));
-        words = _mm_or_si128(words, moved);
-    }
-    return words;
-}
-#endif
-
 // A new buffer of native 16-bit words, one a pixel, each cut from the pixel's four drawn bytes,
-// eight at a time where SSE2 is there.
+// eight at a time by `packFour` (four pixels to four words in 32-bit lanes) where SSE2 is there.
+// The runs spell their masks and shifts as immediates: a loop over the table's fields ran them at
+// two thirds the speed. The tests pin both to the same words.
+template <typename PackFour>
 std::unique_ptr<uint8_t[]> packWords(const uint8_t* in, size_t pixels,
-                                     const platform::PixelChannels& channels) {
+                                     const platform::PixelChannels& channels,
+                                     [[maybe_unused]] PackFour packFour) {
     std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
     if (!out) return nullptr;
     const WordCuts w = wordCuts(channels);
@@ -326,7 +330,7 @@ std::unique_ptr<uint8_t[]> packWords(const uint8_t* in, size_t pixels,
 #if defined(__SSE2__)
     for (; i + 8 <= pixels; i += 8, in += 32)
         storeBytes(out.get() + 2 * i,
-                   narrowWords(cutWords4(w, loadPixels(in)), cutWords4(w, loadPixels(in + 16))));
+                   narrowWords(packFour(loadPixels(in)), packFour(loadPixels(in + 16))));
 #endif
     for (; i < pixels; ++i, in += 4) words[i] = cutWord(w, in);
     return out;
@@ -399,8 +403,9 @@ std::unique_ptr<uint8_t[]> repack(Texture2DPixelFormat pixelFormat, std::unique_
             setAlphaBit(reinterpret_cast<uint16_t*>(data.get()), pixels);
             return data;
         case kTexture2DPixelFormat_RGB565:
+            return packWords(in, pixels, *upload::layoutFacts(pixelFormat)->channels, rgb565x4);
         case kTexture2DPixelFormat_RGBA4444:
-            return packWords(in, pixels, *upload::layoutFacts(pixelFormat)->channels);
+            return packWords(in, pixels, *upload::layoutFacts(pixelFormat)->channels, rgba4444x4);
         case kTexture2DPixelFormat_RGB888:
             return keepRgb(in, pixels);
         case kTexture2DPixelFormat_LA88:
