@@ -5,12 +5,15 @@ namespace {
 
 using L = TextureLayout;
 
-// The nearest of the 2^bits levels to an 8-bit value, and that level widened back to 8 bits.
+// The nearest of the 2^bits levels to an 8-bit value, and that level widened back to 8 bits. A
+// whole byte is its own level: the byte layouts skip the division.
 constexpr uint32_t narrow(uint32_t value, int bits) {
+    if (bits == 8) return value;
     const uint32_t top = (1u << bits) - 1;
     return (value * top + 127) / 255;
 }
 constexpr uint8_t widen(uint32_t level, int bits) {
+    if (bits == 8) return static_cast<uint8_t>(level);
     const uint32_t top = (1u << bits) - 1;
     return static_cast<uint8_t>((level * 255 + top / 2) / top);
 }
