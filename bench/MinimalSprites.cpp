@@ -5,17 +5,14 @@
 //   bench_minimal_sprites FRAMES
 // prints the wall seconds per frame of FRAMES frames (after one untimed frame) on standard output.
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES/gl.h>
-#include <GLES/glext.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "MinimalContext.h"
 
 namespace {
 
@@ -45,45 +42,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_minimal_sprites FRAMES\n");
         return 2;
     }
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getPlatformDisplay) return 2;
-    EGLDisplay display =
-        getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return 2;
-    eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
-    EGLContext context = eglCreateContext(display, nullptr, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT ||
-        !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-        return 2;
+    minimal::Context context;
+    if (!minimal::start(context, kWidth, kHeight)) return 2;
 
-    // The framebuffer entry points are not exported by the library.
-    auto genFramebuffers =
-        reinterpret_cast<PFNGLGENFRAMEBUFFERSOESPROC>(eglGetProcAddress("glGenFramebuffersOES"));
-    auto bindFramebuffer =
-        reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(eglGetProcAddress("glBindFramebufferOES"));
-    auto genRenderbuffers =
-        reinterpret_cast<PFNGLGENRENDERBUFFERSOESPROC>(eglGetProcAddress("glGenRenderbuffersOES"));
-    auto bindRenderbuffer =
-        reinterpret_cast<PFNGLBINDRENDERBUFFEROESPROC>(eglGetProcAddress("glBindRenderbufferOES"));
-    auto renderbufferStorage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEOESPROC>(
-        eglGetProcAddress("glRenderbufferStorageOES"));
-    auto framebufferRenderbuffer = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFEROESPROC>(
-        eglGetProcAddress("glFramebufferRenderbufferOES"));
-    if (!genFramebuffers || !bindFramebuffer || !genRenderbuffers || !bindRenderbuffer ||
-        !renderbufferStorage || !framebufferRenderbuffer)
-        return 2;
-
-    GLuint framebuffer = 0, renderbuffer = 0, texture = 0;
-    genFramebuffers(1, &framebuffer);
-    genRenderbuffers(1, &renderbuffer);
-    bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
-    bindRenderbuffer(GL_RENDERBUFFER_OES, renderbuffer);
-    renderbufferStorage(GL_RENDERBUFFER_OES, GL_RGBA8_OES, kWidth, kHeight);
-    framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
-                            renderbuffer);
-
+    GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     const std::vector<unsigned char> sprite = spritePixels();
@@ -92,7 +54,6 @@ int main(int argc, char** argv) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
 
     // The game's projection: a 60 degree field of view from 0.1 to 1000, the screen's aspect.
-    glViewport(0, 0, kWidth, kHeight);
     glMatrixMode(GL_PROJECTION);
     const GLfloat size = 0.1f * std::tan(30.0f * 3.14159265f / 180.0f);
     const GLfloat aspect = float(kWidth) / float(kHeight);
@@ -132,9 +93,6 @@ int main(int argc, char** argv) {
     // The sprites must have reached the pixels: each covers thousands of them.
     long sprites = 0;
     for (size_t i = 0; i < copy.size(); i += 4) sprites += copy[i + 1] < 170;
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
-    eglTerminate(display);
     if (sprites < 9 * 400) {
         std::fprintf(stderr, "bench_minimal_sprites: the sprites did not reach the pixels\n");
         return 3;
