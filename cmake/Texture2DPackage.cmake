@@ -17,11 +17,12 @@ set(TEXTURE2D_PRIVATE_MODULES glesv1_cm egl libpng libjpeg libgif libtiff-4 libw
 # Debian's development packages for them, for the message a consumer sees when one is missing.
 set(TEXTURE2D_PRIVATE_PACKAGES "libgles-dev libegl-dev libpng-dev libjpeg62-turbo-dev libgif-dev \
 libtiff-dev libwebp-dev libzstd-dev libpixman-1-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev \
-libunibreak-dev libastcenc-dev libfribidi-dev")
+libunibreak-dev libastcenc-dev libsquish-dev libfribidi-dev")
 pkg_check_modules(TEXTURE2D_DEPS REQUIRED IMPORTED_TARGET ${TEXTURE2D_PRIVATE_MODULES})
-# The ASTC codec library has no .pc file: the static library names it by itself.
+# The ASTC codec library has no .pc file, and libsquish's names an include folder that is not
+# there: the static library names them by themselves.
 find_package(astcenc REQUIRED CONFIG)
-set(TEXTURE2D_PRIVATE_LIBRARIES astcenc)
+set(TEXTURE2D_PRIVATE_LIBRARIES astcenc squish)
 
 file(GLOB TEXTURE2D_PUBLIC_HEADERS CONFIGURE_DEPENDS ${ZINTRA_PUBLIC_INCLUDE}/texture2d/*.h)
 
@@ -46,7 +47,7 @@ texture2d_library(texture2d_shared SHARED $<TARGET_OBJECTS:zintra_texture>)
 set_target_properties(texture2d_shared PROPERTIES EXPORT_NAME Texture2D
   LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/texture2d.map)
 target_link_libraries(texture2d_shared PRIVATE zintra_core zintra_raster zintra_formats zintra_text
-  zintra_gl)
+  zintra_gl PkgConfig::ZSTD ${SQUISH_LIBRARY})
 target_link_options(texture2d_shared PRIVATE
   -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/texture2d.map -Wl,--no-undefined)
 
@@ -71,7 +72,8 @@ set_source_files_properties(${TEXTURE2D_MERGED} PROPERTIES EXTERNAL_OBJECT ON GE
 texture2d_library(texture2d_static STATIC ${TEXTURE2D_MERGED})
 set_target_properties(texture2d_static PROPERTIES EXPORT_NAME Texture2D_static)
 target_link_libraries(texture2d_static INTERFACE $<BUILD_INTERFACE:PkgConfig::TEXTURE2D_DEPS>
-  $<BUILD_INTERFACE:astcenc::astcenc> $<INSTALL_INTERFACE:Texture2D::Dependencies>)
+  $<BUILD_INTERFACE:astcenc::astcenc> $<BUILD_INTERFACE:${SQUISH_LIBRARY}>
+  $<INSTALL_INTERFACE:Texture2D::Dependencies>)
 
 install(TARGETS texture2d_shared EXPORT Texture2DTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT texture2d NAMELINK_COMPONENT texture2d)
@@ -114,7 +116,9 @@ install(FILES ${CMAKE_BINARY_DIR}/package/Texture2DConfig.cmake
 # answered it here.
 file(RELATIVE_PATH TEXTURE2D_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 list(JOIN TEXTURE2D_DEPS_STATIC_LDFLAGS " " TEXTURE2D_STATIC_LIBS)
-string(APPEND TEXTURE2D_STATIC_LIBS " -l${TEXTURE2D_PRIVATE_LIBRARIES}")
+foreach(library ${TEXTURE2D_PRIVATE_LIBRARIES})
+  string(APPEND TEXTURE2D_STATIC_LIBS " -l${library}")
+endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/texture2d.pc.in ${CMAKE_BINARY_DIR}/package/texture2d.pc
                @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package/texture2d.pc

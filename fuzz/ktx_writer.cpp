@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "BlockEncoders.h"
 #include "formats/containers/TextureContainer.h"
 #include "texture2d/TextureWriting.h"
+#include "texture2d/write/BlockEncoders.h"
 
 using platform::TextureLayout;
 
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
     std::vector<TextureLayout> writable;
     for (const auto& facts : platform::textureLayouts())
-        if (!facts.compressed() || texture2d_tool::canEncode(facts.layout))
+        if (!facts.compressed() || platform::canEncode(facts.layout))
             writable.push_back(facts.layout);
     const TextureLayout layout = writable[data[0] % writable.size()];
     const bool mipmaps = data[1] & 1, premultiplied = data[1] & 2, zstd = data[1] & 4;
@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& level : chain) {
         texture2d::TextureLevel out{level.width, level.height, {}};
         if (platform::textureLayoutFacts(layout).compressed()) {
-            auto blocks = texture2d_tool::encodeBlocks(layout, level.rgba.data(), level.width,
-                                                       level.height, &error);
+            auto blocks = platform::encodeBlocks(layout, level.rgba.data(), level.width,
+                                                 level.height, &error);
             if (!blocks) __builtin_trap();
             out.bytes = std::move(*blocks);
         } else {

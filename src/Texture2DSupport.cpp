@@ -92,6 +92,15 @@ ErrorKind errorKindOf(platform::FailureKind kind) {
     return ErrorKind::Corrupt;
 }
 
+void setPendingGLErrorAside() {
+    // GL keeps one flag per kind of error; a handful of reads empties any driver's queue.
+    for (int i = 0; i < 8; ++i) {
+        const GLenum pending = glGetError();
+        if (pending == GL_NO_ERROR) break;
+        if (pendingGLError == GL_NO_ERROR) pendingGLError = pending;
+    }
+}
+
 std::optional<GLCall> beginGLCall(const char* method, Error* error) {
     if (enclosingLoad) return *enclosingLoad;
     const platform::ContextKind kind = platform::currentContextKind();
@@ -99,12 +108,7 @@ std::optional<GLCall> beginGLCall(const char* method, Error* error) {
         fail(error, ErrorKind::NoContext, method, "no GL context is current on this thread");
         return std::nullopt;
     }
-    // GL keeps one flag per kind of error; a handful of reads empties any driver's queue.
-    for (int i = 0; i < 8; ++i) {
-        const GLenum pending = glGetError();
-        if (pending == GL_NO_ERROR) break;
-        if (pendingGLError == GL_NO_ERROR) pendingGLError = pending;
-    }
+    setPendingGLErrorAside();
     platform::deleteQueuedTextureNames();
     return GLCall{kind, platform::currentContextIdentity(), platform::currentContextLimits()};
 }

@@ -69,6 +69,10 @@ struct GLCall {
 // are answered as they are: nothing has touched GL since it checked.
 std::optional<GLCall> beginGLCall(const char* method, Error* error);
 
+// Takes the errors the program's own GL calls left pending out of GL's queue, the first kept for
+// takePendingGLError(): for a call that checks glGetError() after its own calls.
+void setPendingGLErrorAside();
+
 // While it lives, the calls a load makes on this thread begin with `call` (see beginGLCall).
 class NestedLoad {
 public:

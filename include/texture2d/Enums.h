@@ -80,6 +80,30 @@ enum Texture2DPixelFormat : int32_t {
 // value that names no layout.
 TEXTURE2D_API const char* texture2DPixelFormatName(Texture2DPixelFormat format);
 
+// What a layout is, as the library's one table of layouts holds it.
+struct Texture2DPixelFormatFacts {
+    const char* name;             // as texture2DPixelFormatName answers
+    bool compressed;              // blocks rather than pixels
+    bool srgb;                    // colour stored sRGB-encoded
+    bool alpha;                   // holds an alpha channel
+    uint32_t blockWidth;          // 1 when uncompressed
+    uint32_t blockHeight;         // 1 when uncompressed
+    uint32_t bytesPerBlock;       // bytes a pixel when uncompressed
+    uint32_t glInternalFormat;    // GL's name for it
+    uint32_t vkFormat;            // Vulkan's, or 0 when it has none
+};
+
+// Null for Automatic and for a value that names no layout.
+TEXTURE2D_API const Texture2DPixelFormatFacts* texture2DPixelFormatFacts(Texture2DPixelFormat format);
+
+// Bytes one level of width x height pixels takes in `format`, as GL takes them: rows tightly
+// packed, or whole blocks (PVRTC: at least two each way). 0 for no layout.
+TEXTURE2D_API uint64_t texture2DLevelBytes(Texture2DPixelFormat format, uint32_t width,
+                                           uint32_t height);
+
+// The largest side of any picture, texture or level the library makes or reads.
+inline constexpr uint32_t kTexture2DMaxSide = 16384;
+
 // How a picture's stored pixels stand against upright, as image files record it.
 enum class ImageOrientation : int32_t {
     Up = 0,

@@ -1,7 +1,7 @@
 #pragma once
 // Writing texture files: KTX 1.1 and KTX 2.0 bytes of one 2D texture and its levels, a file
-// replaced only once whole, mipmap chains made from 8-bit RGBA pixels, and RGBA packed into the
-// uncompressed layouts. None of it needs a GL context.
+// replaced only once whole, mipmap chains made from 8-bit RGBA pixels, RGBA packed into the
+// uncompressed layouts or encoded into blocks, and PNG pictures. None of it needs a GL context.
 //
 // Every call that can fail takes an optional `Error*` last and, on failure, answers empty (or
 // false) with a kind and a one-line message in it. These calls print no failure line.
@@ -68,5 +68,35 @@ TEXTURE2D_API std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0, bool srgb
 TEXTURE2D_API std::vector<uint8_t> packRgba8(Texture2DPixelFormat layout, const uint8_t* rgba,
                                              uint32_t width, uint32_t height,
                                              Error* error = nullptr);
+
+// Whether encodeBlocks writes `layout`: ASTC (every block size, LDR and sRGB) and BC1 to BC3.
+TEXTURE2D_API bool canEncodeBlocks(Texture2DPixelFormat layout);
+
+// width x height RGBA bytes encoded into the blocks of a compressed layout, as TextureLevel holds
+// them (colour encoded as given: straight or premultiplied). BC1 without alpha takes every pixel as
+// opaque. Empty, with Unsupported for a layout canEncodeBlocks refuses, InvalidArgument for no
+// pixels or null `rgba`.
+TEXTURE2D_API std::vector<uint8_t> encodeBlocks(Texture2DPixelFormat layout, const uint8_t* rgba,
+                                                uint32_t width, uint32_t height,
+                                                Error* error = nullptr);
+
+// 8-bit RGBA pixels turned between straight colour and colour premultiplied by alpha, in place,
+// rounding to the nearest. Unpremultiplied colour under zero alpha is black: premultiplied
+// colour holds none there.
+TEXTURE2D_API void premultiplyRgba8(uint8_t* rgba, size_t pixels);
+TEXTURE2D_API void unpremultiplyRgba8(uint8_t* rgba, size_t pixels);
+
+// A PNG file of 8-bit RGBA pixels (straight colour, rows top first, `rgba` width * height * 4
+// bytes), written whole or not at all, as writeFileWhole writes. False, with InvalidArgument for
+// no pixels or sides over kTexture2DMaxSide, Unreadable for an I/O error.
+TEXTURE2D_API bool writePngFile(const std::string& path, const uint8_t* rgba, uint32_t width,
+                                uint32_t height, Error* error = nullptr);
+
+// For a program that writes files with these calls, once at its start: a temporary file of a
+// write that SIGINT, SIGTERM or SIGHUP interrupts is removed before the signal ends the program
+// (handlers of the program's own for them are replaced); a write past the file size
+// limit fails as a write instead of ending the process; and a closed standard stream is held open
+// on /dev/null, so no file the program opens is taken for it.
+TEXTURE2D_API void protectFileWrites();
 
 }  // namespace texture2d

@@ -21,6 +21,7 @@
 
 #include "core/Failure.h"
 #include "raster/ColorSpace.h"
+#include "texture2d/Enums.h"
 
 namespace platform {
 
@@ -52,7 +53,7 @@ enum class ImageOrientation : int32_t {
 enum class RawPixelLayout { RGBA8888, RGBX8888, RGB555, Gray8, GrayAlpha88, Alpha8 };
 
 // Refused before any pixel memory is allocated.
-inline constexpr size_t kMaxImageSide = 16384;
+inline constexpr size_t kMaxImageSide = texture2d::kTexture2DMaxSide;
 inline constexpr size_t kMaxImagePixels = size_t{64} << 20;
 
 class Image {

@@ -507,6 +507,28 @@ TEST_F(Texture2dProgram, OutOfMemoryIsOneLineAndStatusOne) {
     EXPECT_EQ(r.out, "");
 }
 
+// convert as well: a 512 MiB texture file in the same 400 MB, refused with its line.
+TEST_F(Texture2dProgram, ConvertOutOfMemoryIsOneLineAndStatusOne) {
+    if (kSanitized) GTEST_SKIP() << "no address-space limit under the sanitizers";
+    const std::string ktx = dir_.file("big.ktx");
+    std::vector<uint8_t> header = {0xAB, 'K',  'T',  'X',  ' ',  '1',
+                                   '1',  0xBB, '\r', '\n', 0x1A, '\n'};
+    // endianness, GL_UNSIGNED_BYTE, type size, GL_RGBA, GL_RGBA8, GL_RGBA, 16384 x 8192, no depth,
+    // no array, one face, one level, no key/value data; then the level's size.
+    for (const uint32_t field : {0x04030201u, 0x1401u, 1u, 0x1908u, 0x8058u, 0x1908u, 16384u, 8192u,
+                                 0u, 0u, 1u, 1u, 0u, 16384u * 8192u * 4u})
+        for (int shift = 0; shift < 32; shift += 8) header.push_back(uint8_t(field >> shift));
+    {
+        std::ofstream out(ktx, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    }
+    std::filesystem::resize_file(ktx, header.size() + size_t(16384) * 8192 * 4);  // sparse
+    const Outcome r = run({"convert", ktx, "-o", dir_.file("out.ktx")}, "ulimit -v 400000");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "texture2d convert: " + ktx + ": out of memory\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("out.ktx")));
+}
+
 TEST_F(Texture2dProgram, HelpDocumentsEveryOption) {
     const Outcome r = run({"--help"});
     EXPECT_EQ(r.status, 0);

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "BlockEncoders.h"
 #include "ToolFixture.h"
 #include "formats/containers/TextureContainer.h"
+#include "texture2d/write/BlockEncoders.h"
 
 using namespace tooltest;
 using platform::TextureLayout;
@@ -121,9 +121,9 @@ TEST_F(ConvertRoundTrip, CompressedLayoutsSampleAsTheirEncoderDecodes) {
         const auto container = platform::readTextureContainer(ktx, &error);
         ASSERT_TRUE(container) << error;
         EXPECT_STREQ(platform::textureLayoutFacts(container->layout).name, name);
-        const auto decoded = texture2d_tool::decodeBlocks(
-            container->layout, container->level0.get(), container->level0Size, container->width,
-            container->height, &error);
+        const auto decoded = platform::decodeBlocks(container->layout, container->level0.get(),
+                                                    container->level0Size, container->width,
+                                                    container->height, &error);
         ASSERT_TRUE(decoded) << error;
         Picture want{container->width, container->height, {}};
         for (size_t i = 0; i < decoded->size(); i += 4)
@@ -186,7 +186,7 @@ TEST_F(ConvertRoundTrip, MipmapsAverageTheAreaEachLevelCovers) {
         std::string error;
         const auto& level = c->smallerLevels[0];
         const auto rgba =
-            texture2d_tool::decodeBlocks(c->layout, level.bytes.get(), level.size, 1, 1, &error);
+            platform::decodeBlocks(c->layout, level.bytes.get(), level.size, 1, 1, &error);
         ASSERT_TRUE(rgba) << error;
         // 0.0513 and 0.5271 in linear light average to 0.2892, 146 encoded; averaging the
         // encoded values would give 128, and averaging them decoded without encoding back 188.

@@ -4,9 +4,10 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
-#include "core/ReplaceFile.h"
-#include "formats/pictures/PngWriter.h"
+#include "texture2d/TextureWriting.h"
 
 namespace art {
 namespace {
@@ -18,9 +19,14 @@ struct JpegWriter {
     char message[JMSG_LENGTH_MAX] = {};
     bool created = false;
 
+    // The compressed bytes, in memory libjpeg allocates with malloc().
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+
     JpegWriter() = default;
     ~JpegWriter() {
         if (created) jpeg_destroy_compress(&cinfo);
+        std::free(bytes);
     }
     JpegWriter(const JpegWriter&) = delete;
     JpegWriter& operator=(const JpegWriter&) = delete;
@@ -34,14 +40,14 @@ struct JpegWriter {
 }
 
 // libjpeg reports errors by longjmp to here: nothing in this frame has a destructor.
-bool encodeJpeg(JpegWriter* w, std::FILE* file, const Image& image, int quality) {
+bool encodeJpeg(JpegWriter* w, const Image& image, int quality) {
     w->cinfo.err = jpeg_std_error(&w->errors);
     w->errors.error_exit = jpegError;
     w->cinfo.client_data = w;  // kept by jpeg_create_compress
     if (setjmp(w->jump)) return false;
     jpeg_create_compress(&w->cinfo);
     w->created = true;
-    jpeg_stdio_dest(&w->cinfo, file);
+    jpeg_mem_dest(&w->cinfo, &w->bytes, &w->size);
     w->cinfo.image_width = static_cast<JDIMENSION>(image.width);
     w->cinfo.image_height = static_cast<JDIMENSION>(image.height);
     w->cinfo.input_components = 3;
@@ -65,10 +71,11 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
         error = "a PNG needs an RGBA image: " + path;
         return false;
     }
-    const bool written = platform::writePng(
-        path, image.pixels.data(), static_cast<std::size_t>(image.width),
-        static_cast<std::size_t>(image.height), static_cast<std::size_t>(image.width) * 4, &error);
-    if (!written) error = "cannot write " + path + ": " + error;
+    texture2d::Error why;
+    const bool written =
+        texture2d::writePngFile(path, image.pixels.data(), static_cast<uint32_t>(image.width),
+                                static_cast<uint32_t>(image.height), &why);
+    if (!written) error = "cannot write " + path + ": " + why.message;
     return written;
 }
 
@@ -77,17 +84,18 @@ bool writeJpeg(const std::string& path, const Image& image, int quality, std::st
         error = "a JPEG needs an RGB image: " + path;
         return false;
     }
-    const bool written = platform::replaceFile(
-        path,
-        [&](std::FILE* file, std::string* why) {
-            JpegWriter writer;
-            if (encodeJpeg(&writer, file, image, quality)) return true;
-            *why = writer.message;
-            return false;
-        },
-        &error);
-    if (!written) error = "cannot write " + path + ": " + error;
-    return written;
+    JpegWriter writer;
+    if (!encodeJpeg(&writer, image, quality)) {
+        error = "cannot write " + path + ": " + writer.message;
+        return false;
+    }
+    texture2d::Error why;
+    const std::vector<uint8_t> bytes(writer.bytes, writer.bytes + writer.size);
+    if (!texture2d::writeFileWhole(path, bytes, &why)) {
+        error = "cannot write " + path + ": " + why.message;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace art

@@ -6,10 +6,10 @@
 
 #include "Art.h"
 #include "ImageFiles.h"
-#include "core/ReplaceFile.h"
+#include "texture2d/TextureWriting.h"
 
 int main(int argc, char** argv) {
-    platform::failWritesPastTheFileSizeLimit();
+    texture2d::protectFileWrites();
     if (argc != 2 || std::string(argv[1]).empty()) {
         std::fprintf(stderr, "usage: zintra-art OUTDIR\n");
         return 1;

@@ -11,7 +11,7 @@
 
 #include "Json.h"
 #include "Report.h"
-#include "formats/containers/TextureContainer.h"
+#include "texture2d/TextureFile.h"
 
 namespace texture2d_tool {
 
@@ -38,7 +38,7 @@ struct Decoded {
 Decoded decode(const Options& o, const std::string& path) {
     const auto start = Clock::now();
     Decoded d;
-    if (platform::isTextureContainerFile(path)) {
+    if (isTextureFile(path)) {
         d.textureFile = true;
     } else if (auto image = Image::fromFile(path, &d.error)) {
         d.converted = Texture2D::convertImage(*image, o.orientation.value_or(image->orientation()),

@@ -5,11 +5,9 @@
 #include <filesystem>
 #include <set>
 
-#include "BlockEncoders.h"
 #include "ConvertSource.h"
 #include "Options.h"
 #include "texture2d/TextureWriting.h"
-#include "texture2d/write/PixelPacking.h"
 
 namespace texture2d_tool {
 
@@ -18,7 +16,6 @@ using namespace texture2d;
 namespace {
 
 namespace fs = std::filesystem;
-using platform::TextureLayout;
 
 constexpr const char* kDescription =
     "texture2d convert: writes each input (a picture, or a PVR or KTX texture file) as a KTX 1.1\n"
@@ -36,7 +33,7 @@ constexpr const char* kDescription =
 struct ConvertOptions {
     std::vector<std::string> inputs;
     std::string output, outputDir, container = "ktx", formatName = "RGBA8888";
-    TextureLayout layout = TextureLayout::RGBA8888;
+    Texture2DPixelFormat layout = kTexture2DPixelFormat_RGBA8888;
     bool mipmaps = false, premultiply = false, zstd = false;
     std::optional<ImageOrientation> orientation;
 };
@@ -50,9 +47,9 @@ std::string finish(const CLI::App& cli, ConvertOptions& o, int orientation) {
     const auto format = pixelFormatNamed(o.formatName);
     if (!format || *format == kTexture2DPixelFormat_Automatic)
         return "unknown layout '" + o.formatName + "'";
-    o.layout = static_cast<TextureLayout>(*format);
-    const auto& facts = platform::textureLayoutFacts(o.layout);
-    if (facts.compressed() && !canEncode(o.layout))
+    o.layout = *format;
+    const Texture2DPixelFormatFacts& facts = *texture2DPixelFormatFacts(o.layout);
+    if (facts.compressed && !canEncodeBlocks(o.layout))
         return std::string("cannot write ") + facts.name +
                ": only uncompressed, ASTC and BC1 to BC3 layouts have an encoder here";
     if (cli.count("--orientation")) o.orientation = ImageOrientation(orientation);
@@ -88,18 +85,13 @@ std::optional<std::vector<std::string>> outputPaths(const ConvertOptions& o, std
 }
 
 // One level in the layout's own bytes.
-std::optional<TextureLevel> encodeLevel(TextureLayout layout, const RgbaLevel& level,
+std::optional<TextureLevel> encodeLevel(Texture2DPixelFormat layout, const RgbaLevel& level,
                                         std::string* error) {
-    TextureLevel out{level.width, level.height, {}};
-    if (platform::textureLayoutFacts(layout).compressed()) {
-        auto blocks = encodeBlocks(layout, level.rgba.data(), level.width, level.height, error);
-        if (!blocks) return std::nullopt;
-        out.bytes = std::move(*blocks);
-        return out;
-    }
     Error why;
-    out.bytes =
-        packRgba8(Texture2DPixelFormat(layout), level.rgba.data(), level.width, level.height, &why);
+    TextureLevel out{level.width, level.height, {}};
+    out.bytes = texture2DPixelFormatFacts(layout)->compressed
+                    ? encodeBlocks(layout, level.rgba.data(), level.width, level.height, &why)
+                    : packRgba8(layout, level.rgba.data(), level.width, level.height, &why);
     if (why) {
         *error = why.message;
         return std::nullopt;
@@ -113,10 +105,10 @@ bool convertOne(const ConvertOptions& o, const std::string& input, const std::st
     if (!source) return false;
     RgbaLevel& base = source->level;
     const size_t pixels = size_t(base.width) * base.height;
-    if (o.premultiply && !source->premultiplied) platform::premultiply(base.rgba.data(), pixels);
-    if (!o.premultiply && source->premultiplied) platform::unpremultiply(base.rgba.data(), pixels);
+    if (o.premultiply && !source->premultiplied) premultiplyRgba8(base.rgba.data(), pixels);
+    if (!o.premultiply && source->premultiplied) unpremultiplyRgba8(base.rgba.data(), pixels);
 
-    const bool srgb = platform::textureLayoutFacts(o.layout).srgb;
+    const bool srgb = texture2DPixelFormatFacts(o.layout)->srgb;
     Error why;
     std::vector<RgbaLevel> chain;
     if (o.mipmaps)
@@ -129,7 +121,7 @@ bool convertOne(const ConvertOptions& o, const std::string& input, const std::st
     }
 
     TextureToWrite texture;
-    texture.layout = Texture2DPixelFormat(o.layout);
+    texture.layout = o.layout;
     texture.premultiplied = o.premultiply;
     for (const RgbaLevel& level : chain) {
         auto encoded = encodeLevel(o.layout, level, error);

@@ -3,9 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "formats/containers/TextureContainer.h"
 #include "texture2d/Texture2D.h"
-#include "texture2d/write/PixelPacking.h"
+#include "texture2d/TextureFile.h"
 
 namespace texture2d_tool {
 
@@ -13,23 +12,20 @@ using namespace texture2d;
 
 namespace {
 
-std::optional<SourcePixels> readTextureFile(const std::string& path, std::string* error) {
-    auto container = platform::readTextureContainer(path, error);
-    if (!container) return std::nullopt;
-    const auto& facts = platform::textureLayoutFacts(container->layout);
+std::optional<SourcePixels> readTexture(const std::string& path, std::string* error) {
+    Error why;
+    auto file = readTextureFile(path, false, &why);
+    if (!file) {
+        *error = why.message;
+        return std::nullopt;
+    }
+    const TextureLevel& level0 = file->levels.front();
     SourcePixels out;
-    out.level.width = container->width;
-    out.level.height = container->height;
-    out.level.rgba.resize(size_t(container->width) * container->height * 4);
-    const bool done = facts.compressed()
-                          ? facts.decode && facts.decode(container->level0.get(),
-                                                         container->level0Size, container->width,
-                                                         container->height, out.level.rgba.data())
-                          : platform::unpackPixels(container->layout, container->level0.get(),
-                                                   container->level0Size, container->width,
-                                                   container->height, out.level.rgba.data());
-    if (!done) {
-        *error = std::string("no decoder reads its ") + facts.name + " blocks";
+    out.level.width = level0.width;
+    out.level.height = level0.height;
+    out.level.rgba = decodeTextureLevel(file->layout, level0, &why);
+    if (out.level.rgba.empty()) {
+        *error = why.message;
         return std::nullopt;
     }
     return out;
@@ -75,12 +71,12 @@ std::optional<SourcePixels> readPicture(const std::string& path,
 std::optional<SourcePixels> readSource(const std::string& path,
                                        std::optional<ImageOrientation> orientation,
                                        std::string* error) {
-    if (platform::isTextureContainerFile(path)) {
+    if (isTextureFile(path)) {
         if (orientation) {
             *error = "a texture file is stored upright: --orientation is for pictures";
             return std::nullopt;
         }
-        return readTextureFile(path, error);
+        return readTexture(path, error);
     }
     return readPicture(path, orientation, error);
 }

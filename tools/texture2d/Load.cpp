@@ -8,10 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "RawFile.h"
 #include "TextStyleOptions.h"
-#include "Texture2DUpload.h"
-#include "core/RegularFile.h"
-#include "formats/containers/TextureContainer.h"
+#include "texture2d/TextureFile.h"
 
 namespace texture2d_tool {
 
@@ -60,7 +59,7 @@ std::shared_ptr<Texture2D> loadImage(const Options& o) {
         std::fprintf(stderr, "texture2d: %s: %s\n", o.path.c_str(), ec.message().c_str());
         return nullptr;
     }
-    if (platform::isTextureContainerFile(path)) return loadTextureFile(o, path);
+    if (isTextureFile(path)) return loadTextureFile(o, path);
     // One decode either way: the library hands back why it failed.
     Error error;
     std::shared_ptr<Texture2D> texture;
@@ -83,28 +82,24 @@ std::optional<std::vector<uint8_t>> readRaw(const Options& o, uint64_t needed, b
         return std::nullopt;
     };
     std::string reason;
-    // No cap of its own: the size is checked against what the layout needs just below.
-    auto file = platform::RegularFile::open(o.path, UINT64_MAX, &reason);
+    auto file = readFileStart(o.path, needed, &reason);
     if (!file) return refuse(reason);
-    const uint64_t size = file->size();
-    if (exact && size != needed) {
+    if (exact && file->size != needed) {
         std::fprintf(stderr, "texture2d: %s holds %llu bytes, but %s at %ux%u takes %llu\n",
-                     o.path.c_str(), static_cast<unsigned long long>(size),
+                     o.path.c_str(), static_cast<unsigned long long>(file->size),
                      texture2DPixelFormatName(o.format), o.pixelsWide, o.pixelsHigh,
                      static_cast<unsigned long long>(needed));
         return std::nullopt;
     }
     // A shorter compressed file is padded with zero blocks, since GL may read all it is given.
-    std::vector<uint8_t> data(size_t(needed), 0);
-    if (!file->read(data.data(), size_t(std::min(size, needed))))
-        return refuse("the file shrank while it was read");
-    return data;
+    file->bytes.resize(size_t(needed), 0);
+    return std::move(file->bytes);
 }
 
 std::shared_ptr<Texture2D> loadRaw(const Options& o) {
     // What the texture class hands GL: rows tightly packed, or the PVRTC byte count.
-    const uint64_t needed = upload::levelBytes(o.format, o.pixelsWide, o.pixelsHigh);
-    auto bytes = readRaw(o, needed, !upload::isCompressed(o.format));
+    const uint64_t needed = texture2DLevelBytes(o.format, o.pixelsWide, o.pixelsHigh);
+    auto bytes = readRaw(o, needed, !texture2DPixelFormatFacts(o.format)->compressed);
     if (!bytes) return nullptr;
     std::vector<uint8_t>& data = *bytes;
     if (data.empty()) data.push_back(0);  // a valid pointer even for nothing

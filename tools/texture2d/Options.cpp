@@ -8,8 +8,6 @@
 #include <cstdio>
 
 #include "TextStyleOptions.h"
-#include "Texture2DUpload.h"
-#include "raster/Image.h"
 
 namespace texture2d_tool {
 
@@ -84,7 +82,7 @@ std::string finishImage(const CLI::App& cli, const Options& o) {
     const std::string wrong = misplaced(cli, {"--size", "--dimensions", "--font", "--align"});
     if (!wrong.empty()) return wrong + " belongs with --raw or --text";
     if (isBatch(o) && !o.dumpPath.empty()) return "--dump takes one input";
-    if (texture2d::upload::isCompressed(o.format))
+    if (const auto* facts = texture2DPixelFormatFacts(o.format); facts && facts->compressed)
         return "compressed layouts are for --raw only: images are drawn, then packed";
     return {};
 }
@@ -96,8 +94,8 @@ std::string finishRaw(const CLI::App& cli, Options& o, const std::string& size) 
     if (!cli.count("--format") || o.format == kTexture2DPixelFormat_Automatic)
         return "--raw needs --format with a layout other than Automatic";
     if (!parsePair(size, &o.pixelsWide, &o.pixelsHigh) || o.pixelsWide == 0 || o.pixelsHigh == 0 ||
-        o.pixelsWide > platform::kMaxImageSide || o.pixelsHigh > platform::kMaxImageSide)
-        return "--raw needs --size WxH, each side 1 to " + std::to_string(platform::kMaxImageSide) +
+        o.pixelsWide > kTexture2DMaxSide || o.pixelsHigh > kTexture2DMaxSide)
+        return "--raw needs --size WxH, each side 1 to " + std::to_string(kTexture2DMaxSide) +
                " pixels";
     return {};
 }

@@ -7,12 +7,10 @@
 
 namespace texture2d_tool {
 
-// Every texel of the texture as 8-bit RGBA, texture row 0 as the image's top row. The texture is
-// drawn 1:1 into a framebuffer with nearest sampling and GL_REPLACE over opaque black, so each
-// texel reads as GL samples it: luminance as (L, L, L, 255), alpha-only as (0, 0, 0, A), colours
-// as stored (premultiplied where the texture holds premultiplied colour). False, with the reason in
-// *error, when the read-back or the file fails. Changes the bound framebuffer, matrices and
-// texturing state of the current context.
+// Every texel of the texture as 8-bit RGBA (readTexelsRgba8), texture row 0 as the image's top
+// row: luminance as (L, L, L, 255), alpha-only as (0, 0, 0, A), colours as stored (premultiplied
+// where the texture holds premultiplied colour). False, with the reason in *error, when the
+// read-back or the file fails.
 bool dumpTexels(const texture2d::Texture2D& texture, const std::string& path, std::string* error);
 
 }  // namespace texture2d_tool

@@ -15,9 +15,8 @@
 #include "Report.h"
 #include "TexelDump.h"
 #include "TextStyleOptions.h"
-#include "core/ReplaceFile.h"
-#include "gl/GLContext.h"
-#include "gl/OffscreenContext.h"
+#include "texture2d/HeadlessContext.h"
+#include "texture2d/TextureWriting.h"
 
 namespace {
 
@@ -32,21 +31,22 @@ bool writeOut(const std::string& text, std::string* why) {
     return false;
 }
 
-// The texture is released here, while its context is still current. A report that cannot be
-// written still lets the dump be written: the user's file comes first.
-platform::ContextKind contextKindNamed(const std::string& name) {
+texture2d::ContextKind contextKindNamed(const std::string& name) {
+    using texture2d::ContextKind;
     static const struct {
         const char* name;
-        platform::ContextKind kind;
-    } kKinds[] = {{"gles2", platform::ContextKind::GLES2},
-                  {"gles3", platform::ContextKind::GLES3},
-                  {"gl", platform::ContextKind::DesktopCompatibility},
-                  {"glcore", platform::ContextKind::DesktopCore}};
+        ContextKind kind;
+    } kKinds[] = {{"gles2", ContextKind::GLES2},
+                  {"gles3", ContextKind::GLES3},
+                  {"gl", ContextKind::DesktopCompatibility},
+                  {"glcore", ContextKind::DesktopCore}};
     for (const auto& entry : kKinds)
         if (name == entry.name) return entry.kind;
-    return platform::ContextKind::GLES1;
+    return ContextKind::GLES1;
 }
 
+// The texture is released here, while its context is still current. A report that cannot be
+// written still lets the dump be written: the user's file comes first.
 int run(const texture2d_tool::Options& options) {
     auto texture = texture2d_tool::loadTexture(options);
     if (!texture) return 1;
@@ -71,36 +71,30 @@ int run(const texture2d_tool::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::holdClosedStandardStreams();
-    platform::failWritesPastTheFileSizeLimit();
-    platform::removeTemporaryFilesOnSignals();
+    texture2d::protectFileWrites();
     std::signal(SIGPIPE, SIG_IGN);  // a report nobody reads is a failed write, answered below
-    if (argc > 1 && std::strcmp(argv[1], "convert") == 0)
-        return texture2d_tool::runConvert(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "convert") == 0) {
+        try {
+            return texture2d_tool::runConvert(argc - 1, argv + 1);
+        } catch (const std::bad_alloc&) {
+            // Each file is written whole or not at all: what was written stays.
+            std::fprintf(stderr, "texture2d convert: out of memory\n");
+            return 1;
+        }
+    }
     const auto parsed = texture2d_tool::parseCommandLine(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
     if (parsed.options->measure) return texture2d_tool::printMeasurement(*parsed.options);
 
-    // OpenGL ES 1.1 through the platform's own contexts, as the game uses them; any other kind
-    // through an offscreen context of that kind.
-    std::string error = "it cannot be made current";
-    std::shared_ptr<platform::GLContext> context;
-    std::unique_ptr<platform::OffscreenContext> offscreen;
-    const platform::ContextKind kind = contextKindNamed(parsed.options->context);
-    if (kind == platform::ContextKind::GLES1) {
-        context = platform::GLContext::initWithAPI(platform::RenderingAPI::OpenGLES1, &error);
-        if (!context || !platform::GLContext::setCurrentContext(context.get())) {
-            std::fprintf(stderr, "texture2d: no OpenGL ES 1.1 context: %s\n", error.c_str());
-            return 1;
-        }
-    } else {
-        platform::OffscreenContext::Refusal refusal;
-        offscreen = platform::OffscreenContext::make(kind, 1, 1, &refusal);
-        if (!offscreen) {
-            std::fprintf(stderr, "texture2d: no %s context: %s\n", parsed.options->context.c_str(),
-                         refusal.reason.c_str());
-            return 1;
-        }
+    const texture2d::ContextKind kind = contextKindNamed(parsed.options->context);
+    texture2d::Error error;
+    const auto context = texture2d::HeadlessContext::make(kind, &error);
+    if (!context) {
+        std::fprintf(stderr, "texture2d: no %s context: %s\n",
+                     kind == texture2d::ContextKind::GLES1 ? "OpenGL ES 1.1"
+                                                           : parsed.options->context.c_str(),
+                     error.message.c_str());
+        return 1;
     }
     int status = 1;
     try {
@@ -116,6 +110,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "texture2d: cannot write the report: %s\n", why.c_str());
         status = 1;
     }
-    if (context) platform::GLContext::setCurrentContext(nullptr);
     return status;
 }

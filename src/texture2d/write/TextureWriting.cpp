@@ -9,6 +9,9 @@
 
 #include "core/ReplaceFile.h"
 #include "formats/layouts/TextureLayouts.h"
+#include "formats/pictures/PngWriter.h"
+#include "texture2d/QuietCalls.h"
+#include "texture2d/write/BlockEncoders.h"
 #include "texture2d/write/KtxWriter.h"
 #include "texture2d/write/Mipmaps.h"
 #include "texture2d/write/PixelPacking.h"
@@ -16,32 +19,8 @@
 namespace texture2d {
 namespace {
 
-// Runs a call's body with an error value of its own, so the body never checks for null, and lets
-// nothing be thrown across the library: running out of memory is a failure like any other.
-template <typename Body>
-auto reporting(Error* out, Body&& body) noexcept -> decltype(body(out)) {
-    Error local;
-    try {
-        auto answer = body(&local);
-        if (local && out) *out = std::move(local);
-        return answer;
-    } catch (...) {
-        if (out) {
-            out->kind = ErrorKind::OutOfMemory;
-            // Assigning a literal to a string may itself need memory: leave the message then.
-            try {
-                out->message = "out of memory";
-            } catch (...) {
-            }
-        }
-    }
-    return {};
-}
-
-void setError(Error* error, ErrorKind kind, std::string message) {
-    error->kind = kind;
-    error->message = std::move(message);
-}
+using quiet::reporting;
+using quiet::setError;
 
 // Width x height pixels of `bytesEach`, or 0 when there are none or they would not fit in memory.
 size_t pixelBytes(uint32_t width, uint32_t height, size_t bytesEach) {
@@ -115,6 +94,67 @@ std::vector<uint8_t> packRgba8(Texture2DPixelFormat layout, const uint8_t* rgba,
         }
         return platform::packPixels(facts->layout, rgba, width, height);
     });
+}
+
+bool canEncodeBlocks(Texture2DPixelFormat layout) {
+    const platform::TextureLayoutFacts* facts = platform::textureLayoutFacts(layout);
+    return facts && facts->compressed() && platform::canEncode(facts->layout);
+}
+
+std::vector<uint8_t> encodeBlocks(Texture2DPixelFormat layout, const uint8_t* rgba, uint32_t width,
+                                  uint32_t height, Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (!canEncodeBlocks(layout)) {
+            const char* name = texture2DPixelFormatName(layout);
+            setError(why, ErrorKind::Unsupported,
+                     std::string("no encoder writes ") + (name ? name : "that layout"));
+            return std::vector<uint8_t>{};
+        }
+        if (!rgba || pixelBytes(width, height, 4) == 0) {
+            setError(why, ErrorKind::InvalidArgument, "no pixels to encode");
+            return std::vector<uint8_t>{};
+        }
+        std::string reason;
+        auto blocks = platform::encodeBlocks(static_cast<platform::TextureLayout>(layout), rgba,
+                                             width, height, &reason);
+        if (!blocks) {
+            setError(why, ErrorKind::InvalidArgument, reason);
+            return std::vector<uint8_t>{};
+        }
+        return std::move(*blocks);
+    });
+}
+
+void premultiplyRgba8(uint8_t* rgba, size_t pixels) {
+    if (rgba) platform::premultiply(rgba, pixels);
+}
+
+void unpremultiplyRgba8(uint8_t* rgba, size_t pixels) {
+    if (rgba) platform::unpremultiply(rgba, pixels);
+}
+
+bool writePngFile(const std::string& path, const uint8_t* rgba, uint32_t width, uint32_t height,
+                  Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (!rgba || pixelBytes(width, height, 4) == 0 || width > kTexture2DMaxSide ||
+            height > kTexture2DMaxSide) {
+            setError(why, ErrorKind::InvalidArgument,
+                     "a PNG takes 1 to " + std::to_string(kTexture2DMaxSide) +
+                         " pixels a side, not " + std::to_string(width) + "x" +
+                         std::to_string(height));
+            return false;
+        }
+        std::string reason;
+        if (platform::writePng(path, rgba, width, height, size_t(width) * 4, &reason)) return true;
+        setError(why, ErrorKind::Unreadable, reason);
+        return false;
+    });
+}
+
+void protectFileWrites() {
+    platform::holdClosedStandardStreams();
+    platform::failWritesPastTheFileSizeLimit();
+    platform::removeTemporaryFilesOnSignals();
 }
 
 }  // namespace texture2d

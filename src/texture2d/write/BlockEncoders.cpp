@@ -1,15 +1,12 @@
-#include "BlockEncoders.h"
+#include "texture2d/write/BlockEncoders.h"
 
 #include <astcenc.h>
 #include <squish.h>
 
 #include <memory>
 
-namespace texture2d_tool {
+namespace platform {
 namespace {
-
-using platform::LayoutFamily;
-using platform::TextureLayout;
 
 // libsquish's flags for the BC layouts it writes: BC1 (with or without its one-bit alpha), BC2
 // and BC3; 0 for the rest.
@@ -36,7 +33,7 @@ struct ContextFree {
 };
 using AstcContext = std::unique_ptr<astcenc_context, ContextFree>;
 
-AstcContext astcContext(const platform::TextureLayoutFacts& facts, std::string* error) {
+AstcContext astcContext(const TextureLayoutFacts& facts, std::string* error) {
     astcenc_config config{};
     astcenc_error status =
         astcenc_config_init(facts.srgb ? ASTCENC_PRF_LDR_SRGB : ASTCENC_PRF_LDR, facts.blockWidth,
@@ -55,19 +52,19 @@ constexpr astcenc_swizzle kIdentity{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B,
 }  // namespace
 
 bool canEncode(TextureLayout layout) {
-    const auto& facts = platform::textureLayoutFacts(layout);
+    const auto& facts = textureLayoutFacts(layout);
     return facts.family == LayoutFamily::Astc || squishFlags(layout) != 0;
 }
 
 std::optional<std::vector<uint8_t>> encodeBlocks(TextureLayout layout, const uint8_t* rgba,
                                                  uint32_t width, uint32_t height,
                                                  std::string* error) {
-    const auto& facts = platform::textureLayoutFacts(layout);
+    const auto& facts = textureLayoutFacts(layout);
     if (!canEncode(layout) || width == 0 || height == 0) {
         *error = std::string("no encoder writes ") + facts.name;
         return std::nullopt;
     }
-    std::vector<uint8_t> blocks(size_t(platform::textureLevelBytes(facts, width, height)));
+    std::vector<uint8_t> blocks(size_t(textureLevelBytes(facts, width, height)));
     if (facts.family == LayoutFamily::Astc) {
         auto context = astcContext(facts, error);
         if (!context) return std::nullopt;
@@ -97,9 +94,9 @@ std::optional<std::vector<uint8_t>> encodeBlocks(TextureLayout layout, const uin
 std::optional<std::vector<uint8_t>> decodeBlocks(TextureLayout layout, const uint8_t* blocks,
                                                  size_t size, uint32_t width, uint32_t height,
                                                  std::string* error) {
-    const auto& facts = platform::textureLayoutFacts(layout);
+    const auto& facts = textureLayoutFacts(layout);
     if (!canEncode(layout) || width == 0 || height == 0 ||
-        size < platform::textureLevelBytes(facts, width, height)) {
+        size < textureLevelBytes(facts, width, height)) {
         *error = std::string("cannot decode these ") + facts.name + " blocks";
         return std::nullopt;
     }
@@ -121,4 +118,4 @@ std::optional<std::vector<uint8_t>> decodeBlocks(TextureLayout layout, const uin
     return rgba;
 }
 
-}  // namespace texture2d_tool
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+// What the GL driver holds for a texture, read back: for checking an upload, or writing it out.
+
+#include <cstdint>
+#include <vector>
+
+#include "Error.h"
+#include "Export.h"
+#include "Texture2D.h"
+
+namespace texture2d {
+
+// Level 0 of `texture` as 8-bit RGBA, pixelsWide * pixelsHigh * 4 bytes, row 0 (the picture's top
+// row) first, exactly as the driver samples it: drawn texel for texel into a framebuffer of its
+// own in the current context (of any kind) and read from there. The context's framebuffer
+// binding, viewport, clear colour, blending, texture binding and the texture's own filters are put
+// back afterwards. Empty, with NoContext when no context is current, InvalidArgument for a texture
+// with no texels, Unsupported when the context has no framebuffer objects, TooLarge when the
+// driver makes no framebuffer of its size, GLError when a GL call fails.
+TEXTURE2D_API std::vector<uint8_t> readTexelsRgba8(const Texture2D& texture, Error* error = nullptr);
+
+}  // namespace texture2d
