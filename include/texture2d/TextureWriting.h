@@ -63,7 +63,8 @@ TEXTURE2D_API std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0, bool srgb
                                                      bool premultiplied, Error* error = nullptr);
 
 // width x height RGBA bytes in an uncompressed layout (RGBA8888 to LA88), as TextureLevel holds
-// them: each channel rounded to the nearest value the layout holds, luminance the red byte.
+// them: each channel rounded to the nearest value the layout holds, luminance the colour's
+// Rec. 601 luma (0.299 R + 0.587 G + 0.114 B, rounded), as the library's own L8 textures hold it.
 // Empty, with InvalidArgument, for a compressed layout, no pixels or null `rgba`.
 TEXTURE2D_API std::vector<uint8_t> packRgba8(Texture2DPixelFormat layout, const uint8_t* rgba,
                                              uint32_t width, uint32_t height,

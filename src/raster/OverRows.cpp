@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "raster/Luma.h"
 #include "raster/PixelRows.h"
 
 #if defined(__SSE2__)
@@ -50,10 +51,8 @@ inline void narrowRgb555(uint32_t v, uint8_t* p) {
     std::memcpy(p, &word, 2);
 }
 
-// (x / 8) / 125 as a multiply and shift: exact for every x up to 255500, and within 32 bits.
 inline uint8_t luminance(uint32_t v) {
-    const uint32_t x = 299u * (v & 255u) + 587u * (v >> 8 & 255u) + 114u * (v >> 16 & 255u) + 500u;
-    return uint8_t((x >> 3) * 33555u >> 22);
+    return luma(v & 255u, v >> 8 & 255u, v >> 16 & 255u);
 }
 
 inline uint32_t loadWord(const uint8_t* p) {

@@ -40,8 +40,11 @@ uint8_t through(uint8_t v, int bits) {
 
 Rgba sampled(const Sampling& s, Rgba c) {
     switch (s.kind) {
-        case Sampling::Luminance:
-            return {c[0], c[0], c[0], s.bits[3] ? c[3] : uint8_t(255)};
+        case Sampling::Luminance: {
+            // Rec. 601 luma, rounded: pure green is 150, not 0.
+            const auto l = uint8_t((299 * c[0] + 587 * c[1] + 114 * c[2] + 500) / 1000);
+            return {l, l, l, s.bits[3] ? c[3] : uint8_t(255)};
+        }
         case Sampling::Alpha:
             return {0, 0, 0, c[3]};
         case Sampling::Colour:
@@ -250,6 +253,12 @@ TEST_F(ConvertRoundTrip, RefusesWhatItCannotWrite) {
         EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1).find("texture2d convert: "), 0u) << r.err;
         EXPECT_FALSE(std::filesystem::exists(file("x.ktx")));
     }
+    // A file it cannot write is named, beside the input it came from.
+    std::filesystem::create_directories(file("taken.ktx"));
+    const Outcome r = run({"convert", png, "-o", file("taken.ktx")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "texture2d convert: " + png + ": cannot write " + file("taken.ktx") +
+                         ": Is a directory\n");
 }
 
 }  // namespace

@@ -133,8 +133,12 @@ bool convertOne(const ConvertOptions& o, const std::string& input, const std::st
             ? ktx2FileBytes(texture, o.zstd ? KtxSupercompression::Zstd : KtxSupercompression::None,
                             &why)
             : ktx1FileBytes(texture, &why);
-    if (bytes.empty() || !writeFileWhole(output, bytes, &why)) {
+    if (bytes.empty()) {
         *error = why.message;
+        return false;
+    }
+    if (!writeFileWhole(output, bytes, &why)) {
+        *error = "cannot write " + output + ": " + why.message;
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "texture2d/write/PixelPacking.h"
 
+#include "raster/Luma.h"
+
 namespace platform {
 namespace {
 
@@ -18,9 +20,11 @@ constexpr uint8_t widen(uint32_t level, int bits) {
     return static_cast<uint8_t>((level * 255 + top / 2) / top);
 }
 
-// The pixel's value in a channel of the layout; luminance is the red byte.
+// The pixel's value in a channel of the layout; luminance is the colour's luma, as the library's
+// own one- and two-channel textures hold it.
 uint8_t channelValue(PixelChannel channel, const uint8_t* rgba) {
-    return rgba[channel == PixelChannel::Luminance ? 0 : static_cast<int>(channel)];
+    if (channel == PixelChannel::Luminance) return luma(rgba[0], rgba[1], rgba[2]);
+    return rgba[static_cast<int>(channel)];
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace platform {
 
 // RGBA bytes, width * height * 4, to `layout` (uncompressed only). Each channel is rounded to the
-// nearest value the layout holds; luminance is the red byte, as the texture class takes it.
+// nearest value the layout holds; luminance is the colour's luma (raster/Luma.h).
 std::vector<uint8_t> packPixels(TextureLayout layout, const uint8_t* rgba, uint32_t width,
                                 uint32_t height);
 
