@@ -224,6 +224,17 @@ TEST_F(Texture2dProgram, FailedLoadsExitOneAndBadOptionsTwo) {
         {{"--text", "x"}, 2, "", "--dimensions"},
         {{"--text", "x", "--dimensions", "9x9", "--fit"}, 2, "", "--fit"},
         {{missing, "--no-such-option"}, 2, "", "Usage:"},
+        // Compressed blocks are padded out, so their sides are capped as every layout's are.
+        {{"--raw", dir_.file("tiny.pvr"), "--format", "ASTC_4x4", "--size", "16385x4"}, 2, "",
+         "texture2d: --raw needs --size WxH, each side 1 to 16384 pixels\n"},
+        // Options that would be dropped without a word.
+        {{"--text", "x", "--dimensions", "64x16", "--background", "102030",
+          "--text-kind", "luminance"}, 2, "",
+         "texture2d: --background goes with --text-kind rgba, not luminance\n"},
+        {{"--text", "x", "--dimensions", "64x16", "--color", "102030", "--text-kind", "alpha"},
+         2, "", "texture2d: --color goes with --text-kind rgba, not alpha\n"},
+        {{"--text", "x", "--dimensions", "64x16", "--measure", "--dump", dir_.file("m.png")}, 2,
+         "", "texture2d: --measure makes no texture to --dump\n"},
     };
     // clang-format on
     for (const auto& c : cases) {

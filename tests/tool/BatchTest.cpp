@@ -100,6 +100,38 @@ TEST_F(Batch, JsonLinesDescribeEveryInput) {
               file("dir/b.png"));
 }
 
+// Each failure is one line, the rest of the batch goes on, and no file's name makes a line of its
+// own. Run as a user without the capabilities that let root list any folder.
+TEST_F(Batch, FailuresAreOneLineEachAndTheRestGoesOn) {
+    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+    const std::string forged = "x.png\ninput: forged.png";
+    writePicture(forged, noisePicture(4, 4, 1, true));
+    std::ofstream(file("bad.ktx"), std::ios::binary) << "\xABKTX 11\xBB\r\n\x1A\n broken";
+    std::filesystem::create_directories(file("locked"));
+    writePicture("locked/hidden.png", noisePicture(4, 4, 2, true));
+    writePicture("z.png", noisePicture(4, 4, 3, true));
+    namespace fs = std::filesystem;
+    fs::permissions(dir_, fs::perms::all);
+    fs::permissions(file("locked"), fs::perms::none);
+
+    const Outcome r = run({file(forged), file("bad.ktx"), file("locked"), file("z.png")},
+                          "setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all ");
+    fs::permissions(file("locked"), fs::perms::owner_all);
+    EXPECT_EQ(r.status, 1);
+    const std::string shownForged = file("x.png\\ninput: forged.png");
+    EXPECT_EQ(r.err, "texture2d: cannot list " + file("locked") + ": Permission denied\n" +
+                         "texture2d: " + file("bad.ktx") + ": " +
+                         "Failed loading texture file at path \"" + file("bad.ktx") +
+                         "\": KTX: truncated header\n");
+    std::istringstream lines(r.out);
+    int reports = 0;
+    for (std::string line; std::getline(lines, line);) reports += line.rfind("input: ", 0) == 0;
+    EXPECT_EQ(reports, 2) << r.out;
+    EXPECT_EQ(r.out.find("input: " + shownForged + "\n"), 0u) << r.out;
+    EXPECT_NE(r.out.find("input: " + file("z.png") + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\ninput: forged.png"), std::string::npos) << r.out;
+}
+
 TEST_F(Batch, RefusesWhatOneRunAtATimeNeeds) {
     const std::string a = writePicture("a.png", noisePicture(4, 4, 1, true));
     const struct {

@@ -35,8 +35,8 @@ void ToolTest::TearDown() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-Outcome ToolTest::run(const std::vector<std::string>& args) {
-    std::string command = shellQuoted(std::string(ZINTRA_BIN_DIR) + "/texture2d");
+Outcome ToolTest::run(const std::vector<std::string>& args, const std::string& prefix) {
+    std::string command = prefix + shellQuoted(std::string(ZINTRA_BIN_DIR) + "/texture2d");
     for (const auto& a : args) command += " " + shellQuoted(a);
     command +=
         " >" + shellQuoted(file("stdout")) + " 2>" + shellQuoted(file("stderr")) + " </dev/null";

@@ -33,7 +33,7 @@ protected:
     void TearDown() override;
 
     std::string file(const std::string& name) const { return (dir_ / name).string(); }
-    Outcome run(const std::vector<std::string>& args);
+    Outcome run(const std::vector<std::string>& args, const std::string& prefix = "");
     // Writes `picture` as a PNG with the project's own writer.
     std::string writePicture(const std::string& name, const Picture& picture);
     // Every texel of `texture` as the library reads it back in a context of `context`'s kind.

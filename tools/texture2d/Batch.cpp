@@ -140,7 +140,7 @@ bool writeOut(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> expandInputs(const std::vector<std::string>& inputs) {
+std::vector<std::string> expandInputs(const std::vector<std::string>& inputs, bool* unlisted) {
     std::vector<std::string> out;
     for (const auto& input : inputs) {
         std::error_code ec;
@@ -152,9 +152,10 @@ std::optional<std::vector<std::string>> expandInputs(const std::vector<std::stri
         for (fs::directory_iterator it(input, ec), end; !ec && it != end; it.increment(ec))
             if (it->is_regular_file(ec)) files.push_back(it->path().string());
         if (ec) {
-            std::fprintf(stderr, "texture2d: cannot list %s: %s\n", input.c_str(),
+            std::fprintf(stderr, "texture2d: cannot list %s: %s\n", shownPath(input).c_str(),
                          ec.message().c_str());
-            return std::nullopt;
+            *unlisted = true;
+            continue;
         }
         std::sort(files.begin(), files.end());
         out.insert(out.end(), files.begin(), files.end());
@@ -162,17 +163,40 @@ std::optional<std::vector<std::string>> expandInputs(const std::vector<std::stri
     return out;
 }
 
+std::string shownPath(const std::string& path) {
+    std::string out;
+    for (const char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 int runBatch(const Options& o) {
-    const auto paths = expandInputs(o.inputs);
-    if (!paths) return 1;
-    // The report owns standard output: the library's own failure lines go to standard error.
-    const FailureSink previous = setFailureSink(
-        [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); });
-    int status = 0;
+    bool unlisted = false;
+    const std::vector<std::string> paths = expandInputs(o.inputs, &unlisted);
+    // The report owns standard output, and each failure is the one line below: the library's own
+    // lines would say it twice.
+    const FailureSink previous = setFailureSink([](const std::string&) {});
+    int status = unlisted ? 1 : 0;
     {
-        DecodePool pool(o, *paths);
-        for (size_t i = 0; i < paths->size(); ++i) {
-            const std::string& path = (*paths)[i];
+        DecodePool pool(o, paths);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const std::string& path = paths[i];
             Decoded d = pool.take(i);
             InputOutcome outcome;
             outcome.path = path;
@@ -186,12 +210,12 @@ int runBatch(const Options& o) {
             if (o.json) {
                 text = jsonLine(outcome);
             } else if (texture) {
-                text = "input: " + path + "\n" + report(*texture);
+                text = "input: " + shownPath(path) + "\n" + report(*texture);
             } else {
                 // Most reasons name the path already.
                 const std::string& why = outcome.error.message;
                 const std::string line = why.rfind(path + ": ", 0) == 0 ? why : path + ": " + why;
-                std::fprintf(stderr, "texture2d: %s\n", line.c_str());
+                std::fprintf(stderr, "texture2d: %s\n", shownPath(line).c_str());
             }
             if (!writeOut(text)) {
                 std::fprintf(stderr, "texture2d: cannot write the report\n");

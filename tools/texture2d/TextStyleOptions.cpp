@@ -89,7 +89,12 @@ std::string finishTextStyle(const CLI::App& cli, const TypedTextStyle& typed, Op
             style.kind = TextKind::RGBA;
         else
             return "--text-kind is luminance, alpha or rgba";
+        // Only an RGBA texture holds colours: a luminance or alpha one would drop them.
+        for (const char* colour : {"--color", "--background"})
+            if (cli.count(colour) && style.kind != TextKind::RGBA)
+                return std::string(colour) + " goes with --text-kind rgba, not " + typed.kind;
     }
+    if (o.measure && !o.dumpPath.empty()) return "--measure makes no texture to --dump";
     if (cli.count("--direction")) {
         if (typed.direction == "auto")
             style.direction = TextDirection::Auto;
