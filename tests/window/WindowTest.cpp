@@ -677,7 +677,8 @@ TEST_F(RecordTest, AKilledRecordingReplaysUpToWhereItStopped) {
 }
 
 // F12 where no screenshot can go is one line, and the game goes on: it takes input, ends with
-// status 0 (F12 is no part of the run's result, as --screenshot is) and finishes its recording.
+// status 0 (F12 does not decide the run's result, as --screenshot does) and finishes its
+// recording.
 TEST_F(RecordTest, AnF12ThatCannotBeSavedIsOneLineAndTheGameGoesOn) {
     const auto modesBind = test_support::boundByFileModes();
     if (!modesBind) GTEST_SKIP() << "running as root without setpriv or capsh to drop its rights";
