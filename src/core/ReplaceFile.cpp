@@ -37,26 +37,11 @@ void forgetTemporary() {
     temporaryPending = 0;
 }
 
-// "NAME.tmp-PID-N" in `folder`, NAME cut short when the whole would be longer than the folder's
-// file names may be (a legal 255-byte NAME leaves no room for the suffix).
-std::string temporaryName(const std::string& folder, const std::string& name, int attempt) {
-    const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    if (longest <= 0) longest = NAME_MAX;
-    std::string base = name;
-    if (base.size() + suffix.size() > size_t(longest))
-        base.resize(size_t(longest) > suffix.size() ? size_t(longest) - suffix.size() : 0);
-    return folder + "/" + base + suffix;
-}
-
 // A new file beside `path`, with at most the permissions of `mode`, or -1.
 int openTemporaryBeside(const std::string& path, mode_t mode, std::string* temporary) {
-    const size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *temporary = temporaryName(folder, name, attempt);
+        *temporary = withSuffixThatFits(
+            path, ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
         if (temporary->size() >= sizeof pendingTemporary) {
             errno = ENAMETOOLONG;
             return -1;
@@ -122,6 +107,19 @@ bool resolveLink(const std::string& path, std::string* target, std::string* why)
 
 }  // namespace
 
+std::string withSuffixThatFits(const std::string& path, const std::string& suffix) {
+    const size_t slash = path.rfind('/');
+    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (longest <= 0) longest = NAME_MAX;
+    std::string base = path.substr(nameAt);
+    if (base.size() + suffix.size() > size_t(longest))
+        base.resize(size_t(longest) > suffix.size() ? size_t(longest) - suffix.size() : 0);
+    return path.substr(0, nameAt) + base + suffix;
+}
+
 bool replaceFile(const std::string& path,
                  const std::function<bool(std::FILE* file, std::string* error)>& write,
                  std::string* error) {
@@ -169,6 +167,27 @@ bool replaceFile(const std::string& path,
         forgetTemporary();
     }
     return ok || refuse();
+}
+
+bool canReplaceFile(const std::string& path, std::string* error) {
+    std::string target, why;
+    if (!resolveLink(path, &target, &why)) {
+        if (error) *error = why;
+        return false;
+    }
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) return true;
+    std::string temporary;
+    const int fd = openTemporaryBeside(target, 0600, &temporary);
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    SignalsHeld held;
+    ::unlink(temporary.c_str());
+    forgetTemporary();
+    return true;
 }
 
 void failWritesPastTheFileSizeLimit() {

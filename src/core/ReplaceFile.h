@@ -18,6 +18,16 @@ bool replaceFile(const std::string& path,
                  const std::function<bool(std::FILE* file, std::string* error)>& write,
                  std::string* error);
 
+// Whether replaceFile could write `path` now, for a program that writes it only at its end: a link
+// to nothing is refused, and a temporary file is made beside the file (or the link's target) and
+// removed at once. A path replaceFile would write in place passes. False and the reason (without
+// the path) when it could not.
+bool canReplaceFile(const std::string& path, std::string* error);
+
+// `path` with `suffix` added to its file name, the name cut short first when the whole would be
+// longer than the folder's file names may be (a legal 255-byte name leaves no room for a suffix).
+std::string withSuffixThatFits(const std::string& path, const std::string& suffix);
+
 // For a program's start: past a file-size limit (`ulimit -f`) a write then fails with EFBIG and
 // is reported like a full disk, instead of the signal killing the program halfway through a file
 // and leaving its temporary behind.

@@ -15,6 +15,7 @@
 #include "support/ChildProcess.h"
 #include "support/ProgramRun.h"
 #include "support/Sanitized.h"
+#include "support/ShellWords.h"
 #include "support/WaitFor.h"
 
 namespace fs = std::filesystem;
@@ -34,13 +35,17 @@ struct BoundedRun {
     double seconds = 0;
 };
 
-// Runs `shellPrefix; exec Zintra args` in a child shell with at most 2 GB of address space (so a
-// runaway allocation fails instead of swapping), and measures the program's peak resident memory.
-BoundedRun runBounded(const std::string& args, const std::string& shellPrefix = ":") {
+// Runs `shellPrefix; exec RUNNER Zintra args` in a child shell with at most 2 GB of address space
+// (so a runaway allocation fails instead of swapping), and measures the program's peak resident
+// memory. `runner` is the words of a program that starts Zintra (boundByFileModes).
+BoundedRun runBounded(const std::string& args, const std::string& shellPrefix = ":",
+                      const std::vector<std::string>& runner = {}) {
     const auto dir = scratchDir("bounded");
     const auto err = dir / "stderr.txt";
-    std::string command = shellPrefix + "; exec " + std::string(ZINTRA_BIN_DIR) + "/Zintra " +
-                          args + " >/dev/null 2>" + err.string() + " </dev/null";
+    std::string command = shellPrefix + "; exec ";
+    for (const auto& word : runner) command += testsupport::shellQuoted(word) + " ";
+    command += std::string(ZINTRA_BIN_DIR) + "/Zintra " + args + " >/dev/null 2>" + err.string() +
+               " </dev/null";
     // The cap on address space bounds what the input makes the program allocate. The GL driver's
     // worker threads (two a core) reserve 64 MiB of address space each for their heaps, 2.2 GB on
     // 15 cores, whatever the input: the driver draws on the program's thread here.
@@ -400,23 +405,73 @@ TEST_F(Hostile, ABatchOfEventsAtOneFrameStopsAtTheEndOfTheRun) {
     EXPECT_LT(written, 1000u) << "the signal waited for the batch";
 }
 
-// A recording that cannot start stops the run before it begins, and harms nothing on the way.
+// The names of the files in `folder`, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A recording that cannot start stops the run before it begins, and harms nothing on the way. A
+// destination that could only be found wrong at the end (a link to nothing, a link into a folder
+// that takes no file) is found at the start too, and leaves no partial file.
 TEST_F(Hostile, RecordingsThatCannotStartAreOneLine) {
+    const auto modesBind = test_support::boundByFileModes();
+    if (!modesBind) GTEST_SKIP() << "running as root without setpriv or capsh to drop its rights";
     const auto victim = writeFile(dir / "victim.txt", "keep me\n");
     fs::create_directories(dir / "folder");
+    fs::create_directories(dir / "locked");
+    writeFile(dir / "locked" / "run.txt", "keep me too\n");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     fs::create_symlink(victim, dir / "linked.txt.partial");
+    fs::create_symlink(dir / "nowhere" / "run.txt", dir / "dangling.txt");
+    fs::create_symlink(dir / "locked" / "run.txt", dir / "into-locked.txt");
+    const auto before = namesIn(dir);
     const struct {
         std::string path;
-        std::string says;
+        std::string line;
+        bool boundByModes;
     } cases[] = {
-        {(dir / "no-such-folder" / "run.txt").string(), "No such file or directory"},
-        {(dir / "folder").string(), "is a directory"},
-        {(dir / "linked.txt").string(), "linked.txt: "},
+        {(dir / "no-such-folder" / "run.txt").string(),
+         (dir / "no-such-folder" / "run.txt").string() + ": No such file or directory", false},
+        {(dir / "folder").string(), (dir / "folder").string() + ": is a directory", false},
+        {(dir / "linked.txt").string(),
+         (dir / "linked.txt").string() + ": Too many levels of symbolic links", false},
+        {(dir / "dangling.txt").string(),
+         (dir / "dangling.txt").string() + ": a symbolic link to a file that does not exist",
+         false},
+        {(dir / "into-locked.txt").string(),
+         (dir / "into-locked.txt").string() + ": Permission denied", true},
     };
     for (const auto& c : cases) {
-        expectRefusal(runBounded("--headless --frames 5 --record " + c.path), 1,
-                      {"Zintra: cannot record: ", c.says}, c.path);
+        const auto run = runBounded("--headless --frames 5 --record " + c.path, ":",
+                                    c.boundByModes ? *modesBind : std::vector<std::string>{});
+        expectRefusal(run, 1, {}, c.path);
+        EXPECT_EQ(run.stderrLines, std::vector<std::string>{"Zintra: cannot record: " + c.line});
         EXPECT_EQ(readText(victim), "keep me\n") << c.path;
+        EXPECT_EQ(namesIn(dir), before) << c.path;
+        EXPECT_EQ(namesIn(dir / "locked"), std::vector<std::string>{"run.txt"}) << c.path;
+        EXPECT_EQ(readText(dir / "locked" / "run.txt"), "keep me too\n") << c.path;
+    }
+}
+
+// Names up to the longest a folder takes are recorded: the partial file's name is cut short to
+// fit, and never comes out as the recording's own name.
+TEST_F(Hostile, TheLongestRecordingNamesAreRecorded) {
+    const std::string a247(247, 'a');
+    for (const std::string& name : {a247 + "b", a247 + "bcdefghi", a247 + ".partial"}) {
+        const auto recording = writeFile(dir / name, "0 quit\n");
+        const auto run = runBounded("--headless --frames 5 --record " + recording.string());
+        EXPECT_EQ(run.exitStatus, 0)
+            << name.size() << " bytes: " << ::testing::PrintToString(run.stderrLines);
+        const std::string text = readText(recording);
+        EXPECT_TRUE(text.starts_with("# Zintra events file, recorded by Zintra ") &&
+                    text.ends_with("\n5 quit\n"))
+            << name.size() << " bytes: " << text;
+        EXPECT_EQ(namesIn(dir), (std::vector<std::string>{name, "bundle"})) << name.size();
+        fs::remove(recording);
     }
 }
 

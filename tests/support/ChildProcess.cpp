@@ -192,4 +192,16 @@ bool onPath(const std::string& program) {
     return false;
 }
 
+std::optional<std::vector<std::string>> boundByFileModes() {
+    if (::geteuid() != 0) return std::vector<std::string>{};
+    if (onPath("setpriv"))
+        return std::vector<std::string>{"setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                                        "--bounding-set=-dac_override,-dac_read_search"};
+    if (onPath("capsh"))
+        return std::vector<std::string>{
+            "capsh", "--inh=", "--drop=cap_dac_override,cap_dac_read_search",
+            "--",    "-c",     "exec \"$0\" \"$@\""};
+    return std::nullopt;
+}
+
 }  // namespace test_support

@@ -63,4 +63,9 @@ ToolResult runTool(const std::vector<std::string>& argv,
 // Whether a program of that name is on PATH.
 bool onPath(const std::string& program);
 
+// The words to put before a command so that file modes bind it as they bind any user: none for a
+// user who is not root; for root, setpriv or capsh dropping the capabilities that pass file modes
+// by. Nothing at all when root has neither tool.
+std::optional<std::vector<std::string>> boundByFileModes();
+
 }  // namespace test_support

@@ -79,6 +79,9 @@ TEST(EventScript, GoodLinesAndWhatTheyBecome) {
         // By frame; within a frame in file order.
         {"20 quit\n3 ended 1,1\n0 resign\n3 layout\n3 began 2,2\n",
          "0 resign | 3 ended 1,1 | 3 layout | 3 began 2,2 | 20 quit"},
+        // Times go forward in delivery order, not file order; a time may repeat.
+        {"5 ended 1,1 @3\n3 began 1,1 @2\n4 moved 1,1 @2\n4 moved 2,2\n",
+         "3 began 1,1 @2 | 4 moved 1,1 @2 | 4 moved 2,2 | 5 ended 1,1 @3"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -120,6 +123,12 @@ TEST(EventScript, BadLinesAreNamedByNumber) {
         {"4 moved - -", "s.txt:1: moved needs at least one point X,Y"},
         {"4 ended 1,2 @-1", "s.txt:1: \"@-1\" is not a time @SECONDS (from 0)"},
         {"4 ended 1,2 @1 3,4", "s.txt:1: the time @SECONDS must end the line"},
+        // A time earlier than the last one delivered: untimed events between do not count, and
+        // a line earlier in the file can be the later one.
+        {"1 began 1,1 @2\n1 moved 1,1\n1 layout\n2 ended 1,1 @1.5\n",
+         "s.txt:4: the time @1.5 is earlier than @2 on line 1, which is delivered before it"},
+        {"5 began 1,1 @2\n3 ended 1,1 @3\n",
+         "s.txt:1: the time @2 is earlier than @3 on line 2, which is delivered before it"},
     };
     for (const auto& c : cases) {
         std::string error;

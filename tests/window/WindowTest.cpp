@@ -32,10 +32,13 @@ constexpr auto kEventTimeout = std::chrono::seconds(10);
 // A running Zintra and the messages of its log lines, read from its standard error.
 class Game {
 public:
+    // `runner`: the words of a program that starts the game (test_support::boundByFileModes).
     static std::unique_ptr<Game> launch(const VirtualDisplay& display,
                                         std::vector<std::string> args, std::string* error,
-                                        const std::vector<std::string>& environment = {}) {
+                                        const std::vector<std::string>& environment = {},
+                                        const std::vector<std::string>& runner = {}) {
         args.insert(args.begin(), std::string(ZINTRA_BIN_DIR) + "/Zintra");
+        args.insert(args.begin(), runner.begin(), runner.end());
         std::vector<std::string> variables = display.environment();
         variables.insert(variables.end(), environment.begin(), environment.end());
         auto process = ChildProcess::start(args, variables, ChildProcess::Capture::Stderr, error);
@@ -75,6 +78,20 @@ public:
             if (!waitForCount(i + 1, deadline)) return std::nullopt;
             if (messages_[i] == message) return i;
         }
+    }
+
+    // The lines that are not log lines: the program's own ("Zintra: ..."), and where the next
+    // will go.
+    const std::vector<std::string>& otherLines() const { return otherLines_; }
+    size_t otherMark() const { return otherLines_.size(); }
+    // The `index`-th of those lines, once it is written.
+    std::optional<std::string> waitForOtherLine(size_t index, Clock::time_point deadline) {
+        while (otherLines_.size() <= index) {
+            const auto line = process_->readLine(deadline);
+            if (!line) return std::nullopt;
+            record(*line);
+        }
+        return otherLines_[index];
     }
 
     // The next release at or after `from`: where its lines start and the view point they log.
@@ -161,9 +178,10 @@ protected:
     }
 
     std::unique_ptr<Game> launch(std::vector<std::string> args,
-                                 const std::vector<std::string>& environment = {}) {
+                                 const std::vector<std::string>& environment = {},
+                                 const std::vector<std::string>& runner = {}) {
         std::string error;
-        auto game = Game::launch(*display_, std::move(args), &error, environment);
+        auto game = Game::launch(*display_, std::move(args), &error, environment, runner);
         EXPECT_TRUE(game) << error;
         return game;
     }
@@ -656,6 +674,63 @@ TEST_F(RecordTest, AKilledRecordingReplaysUpToWhereItStopped) {
     const auto messages = replayMessages(recording.string() + ".partial", frames, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(messages, game->messages()) << "live:\n" << game->transcript();
+}
+
+// F12 where no screenshot can go is one line, and the game goes on: it takes input, ends with
+// status 0 (F12 does not decide the run's result, as --screenshot does) and finishes its
+// recording.
+TEST_F(RecordTest, AnF12ThatCannotBeSavedIsOneLineAndTheGameGoesOn) {
+    const auto modesBind = test_support::boundByFileModes();
+    if (!modesBind) GTEST_SKIP() << "running as root without setpriv or capsh to drop its rights";
+    // A folder of 4070 bytes can be looked up; a screenshot's name in it is too long to be.
+    fs::path deep = dir_;
+    while (4070 - deep.string().size() > 250) deep /= std::string(200, 'p');
+    deep /= std::string(4070 - deep.string().size() - 1, 'p');
+    fs::create_directories(deep);
+    // A folder that may be read but not searched.
+    const fs::path unsearchable = dir_ / "unsearchable";
+    fs::create_directories(unsearchable);
+    fs::permissions(unsearchable, fs::perms::owner_read | fs::perms::owner_write);
+    const struct {
+        fs::path folder;
+        std::string reason;
+        bool boundByModes;
+    } cases[] = {
+        {deep, "File name too long", false},
+        {unsearchable, "Permission denied", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const fs::path recording = dir_ / "run.txt";
+        auto game = launch({"--scale", "1", "--record", recording.string()},
+                           {"XDG_PICTURES_DIR=" + c.folder.string()},
+                           c.boundByModes ? *modesBind : std::vector<std::string>{});
+        ASSERT_TRUE(game);
+        xdo({"windowfocus", "--sync", game->window()});
+        const size_t from = game->otherMark();
+        xdo({"key", "F12"});
+        // "Zintra: screenshot not written: FOLDER/Zintra-YYYY-MM-DD-HHMMSS.png: REASON", whole.
+        const auto line = game->waitForOtherLine(from, Clock::now() + kEventTimeout);
+        ASSERT_TRUE(line) << game->transcript();
+        const std::string start =
+            "Zintra: screenshot not written: " + c.folder.string() + "/Zintra-";
+        static const std::regex rest(R"(^\d{4}-\d\d-\d\d-\d{6}\.png: (.*)$)");
+        std::smatch m;
+        const std::string tail = line->starts_with(start) ? line->substr(start.size()) : "";
+        EXPECT_TRUE(std::regex_match(tail, m, rest) && m[1] == c.reason) << *line;
+
+        click(*game, 70, 282);
+        ASSERT_TRUE(game->nextRelease(game->mark())) << game->transcript();
+        std::string error;
+        ASSERT_TRUE(display_->requestClose(game->window(), &error)) << error;
+        ASSERT_EQ(game->waitForExit(), 0) << game->transcript();
+        EXPECT_EQ(game->otherLines().size(), from + 1) << game->transcript();
+        const std::string script = fileText(recording);
+        EXPECT_TRUE(script.find(" ended ") != std::string::npos &&
+                    script.find(" screenshot ") == std::string::npos)
+            << script;
+        EXPECT_FALSE(fs::exists(recording.string() + ".partial"));
+    }
 }
 
 }  // namespace

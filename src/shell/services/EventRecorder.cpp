@@ -47,6 +47,8 @@ std::unique_ptr<EventRecorder> EventRecorder::make(const std::string& path, std:
     struct stat target {};
     const bool inPlace = ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode);
     if (inPlace && S_ISDIR(target.st_mode)) why = "is a directory";
+    // Found now rather than at the end of the run: a link to nothing, a folder that takes no file.
+    if (!inPlace) canReplaceFile(path, &why);
     const std::string partial = inPlace ? path : partialPathFor(path);
     std::FILE* file = nullptr;
     if (why.empty()) {
@@ -65,6 +67,12 @@ std::unique_ptr<EventRecorder> EventRecorder::make(const std::string& path, std:
         return nullptr;
     }
     return std::unique_ptr<EventRecorder>(new EventRecorder(path, partial, file, inPlace));
+}
+
+std::string EventRecorder::partialPathFor(const std::string& path) {
+    const std::string partial = withSuffixThatFits(path, ".partial");
+    // A longest name that ends in ".partial" is cut back to itself: the lines would go over FILE.
+    return partial != path ? partial : withSuffixThatFits(path, ".partial-");
 }
 
 // Unfinished: the run never started (a bad interface file), so there is nothing worth keeping.

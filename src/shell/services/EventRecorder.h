@@ -4,8 +4,9 @@
 //
 // A regular FILE (or none) is written as FILE.partial beside it and only replaces FILE when the
 // run ends, through replaceFile: a recording never destroys what FILE held before. A run that is
-// killed leaves FILE alone and its recording, whole up to the last event, in FILE.partial. Anything
-// else FILE names (a pipe, a device) is written in place.
+// killed leaves FILE alone and its recording, whole up to the last event, in FILE.partial (FILE's
+// name cut short where a name with ".partial" would be too long). Anything else FILE names (a
+// pipe, a device) is written in place. Whether FILE can be replaced is checked at the start.
 
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +29,7 @@ public:
 
     // Where the lines go until the run ends (FILE itself when written in place).
     const std::string& partialPath() const { return partial_; }
-    static std::string partialPathFor(const std::string& path) { return path + ".partial"; }
+    static std::string partialPathFor(const std::string& path);
 
     void comment(const std::string& text);
     // Fingers are numbered from 0; those not in `contacts` are written as "-".

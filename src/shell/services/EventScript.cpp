@@ -220,16 +220,34 @@ std::optional<EventScript> parseEventScript(std::string_view text, const std::st
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     EventScript script;
     reserveFor(text, script);
+    std::vector<uint32_t> timeLines;  // the line of each time, for the check below
     for (uint32_t lineNumber = 1; !text.empty(); ++lineNumber) {
         if (auto problem = parseLine(nextLine(&text), script)) {
             if (error) *error = name + ":" + std::to_string(lineNumber) + ": " + *problem;
             return std::nullopt;
         }
+        if (timeLines.size() < script.times.size()) timeLines.push_back(lineNumber);
     }
     // Delivery order: by frame, and within a frame in file order.
     const auto byFrame = [](const auto& a, const auto& b) { return a.frame < b.frame; };
     if (!std::is_sorted(script.events.begin(), script.events.end(), byFrame))
         std::stable_sort(script.events.begin(), script.events.end(), byFrame);
+    // Times never go back in delivery order: taps are counted by the time between two touches,
+    // and a recording's times only go forward.
+    const ScriptedEvent* previous = nullptr;
+    for (const ScriptedEvent& e : script.events) {
+        if (e.time == 0) continue;
+        if (previous && script.times[e.time - 1] < script.times[previous->time - 1]) {
+            if (error)
+                *error = name + ":" + std::to_string(timeLines[e.time - 1]) + ": the time @" +
+                         exactNumber(script.times[e.time - 1]) + " is earlier than @" +
+                         exactNumber(script.times[previous->time - 1]) + " on line " +
+                         std::to_string(timeLines[previous->time - 1]) +
+                         ", which is delivered before it";
+            return std::nullopt;
+        }
+        previous = &e;
+    }
     return script;
 }
 

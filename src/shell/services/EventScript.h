@@ -7,7 +7,8 @@
 // run loop starts); lines with the same F in file order. Actions:
 //   began|moved|ended X,Y [X,Y ...] [@T]   one touch per point, finger i at the i-th, in window
 //                                        points; "-" for a finger the event leaves out; @T the
-//                                        time of the event in seconds since the run began
+//                                        time of the event in seconds since the run began,
+//                                        never earlier than the time delivered before it
 //   resign | activate | layout | cancel | quit
 //   screenshot FILE.png
 //

@@ -11,7 +11,8 @@ class PicturesScreenshots {
 public:
     explicit PicturesScreenshots(std::string programName) : name_(std::move(programName)) {}
 
-    // The next free name, or nothing and why when there is no pictures or home folder.
+    // The next free name, or nothing and why when there is no pictures or home folder, or when a
+    // name in it cannot be looked up ("PATH: reason").
     std::optional<std::string> nextPath(std::string* error) const;
 
 private:
