@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Json.h"
+#include "Load.h"
 #include "Report.h"
 #include "texture2d/TextureFile.h"
 
@@ -59,13 +60,13 @@ std::shared_ptr<Texture2D> upload(const Options& o, const std::string& path, Dec
         // Absolute, so that a bare name is never taken for one of the bundle's resources.
         std::error_code ec;
         const std::string absolute = fs::absolute(path, ec).string();
-        return Texture2D::initWithTextureFile(ec ? path : absolute, TextureOptions{}, error);
+        return Texture2D::initWithTextureFile(ec ? path : absolute, textureOptions(o), error);
     }
     if (!d.converted) {
         *error = d.error;
         return nullptr;
     }
-    TextureOptions options;
+    TextureOptions options = textureOptions(o);
     options.premultipliedAlpha = true;  // pictures are drawn premultiplied
     const auto& c = *d.converted;
     return Texture2D::initWithData(c.pixels.get(), c.pixelFormat, c.pixelsWide, c.pixelsHigh,

@@ -44,7 +44,7 @@ std::shared_ptr<Texture2D> loadTextureFile(const Options& o, const std::string& 
     }
     uint32_t skipped = 0;
     Error error;
-    auto texture = Texture2D::initWithTextureFile(path, TextureOptions{}, &error, &skipped);
+    auto texture = Texture2D::initWithTextureFile(path, textureOptions(o), &error, &skipped);
     if (texture && skipped)
         std::fprintf(stderr, "texture2d: %s: level 0 used, %u smaller level%s skipped\n",
                      o.path.c_str(), skipped, skipped == 1 ? "" : "s");
@@ -64,10 +64,10 @@ std::shared_ptr<Texture2D> loadImage(const Options& o) {
     Error error;
     std::shared_ptr<Texture2D> texture;
     if (!o.orientation) {
-        texture = Texture2D::initWithImagePath(path, o.fit, o.format, TextureOptions{}, &error);
+        texture = Texture2D::initWithImagePath(path, o.fit, o.format, textureOptions(o), &error);
     } else if (auto image = Image::fromFile(path, &error)) {
         texture = Texture2D::initWithImageRef(image.get(), *o.orientation, o.fit, o.format,
-                                              TextureOptions{}, &error);
+                                              textureOptions(o), &error);
     }
     if (!texture) reportDecodeError(error);
     return texture;
@@ -108,6 +108,12 @@ std::shared_ptr<Texture2D> loadRaw(const Options& o) {
 }
 
 }  // namespace
+
+TextureOptions textureOptions(const Options& o) {
+    TextureOptions options;
+    options.mipmaps = o.mipmaps;
+    return options;
+}
 
 std::shared_ptr<Texture2D> loadTexture(const Options& o) {
     switch (o.source) {

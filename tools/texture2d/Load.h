@@ -12,4 +12,7 @@ namespace texture2d_tool {
 // or a line on standard error says why (a file that cannot be read, a raw file of the wrong size).
 std::shared_ptr<texture2d::Texture2D> loadTexture(const Options& options);
 
+// The texture class's options for what the command line asks.
+texture2d::TextureOptions textureOptions(const Options& options);
+
 }  // namespace texture2d_tool

@@ -88,8 +88,8 @@ std::string finishImage(const CLI::App& cli, const Options& o) {
 }
 
 std::string finishRaw(const CLI::App& cli, Options& o, const std::string& size) {
-    const std::string wrong =
-        misplaced(cli, {"--fit", "--orientation", "--dimensions", "--font", "--align"});
+    const std::string wrong = misplaced(
+        cli, {"--fit", "--orientation", "--mipmaps", "--dimensions", "--font", "--align"});
     if (!wrong.empty()) return wrong + " does not go with --raw";
     if (!cli.count("--format") || o.format == kTexture2DPixelFormat_Automatic)
         return "--raw needs --format with a layout other than Automatic";
@@ -102,7 +102,7 @@ std::string finishRaw(const CLI::App& cli, Options& o, const std::string& size) 
 
 std::string finishText(const CLI::App& cli, Options& o, const std::string& size,
                        const std::string& dimensions, const std::string& align) {
-    const std::string wrong = misplaced(cli, {"--fit", "--orientation", "--format"});
+    const std::string wrong = misplaced(cli, {"--fit", "--orientation", "--mipmaps", "--format"});
     if (!wrong.empty()) return wrong + " does not go with --text";
     if (!parsePair(dimensions, &o.dimensions.width, &o.dimensions.height) ||
         !std::isfinite(o.dimensions.width) || !std::isfinite(o.dimensions.height))
@@ -169,6 +169,9 @@ void addOptions(CLI::App& cli, Options& o, Typed& t) {
     cli.add_flag("--json", o.json, "One JSON object a line for each input, instead of the report");
     cli.add_flag("--fit", o.fit,
                  "Images: shrink into the largest power-of-two size below and fill the texture");
+    cli.add_flag("--mipmaps", o.mipmaps,
+                 "Images and texture files: every level, a texture file's own (each checked "
+                 "against the file) or generated; the report adds a 'levels:' line");
     cli.add_option("--format", t.formatName, "Pixel layout by name (images: default Automatic)")
         ->type_name("NAME");
     cli.add_option("--orientation", t.orientation,

@@ -51,7 +51,9 @@ int run(const texture2d_tool::Options& options) {
     auto texture = texture2d_tool::loadTexture(options);
     if (!texture) return 1;
     std::string reportError;
-    const bool reported = writeOut(texture2d_tool::report(*texture), &reportError);
+    std::string text = texture2d_tool::report(*texture);
+    if (options.mipmaps) text += "levels: " + std::to_string(texture->mipmapLevels()) + "\n";
+    const bool reported = writeOut(text, &reportError);
     int status = 0;
     if (!options.dumpPath.empty()) {
         std::string error;
