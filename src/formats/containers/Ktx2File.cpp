@@ -100,7 +100,7 @@ bool descriptorPremultiplied(const uint8_t* dfd, uint32_t length) {
     return (dfd[15] & kFlagPremultiplied) != 0;
 }
 
-// A part of the file that levels must keep out of.
+// A stretch of the file that levels must keep out of.
 struct Region {
     uint64_t offset, length;
     const char* name;
