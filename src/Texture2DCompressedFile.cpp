@@ -83,11 +83,24 @@ std::shared_ptr<Texture2D> Texture2D::initWithTextureFile(const std::string& pat
             return nullptr;
         }
         if (levelsSkipped) *levelsSkipped = file->levelsSkipped;
-        // Texture files hold straight colour. Their smaller levels are their own to give: a file of
-        // one level gets generated ones, as raw pixels do.
+        // Texture files hold straight colour unless they say otherwise. Their smaller levels are
+        // their own to give: a file of one level gets generated ones, as raw pixels do, unless
+        // that one level is already the whole chain (1 x 1), which compressed layouts need.
         TextureOptions fileOptions = options;
-        fileOptions.premultipliedAlpha = false;
-        const bool ownLevels = options.mipmaps && !file->smallerLevels.empty();
+        fileOptions.premultipliedAlpha = file->premultiplied;
+        const bool wholeChainAlready = platform::textureChainLevels(file->width, file->height) == 1;
+        const bool ownLevels =
+            options.mipmaps && (!file->smallerLevels.empty() || wholeChainAlready);
+        if (options.mipmaps && !ownLevels &&
+            platform::textureLayoutFacts(file->layout).compressed()) {
+            detail::fail(error, ErrorKind::InvalidArgument, kTextureFileMethod,
+                         platform::format("Failed loading texture file at path \"%s\": its one "
+                                          "level of %u x %u %s is not a whole chain, and "
+                                          "compressed levels cannot be generated",
+                                          path.c_str(), file->width, file->height,
+                                          platform::textureLayoutFacts(file->layout).name));
+            return nullptr;
+        }
         if (ownLevels) {
             fileOptions.mipmaps = false;
             fileOptions.minFilter = Filter::Linear;  // until every level is there

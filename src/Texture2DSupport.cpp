@@ -1,7 +1,9 @@
 #include "Texture2DSupport.h"
 
 #include <GLES/gl.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -124,7 +126,13 @@ NestedLoad::~NestedLoad() {
 std::string resolvePath(const std::string& path) {
     if (path.find('\0') != std::string::npos) return {};
     if (platform::isAbsolutePath(path) || !platform::Bundle::isSafeResourceName(path)) return path;
-    return platform::Bundle::mainBundle().pathForResource(path).value_or(path);
+    const platform::Bundle& bundle = platform::Bundle::mainBundle();
+    if (auto found = bundle.pathForResource(path)) return *found;
+    const std::string inBundle = bundle.bundlePath() + "/" + path;
+    struct stat info {};
+    if (::stat(inBundle.c_str(), &info) != 0 && errno != ENOENT && errno != ENOTDIR)
+        return inBundle;
+    return path;
 }
 
 }  // namespace detail

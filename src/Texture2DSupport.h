@@ -86,7 +86,9 @@ private:
 };
 
 // A path as the loaders take it: absolute as it is; a bare name a main bundle resource when there
-// is one; otherwise relative to the working directory. Empty for a name with a NUL byte.
+// is one, or when the bundle holds that name but it cannot be followed (a loop of symbolic links,
+// a folder that may not be searched), so that opening it gives the system's reason; otherwise
+// relative to the working directory. Empty for a name with a NUL byte.
 std::string resolvePath(const std::string& path);
 
 inline platform::ImageOrientation toPlatform(ImageOrientation o) {

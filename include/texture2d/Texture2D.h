@@ -63,8 +63,9 @@ public:
     unsigned int name() const { return name_; }  // a GLuint
     float maxS() const { return maxS_; }
     float maxT() const { return maxT_; }
-    // Whether the texels hold colour premultiplied by alpha (images and text do; texture files do
-    // not; raw pixels as the options declared).
+    // Whether the texels hold colour premultiplied by alpha (images and text do; texture files as
+    // they declare it, straight unless a KTX 2.0 descriptor or a PVR header says premultiplied;
+    // raw pixels as the options declared).
     bool premultipliedAlpha() const { return premultiplied_; }
     // How many levels the texture holds: 1 without mipmaps.
     uint32_t mipmapLevels() const { return levels_; }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -179,6 +181,13 @@ std::string fileName(const Layout& l, Container c) {
 
 using CompressedFile = GLTest;
 
+// The main bundle in another folder while it lives.
+struct BundleAt {
+    std::string previous = platform::Bundle::mainBundle().bundlePath();
+    explicit BundleAt(const std::string& path) { platform::Bundle::setMainBundlePath(path); }
+    ~BundleAt() { platform::Bundle::setMainBundlePath(previous); }
+};
+
 TEST_F(CompressedFile, EveryLayoutInEveryContainerSamplesAsItsLevelZero) {
     imagetest::TempDir dir;
     for (const Container c :
@@ -260,11 +269,7 @@ TEST_F(CompressedFile, OneLevelSkipsNone) {
 TEST_F(CompressedFile, ANameIsLookedUpInTheMainBundle) {
     imagetest::TempDir dir;
     imagetest::writeFile(dir.file("stone.ktx"), textureFile(kLayouts[3], Container::Ktx, 2));
-    struct BundleAt {
-        std::string previous = platform::Bundle::mainBundle().bundlePath();
-        explicit BundleAt(const std::string& path) { platform::Bundle::setMainBundlePath(path); }
-        ~BundleAt() { platform::Bundle::setMainBundlePath(previous); }
-    } bundle(dir.path().string());
+    const BundleAt bundle(dir.path().string());
 
     uint32_t skipped = 99;
     auto texture = Texture2D::initWithTextureFile("stone.ktx", &skipped);
@@ -322,6 +327,18 @@ TEST_F(CompressedFile, UnreadableFilesAreRefusedWithTheReason) {
         {"levels2.pvr", withField(textureFile(rgba, Container::Pvr2, 1), 12, 0xFFFFFFFF),
          "PVR v2: 4294967295 levels"},
         {"keys.ktx", withField(ktx, 60, 0x7FFFFFFF), "KTX: key/value data past the end"},
+        // Level 0's byte count, after the 64-byte header and 8 bytes of key/value data: 6 x 5
+        // RGBA8888 rows are 24 bytes, 120 in all.
+        {"count.ktx", withField(ktx, 72, 119),
+         "KTX: level 0 holds 119 bytes, fewer than the 120 of 6 x 5 RGBA8888"},
+        {"count_big_endian.ktx",
+         withField(textureFile(rgba, Container::KtxBigEndian, 1), 72, __builtin_bswap32(119)),
+         "KTX: level 0 holds 119 bytes, fewer than the 120 of 6 x 5 RGBA8888"},
+        {"srgb.pvr", withField(pvr3, 16, 1),
+         "PVR: sRGB colour is not read in RGBA8888, which has no sRGB form"},
+        {"srgb_pvrtc.pvr", withField(textureFile(pvrtc, Container::Pvr3, 1), 16, 1),
+         "PVR: sRGB colour is not read in RGB_PVRTC4, which has no sRGB form"},
+        {"colour_space.pvr", withField(pvr3, 16, 2), "PVR: colour space 2 is not read"},
         {"image.ktx", imagetest::encodePng({}, {1, 2, 3, 4}),
          "not a PVR or KTX (1.1 or 2.0), DDS or PKM file"},
     };
@@ -339,6 +356,76 @@ TEST_F(CompressedFile, UnreadableFilesAreRefusedWithTheReason) {
         EXPECT_NE(out.find(c.reason, head.size()), std::string::npos) << c.name << ": " << out;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     }
+}
+
+// A path that cannot be opened is reported with the system's reason and its kind, never as a
+// damaged file or a missing one: a loop of symbolic links as any other unreadable path, given
+// whole or as the name of a bundle resource. A folder is no resource: the name is then taken from
+// the working directory.
+TEST_F(CompressedFile, UnopenablePathsGiveTheSystemsReason) {
+    imagetest::TempDir dir;
+    std::filesystem::create_symlink("loop-b.ktx", dir.path() / "loop-a.ktx");
+    std::filesystem::create_symlink("loop-a.ktx", dir.path() / "loop-b.ktx");
+    std::filesystem::create_symlink("nowhere.ktx", dir.path() / "dangling.ktx");
+    std::filesystem::create_directory(dir.path() / "folder.ktx");
+    const BundleAt bundle(dir.path().string());
+    const struct {
+        std::string path;
+        std::string reason;
+        ErrorKind kind;
+    } kCases[] = {
+        {dir.file("loop-a.ktx"), std::strerror(ELOOP), ErrorKind::Unreadable},
+        {"loop-a.ktx", std::strerror(ELOOP), ErrorKind::Unreadable},
+        {dir.file("dangling.ktx"), std::strerror(ENOENT), ErrorKind::NotFound},
+        {"dangling.ktx", std::strerror(ENOENT), ErrorKind::NotFound},
+        {dir.file("missing.ktx"), std::strerror(ENOENT), ErrorKind::NotFound},
+        {dir.file("folder.ktx"), "is a directory", ErrorKind::Unreadable},
+        {"folder.ktx", std::strerror(ENOENT), ErrorKind::NotFound},
+    };
+    for (const auto& c : kCases) {
+        testing::internal::CaptureStdout();
+        Error error;
+        EXPECT_FALSE(Texture2D::initWithTextureFile(c.path, {}, &error)) << c.path;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "-[Texture2D(TextureFile) initWithTextureFile:]: Failed loading texture file at "
+                  "path \"" +
+                      c.path + "\": " + c.reason + "\n");
+        EXPECT_EQ(error.kind, c.kind) << c.path;
+    }
+}
+
+// A PVR version 3 header says premultiplied colour with bit 1 of its flags (at byte 4), for every
+// layout; its neighbours say nothing of it. Linear colour (colour space 0 at byte 16) is read.
+TEST_F(CompressedFile, PvrFlagsSayWhetherColourIsPremultiplied) {
+    imagetest::TempDir dir;
+    auto withFlags = [](Bytes b, uint32_t flags) {
+        std::memcpy(&b[4], &flags, 4);
+        return b;
+    };
+    const struct {
+        uint32_t flags;
+        bool premultiplied;
+    } kCases[] = {{0, false},   {0x01, false}, {0x02, true},
+                  {0x03, true}, {0x04, false}, {0xFFFFFFFD, false}};
+    for (const Layout& l : kLayouts) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(texture2DPixelFormatName(l.format)) + " flags " +
+                         std::to_string(c.flags));
+            const std::string path = dir.file(fileName(l, Container::Pvr3));
+            imagetest::writeFile(path, withFlags(textureFile(l, Container::Pvr3, 1), c.flags));
+            Error error;
+            auto texture = Texture2D::initWithTextureFile(path, {}, &error);
+            ASSERT_TRUE(texture) << error.message;
+            EXPECT_EQ(texture->premultipliedAlpha(), c.premultiplied);
+            EXPECT_EQ(texture->pixelFormat(), l.format);
+        }
+    }
+    // The older header has no such flag.
+    const std::string path = dir.file("v2.pvr");
+    imagetest::writeFile(path, textureFile(kLayouts[0], Container::Pvr2, 1));
+    auto texture = Texture2D::initWithTextureFile(path);
+    ASSERT_TRUE(texture);
+    EXPECT_FALSE(texture->premultipliedAlpha());
 }
 
 // texture2d reports a texture file with the same lines as an image, whatever the file is called.

@@ -1,10 +1,11 @@
-// KTX 2.0, DDS and PKM files, written here around known levels: each header field that names the
-// layout, the size or the levels is read as it says, every level comes back as stored, and every
-// file that cannot be read is refused with one line that says why.
+// KTX 1.1 and 2.0, DDS and PKM files, written here around known levels: each header field that
+// names the layout, the size or the levels is read as it says, every level comes back as stored,
+// and every file that cannot be read is refused with one line that says why.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "formats/containers/TextureContainer.h"
@@ -25,6 +26,17 @@ Result parse(const Bytes& bytes, bool allLevels = true) {
     Result r;
     r.file = parseTextureContainer(bytes.data(), bytes.size(), &r.error, allLevels);
     return r;
+}
+
+uint32_t le32At(const Bytes& b, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+}
+uint64_t le64At(const Bytes& b, size_t at) {
+    uint64_t v;
+    std::memcpy(&v, &b[at], 8);
+    return v;
 }
 
 uint32_t side(uint32_t size, uint32_t level) {
@@ -212,6 +224,148 @@ TEST(Ktx2File, UnreadableFilesAreRefusedWithTheReason) {
     const Result first = parse(stated(ktx2File(shortLevel), 24), false);
     ASSERT_TRUE(first.file) << first.error;
     EXPECT_EQ(first.file->levelsSkipped, 2u);
+}
+
+// The descriptor is where a KTX 2.0 file says its colour is premultiplied: bit 0 of the basic
+// block's flags byte, the block's sixteenth byte.
+TEST(Ktx2File, TheDescriptorSaysWhetherColourIsPremultiplied) {
+    const struct {
+        uint8_t flags;
+        bool premultiplied;
+    } kCases[] = {{0, false}, {1, true}, {2, false}, {3, true}, {0xFE, false}, {0xFF, true}};
+    for (const bool zstd : {false, true}) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::to_string(c.flags) + (zstd ? " zstd" : ""));
+            Ktx2 k;
+            k.width = 7, k.height = 5;
+            k.levels = chain(L::RGBA8888, 7, 5, 3);
+            k.zstd = zstd;
+            k.flags = c.flags;
+            const Bytes bytes = ktx2File(k);
+            ASSERT_EQ(bytes[le32At(bytes, 48) + 15], c.flags);  // where the format puts it
+            const Result r = parse(bytes);
+            ASSERT_TRUE(r.file) << r.error;
+            EXPECT_EQ(r.file->premultiplied, c.premultiplied);
+            expectLevels(*r.file, k.levels);
+            // A descriptor block of another vendor or type has no such flag.
+            const Result other = parse(withField32(bytes, le32At(bytes, 48) + 4, 1));
+            ASSERT_TRUE(other.file) << other.error;
+            EXPECT_FALSE(other.file->premultiplied);
+        }
+    }
+}
+
+// A level's bytes are its own: not the header and level index (80 bytes and 24 a level), the
+// descriptor, the key/value data or another level. Each is refused at its first shared byte and
+// read one byte further on, in files stored as they are and zstd-compressed.
+TEST(Ktx2File, LevelsShareNoBytesWithTheRestOfTheFile) {
+    for (const bool zstd : {false, true}) {
+        SCOPED_TRACE(zstd ? "zstd" : "stored");
+        Ktx2 k;
+        k.width = 7, k.height = 5;
+        k.levels = chain(L::RGBA8888, 7, 5, 3);
+        k.zstd = zstd;
+        k.swizzle = "rgba";  // some key/value data
+        const Bytes plain = ktx2File(k);
+        const uint64_t indexEnd = 80 + 3 * 24;
+        const uint64_t dfdAt = le32At(plain, 48), dfdEnd = dfdAt + le32At(plain, 52);
+        const uint64_t kvdAt = le32At(plain, 56), kvdEnd = kvdAt + le32At(plain, 60);
+        ASSERT_EQ(dfdAt, indexEnd);
+        ASSERT_GT(kvdEnd, kvdAt);
+        auto offsetOf = [&](uint32_t level) { return le64At(plain, ktx2LevelEntry(level)); };
+        auto lengthOf = [&](uint32_t level) { return le64At(plain, ktx2LevelEntry(level) + 8); };
+        auto at = [&](uint32_t level, uint64_t offset) {
+            return withField64(plain, ktx2LevelEntry(level), offset);
+        };
+        const uint64_t level2End = offsetOf(2) + lengthOf(2);
+        const struct {
+            const char* what;
+            Bytes bytes;
+            const char* reason;  // null: read
+        } kCases[] = {
+            {"at 0", at(2, 0), "KTX2: level 2 overlaps the header and level index"},
+            {"in the index", at(2, indexEnd - 1),
+             "KTX2: level 2 overlaps the header and level index"},
+            {"after the index", at(2, indexEnd),
+             "KTX2: level 2 overlaps the data format descriptor"},
+            {"in the descriptor", at(2, dfdEnd - 1),
+             "KTX2: level 2 overlaps the data format descriptor"},
+            {"in the keys", at(2, kvdEnd - 1), "KTX2: level 2 overlaps the key/value data"},
+            {"after the keys", at(2, kvdEnd), nullptr},
+            {"in level 2", at(1, level2End - 1), "KTX2: level 1 overlaps level 2"},
+            {"after level 2", at(1, level2End), nullptr},
+            {"on level 1", at(0, offsetOf(1)), "KTX2: level 0 overlaps level 1"},
+            {"descriptor to the end", withField32(plain, 52, uint32_t(plain.size() - dfdAt)),
+             "KTX2: level 0 overlaps the data format descriptor"},
+            {"descriptor past the end", withField32(plain, 52, uint32_t(plain.size() - dfdAt + 1)),
+             "KTX2: data format descriptor past the end of the file"},
+        };
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(c.what);
+            // Only level 0 is expanded: a moved zstd level need not expand.
+            const Result r = parse(c.bytes, false);
+            if (!c.reason) {
+                EXPECT_TRUE(r.file) << r.error;
+                continue;
+            }
+            EXPECT_FALSE(r.file);
+            EXPECT_EQ(r.error, c.reason);
+        }
+    }
+}
+
+// The pixel rows of a 7 x 5 RGB888 level and the blocks of an ETC1 one, with their sizes as
+// KTX 1.1 counts them: rows padded to 4 bytes (21 to 24, 9 to 12, 3 to 4), or 8-byte 4 x 4
+// blocks.
+struct Ktx1Form {
+    L layout;
+    bool bigEndian;
+    uint32_t bytes[3];  // the byte count of each level, 7 x 5, 3 x 2, 1 x 1
+};
+constexpr Ktx1Form kKtx1Forms[] = {
+    {L::RGB888, false, {24 * 5, 12 * 2, 4}}, {L::RGB888, true, {24 * 5, 12 * 2, 4}},
+    {L::RGB565, true, {16 * 5, 8 * 2, 4}},   {L::ETC1_RGB8, false, {8 * 2 * 2, 8, 8}},
+    {L::ETC1_RGB8, true, {8 * 2 * 2, 8, 8}},
+};
+
+// Every level's byte count covers the level: a count short of it by one byte, or 0, is refused
+// (the level would be filled from the bytes after it); one byte more is read, the reader
+// skipping what the count adds. A smaller level is checked when the levels are read.
+TEST(KtxFile, EachLevelsByteCountCoversTheLevel) {
+    for (const Ktx1Form& form : kKtx1Forms) {
+        const auto& facts = textureLayoutFacts(form.layout);
+        Ktx1 k;
+        k.facts = &facts;
+        k.width = 7, k.height = 5;
+        k.levels = chain(form.layout, 7, 5, 3);
+        k.bigEndian = form.bigEndian;
+        for (uint32_t level = 0; level < 3; ++level) {
+            const uint32_t needed = form.bytes[level];
+            const std::string sides =
+                std::to_string(side(7, level)) + " x " + std::to_string(side(5, level));
+            for (const int64_t stated : {int64_t{0}, int64_t{needed} - 1, int64_t{needed},
+                                         int64_t{needed} + 1, int64_t{needed} + 4}) {
+                SCOPED_TRACE(std::string(facts.name) + (form.bigEndian ? " big-endian" : "") +
+                             " level " + std::to_string(level) + " says " + std::to_string(stated));
+                k.stated.assign(3, -1);
+                k.stated[level] = stated;
+                const Bytes bytes = ktx1File(k);
+                const Result r = parse(bytes);
+                if (stated >= needed) {
+                    ASSERT_TRUE(r.file) << r.error;
+                    EXPECT_EQ(r.file->layout, form.layout);
+                    expectLevels(*r.file, k.levels);
+                    continue;
+                }
+                EXPECT_FALSE(r.file);
+                EXPECT_EQ(r.error, "KTX: level " + std::to_string(level) + " holds " +
+                                       std::to_string(stated) + " bytes, fewer than the " +
+                                       std::to_string(needed) + " of " + sides + " " + facts.name);
+                const Result first = parse(bytes, false);
+                EXPECT_EQ(bool(first.file), level > 0) << first.error;
+            }
+        }
+    }
 }
 
 // DDS: every layout DXGI numbers, through the DX10 header.

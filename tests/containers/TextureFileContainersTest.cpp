@@ -9,6 +9,7 @@
 #include "support/EncodedImages.h"
 #include "support/TextureFiles.h"
 #include "texture/GLFixture.h"
+#include "texture2d/TextureWriting.h"
 
 using namespace texturetest;
 using namespace texturefiles;
@@ -87,6 +88,98 @@ TEST_F(TextureFileContainers, MipmapsAreTheLevelsTheFileHolds) {
             Texture2D::initWithData(levels[1].data(), kTexture2DPixelFormat_RGB565, 3, 2, {3, 2});
         ASSERT_TRUE(reference);
         EXPECT_EQ(drawn(*texture), drawn(*reference));
+    }
+}
+
+// A KTX 2.0 file says in its descriptor whether its colour is premultiplied, as the library's own
+// writer records it; the texture says so too. KTX 1.1 has no place for it: straight colour.
+TEST_F(TextureFileContainers, PremultipliedColourIsAsTheFileSays) {
+    imagetest::TempDir dir;
+    TextureToWrite written;
+    written.layout = kTexture2DPixelFormat_RGBA4444;
+    const Bytes level0 = pseudoRandom(3 * 2 * 2, 9);
+    written.levels.push_back({3, 2, level0});
+    int i = 0;
+    for (const bool premultiplied : {false, true}) {
+        written.premultiplied = premultiplied;
+        const struct {
+            const char* what;
+            Bytes bytes;
+            bool premultiplied;
+        } kFiles[] = {
+            {"KTX2", ktx2FileBytes(written, KtxSupercompression::None), premultiplied},
+            {"KTX2 zstd", ktx2FileBytes(written, KtxSupercompression::Zstd), premultiplied},
+            {"KTX", ktx1FileBytes(written), false},
+        };
+        for (const auto& f : kFiles) {
+            SCOPED_TRACE(std::string(f.what) + (premultiplied ? " premultiplied" : " straight"));
+            ASSERT_FALSE(f.bytes.empty());
+            const std::string path = dir.file("written" + std::to_string(i++));
+            imagetest::writeFile(path, f.bytes);
+            Error error;
+            auto texture = Texture2D::initWithTextureFile(path, {}, &error);
+            ASSERT_TRUE(texture) << error.message;
+            EXPECT_EQ(texture->premultipliedAlpha(), f.premultiplied);
+            EXPECT_EQ(texture->pixelFormat(), kTexture2DPixelFormat_RGBA4444);
+            auto reference = Texture2D::initWithData(level0.data(), kTexture2DPixelFormat_RGBA4444,
+                                                     3, 2, {3, 2});
+            ASSERT_TRUE(reference);
+            EXPECT_EQ(readTexels(*texture), readTexels(*reference));
+        }
+    }
+}
+
+// A 1 x 1 file of one level is a whole chain: asked for mipmaps, it loads as it is, compressed
+// too (whose levels cannot be generated), and draws through the mipmap filter as level 0 draws.
+// One level of 2 x 1 is not a whole chain: for a compressed layout that is one line.
+TEST_F(TextureFileContainers, OneLevelOfOneByOneIsAWholeChain) {
+    imagetest::TempDir dir;
+    TextureOptions options;
+    options.mipmaps = true;
+    options.minFilter = Filter::NearestMipmapNearest;
+    int loaded = 0, i = 0;
+    for (const FileKind kind : kFileKinds) {
+        for (const auto& facts : platform::textureLayouts()) {
+            if (facts.family == platform::LayoutFamily::Pvrtc) continue;  // 8 x 8 at least
+            const Bytes level = pseudoRandom(size_t(platform::textureLevelBytes(facts, 1, 1)),
+                                             uint32_t(facts.layout) * 7 + 1);
+            const Bytes file = fileHolding(kind, facts, 1, 1, {level});
+            if (file.empty()) continue;
+            SCOPED_TRACE(std::string(fileKindName(kind)) + " " + facts.name);
+            const auto format = static_cast<Texture2DPixelFormat>(facts.layout);
+            testing::internal::CaptureStdout();  // the lines of layouts this context cannot load
+            auto reference = Texture2D::initWithData(level.data(), format, 1, 1, {1, 1});
+            testing::internal::GetCapturedStdout();
+            if (!reference) continue;
+            const std::string path = dir.file("one" + std::to_string(i++));
+            imagetest::writeFile(path, file);
+            Error error;
+            uint32_t skipped = 99;
+            auto texture = Texture2D::initWithTextureFile(path, options, &error, &skipped);
+            ASSERT_TRUE(texture) << error.message;
+            loaded += facts.compressed();
+            EXPECT_EQ(texture->mipmapLevels(), 1u);
+            EXPECT_EQ(skipped, 0u);
+            EXPECT_EQ(drawnInFramebuffer(*texture, 1, 1), drawnInFramebuffer(*reference, 1, 1));
+        }
+    }
+    EXPECT_GE(loaded, 5);  // ETC1 and ETC2 in KTX, KTX2 and PKM at least
+
+    const auto& etc1 = platform::textureLayoutFacts(platform::TextureLayout::ETC1_RGB8);
+    for (const FileKind kind : {FileKind::Ktx1, FileKind::Pkm}) {
+        SCOPED_TRACE(fileKindName(kind));
+        const std::string path = dir.file("two" + std::to_string(int(kind)));
+        imagetest::writeFile(path, fileHolding(kind, etc1, 2, 1, {pseudoRandom(8, 2)}));
+        testing::internal::CaptureStdout();
+        Error error;
+        EXPECT_FALSE(Texture2D::initWithTextureFile(path, options, &error));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "-[Texture2D(TextureFile) initWithTextureFile:]: Failed loading texture file at "
+                  "path \"" +
+                      path +
+                      "\": its one level of 2 x 1 ETC1_RGB8 is not a whole chain, and compressed "
+                      "levels cannot be generated\n");
+        EXPECT_EQ(error.kind, ErrorKind::InvalidArgument);
     }
 }
 

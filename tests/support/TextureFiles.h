@@ -59,6 +59,7 @@ struct Ktx2 {
     uint32_t scheme = 0;      // written when not 0 (and not zstd)
     std::string swizzle;      // a KTXswizzle key when not empty
     uint8_t colourModel = 1;  // the descriptor's; 1 is plain RGBSDA
+    uint8_t flags = 0;        // the descriptor's flags: 1 is premultiplied alpha
     uint32_t depth = 0, layers = 0, faces = 1;
 };
 
@@ -78,7 +79,7 @@ inline Bytes ktx2File(const Ktx2& k) {
     Bytes dfd;
     put32le(dfd, 28);
     put32le(dfd, 0), put32le(dfd, 2u | 24u << 16);  // basic block, version 2, 24 bytes
-    dfd.insert(dfd.end(), {k.colourModel, 1, 2, 0});
+    dfd.insert(dfd.end(), {k.colourModel, 1, 2, k.flags});
     dfd.resize(28, 0);
     Bytes kvd;
     if (!k.swizzle.empty()) {
@@ -164,28 +165,56 @@ inline Bytes pkmFile(const char* version, uint32_t format, uint32_t width, uint3
     return b;
 }
 
-// KTX 1.1 in little-endian order, no key/value data, rows padded to 4 bytes.
-inline Bytes ktx1File(const platform::TextureLayoutFacts& facts, uint32_t width, uint32_t height,
-                      const std::vector<Bytes>& levels) {
+struct Ktx1 {
+    const platform::TextureLayoutFacts* facts = nullptr;
+    uint32_t width = 0, height = 0;
+    std::vector<Bytes> levels;  // largest first, tightly packed, 16-bit pixels little-endian
+    // Each level's byte count as written, where given (-1: the level's own, its rows padded).
+    // A count beyond the level's own is followed by that many more bytes, as a reader skips them.
+    std::vector<int64_t> stated;
+    bool bigEndian = false;  // header, byte counts and 16-bit pixels in the other byte order
+};
+
+// KTX 1.1, no key/value data, rows padded to 4 bytes.
+inline Bytes ktx1File(const Ktx1& k) {
+    const platform::TextureLayoutFacts& facts = *k.facts;
     Bytes b(std::begin(platform::kKtx1Identifier), std::end(platform::kKtx1Identifier));
     const bool packed = !facts.compressed();
-    put32le(b, 0x04030201);
-    for (uint32_t v : {packed ? facts.glType : 0u, 1u, packed ? facts.glFormat : 0u, facts.glFormat,
-                       packed ? facts.glFormat : 0x1908u, width, height, 0u, 0u, 1u,
-                       uint32_t(levels.size()), 0u})
+    // 16-bit words (RGB565, RGBA4444, RGBA5551) have a type of 2 bytes, swapped with the order.
+    const uint32_t typeSize = packed && facts.bytesPerBlock == 2 && facts.glType != 0x1401 ? 2 : 1;
+    auto put = [&](uint32_t v) {
+        if (k.bigEndian) v = __builtin_bswap32(v);
         put32le(b, v);
-    for (size_t i = 0; i < levels.size(); ++i) {
-        const Bytes& level = levels[i];
-        const size_t w = std::max<size_t>(width >> i, 1);
+    };
+    put(0x04030201);
+    for (uint32_t v : {packed ? facts.glType : 0u, typeSize, packed ? facts.glFormat : 0u,
+                       facts.glFormat, packed ? facts.glFormat : 0x1908u, k.width, k.height, 0u, 0u,
+                       1u, uint32_t(k.levels.size()), 0u})
+        put(v);
+    for (size_t i = 0; i < k.levels.size(); ++i) {
+        const Bytes& level = k.levels[i];
+        const size_t w = std::max<size_t>(k.width >> i, 1);
         const size_t row = packed ? w * facts.bytesPerBlock : level.size();
         const size_t padded = (row + 3) & ~size_t{3};
-        put32le(b, uint32_t(padded * (level.size() / row)));
+        const size_t own = padded * (level.size() / row);
+        const int64_t stated = i < k.stated.size() && k.stated[i] >= 0 ? k.stated[i] : -1;
+        put(stated >= 0 ? uint32_t(stated) : uint32_t(own));
+        const size_t start = b.size();
         for (size_t at = 0; at < level.size(); at += row) {
-            b.insert(b.end(), level.begin() + long(at), level.begin() + long(at + row));
+            for (size_t x = 0; x < row; ++x)
+                b.push_back(level[at + (k.bigEndian && typeSize == 2 ? x ^ 1 : x)]);
             b.insert(b.end(), padded - row, 0xEE);
         }
+        if (stated > int64_t(own)) b.resize(start + ((size_t(stated) + 3) & ~size_t{3}), 0xDD);
     }
     return b;
+}
+
+inline Bytes ktx1File(const platform::TextureLayoutFacts& facts, uint32_t width, uint32_t height,
+                      const std::vector<Bytes>& levels) {
+    Ktx1 k;
+    k.facts = &facts, k.width = width, k.height = height, k.levels = levels;
+    return ktx1File(k);
 }
 
 // The containers a layout can be written in, beyond PVR.

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <numeric>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ByteOrder.h"
 #include "core/Log.h"
@@ -22,6 +25,9 @@ constexpr size_t kLevelEntryBytes = 24;
 enum Supercompression : uint32_t { kNone = 0, kBasisLZ = 1, kZstd = 2, kZlib = 3 };
 // Colour models of the data format descriptor that mean a Basis Universal payload.
 constexpr uint8_t kModelEtc1s = 163, kModelUastc = 166;
+
+// The descriptor's flag that says colour is premultiplied by alpha.
+constexpr uint8_t kFlagPremultiplied = 1;
 
 constexpr const char* kBasisRefusal = "Basis Universal payloads are not read";
 
@@ -86,6 +92,54 @@ bool isBasisDescriptor(const uint8_t* b, size_t size) {
     return model == kModelEtc1s || model == kModelUastc;
 }
 
+// Whether the descriptor's first block, a basic one (vendor 0, type 0), flags its colour as
+// premultiplied by alpha. After the descriptor's total size come the block's vendor and type,
+// its version and size, then its colour model, primaries, transfer function and flags.
+bool descriptorPremultiplied(const uint8_t* dfd, uint32_t length) {
+    if (length < 16 || le32(dfd + 4) != 0) return false;
+    return (dfd[15] & kFlagPremultiplied) != 0;
+}
+
+// A stretch of the file that levels must keep out of.
+struct Region {
+    uint64_t offset, length;
+    const char* name;
+};
+
+bool overlap(uint64_t a, uint64_t aLength, uint64_t b, uint64_t bLength) {
+    return aLength > 0 && bLength > 0 && a < b + bLength && b < a + aLength;
+}
+
+// Every level's bytes apart from the header, the level index, the descriptor, the key/value data
+// and each other: a level that shares bytes with any of them is not a level. The levels, already
+// checked to lie in the file, are taken in order of their offsets, each against the furthest end
+// of those before it.
+bool checkLevelsApart(const Parsed& p, const uint8_t* b, const Region* regions, size_t count,
+                      Refusal* why) {
+    const auto offsetOf = [&](uint32_t level) { return uint64_t(p.index[level].data - b); };
+    for (uint32_t level = 0; level < p.levels; ++level)
+        for (size_t r = 0; r < count; ++r)
+            if (overlap(offsetOf(level), p.index[level].length, regions[r].offset,
+                        regions[r].length))
+                return refuse(why, format("level %u overlaps %s", level, regions[r].name));
+    std::vector<uint32_t> order(p.levels);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t x, uint32_t y) { return offsetOf(x) < offsetOf(y); });
+    uint64_t furthest = 0;
+    uint32_t owner = 0;
+    for (const uint32_t level : order) {
+        const StoredLevel& stored = p.index[level];
+        if (stored.length == 0) continue;
+        if (offsetOf(level) < furthest)
+            return refuse(why, format("level %u overlaps level %u", std::min(level, owner),
+                                      std::max(level, owner)));
+        furthest = offsetOf(level) + stored.length;
+        owner = level;
+    }
+    return true;
+}
+
 bool readLevelIndex(const uint8_t* b, size_t size, bool zstd, Parsed* p, Refusal* why) {
     if (uint64_t{p->levels} * kLevelEntryBytes > size - kHeaderBytes)
         return refuse(
@@ -129,11 +183,21 @@ bool parseKtx2(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
     if (!isPlain2d(depth > 0, layers > 0, faces == 6, why)) return false;
     if (faces != 1) return refuse(why, format("%u faces (a texture has 1, a cube map 6)", faces));
     p->levels = std::max<uint32_t>(le32(b + 40), 1);
+    const uint32_t dfdOffset = le32(b + 48), dfdLength = le32(b + 52);
+    if (!inFile(dfdOffset, dfdLength, size))
+        return refuse(why, "data format descriptor past the end of the file");
     const uint32_t kvdOffset = le32(b + 56), kvdLength = le32(b + 60);
     if (!inFile(kvdOffset, kvdLength, size))
         return refuse(why, "key/value data past the end of the file");
     if (!ktx2Layout(vkFormat, swizzleOf(b + kvdOffset, kvdLength), &p->layout, why)) return false;
-    return readLevelIndex(b, size, scheme == kZstd, p, why);
+    p->premultiplied = descriptorPremultiplied(b + dfdOffset, dfdLength);
+    if (!readLevelIndex(b, size, scheme == kZstd, p, why)) return false;
+    const Region regions[] = {
+        {0, kHeaderBytes + uint64_t{p->levels} * kLevelEntryBytes, "the header and level index"},
+        {dfdOffset, dfdLength, "the data format descriptor"},
+        {kvdOffset, kvdLength, "the key/value data"},
+    };
+    return checkLevelsApart(*p, b, regions, std::size(regions), why);
 }
 
 }  // namespace platform::container

@@ -13,6 +13,8 @@ namespace {
 using L = TextureLayout;
 
 constexpr uint32_t kPvr3Version = 0x03525650;  // "PVR\3" read little-endian
+constexpr uint32_t kPvr3Premultiplied = 0x02;  // of the header's flags
+enum Pvr3ColourSpace : uint32_t { kLinear = 0, kSrgb = 1 };
 
 // A PVR version 3 pixel format with a high word of 0: the PVRTC formats are numbers 0 to 3.
 bool pvr3CompressedLayout(uint32_t number, L* layout, Refusal* why) {
@@ -120,6 +122,17 @@ bool parsePvr3(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
     const bool known = formatHigh == 0 ? pvr3CompressedLayout(formatLow, &p->layout, why)
                                        : pvr3PixelLayout(b, &p->layout, why);
     if (!known) return false;
+    // sRGB-encoded colour is read only into a layout that says so.
+    const uint32_t colourSpace = le32(b + 16);
+    if (colourSpace == kSrgb && !textureLayoutFacts(p->layout).srgb)
+        return refuse(why,
+                      format("sRGB colour is not read in %s, which has no sRGB form",
+                             textureLayoutFacts(p->layout).name),
+                      FailureKind::Unsupported);
+    if (colourSpace != kLinear && colourSpace != kSrgb)
+        return refuse(why, format("colour space %u is not read", colourSpace),
+                      FailureKind::Unsupported);
+    p->premultiplied = (le32(b + 4) & kPvr3Premultiplied) != 0;
     const uint32_t metadata = le32(b + 48);
     if (metadata > size - 52) return refuse(why, "metadata past the end of the file");
     p->data = b + 52 + metadata;

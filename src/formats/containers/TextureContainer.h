@@ -22,6 +22,9 @@ struct TextureContainer {
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t levelsSkipped = 0;
+    // Colour premultiplied by alpha, as the file declares it (KTX 2.0's descriptor, PVR's flag);
+    // straight colour otherwise.
+    bool premultiplied = false;
     // Level 0: rows tightly packed, row 0 first, 16-bit pixels in native order; or blocks.
     std::unique_ptr<uint8_t[]> level0;
     size_t level0Size = 0;

@@ -52,6 +52,31 @@ bool copyIndexed(const Parsed& p, uint32_t level, uint32_t width, uint32_t heigh
     return true;
 }
 
+// The bytes a KTX 1.1 level must say it holds: its rows each padded to 4 bytes, or its blocks.
+uint64_t ktxLevelBytes(const Parsed& p, uint32_t width, uint32_t height) {
+    const auto& facts = textureLayoutFacts(p.layout);
+    if (facts.compressed()) return textureLevelBytes(facts, width, height);
+    const uint64_t row = uint64_t(width) * facts.bytesPerBlock;
+    return ((row + 3) & ~uint64_t{3}) * height;
+}
+
+// A KTX 1.1 level's byte count, in the file's byte order.
+uint32_t ktxByteCount(const Parsed& p, const uint8_t* at) {
+    return p.swapFields ? swap32(le32(at)) : le32(at);
+}
+
+// A level that says it holds fewer bytes than its size takes would be filled from whatever
+// follows it: the next level's byte count and rows.
+bool checkKtxByteCount(const Parsed& p, uint32_t level, uint32_t count, uint32_t width,
+                       uint32_t height, Refusal* why) {
+    const uint64_t needed = ktxLevelBytes(p, width, height);
+    if (count < needed)
+        return refuse(why, format("level %u holds %u bytes, fewer than the %llu of %u x %u %s",
+                                  level, count, (unsigned long long)needed, width, height,
+                                  textureLayoutFacts(p.layout).name));
+    return true;
+}
+
 // One stored level copied into level 0's form: rows tightly packed, 16-bit pixels native.
 bool copyLevel(const Parsed& p, const uint8_t* data, size_t rowStride, uint32_t width,
                uint32_t height, std::unique_ptr<uint8_t[]>* out, size_t* outSize, Refusal* why) {
@@ -92,6 +117,8 @@ bool checkLevel0(const Parsed& p, Refusal* why) {
         return refuse(why, format("%u levels, but a %u x %u texture has at most %u", p.levels,
                                   p.width, p.height, mostLevels));
     if (!p.index.empty()) return checkIndexed(p, 0, p.width, p.height, why);
+    if (p.ktx && !checkKtxByteCount(p, 0, ktxByteCount(p, p.data - 4), p.width, p.height, why))
+        return false;
     const uint64_t stored = p.rowStride ? uint64_t(p.rowStride) * (p.height - 1) +
                                               uint64_t(p.width) * bytesPerPixel(p.layout)
                                         : textureLevelBytes(p.layout, p.width, p.height);
@@ -104,6 +131,7 @@ bool copyLevel0(const Parsed& p, TextureContainer* out, Refusal* why) {
     out->width = p.width;
     out->height = p.height;
     out->levelsSkipped = p.levels - 1;
+    out->premultiplied = p.premultiplied;
     if (!p.index.empty())
         return copyIndexed(p, 0, p.width, p.height, &out->level0, &out->level0Size, why);
     return copyLevel(p, p.data, p.rowStride, p.width, p.height, &out->level0, &out->level0Size,
@@ -125,10 +153,7 @@ bool copySmallerLevels(const Parsed& p, const uint8_t* end, TextureContainer* ou
     }
     const uint8_t* at = p.data;
     uint64_t stored = textureLevelBytes(p.layout, p.width, p.height);
-    if (p.ktx) {
-        const uint32_t count = p.swapFields ? swap32(le32(p.data - 4)) : le32(p.data - 4);
-        stored = (uint64_t(count) + 3) & ~uint64_t{3};
-    }
+    if (p.ktx) stored = (uint64_t(ktxByteCount(p, p.data - 4)) + 3) & ~uint64_t{3};
     for (uint32_t level = 1; level < p.levels; ++level) {
         if (stored > uint64_t(end - at)) return refuse(why, format("level %u is truncated", level));
         at += stored;
@@ -139,8 +164,9 @@ bool copySmallerLevels(const Parsed& p, const uint8_t* end, TextureContainer* ou
         uint64_t needed = textureLevelBytes(p.layout, width, height);
         if (p.ktx) {
             if (end - at < 4) return refuse(why, format("level %u is truncated", level));
-            const uint32_t count = p.swapFields ? swap32(le32(at)) : le32(at);
+            const uint32_t count = ktxByteCount(p, at);
             at += 4;
+            if (!checkKtxByteCount(p, level, count, width, height, why)) return false;
             stored = (uint64_t(count) + 3) & ~uint64_t{3};
             if (!textureLayoutFacts(p.layout).compressed()) {
                 rowStride = size_t((row + 3) & ~uint64_t{3});

@@ -57,6 +57,7 @@ struct Parsed {
     bool swap16 = false;            // 16-bit pixels stored big-endian
     bool ktx = false;               // levels stored with their byte counts, rows padded to 4 bytes
     bool swapFields = false;        // KTX fields in the other byte order
+    bool premultiplied = false;     // colour premultiplied by alpha, as the header declares
     // When not empty, every level is found here, largest first, and `data` is unused.
     std::vector<StoredLevel> index;
 };
@@ -65,11 +66,13 @@ struct Parsed {
 bool isPlain2d(bool volume, bool array, bool cube, Refusal* why);
 
 // What every format must pass once its header is read: a size within the caps, PVRTC sides that
-// are powers of two, no more levels than the size has, and all of level 0 in the file.
+// are powers of two, no more levels than the size has, a KTX 1.1 byte count that covers level 0,
+// and all of level 0 in the file.
 bool checkLevel0(const Parsed& p, Refusal* why);
 // Level 0 as TextureContainer holds it: rows tightly packed, 16-bit pixels in native order.
 bool copyLevel0(const Parsed& p, TextureContainer* out, Refusal* why);
-// Every level after level 0, each in the file whole; levelsSkipped becomes 0.
+// Every level after level 0, each in the file whole (a KTX 1.1 level's byte count covering it);
+// levelsSkipped becomes 0.
 bool copySmallerLevels(const Parsed& p, const uint8_t* end, TextureContainer* out, Refusal* why);
 
 // The readers. Each fills `p` from a file whose signature it has, or refuses.
