@@ -21,6 +21,8 @@ namespace texture2d {
 
 struct TextureFile {
     Texture2DPixelFormat layout = kTexture2DPixelFormat_RGBA8888;
+    // Colour premultiplied by alpha, as the file declares it (KTX 2.0 and PVR can say so).
+    bool premultiplied = false;
     // Level 0 first, each in the layout's own bytes (TextureLevel); the smaller levels only when
     // every level was asked for.
     std::vector<TextureLevel> levels;

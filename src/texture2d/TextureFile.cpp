@@ -23,6 +23,7 @@ std::vector<uint8_t> bytesOf(const std::unique_ptr<uint8_t[]>& bytes, size_t siz
 TextureFile fileOf(platform::TextureContainer container) {
     TextureFile file;
     file.layout = static_cast<Texture2DPixelFormat>(container.layout);
+    file.premultiplied = container.premultiplied;
     file.levelsSkipped = container.levelsSkipped;
     file.levels.reserve(container.smallerLevels.size() + 1);
     file.levels.push_back(

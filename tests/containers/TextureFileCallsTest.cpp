@@ -78,6 +78,7 @@ std::vector<uint8_t> countingBytes(size_t count, uint8_t from = 0) {
 TEST(TextureFiles, ReadFromAPathOrMemoryGiveEveryLevelAsWritten) {
     TextureToWrite texture;
     texture.layout = kTexture2DPixelFormat_RGB565;
+    texture.premultiplied = true;  // KTX 2.0 records it; KTX 1.1 has no place for it
     texture.levels = {
         {4, 2, countingBytes(16)}, {2, 1, countingBytes(4, 100)}, {1, 1, countingBytes(2, 200)}};
     imagetest::TempDir dir;
@@ -94,6 +95,7 @@ TEST(TextureFiles, ReadFromAPathOrMemoryGiveEveryLevelAsWritten) {
         const auto levelZero = readTextureFile(path, false, &error);
         ASSERT_TRUE(levelZero) << error.message;
         EXPECT_EQ(levelZero->layout, kTexture2DPixelFormat_RGB565);
+        EXPECT_EQ(levelZero->premultiplied, ktx2);
         ASSERT_EQ(levelZero->levels.size(), 1u);
         EXPECT_EQ(levelZero->levelsSkipped, 2u);
         EXPECT_EQ(levelZero->levels[0].bytes, texture.levels[0].bytes);

@@ -23,6 +23,7 @@
 #include "support/Sanitized.h"
 #include "support/ShellWords.h"
 #include "support/WaitFor.h"
+#include "texture2d/TextureWriting.h"
 
 using namespace texturetest;
 
@@ -516,6 +517,36 @@ TEST_F(Texture2dProgram, OutOfMemoryIsOneLineAndStatusOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "texture2d: out of memory\n");
     EXPECT_EQ(r.out, "");
+}
+
+// --mipmaps uploads the file's own levels, each checked against the file: a smaller level whose
+// byte count is short of it is refused, not filled from the bytes after it.
+TEST_F(Texture2dProgram, MipmapsLoadEveryLevelOfATextureFile) {
+    const std::string png = dir_.file("p.png"), ktx = dir_.file("p.ktx");
+    const std::vector<uint8_t> rgba(4 * 4 * 4, 200);
+    ASSERT_TRUE(writePngFile(png, rgba.data(), 4, 4));
+    ASSERT_EQ(run({"convert", png, "-o", ktx, "--mipmaps"}).status, 0);
+    const Outcome whole = run({ktx, "--mipmaps"});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_NE(whole.out.find("\nlevels: 3\n"), std::string::npos) << whole.out;
+    const Outcome levelZero = run({ktx});
+    EXPECT_EQ(levelZero.err, "texture2d: " + ktx + ": level 0 used, 2 smaller levels skipped\n");
+    EXPECT_EQ(levelZero.out.find("levels:"), std::string::npos);
+
+    // 64 bytes of header, level 0's count and 64 bytes, then level 1's count: 4 of its 16.
+    const std::string text = wholeFile(ktx);
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    ASSERT_GT(bytes.size(), 132u + 4u);
+    bytes[132] = 4;
+    writeFile(ktx, bytes);
+    const Outcome cut = run({ktx, "--mipmaps"});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.out,
+              "-[Texture2D(TextureFile) initWithTextureFile:]: Failed loading texture file at "
+              "path \"" +
+                  ktx +
+                  "\": KTX: level 1 holds 4 bytes, fewer than the 16 of 2 x 2 "
+                  "RGBA8888\n");
 }
 
 // convert as well: a 512 MiB texture file in the same 400 MB, refused with its line.

@@ -21,6 +21,7 @@ std::optional<SourcePixels> readTexture(const std::string& path, std::string* er
     }
     const TextureLevel& level0 = file->levels.front();
     SourcePixels out;
+    out.premultiplied = file->premultiplied;
     out.level.width = level0.width;
     out.level.height = level0.height;
     out.level.rgba = decodeTextureLevel(file->layout, level0, &why);
