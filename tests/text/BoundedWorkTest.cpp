@@ -119,6 +119,10 @@ TEST_F(BoundedWork, LongParagraphsCutIntoPiecesLayOutAsWhole) {
         repeated(hebrew + " abc [" + hebrew + " 3.5%] def ", 200),
         repeated("مرحبا 123 سلام, ", 300),
         repeated("abc \u2067" + hebrew + " 12\u2069 def \u202E" + hebrew + "\u202C, ", 150),
+        // Brackets across the first piece's limit: paired, the ")" is right to left as what
+        // comes before the "(" (rule N0); cut apart, it would be left to right.
+        "x " + repeated("ab ", 200) + "אב (" + repeated(hebrew + " ", 100) + ") c " +
+            repeated("ab ", 400),
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));
