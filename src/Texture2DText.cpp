@@ -1,11 +1,15 @@
 // Styled text: text textures in three kinds and any colour, in every script, with what fitted
 // reported; and measuring a string with the same layout.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "Texture2DSupport.h"
@@ -45,11 +49,26 @@ platform::StyledTextRequest requestFor(TextAlignment alignment, const TextStyle&
     return request;
 }
 
+// Sides from here on round up to no power of two a texture side can be.
+constexpr float kSideTooLarge = 2147483648.0f;
+
 // The smallest power of two at or above the dimension cut to a whole number, as plain text's.
 uint32_t textureSide(float dimension) {
     const uint32_t side =
-        dimension >= 1.0f && dimension < 2147483648.0f ? static_cast<uint32_t>(dimension) : 0u;
+        dimension >= 1.0f && dimension < kSideTooLarge ? static_cast<uint32_t>(dimension) : 0u;
     return platform::powerOfTwoSide(side, false);
+}
+
+// The reason a side of 2^31 pixels or more (infinite too) is refused, with the largest the
+// context takes; empty for any other side.
+std::string sideTooLarge(Size dimensions, const platform::GLLimits& limits) {
+    const float side = dimensions.width >= kSideTooLarge ? dimensions.width : dimensions.height;
+    if (!(side >= kSideTooLarge)) return {};
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Invalid dimensions: a side of %g pixels is too large (at most %u here)",
+                  static_cast<double>(side), std::min<uint32_t>(limits.largestSide, INT32_MAX));
+    return line;
 }
 
 // The premultiplied RGBA of each coverage value: colour (r, g, b, a) at coverage c is (r*a*c,
@@ -75,6 +94,10 @@ std::shared_ptr<Texture2D> styledTexture(const std::string* string, Size dimensi
                                          TextAlignment alignment, const platform::Font& font,
                                          const TextStyle& style, const TextureOptions& options,
                                          TextFit* fit, const detail::GLCall& call, Error* error) {
+    if (const std::string tooLarge = sideTooLarge(dimensions, call.limits); !tooLarge.empty()) {
+        detail::fail(error, ErrorKind::TooLarge, kStyledTextMethod, tooLarge);
+        return nullptr;
+    }
     const uint32_t width = textureSide(dimensions.width);
     const uint32_t height = textureSide(dimensions.height);
     if (width == 0 || height == 0) {
@@ -126,7 +149,8 @@ std::shared_ptr<Texture2D> styledTexture(const std::string* string, Size dimensi
         fit->characters = set.characters;
         fit->lines = set.lines;
         fit->truncated = set.truncated;
-        fit->complete = set.bytes == text.size() && !set.truncated;
+        fit->clipped = set.clipped;
+        fit->complete = set.bytes == text.size() && !set.truncated && !set.clipped;
     }
     if (style.kind != TextKind::RGBA)
         return Texture2D::initWithData(coverage.get(), format, width, height, dimensions,

@@ -80,8 +80,11 @@ struct TextFit {
     size_t bytes = 0;       // the text before this byte was set (or hangs as spaces, line breaks)
     size_t characters = 0;  // the same in code points
     size_t lines = 0;
-    bool complete = false;   // all of the string
+    bool complete = false;   // all of the string, each line within the width
     bool truncated = false;  // an ellipsis stands for the rest
+    // A line is wider than the texture and cut at its edge: a cluster (a letter with its marks, an
+    // emoji sequence) or the ellipsis too wide to fit is set alone on its line all the same.
+    bool clipped = false;
 };
 
 inline constexpr float kUnboundedWidth = std::numeric_limits<float>::infinity();

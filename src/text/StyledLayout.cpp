@@ -10,6 +10,7 @@
 #include "text/EmojiPresentation.h"
 #include "text/FaceCache.h"
 #include "text/FontFallback.h"
+#include "text/LayoutWork.h"
 #include "text/LineBreaks.h"
 #include "text/ParagraphIndex.h"
 #include "text/Utf8.h"
@@ -82,6 +83,12 @@ bool followsItsBase(uint32_t c) {
            category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
 }
 
+// Whether `c` after `previous` stays in the cluster: a mark, joiner, selector, skin tone or tag
+// after its base, or anything after a zero-width joiner.
+bool staysInCluster(uint32_t previous, uint32_t c) {
+    return previous == 0x200D || followsItsBase(c);
+}
+
 // Emoji presentation: asked for with U+FE0F, the default for some characters unless U+FE0E asks
 // for text.
 bool showsAsEmoji(uint32_t c, uint32_t next) {
@@ -109,6 +116,10 @@ void shapeRun(hb_buffer_t* buffer, SizedFace& face, const std::vector<uint32_t>&
     hb_buffer_set_script(buffer, script);
     hb_buffer_set_language(buffer, hb_language_get_default());
     face.activate();
+    LayoutWork& work = layoutWork();
+    ++work.shapingCalls;
+    work.longestShapingRun = std::max(work.longestShapingRun, end - start);
+    work.shapingWork += (end - start) * (end - start);
     hb_shape(face.hbFont(), buffer, nullptr, 0);
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
@@ -155,6 +166,8 @@ public:
         for (size_t lineStart = start; lineStart < end;) {
             if (!roomForLine(out_.lines.size())) return false;
             const size_t lineEnd = s_.index.chooseLineEnd(lineStart, maxWidth26_);
+            if (s_.index.width(lineStart, s_.index.visibleEnd(lineStart, lineEnd)) > maxWidth26_)
+                out_.overflowed = true;
             const bool lastLine = !roomForLine(out_.lines.size() + 1);
             if (request_.ellipsis && lastLine && (lineEnd < end || more)) {
                 setLineWithEllipsis(lineStart, s_.index.visibleEnd(lineStart, lineEnd));
@@ -247,15 +260,43 @@ private:
                       s_.scriptOf[firstReal]);
     }
 
+    // Where a run of paragraph indices [i, j) is cut so that HarfBuzz, whose time grows faster
+    // than a run's length on some text, meets at most kMaxShapingRun code points at once and no
+    // cluster of more than kMaxClusterFollowers marks and joiners: the marks past them start a
+    // run of their own, at their base's place. A long run is cut after the last space before its
+    // limit, else before the last cluster, else at the limit.
+    size_t boundedRunEnd(size_t i, size_t j) const {
+        const uint32_t* text = s_.text.data() + paragraphStart_;
+        const size_t limit = std::min(j, i + kMaxShapingRun);
+        size_t followers = 0, lastCluster = 0, lastSpace = 0;
+        for (size_t k = i + 1; k < limit; ++k) {
+            if (staysInCluster(text[k - 1], text[k])) {
+                if (++followers > kMaxClusterFollowers) return k;
+                continue;
+            }
+            followers = 0;
+            lastCluster = k;
+            if (isTrailingSpace(text[k - 1])) lastSpace = k;
+        }
+        if (limit == j) return j;
+        if (lastSpace > i) return lastSpace;
+        if (lastCluster > i) return lastCluster;
+        return limit;
+    }
+
     void shapeParagraph() {
         const size_t length = paragraphEnd_ - paragraphStart_;
         s_.runs.clear();
         s_.glyphs.clear();
         for (size_t i = 0; i < length;) {
+            // Looked at no further than the longest run takes, so that cutting a long one costs
+            // nothing more than its length.
+            const size_t far = std::min(length, i + kMaxShapingRun + 1);
             size_t j = i + 1;
-            while (j < length && s_.levels[j] == s_.levels[i] && s_.faceOf[j] == s_.faceOf[i] &&
+            while (j < far && s_.levels[j] == s_.levels[i] && s_.faceOf[j] == s_.faceOf[i] &&
                    s_.scriptOf[j] == s_.scriptOf[i])
                 ++j;
+            j = boundedRunEnd(i, j);
             Run run{paragraphStart_ + i,
                     paragraphStart_ + j,
                     s_.levels[i],
@@ -322,6 +363,7 @@ private:
             if (next == paragraphEnd_) break;
         }
         cut = s_.index.visibleEnd(start, cut);
+        if (s_.index.width(start, cut) > room) out_.overflowed = true;
         setLine(start, cut, cut);
         consumed_ = cut;
         out_.truncated = true;
@@ -436,7 +478,7 @@ void buildStyledLayout(const StyledRequest& request, std::string_view utf8,
     out.glyphs.clear();
     out.faces.assign(1, face);
     out.bytesSet = out.charactersSet = 0;
-    out.truncated = false;
+    out.truncated = out.overflowed = false;
     if (utf8.empty() || !usable(request)) return;
     utf8 = utf8.substr(0, INT_MAX / 4);
 

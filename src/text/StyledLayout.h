@@ -53,6 +53,9 @@ struct StyledLayout {
     size_t bytesSet = 0;
     size_t charactersSet = 0;
     bool truncated = false;  // an ellipsis stands for text left out
+    // A line is wider than the width asked for: it holds a cluster (or an ellipsis) that cannot be
+    // cut and does not fit, so a box that wide cuts it at its edge.
+    bool overflowed = false;
 };
 
 struct StyledRequest {

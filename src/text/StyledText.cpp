@@ -62,7 +62,7 @@ StyledTextFit drawStyledText(GrayBitmapView target, Size size, std::string_view 
     textengine::alignLines(layout, 0.0, size.width, request.alignment, request.natural);
     textengine::drawStyledCoverage(target, makeRect(0, 0, size.width, size.height), layout, colour);
     return StyledTextFit{layout.bytesSet, layout.charactersSet, layout.lines.size(),
-                         layout.truncated};
+                         layout.truncated, layout.overflowed};
 }
 
 }  // namespace platform

@@ -36,6 +36,7 @@ struct StyledTextMeasure {
 struct StyledTextFit {
     size_t bytes = 0, characters = 0, lines = 0;
     bool truncated = false;
+    bool clipped = false;  // a line too wide for the box, cut at its edge
 };
 
 // Every line of `utf8` within `width` (may be infinite), placed for a box as wide as the widest

@@ -218,6 +218,14 @@ TEST(ParagraphLevels, TakeTheFirstStrongLetterOrTheGivenDirection) {
         {U"\u05D0 b", BaseDirection::LeftToRight, 0, {1, 0, 0}},
         {U"a \u05D0", BaseDirection::Auto, 0, {0, 0, 1}},
         {U"\u0627 1", BaseDirection::Auto, 1, {1, 1, 2}},
+        // An isolate's letters are left out of the paragraph's direction and keep their own.
+        {U"\u2067\u05D0\u2069b", BaseDirection::Auto, 0, {0, 1, 0, 0}},
+        {U"a\u2067b\u2069c", BaseDirection::Auto, 0, {0, 0, 2, 0, 0}},
+        // An override makes letters right to left, an embedding raises them.
+        {U"\u202Eab\u202Cc", BaseDirection::Auto, 0, {0, 1, 1, 1, 0}},
+        {U"\u05D0\u202Ab\u202C", BaseDirection::Auto, 1, {1, 1, 2, 1}},
+        // A PDI or PDF without its opener does nothing.
+        {U"a\u2069\u202Cb", BaseDirection::Auto, 0, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> text(c.text.begin(), c.text.end());

@@ -70,6 +70,10 @@ TEST_F(StyledLayoutTest, TheLastLineThatFitsEndsWithTheEllipsisWhenTextIsLeftOve
         {"everything fits", "short\nnext", 120, 2 * lineHeight, 2, false, BaseDirection::Auto},
         {"right to left", "אחד שניים שלושה ארבעה חמישה ששה", 80, lineHeight, 1, true,
          BaseDirection::Auto},
+        {"latin words in a right-to-left line", "אחד two שלושה four חמישה six", 80, lineHeight, 1,
+         true, BaseDirection::Auto},
+        {"hebrew words in a left-to-right line", "one שניים three ארבעה five", 80, lineHeight, 1,
+         true, BaseDirection::Auto},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,6 +151,16 @@ TEST_F(StyledLayoutTest, EmojiComeFromAColourFontWhenShownAsEmoji) {
         {"family joined by ZWJ", "\U0001F468\u200D\U0001F469\u200D\U0001F467", 1, true},
         {"a letter", "a", 1, false},
     };
+    // One character as text, then as emoji, in one run: each from its own face.
+    {
+        const StyledLayout out = layout("\u263A\uFE0E\u263A\uFE0F", 1e6, 1e6, false);
+        ASSERT_EQ(out.lines.size(), 1u);
+        const auto& line = out.lines[0];
+        ASSERT_EQ(line.glyphCount, 3u) << "the plain one and its selector, then the emoji";
+        EXPECT_FALSE(out.faces[out.glyphs[line.firstGlyph].face]->hasColour());
+        EXPECT_TRUE(out.faces[out.glyphs[line.firstGlyph + 2].face]->hasColour());
+        EXPECT_NE(out.glyphs[line.firstGlyph + 2].glyphId, 0u);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const StyledLayout out = layout(c.text, 1e6, 1e6, false);

@@ -284,6 +284,69 @@ TEST_F(StyledText, TheFitSaysHowMuchOfTheStringTheTextureHolds) {
     EXPECT_EQ(fit.lines, 0u);
 }
 
+// A cluster too wide for the texture is set alone on its line all the same, cut at the edge: the
+// fit says the text did not fit.
+TEST_F(StyledText, AClusterWiderThanTheTextureIsReportedCut) {
+    auto font = dejaVu(32);
+    TextStyle ellipsis;
+    ellipsis.ellipsis = true;
+    struct Case {
+        const char* name;
+        std::string text;
+        Size size;
+        TextStyle style;
+        bool truncated, clipped;
+    };
+    const Case cases[] = {
+        {"a letter", "W", {8, 64}, {}, false, true},
+        {"a letter under marks", "a\u0301\u0323", {6, 64}, {}, false, true},
+        {"letters each on its line", "WWW", {8, 256}, {}, false, true},
+        {"the ellipsis alone", "W W W", {8, 40}, ellipsis, true, true},
+        {"a letter that fits", "W", {64, 64}, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextFit fit;
+        ASSERT_NE(Texture2D::initWithString(&c.text, c.size, TextAlignment::Left, font.get(),
+                                            c.style, {}, &fit),
+                  nullptr);
+        EXPECT_EQ(fit.clipped, c.clipped);
+        EXPECT_EQ(fit.truncated, c.truncated);
+        EXPECT_EQ(fit.complete, !c.clipped && !c.truncated);
+        if (!c.truncated) {
+            EXPECT_EQ(fit.bytes, c.text.size()) << "set, if cut";
+        }
+    }
+}
+
+// Sides of 2^31 pixels and more round up to no texture side: too large, with the largest this
+// context takes, not "at least one pixel".
+TEST_F(StyledText, SidesPastTwoToTheThirtyFirstAreTooLarge) {
+    auto font = dejaVu(16);
+    const std::string text = "x";
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    struct Case {
+        Size size;
+        std::string side;
+    };
+    const Case cases[] = {
+        {{2147483648.0f, 8}, "2.14748e+09"},
+        {{8, 1e20f}, "1e+20"},
+        {{8, INFINITY}, "inf"},
+    };
+    for (const Case& c : cases) {
+        Error error;
+        EXPECT_EQ(Texture2D::initWithString(&text, c.size, TextAlignment::Left, font.get(),
+                                            TextStyle{}, {}, nullptr, &error),
+                  nullptr);
+        EXPECT_EQ(error.kind, ErrorKind::TooLarge) << c.side;
+        EXPECT_EQ(error.message, "Invalid dimensions: a side of " + c.side +
+                                     " pixels is too large (at most " + std::to_string(largest) +
+                                     " here)");
+    }
+}
+
 // A character DejaVu Sans lacks is drawn in a font that has it, in place, not as a box.
 TEST_F(StyledText, CharactersTheFontLacksAreDrawnWithAFallbackFont) {
     auto font = dejaVu(24);

@@ -100,6 +100,13 @@ TEST_F(TextOptionsProgram, TextThatDoesNotFitIsSaidAndBadValuesAreRefused) {
         run({"--text", "a long sentence that cannot fit", "--dimensions", "60x20", "--ellipsis"});
     EXPECT_EQ(cut.status, 0) << cut.err;
     EXPECT_NE(cut.err.find("did not all fit"), std::string::npos) << cut.err;
+    const Outcome wide =
+        run({"--text", "W", "--dimensions", "8x64", "--size", "32", "--direction", "ltr"});
+    EXPECT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(
+        wide.err,
+        "texture2d: the text did not all fit: 1 of 1 bytes in 1 line, one too wide and cut at "
+        "the edge\n");
     EXPECT_NE(cut.err.find("ellipsis"), std::string::npos) << cut.err;
 
     const struct {

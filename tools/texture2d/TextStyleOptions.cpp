@@ -122,9 +122,10 @@ std::shared_ptr<Texture2D> loadStyledText(const Options& o) {
                                              *o.style, TextureOptions{}, &fit);
     if (texture && !fit.complete)
         std::fprintf(stderr,
-                     "texture2d: the text did not all fit: %zu of %zu bytes in %zu line%s%s\n",
+                     "texture2d: the text did not all fit: %zu of %zu bytes in %zu line%s%s%s\n",
                      fit.bytes, o.text.size(), fit.lines, fit.lines == 1 ? "" : "s",
-                     fit.truncated ? ", ending in an ellipsis" : "");
+                     fit.truncated ? ", ending in an ellipsis" : "",
+                     fit.clipped ? ", one too wide and cut at the edge" : "");
     return texture;
 }
 

@@ -1,0 +1,10 @@
+#include "text/LayoutWork.h"
+
+namespace platform::textengine {
+
+LayoutWork& layoutWork() {
+    thread_local LayoutWork work;
+    return work;
+}
+
+}  // namespace platform::textengine
