@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "ToolFixture.h"
+#include "support/Sanitized.h"
+#include "texture2d/TextureWriting.h"
 
 using namespace tooltest;
 
@@ -130,6 +132,43 @@ TEST_F(Batch, FailuresAreOneLineEachAndTheRestGoesOn) {
     EXPECT_EQ(r.out.find("input: " + shownForged + "\n"), 0u) << r.out;
     EXPECT_NE(r.out.find("input: " + file("z.png") + "\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\ninput: forged.png"), std::string::npos) << r.out;
+}
+
+// Under a memory limit that one large picture fits with room for little else, a batch of four
+// still loads all four: a decode that runs out of memory beside the others is made again alone.
+// The limit is found first (one input, same run, same threads), so the test holds on any machine.
+TEST_F(Batch, LoadsWhatFitsAloneUnderAMemoryLimit) {
+    if (testsupport::kSanitized) GTEST_SKIP() << "no address-space limit under the sanitizers";
+    const uint32_t side = 4096;  // 64 MiB decoded, a few KiB as a file
+    std::vector<uint8_t> rgba(size_t(side) * side * 4, 200);
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 4; ++i) {
+        inputs.push_back(file("big" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(texture2d::writePngFile(inputs.back(), rgba.data(), side, side));
+    }
+    rgba = {};
+    // One malloc arena, so the limit counts what is allocated, not what each thread reserves.
+    auto limited = [](long kib) {
+        return "ulimit -v " + std::to_string(kib) + "; LP_NUM_THREADS=0 MALLOC_ARENA_MAX=1 ";
+    };
+    long fits = 4 << 20, fails = 64 << 10;  // KiB
+    ASSERT_EQ(run({"--json", inputs[0]}, limited(fits)).status, 0);
+    while (fits - fails > 4096) {
+        const long middle = (fits + fails) / 2;
+        (run({"--json", inputs[0]}, limited(middle)).status == 0 ? fits : fails) = middle;
+    }
+    const long limit = fits + 48 * 1024;  // less than a second picture's 64 MiB more
+    ASSERT_EQ(run({"--json", inputs[0]}, limited(limit)).status, 0);
+
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const Outcome r = run(args, limited(limit));
+    EXPECT_EQ(r.status, 0) << "under " << limit << " KiB: " << r.err;
+    std::istringstream lines(r.out);
+    int made = 0;
+    for (std::string line; std::getline(lines, line);)
+        made += nlohmann::json::parse(line)["result"] == "ok";
+    EXPECT_EQ(made, 4) << r.out;
 }
 
 TEST_F(Batch, RefusesWhatOneRunAtATimeNeeds) {

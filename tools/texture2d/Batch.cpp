@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "Json.h"
@@ -74,7 +75,9 @@ std::shared_ptr<Texture2D> upload(const Options& o, const std::string& path, Dec
 }
 
 // Decodes ahead of the uploads on a pool of threads, at most `window` inputs ahead so memory
-// stays bounded however many inputs there are.
+// stays bounded however many inputs there are. As many decode at once as memory allows: a decode
+// that runs out of memory is made again alone, once no other is under way, so every input that
+// loads on its own loads in a batch too.
 class DecodePool {
 public:
     DecodePool(const Options& o, const std::vector<std::string>& paths)
@@ -82,7 +85,12 @@ public:
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const size_t threads = std::min<size_t>(cores, paths.size());
         window_ = std::max<size_t>(4 * threads, 8);
-        for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+        // Under a tight memory limit a thread may not be made: the ones that were do the work,
+        // and with none the GL thread decodes each input as it comes to it.
+        try {
+            for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+        }
     }
     ~DecodePool() {
         {
@@ -95,6 +103,7 @@ public:
 
     // Waits for input i's decode and takes it.
     Decoded take(size_t i) {
+        if (workers_.empty()) return decode(options_, paths_[i]);
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return results_[i].ready; });
         Decoded d = std::move(results_[i]);
@@ -106,18 +115,35 @@ public:
     }
 
 private:
+    // With the lock held, and given back while decoding.
+    Decoded decodeLocked(std::unique_lock<std::mutex>& lock, size_t i) {
+        ++decoding_;
+        lock.unlock();
+        Decoded d = decode(options_, paths_[i]);
+        lock.lock();
+        --decoding_;
+        changed_.notify_all();
+        return d;
+    }
+
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [&] {
-                return stopping_ || (next_ < paths_.size() && next_ < taken_ + window_);
+                return stopping_ || (!alone_ && next_ < paths_.size() && next_ < taken_ + window_);
             });
             if (stopping_) return;
             const size_t i = next_++;
-            lock.unlock();
-            Decoded d = decode(options_, paths_[i]);
+            Decoded d = decodeLocked(lock, i);
+            if (d.error.kind == ErrorKind::OutOfMemory) {
+                // Again, alone: the others finish what they began and start nothing new.
+                changed_.wait(lock, [&] { return stopping_ || (!alone_ && decoding_ == 0); });
+                if (stopping_) return;
+                alone_ = true;
+                d = decodeLocked(lock, i);
+                alone_ = false;
+            }
             d.ready = true;
-            lock.lock();
             results_[i] = std::move(d);
             changed_.notify_all();
         }
@@ -129,7 +155,8 @@ private:
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    size_t next_ = 0, taken_ = 0, window_ = 8;
+    size_t next_ = 0, taken_ = 0, window_ = 8, decoding_ = 0;
+    bool alone_ = false;  // one decode runs by itself
     bool stopping_ = false;
 };
 
