@@ -12,6 +12,8 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +27,7 @@
 #include "support/EncodedImages.h"
 #include "support/TextureFiles.h"
 #include "texture2d/Texture2D.h"
+#include "texture2d/TextureFile.h"
 
 using namespace texture2d;
 using platform::ContextKind;
@@ -160,6 +163,108 @@ TEST(CompressedLayouts, EveryLayoutFromEveryContainerDrawsAsTheDriverSamplesIt) 
     }
     EXPECT_GT(compared, 0);
 }
+
+// sRGB-encoded 8-bit colour as the driver decodes it for sampling, from the transfer function's own
+// definition (IEC 61966-2-1), rounded.
+uint8_t linearFromSrgb(uint8_t encoded) {
+    const double c = encoded / 255.0;
+    const double linear = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    return uint8_t(std::lround(linear * 255.0));
+}
+
+// Every compressed layout, handed over as raw blocks and as a KTX file, in every kind of context
+// (the capped run makes OpenGL ES 2.0 and desktop GL 2.1 too, where almost no layout is native):
+// drawn, it is what the library's own decoder reads from the blocks, which the test above holds
+// to the driver; sRGB colour reaches the shader in linear light where the driver takes the layout
+// as it is or the context has sRGB textures (OpenGL ES 3 and desktop GL), and as stored elsewhere
+// (a layout whose sRGB colour were dropped, or linearised twice, is far off in either).
+class CompressedInEveryKind : public ::testing::TestWithParam<ContextKind> {};
+
+TEST_P(CompressedInEveryKind, EachLayoutDrawsAsItsDecoderReadsIt) {
+    const ContextKind kind = GetParam();
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(kind, 16, 16, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    // sRGB colour reaches the shader in linear light from a layout the driver takes as it is, and
+    // from a decoded one where the context has sRGB textures.
+    const bool srgbTextures = kind != ContextKind::GLES1 && kind != ContextKind::GLES2;
+    GLint listed = 0;
+    glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &listed);
+    std::vector<GLint> native(size_t(std::max(listed, 0)));
+    if (listed > 0) glGetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, native.data());
+    imagetest::TempDir dir;
+    TextureOptions nearest;
+    nearest.minFilter = nearest.magFilter = Filter::Nearest;
+    nearest.wrapS = nearest.wrapT = Wrap::ClampToEdge;
+    int compared = 0;
+    for (const auto& facts : platform::textureLayouts()) {
+        if (!facts.compressed() || facts.family == LayoutFamily::Pvrtc) continue;
+        const uint32_t w = widthOf(facts), h = heightOf(facts);
+        const Bytes blocks = blocksFor(facts);
+        const auto layout = static_cast<Texture2DPixelFormat>(facts.layout);
+        Error error;
+        const Bytes decoded = decodeTextureLevel(layout, {w, h, blocks}, &error);
+        ASSERT_EQ(decoded.size(), size_t(w) * h * 4) << facts.name << ": " << error.message;
+        const bool isNative =
+            std::find(native.begin(), native.end(), GLint(facts.glFormat)) != native.end();
+        // Each channel's lowest and highest allowed value. The driver decodes a native sRGB layout
+        // from the blocks' own precision (ASTC's sRGB endpoints are widened otherwise than its
+        // linear ones), which the 8-bit decode holds to within two steps, alpha one: in linear
+        // light, whatever lies between those steps.
+        // A native layout is sampled at its own precision (EAC's 11 bits) and only then rounded to
+        // the framebuffer's 8: a step either way.
+        const bool linearised = facts.srgb && (isNative || srgbTextures);
+        const int steps = isNative ? 2 : 0;
+        Bytes low(decoded), high(decoded);
+        for (size_t i = 0; isNative && !linearised && i < decoded.size(); ++i) {
+            low[i] = uint8_t(std::max(int(decoded[i]) - 1, 0));
+            high[i] = uint8_t(std::min(int(decoded[i]) + 1, 255));
+        }
+        for (size_t i = 0; linearised && i < decoded.size(); ++i) {
+            const int lowest = std::max(int(decoded[i]) - steps, 0);
+            const int highest = std::min(int(decoded[i]) + steps, 255);
+            if (i % 4 == 3) {
+                low[i] = uint8_t(std::max(int(decoded[i]) - steps / 2, 0));
+                high[i] = uint8_t(std::min(int(decoded[i]) + steps / 2, 255));
+                continue;
+            }
+            // The driver's own sRGB table may round a step the other way.
+            low[i] = uint8_t(std::max(int(linearFromSrgb(uint8_t(lowest))) - 1, 0));
+            high[i] = uint8_t(std::min(int(linearFromSrgb(uint8_t(highest))) + 1, 255));
+        }
+        const std::string path = dir.file(std::string(facts.name) + ".ktx");
+        imagetest::writeFile(
+            path, texturefiles::fileHolding(texturefiles::FileKind::Ktx1, facts, w, h, {blocks}));
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(std::string(facts.name) + (fromFile ? " from a KTX file" : " as blocks"));
+            testing::internal::CaptureStdout();
+            auto texture = fromFile
+                               ? Texture2D::initWithTextureFile(path, nearest, &error)
+                               : Texture2D::initWithData(blocks.data(), layout, w, h,
+                                                         {float(w), float(h)}, nearest, &error);
+            testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(texture) << error.message;
+            const Bytes got = drawn(*context, *texture, w, h);
+            ASSERT_EQ(got.size(), decoded.size());
+            int wrong = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                if ((got[i] < low[i] || got[i] > high[i]) && ++wrong <= 2)
+                    ADD_FAILURE() << "channel " << i << ": " << int(got[i]) << ", not "
+                                  << int(low[i]) << " to " << int(high[i]) << " (decoded "
+                                  << int(decoded[i]) << ")";
+            EXPECT_EQ(wrong, 0) << "of " << got.size() << " channels";
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CompressedInEveryKind,
+                         ::testing::ValuesIn(platform::kAllContextKinds), [](const auto& param) {
+                             return std::string(platform::contextKindName(param.param));
+                         });
 
 }  // namespace
 
