@@ -2,9 +2,13 @@
 // path or from memory, decoding a level, encoding blocks, premultiplying and writing pictures.
 // Expected numbers are the formats' own (GL, Vulkan), not read from the library's table.
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -139,6 +143,44 @@ TEST(TextureFiles, RefusalsCarryTheirKind) {
     EXPECT_FALSE(readTextureFile(std::string(dir.file("t.ktx")) + '\0' + "x", false, &error));
     EXPECT_EQ(error.kind, ErrorKind::InvalidArgument);
     EXPECT_FALSE(isTextureFile(dir.path().string()));
+}
+
+// A file its reader may not open, as a user meets it: the tests run as root, which opens any file,
+// so the loads run in a child that has become an ordinary user (and with that lost the
+// capabilities that pass over file modes). The child's exit status says which check failed.
+TEST(TextureFiles, AFileThatMayNotBeReadSaysSo) {
+    imagetest::TempDir dir;
+    TextureToWrite texture;
+    texture.levels = {{1, 1, {1, 2, 3, 4}}};
+    const std::string ktx = dir.file("locked.ktx"), png = dir.file("locked.png");
+    ASSERT_TRUE(writeFileWhole(ktx, ktx1FileBytes(texture)));
+    ASSERT_TRUE(writePngFile(png, texture.levels[0].bytes.data(), 1, 1));
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    for (const auto& path : {ktx, png}) fs::permissions(path, fs::perms::none);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+            setresuid(65534, 65534, 65534) != 0)
+            _exit(10);
+        Error error;
+        if (readTextureFile(ktx, false, &error)) _exit(11);
+        if (error.kind != ErrorKind::Unreadable || error.message != "Permission denied") _exit(12);
+        if (isTextureFile(ktx)) _exit(13);
+        error = {};
+        if (Image::fromFile(png, &error)) _exit(14);
+        if (error.kind != ErrorKind::Unreadable) _exit(15);
+        if (error.message != png + ": Permission denied") _exit(16);
+        _exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's check that failed (see the test)";
+    for (const auto& path : {ktx, png}) fs::permissions(path, fs::perms::owner_all);
 }
 
 // Each layout as GL samples it: widened bits repeat, luminance fills three channels.
