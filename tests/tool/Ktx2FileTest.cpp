@@ -24,7 +24,10 @@ uint64_t u64(const std::vector<uint8_t>& b, size_t at) {
 }
 
 struct Ktx2 {
-    uint32_t vkFormat = 0, width = 0, height = 0, levelCount = 0, scheme = 0;
+    uint32_t vkFormat = 0, typeSize = 0, width = 0, height = 0, depth = 0, layers = 0, faces = 0,
+             levelCount = 0, scheme = 0;
+    uint64_t sgdOffset = 0, sgdLength = 0;
+    uint32_t dfdVendorAndType = 0, dfdVersion = 0;
     uint8_t model = 0, transfer = 0, flags = 0, bytesPlane0 = 0, blockWidth = 0;
     std::vector<uint32_t> sampleWords;  // bit offset, length and channel of each sample
     std::map<std::string, std::string> keyValues;
@@ -37,13 +40,21 @@ Ktx2 parse(const std::vector<uint8_t>& b) {
                                    '0',  0xBB, '\r', '\n', 0x1A, '\n'};
     EXPECT_EQ(std::memcmp(b.data(), id, 12), 0);
     k.vkFormat = u32(b, 12);
+    k.typeSize = u32(b, 16);
     k.width = u32(b, 20);
     k.height = u32(b, 24);
+    k.depth = u32(b, 28);
+    k.layers = u32(b, 32);
+    k.faces = u32(b, 36);
     k.levelCount = u32(b, 40);
     k.scheme = u32(b, 44);
+    k.sgdOffset = u64(b, 64);
+    k.sgdLength = u64(b, 72);
     const uint32_t dfd = u32(b, 48), kvd = u32(b, 56), kvdLength = u32(b, 60);
     EXPECT_EQ(u32(b, dfd), u32(b, 52));  // total size, as the index says
     const uint32_t blockSize = u32(b, dfd + 8) >> 16;
+    k.dfdVendorAndType = u32(b, dfd + 4);
+    k.dfdVersion = u32(b, dfd + 8) & 0xFFFF;
     k.model = b.at(dfd + 12);
     k.transfer = b.at(dfd + 14);
     k.flags = b.at(dfd + 15);
@@ -81,22 +92,25 @@ Ktx2 parse(const std::vector<uint8_t>& b) {
 class Ktx2File : public ToolTest {};
 
 TEST_F(Ktx2File, DescribesTheLayoutAndHoldsTheSameLevels) {
-    using platform::TextureLayout;
     const struct {
         const char* name;
+        // From the Vulkan and KTX 2.0 specifications: the format, typeSize, the block's width and
+        // its bytes.
+        uint32_t vkFormat, typeSize;
+        uint8_t blockWidth, bytesPlane0;
         uint8_t model, transfer;
         std::vector<uint32_t> samples;  // offset | (length - 1) << 16 | channel << 24
         const char* swizzle;
     } cases[] = {
-        {"RGBA8888", 1, 1, {0x00070000, 0x01070008, 0x02070010, 0x0F070018}, ""},
-        {"RGBA4444", 1, 1, {0x0F030000, 0x02030004, 0x01030008, 0x0003000C}, ""},
-        {"RGB565", 1, 1, {0x02040000, 0x01050005, 0x0004000B}, ""},
-        {"L8", 1, 1, {0x00070000}, "rrr1"},
-        {"LA88", 1, 1, {0x00070000, 0x01070008}, "rrrg"},
-        {"A8", 1, 1, {0x0F070000}, ""},
-        {"BC1_RGBA", 128, 1, {0x013F0000}, ""},
-        {"BC3_SRGB", 130, 2, {0x1F3F0000, 0x003F0040}, ""},
-        {"ASTC_6x5_SRGB", 162, 2, {0x007F0000}, ""},
+        {"RGBA8888", 37, 1, 1, 4, 1, 1, {0x00070000, 0x01070008, 0x02070010, 0x0F070018}, ""},
+        {"RGBA4444", 2, 2, 1, 2, 1, 1, {0x0F030000, 0x02030004, 0x01030008, 0x0003000C}, ""},
+        {"RGB565", 4, 2, 1, 2, 1, 1, {0x02040000, 0x01050005, 0x0004000B}, ""},
+        {"L8", 9, 1, 1, 1, 1, 1, {0x00070000}, "rrr1"},
+        {"LA88", 16, 1, 1, 2, 1, 1, {0x00070000, 0x01070008}, "rrrg"},
+        {"A8", 1000470001, 1, 1, 1, 1, 1, {0x0F070000}, ""},
+        {"BC1_RGBA", 133, 1, 4, 8, 128, 1, {0x013F0000}, ""},
+        {"BC3_SRGB", 138, 1, 4, 16, 130, 2, {0x1F3F0000, 0x003F0040}, ""},
+        {"ASTC_6x5_SRGB", 164, 1, 6, 16, 162, 2, {0x007F0000}, ""},
     };
     const std::string png = writePicture("p.png", noisePicture(9, 7, 4, false));
     for (const auto& c : cases) {
@@ -116,16 +130,23 @@ TEST_F(Ktx2File, DescribesTheLayoutAndHoldsTheSameLevels) {
             std::string error;
             auto one = platform::readTextureContainer(ktx, &error, true);
             ASSERT_TRUE(one) << error;
-            const auto& facts = platform::textureLayoutFacts(one->layout);
-            EXPECT_EQ(k.vkFormat, facts.vkFormat);
+            EXPECT_EQ(k.vkFormat, c.vkFormat);
+            EXPECT_EQ(k.typeSize, c.typeSize);
             EXPECT_EQ(k.width, 9u);
             EXPECT_EQ(k.height, 7u);
+            EXPECT_EQ(k.depth, 0u);   // a 2D texture
+            EXPECT_EQ(k.layers, 0u);  // not an array
+            EXPECT_EQ(k.faces, 1u);
             EXPECT_EQ(k.scheme, zstd ? 2u : 0u);
+            EXPECT_EQ(k.sgdOffset, 0u);  // zstd has no global data
+            EXPECT_EQ(k.sgdLength, 0u);
+            EXPECT_EQ(k.dfdVendorAndType, 0u);  // Khronos, basic descriptor block
+            EXPECT_EQ(k.dfdVersion, 2u);
             EXPECT_EQ(k.model, c.model);
             EXPECT_EQ(k.transfer, c.transfer);
             EXPECT_EQ(k.flags, 1);  // premultiplied
-            EXPECT_EQ(k.blockWidth, facts.blockWidth);
-            EXPECT_EQ(k.bytesPlane0, zstd ? 0 : facts.bytesPerBlock);
+            EXPECT_EQ(k.blockWidth, c.blockWidth);
+            EXPECT_EQ(k.bytesPlane0, zstd ? 0 : c.bytesPlane0);
             EXPECT_EQ(k.sampleWords, c.samples);
             EXPECT_EQ(k.keyValues.count("KTXswizzle") ? k.keyValues.at("KTXswizzle") : "",
                       c.swizzle);
