@@ -116,6 +116,44 @@ TEST(TextureFiles, ReadFromAPathOrMemoryGiveEveryLevelAsWritten) {
     }
 }
 
+// Every field of the KTX 1.1 header the writer makes, with the numbers of the GL and KTX
+// specifications: RGB565 of an odd width (its rows padded to 4 bytes) and BC1.
+TEST(TextureFiles, Ktx1HeadersHoldTheFormatsOwnNumbers) {
+    const auto word = [](const std::vector<uint8_t>& b, size_t at) {
+        return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 |
+               uint32_t(b.at(at + 3)) << 24;
+    };
+    const struct {
+        Texture2DPixelFormat layout;
+        std::vector<TextureLevel> levels;
+        // endianness, glType, glTypeSize, glFormat, glInternalFormat, glBaseInternalFormat,
+        // width, height, depth, array elements, faces, levels, key/value bytes, level 0's size
+        std::vector<uint32_t> fields;
+    } cases[] = {
+        {kTexture2DPixelFormat_RGB565,
+         {{3, 2, countingBytes(12)}, {1, 1, countingBytes(2)}},
+         {0x04030201, 0x8363, 2, 0x1907, 0x1907, 0x1907, 3, 2, 0, 0, 1, 2, 0, 16}},
+        {kTexture2DPixelFormat_BC1_RGB,
+         {{4, 4, countingBytes(8)}},
+         {0x04030201, 0, 1, 0, 0x83F0, 0x1907, 4, 4, 0, 0, 1, 1, 0, 8}},
+    };
+    static const uint8_t kIdentifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '1',
+                                            '1',  0xBB, '\r', '\n', 0x1A, '\n'};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(texture2DPixelFormatName(c.layout));
+        TextureToWrite texture;
+        texture.layout = c.layout;
+        texture.levels = c.levels;
+        Error error;
+        const auto bytes = ktx1FileBytes(texture, &error);
+        ASSERT_GE(bytes.size(), 68u) << error.message;
+        EXPECT_TRUE(std::equal(kIdentifier, kIdentifier + 12, bytes.begin()));
+        std::vector<uint32_t> fields;
+        for (size_t at = 12; at < 68; at += 4) fields.push_back(word(bytes, at));
+        EXPECT_EQ(fields, c.fields);
+    }
+}
+
 TEST(TextureFiles, RefusalsCarryTheirKind) {
     imagetest::TempDir dir;
     TextureToWrite texture;
