@@ -6,9 +6,7 @@
 # Include after add_subdirectory(src).
 include(CMakePackageConfigHelpers)
 
-# The library's own version: its interface changed at 2.0 (one namespace, error values, options).
-set(TEXTURE2D_VERSION 2.0.0)
-set(TEXTURE2D_SOVERSION 2)
+# TEXTURE2D_VERSION and TEXTURE2D_SOVERSION are set in the top-level CMakeLists.txt.
 
 # What linking the static library takes from the system; the shared one has them in its NEEDED
 # entries, and its headers include nothing of theirs.

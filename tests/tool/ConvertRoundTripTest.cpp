@@ -1,7 +1,10 @@
 // texture2d convert, read back: what it writes, the library loads to the same texels.
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "ToolFixture.h"
@@ -238,10 +241,9 @@ TEST_F(ConvertRoundTrip, RefusesWhatItCannotWrite) {
         {{png, "-o", file("x.ktx"), "--zstd"}, 2, "--zstd is for KTX 2.0"},
         {{png, "-o", file("x.png")}, 2, ".ktx or .ktx2"},
         {{png, file("other.png"), "-o", file("x.ktx")}, 2, "--output-dir"},
-        {{png, file("sub/p.png"), "--output-dir", file("")}, 2, "both be written"},
         {{png}, 2, "exactly one of"},
         {{file("missing.png"), "-o", file("x.ktx")}, 1, "missing.png"},
-        {{file("sub"), "-o", file("x.ktx")}, 1, "sub"},
+        {{file("sub"), "-o", file("x.ktx")}, 2, "use --output-dir for a folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -253,12 +255,56 @@ TEST_F(ConvertRoundTrip, RefusesWhatItCannotWrite) {
         EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1).find("texture2d convert: "), 0u) << r.err;
         EXPECT_FALSE(std::filesystem::exists(file("x.ktx")));
     }
+    // A bad command line is its line and the usage line, not the whole help.
+    const Outcome usage = run({"convert", png});
+    EXPECT_EQ(usage.err,
+              "texture2d convert: give exactly one of -o OUT or --output-dir DIR\n"
+              "Usage: texture2d convert IN... (-o OUT.ktx|OUT.ktx2 | --output-dir DIR) [OPTIONS]; "
+              "--help for the options\n");
+    const Outcome version = run({"convert", "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("texture2d ", 0), 0u) << version.out;
     // A file it cannot write is named, beside the input it came from.
     std::filesystem::create_directories(file("taken.ktx"));
     const Outcome r = run({"convert", png, "-o", file("taken.ktx")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "texture2d convert: " + png + ": cannot write " + file("taken.ktx") +
                          ": Is a directory\n");
+}
+
+// Folders as an artist hands them over: every picture at any depth, written at the same place
+// under the output folder (made as needed); an input whose output another already writes is
+// refused by itself; --newer skips what is up to date; a summary ends the run.
+TEST_F(ConvertRoundTrip, FoldersConvertWholeIntoFoldersOfTheirShape) {
+    namespace fs = std::filesystem;
+    fs::create_directories(file("art/ui/icons"));
+    writePicture("art/a.png", noisePicture(4, 4, 1, true));
+    writePicture("art/ui/b.png", noisePicture(4, 4, 2, true));
+    writePicture("art/ui/icons/c.png", noisePicture(4, 4, 3, true));
+    std::ofstream(file("art/notes.txt")) << "not a picture";
+    const std::string loose = writePicture("a.png", noisePicture(4, 4, 4, true));
+    const std::string out = file("out/ktx");  // neither folder is there yet
+
+    const Outcome r = run({"convert", file("art"), loose, "--output-dir", out});
+    EXPECT_EQ(r.status, 1) << r.err;
+    for (const char* made : {"a.ktx", "ui/b.ktx", "ui/icons/c.ktx"})
+        EXPECT_TRUE(fs::exists(out + "/" + made)) << made;
+    EXPECT_FALSE(fs::exists(out + "/notes.ktx"));
+    EXPECT_EQ(r.err, "texture2d convert: " + loose + ": would be written to " + out +
+                         "/a.ktx, which " + file("art") + "/a.png is written to\n" +
+                         "texture2d convert: 3 written, 1 failed, 0 up to date; 0.0 MiB read, 0.0 "
+                         "MiB written in " +
+                         r.err.substr(r.err.rfind(" in ") + 4));
+    EXPECT_EQ(dumpTexels(out + "/ui/icons/c.ktx").pixels,
+              readStraightPng(file("art/ui/icons/c.png")).pixels);
+
+    // Again with --newer, after one picture changed: only that one is written.
+    fs::last_write_time(file("art/ui/b.png"),
+                        fs::last_write_time(out + "/ui/b.ktx") + std::chrono::seconds(5));
+    const Outcome again = run({"convert", file("art"), "--output-dir", out, "--newer"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err.substr(0, again.err.find(";")),
+              "texture2d convert: 1 written, 0 failed, 2 up to date");
 }
 
 }  // namespace

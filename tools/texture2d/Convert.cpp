@@ -1,10 +1,13 @@
 #include "Convert.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <set>
 
+#include "ConvertInputs.h"
 #include "ConvertSource.h"
 #include "Options.h"
 #include "texture2d/TextureWriting.h"
@@ -27,8 +30,24 @@ constexpr const char* kDescription =
     "each the area average of the one above (in linear light for the sRGB layouts).\n"
     "Colour is written straight unless --premultiply asks for it premultiplied by alpha.\n"
     "\n"
+    "A folder stands for the pictures and texture files under it, at any depth; each is written\n"
+    "at the same place under --output-dir, whose folders are made as needed. An input whose\n"
+    "output another input already writes is refused, and the rest go on. With --newer an input\n"
+    "whose output is newer than it is skipped. Several inputs end with a summary line (on a\n"
+    "terminal, a progress line until then).\n"
+    "\n"
     "Exit status: 0 every file was written; 1 one or more were not (a line on standard error\n"
     "each); 2 bad options.";
+
+constexpr const char* kUsage =
+    "Usage: texture2d convert IN... (-o OUT.ktx|OUT.ktx2 | --output-dir DIR) [OPTIONS]; --help "
+    "for the options\n";
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 struct ConvertOptions {
     std::vector<std::string> inputs;
@@ -57,6 +76,8 @@ std::string finish(const CLI::App& cli, ConvertOptions& o, int orientation) {
     if (toFile == toDir) return "give exactly one of -o OUT or --output-dir DIR";
     if (toFile) {
         if (o.inputs.size() != 1) return "-o names one output: use --output-dir for several inputs";
+        if (std::error_code ec; fs::is_directory(o.inputs[0], ec))
+            return "-o names one output: use --output-dir for a folder";
         const auto ext = fs::path(o.output).extension();
         if (ext != ".ktx" && ext != ".ktx2") return "-o names a .ktx or .ktx2 file";
         if (cli.count("--container")) return "--container goes with --output-dir";
@@ -64,24 +85,6 @@ std::string finish(const CLI::App& cli, ConvertOptions& o, int orientation) {
     const bool ktx2 = toFile ? isKtx2(o.output) : o.container == "ktx2";
     if (o.zstd && !ktx2) return "--zstd is for KTX 2.0 files only";
     return {};
-}
-
-// Where each input goes: -o, or the input's name with the container's extension in the folder.
-// Two inputs of one name would overwrite each other: refused.
-std::optional<std::vector<std::string>> outputPaths(const ConvertOptions& o, std::string* why) {
-    if (!o.output.empty()) return std::vector<std::string>{o.output};
-    std::vector<std::string> out;
-    std::set<std::string> seen;
-    for (const auto& input : o.inputs) {
-        const fs::path name = fs::path(input).filename().replace_extension("." + o.container);
-        const std::string path = (fs::path(o.outputDir) / name).string();
-        if (!seen.insert(path).second) {
-            *why = "two inputs would both be written to " + path;
-            return std::nullopt;
-        }
-        out.push_back(path);
-    }
-    return out;
 }
 
 // One level in the layout's own bytes.
@@ -144,19 +147,72 @@ bool convertOne(const ConvertOptions& o, const std::string& input, const std::st
     return true;
 }
 
+// A line for a file that was not written.
+void refuse(const ConvertJob& job, const std::string& why) {
+    std::fprintf(stderr, "texture2d convert: %s: %s\n", job.input.c_str(), why.c_str());
+}
+
+// Whether the output already holds what the input would make: it is newer than the input.
+bool upToDate(const ConvertJob& job) {
+    std::error_code ec;
+    const auto in = fs::last_write_time(job.input, ec);
+    if (ec) return false;
+    const auto out = fs::last_write_time(job.output, ec);
+    return !ec && out > in;
+}
+
+uint64_t fileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+std::string mebibytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+// Where the run has got to, on one line a terminal redraws: files done of all, and the time left
+// at the pace so far.
+class Progress {
+public:
+    Progress(size_t total, bool shown) : total_(total), shown_(shown), start_(Clock::now()) {}
+    ~Progress() { clear(); }
+    void done(size_t count) {
+        if (!shown_) return;
+        const double seconds = secondsSince(start_);
+        const double left = count ? seconds / double(count) * double(total_ - count) : 0;
+        std::fprintf(stderr, "\r\033[Ktexture2d convert: %zu of %zu files, %.0f s left", count,
+                     total_, left);
+        std::fflush(stderr);
+    }
+    // Before any other line, so it never runs into the progress.
+    void clear() {
+        if (shown_) std::fputs("\r\033[K", stderr);
+    }
+
+private:
+    size_t total_;
+    bool shown_;
+    Clock::time_point start_;
+};
+
 }  // namespace
 
 int runConvert(int argc, char** argv) {
     ConvertOptions o;
     int orientation = 0;
+    bool newer = false;
     CLI::App cli{kDescription, "texture2d convert"};
-    cli.add_option("IN", o.inputs, "Pictures or texture files to convert")
-        ->type_name("FILE")
+    cli.add_option("IN", o.inputs, "Pictures, texture files or folders of them to convert")
+        ->type_name("FILE|DIR")
         ->required();
     cli.add_option("-o,--output", o.output, "The file to write (.ktx or .ktx2), for one input")
         ->type_name("OUT");
     cli.add_option("--output-dir", o.outputDir,
-                   "The folder to write into, each file named after its input")
+                   "The folder to write into (made as needed), each file named after its input; "
+                   "a folder's files keep their sub-folders")
         ->type_name("DIR");
     cli.add_option("--container", o.container, "With --output-dir: ktx (the default) or ktx2")
         ->check(CLI::IsMember({"ktx", "ktx2"}));
@@ -168,33 +224,69 @@ int runConvert(int argc, char** argv) {
                    "Pictures: the stored orientation 0-7, instead of the file's own")
         ->type_name("N")
         ->check(CLI::Range(0, 7));
+    cli.add_flag("--newer", newer, "Skip each input whose output is newer than it");
+    cli.set_version_flag("--version", std::string("texture2d ") + TEXTURE2D_VERSION);
+    std::string problem;
     try {
         cli.parse(argc, argv);
+        problem = finish(cli, o, orientation);
     } catch (const CLI::CallForHelp& e) {
         return cli.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return cli.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "texture2d convert: %s\n\n%s", e.what(), cli.help().c_str());
-        return 2;
+        problem = e.what();
     }
-    std::string problem = finish(cli, o, orientation);
-    std::optional<std::vector<std::string>> outputs;
-    if (problem.empty()) outputs = outputPaths(o, &problem);
     if (!problem.empty()) {
-        std::fprintf(stderr, "texture2d convert: %s\n\n%s", problem.c_str(), cli.help().c_str());
+        std::fprintf(stderr, "texture2d convert: %s\n%s", problem.c_str(), kUsage);
         return 2;
     }
+    bool unlisted = false;
+    const std::vector<ConvertJob> jobs =
+        convertJobs(o.inputs, o.output, o.outputDir, "." + o.container, &unlisted);
 
     // The library's own failure lines would repeat what each refusal below says.
     setFailureSink([](const std::string&) {});
-    int status = 0;
-    for (size_t i = 0; i < o.inputs.size(); ++i) {
+    const bool batch = jobs.size() > 1 || o.output.empty();
+    Progress progress(jobs.size(), batch && isatty(STDERR_FILENO));
+    const auto start = Clock::now();
+    size_t written = 0, failed = 0, skipped = 0;
+    uint64_t bytesIn = 0, bytesOut = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const ConvertJob& job = jobs[i];
         std::string error;
-        if (!convertOne(o, o.inputs[i], (*outputs)[i], &error)) {
-            std::fprintf(stderr, "texture2d convert: %s: %s\n", o.inputs[i].c_str(), error.c_str());
-            status = 1;
+        if (!job.clashesWith.empty()) {
+            error = "would be written to " + job.output + ", which " + job.clashesWith +
+                    " is written to";
+        } else if (newer && upToDate(job)) {
+            ++skipped;
+            progress.done(i + 1);
+            continue;
+        } else if (std::error_code ec;
+                   !fs::path(job.output).parent_path().empty() &&
+                   !fs::create_directories(fs::path(job.output).parent_path(), ec) && ec) {
+            error = "cannot make the folder " + fs::path(job.output).parent_path().string() + ": " +
+                    ec.message();
+        } else if (convertOne(o, job.input, job.output, &error)) {
+            ++written;
+            bytesIn += fileSize(job.input);
+            bytesOut += fileSize(job.output);
+            progress.done(i + 1);
+            continue;
         }
+        progress.clear();
+        refuse(job, error);
+        ++failed;
+        progress.done(i + 1);
     }
-    return status;
+    progress.clear();
+    if (batch)
+        std::fprintf(stderr,
+                     "texture2d convert: %zu written, %zu failed, %zu up to date; %s read, %s "
+                     "written in %.1f s\n",
+                     written, failed, skipped, mebibytes(bytesIn).c_str(),
+                     mebibytes(bytesOut).c_str(), secondsSince(start));
+    return failed || unlisted ? 1 : 0;
 }
 
 }  // namespace texture2d_tool
