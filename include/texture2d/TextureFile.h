@@ -20,6 +20,7 @@
 namespace texture2d {
 
 struct TextureFile {
+    std::string container;  // "PVR", "PVR v2", "KTX", "KTX2", "DDS" or "PKM"
     Texture2DPixelFormat layout = kTexture2DPixelFormat_RGBA8888;
     // Colour premultiplied by alpha, as the file declares it (KTX 2.0 and PVR can say so).
     bool premultiplied = false;
@@ -27,6 +28,12 @@ struct TextureFile {
     // every level was asked for.
     std::vector<TextureLevel> levels;
     uint32_t levelsSkipped = 0;  // smaller levels the file holds that were not read
+    // KTX 2.0 only (0 for the others): its supercompression scheme (2: zstd) and its data format
+    // descriptor's colour model (1: RGBSDA; 128 and on: a block family) and transfer function
+    // (1: linear, 2: sRGB), as the file states them.
+    uint32_t supercompression = 0;
+    uint8_t colourModel = 0;
+    uint8_t transferFunction = 0;
 };
 
 // Whether the file at `path` begins as one of these texture files do. False for a file that

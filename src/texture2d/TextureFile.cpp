@@ -23,7 +23,11 @@ std::vector<uint8_t> bytesOf(const std::unique_ptr<uint8_t[]>& bytes, size_t siz
 TextureFile fileOf(platform::TextureContainer container) {
     TextureFile file;
     file.layout = static_cast<Texture2DPixelFormat>(container.layout);
+    file.container = container.kind;
     file.premultiplied = container.premultiplied;
+    file.supercompression = container.supercompression;
+    file.colourModel = container.colourModel;
+    file.transferFunction = container.transferFunction;
     file.levelsSkipped = container.levelsSkipped;
     file.levels.reserve(container.smallerLevels.size() + 1);
     file.levels.push_back(

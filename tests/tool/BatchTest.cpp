@@ -171,6 +171,29 @@ TEST_F(Batch, LoadsWhatFitsAloneUnderAMemoryLimit) {
     EXPECT_EQ(made, 4) << r.out;
 }
 
+// A texture file says what it is: its container, its layout by GL's and Vulkan's numbers (from
+// their specifications), every level it holds, and KTX 2.0's supercompression and descriptor.
+TEST_F(Batch, JsonDescribesWhatATextureFileHolds) {
+    const std::string png = writePicture("p.png", noisePicture(9, 7, 1, true));
+    const std::string ktx2 = file("t.ktx2"), ktx = file("t.ktx");
+    ASSERT_EQ(
+        run({"convert", png, "-o", ktx2, "--format", "BC1_SRGB", "--mipmaps", "--zstd"}).status, 0);
+    ASSERT_EQ(run({"convert", png, "-o", ktx}).status, 0);
+    const Outcome r = run({"--json", ktx2, ktx});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(nlohmann::json::parse(first)["file"],
+              nlohmann::json::parse(R"({"container": "KTX2", "layout": "BC1_SRGB",
+                  "glInternalFormat": 35916, "vkFormat": 132, "levels": 4, "premultiplied": false,
+                  "supercompression": 2, "colourModel": 128, "transferFunction": 2})"));
+    EXPECT_EQ(nlohmann::json::parse(second)["file"],
+              nlohmann::json::parse(R"({"container": "KTX", "layout": "RGBA8888",
+                  "glInternalFormat": 6408, "vkFormat": 37, "levels": 1, "premultiplied": false})"));
+}
+
 TEST_F(Batch, RefusesWhatOneRunAtATimeNeeds) {
     const std::string a = writePicture("a.png", noisePicture(4, 4, 1, true));
     const struct {

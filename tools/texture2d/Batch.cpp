@@ -31,7 +31,8 @@ double msSince(Clock::time_point start) {
 // What a worker made of one input, for the GL thread to upload.
 struct Decoded {
     bool ready = false;
-    bool textureFile = false;  // uploaded from the file on the GL thread
+    bool textureFile = false;         // uploaded from the file on the GL thread
+    std::optional<TextureFile> file;  // with --json: what a texture file says of itself
     std::optional<Texture2D::ConvertedImage> converted;
     Error error;
     double ms = 0;
@@ -42,6 +43,7 @@ Decoded decode(const Options& o, const std::string& path) {
     Decoded d;
     if (isTextureFile(path)) {
         d.textureFile = true;
+        if (o.json) d.file = readTextureFile(path);
     } else if (auto image = Image::fromFile(path, &d.error)) {
         d.converted = Texture2D::convertImage(*image, o.orientation.value_or(image->orientation()),
                                               o.fit, o.format, &d.error);
@@ -233,6 +235,7 @@ int runBatch(const Options& o) {
             auto texture = upload(o, path, d, &outcome.error);
             outcome.uploadMs = msSince(start);
             outcome.texture = texture.get();
+            if (d.file) outcome.file = &*d.file;
             if (!texture) status = 1;
             std::string text;
             if (o.json) {

@@ -29,6 +29,23 @@ std::string jsonLine(const InputOutcome& o) {
         j["contentSize"] = {t.contentSize().width, t.contentSize().height};
         j["levels"] = t.mipmapLevels();
         j["premultiplied"] = t.premultipliedAlpha();
+        if (o.file) {
+            const TextureFile& f = *o.file;
+            const Texture2DPixelFormatFacts* facts = texture2DPixelFormatFacts(f.layout);
+            nlohmann::ordered_json file;
+            file["container"] = f.container;
+            file["layout"] = facts ? facts->name : "?";
+            file["glInternalFormat"] = facts ? facts->glInternalFormat : 0;
+            file["vkFormat"] = facts ? facts->vkFormat : 0;
+            file["levels"] = f.levels.size() + f.levelsSkipped;
+            file["premultiplied"] = f.premultiplied;
+            if (f.container == "KTX2") {
+                file["supercompression"] = f.supercompression;
+                file["colourModel"] = f.colourModel;
+                file["transferFunction"] = f.transferFunction;
+            }
+            j["file"] = file;
+        }
     } else {
         j["result"] = "failed";
         j["error"] = {{"kind", errorKindName(o.error.kind)}, {"message", o.error.message}};

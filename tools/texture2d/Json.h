@@ -5,6 +5,7 @@
 #include <string>
 
 #include "texture2d/Texture2D.h"
+#include "texture2d/TextureFile.h"
 
 namespace texture2d_tool {
 
@@ -12,6 +13,7 @@ namespace texture2d_tool {
 struct InputOutcome {
     std::string path;
     const texture2d::Texture2D* texture = nullptr;  // null when it failed
+    const texture2d::TextureFile* file = nullptr;   // what a texture file says of itself
     texture2d::Error error;                         // why, when it failed
     double decodeMs = 0;                            // reading, decoding and converting, on a worker
     double uploadMs = 0;                            // making the texture, on the GL thread
@@ -19,7 +21,9 @@ struct InputOutcome {
 
 // {"path", "result": "ok", "layout", "pixelsWide", "pixelsHigh", "contentSize": [w, h], "levels",
 // "premultiplied", "decodeMs", "uploadMs"}, or with "result": "failed" the "error": {"kind",
-// "message"} in place of the texture's properties. One line, ending in a line feed.
+// "message"} in place of the texture's properties. A texture file adds "file": {"container",
+// "layout", "glInternalFormat", "vkFormat", "levels" (all the file holds), "premultiplied", and for
+// KTX 2.0 "supercompression", "colourModel", "transferFunction"}. One line, ending in a line feed.
 std::string jsonLine(const InputOutcome& outcome);
 
 }  // namespace texture2d_tool

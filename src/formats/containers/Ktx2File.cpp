@@ -191,6 +191,13 @@ bool parseKtx2(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
         return refuse(why, "key/value data past the end of the file");
     if (!ktx2Layout(vkFormat, swizzleOf(b + kvdOffset, kvdLength), &p->layout, why)) return false;
     p->premultiplied = descriptorPremultiplied(b + dfdOffset, dfdLength);
+    p->supercompression = scheme;
+    // The basic descriptor block's model and transfer function, after the total size, the vendor
+    // and type word, and the version and size word.
+    if (dfdLength >= 16) {
+        p->colourModel = b[dfdOffset + 12];
+        p->transferFunction = b[dfdOffset + 14];
+    }
     if (!readLevelIndex(b, size, scheme == kZstd, p, why)) return false;
     const Region regions[] = {
         {0, kHeaderBytes + uint64_t{p->levels} * kLevelEntryBytes, "the header and level index"},

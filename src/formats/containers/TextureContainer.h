@@ -17,7 +17,7 @@
 namespace platform {
 
 struct TextureContainer {
-    const char* kind = "";  // "PVR", "PVR v2" or "KTX"
+    const char* kind = "";  // "PVR", "PVR v2", "KTX", "KTX2", "DDS" or "PKM"
     TextureLayout layout = TextureLayout::RGBA8888;
     uint32_t width = 0;
     uint32_t height = 0;
@@ -25,6 +25,10 @@ struct TextureContainer {
     // Colour premultiplied by alpha, as the file declares it (KTX 2.0's descriptor, PVR's flag);
     // straight colour otherwise.
     bool premultiplied = false;
+    // KTX 2.0's supercompression scheme (2: zstd), and its descriptor's colour model (1: RGBSDA,
+    // 128 on: a block family) and transfer function (1: linear, 2: sRGB); 0 for the others.
+    uint32_t supercompression = 0;
+    uint8_t colourModel = 0, transferFunction = 0;
     // Level 0: rows tightly packed, row 0 first, 16-bit pixels in native order; or blocks.
     std::unique_ptr<uint8_t[]> level0;
     size_t level0Size = 0;

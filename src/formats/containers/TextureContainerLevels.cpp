@@ -132,6 +132,9 @@ bool copyLevel0(const Parsed& p, TextureContainer* out, Refusal* why) {
     out->height = p.height;
     out->levelsSkipped = p.levels - 1;
     out->premultiplied = p.premultiplied;
+    out->supercompression = p.supercompression;
+    out->colourModel = p.colourModel;
+    out->transferFunction = p.transferFunction;
     if (!p.index.empty())
         return copyIndexed(p, 0, p.width, p.height, &out->level0, &out->level0Size, why);
     return copyLevel(p, p.data, p.rowStride, p.width, p.height, &out->level0, &out->level0Size,

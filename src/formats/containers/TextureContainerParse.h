@@ -58,6 +58,9 @@ struct Parsed {
     bool ktx = false;               // levels stored with their byte counts, rows padded to 4 bytes
     bool swapFields = false;        // KTX fields in the other byte order
     bool premultiplied = false;     // colour premultiplied by alpha, as the header declares
+    // KTX 2.0's supercompression scheme, and its descriptor's colour model and transfer function.
+    uint32_t supercompression = 0;
+    uint8_t colourModel = 0, transferFunction = 0;
     // When not empty, every level is found here, largest first, and `data` is unused.
     std::vector<StoredLevel> index;
 };
