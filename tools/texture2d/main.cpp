@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Batch.h"
+#include "Compare.h"
 #include "Convert.h"
 #include "Load.h"
 #include "Options.h"
@@ -75,6 +76,14 @@ int run(const texture2d_tool::Options& options) {
 int main(int argc, char** argv) {
     texture2d::protectFileWrites();
     std::signal(SIGPIPE, SIG_IGN);  // a report nobody reads is a failed write, answered below
+    if (argc > 1 && std::strcmp(argv[1], "compare") == 0) {
+        try {
+            return texture2d_tool::runCompare(argc - 1, argv + 1);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "texture2d compare: out of memory\n");
+            return 1;
+        }
+    }
     if (argc > 1 && std::strcmp(argv[1], "convert") == 0) {
         try {
             return texture2d_tool::runConvert(argc - 1, argv + 1);
