@@ -127,15 +127,16 @@ TEST(TextureFiles, Ktx1HeadersHoldTheFormatsOwnNumbers) {
         Texture2DPixelFormat layout;
         std::vector<TextureLevel> levels;
         // endianness, glType, glTypeSize, glFormat, glInternalFormat, glBaseInternalFormat,
-        // width, height, depth, array elements, faces, levels, key/value bytes, level 0's size
+        // width, height, depth, array elements, faces, levels, key/value bytes; then after the
+        // key/value data (the orientation, "S=r,T=d", and the writer) level 0's size
         std::vector<uint32_t> fields;
     } cases[] = {
         {kTexture2DPixelFormat_RGB565,
          {{3, 2, countingBytes(12)}, {1, 1, countingBytes(2)}},
-         {0x04030201, 0x8363, 2, 0x1907, 0x1907, 0x1907, 3, 2, 0, 0, 1, 2, 0, 16}},
+         {0x04030201, 0x8363, 2, 0x1907, 0x1907, 0x1907, 3, 2, 0, 0, 1, 2, 52, 16}},
         {kTexture2DPixelFormat_BC1_RGB,
          {{4, 4, countingBytes(8)}},
-         {0x04030201, 0, 1, 0, 0x83F0, 0x1907, 4, 4, 0, 0, 1, 1, 0, 8}},
+         {0x04030201, 0, 1, 0, 0x83F0, 0x1907, 4, 4, 0, 0, 1, 1, 52, 8}},
     };
     static const uint8_t kIdentifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '1',
                                             '1',  0xBB, '\r', '\n', 0x1A, '\n'};
@@ -146,11 +147,17 @@ TEST(TextureFiles, Ktx1HeadersHoldTheFormatsOwnNumbers) {
         texture.levels = c.levels;
         Error error;
         const auto bytes = ktx1FileBytes(texture, &error);
-        ASSERT_GE(bytes.size(), 68u) << error.message;
+        ASSERT_GE(bytes.size(), 64u + 52u + 4u) << error.message;
         EXPECT_TRUE(std::equal(kIdentifier, kIdentifier + 12, bytes.begin()));
         std::vector<uint32_t> fields;
-        for (size_t at = 12; at < 68; at += 4) fields.push_back(word(bytes, at));
+        for (size_t at = 12; at < 64; at += 4) fields.push_back(word(bytes, at));
+        fields.push_back(word(bytes, 64 + 52));
         EXPECT_EQ(fields, c.fields);
+        // Each entry its byte count, key, NUL, value, NUL, padded to 4.
+        const std::string keyValues(bytes.begin() + 64, bytes.begin() + 64 + 52);
+        EXPECT_EQ(keyValues, std::string("\x17\0\0\0KTXorientation\0S=r,T=d\0\0"
+                                         "\x14\0\0\0KTXwriter\0texture2d\0",
+                                         52));
     }
 }
 

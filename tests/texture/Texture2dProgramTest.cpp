@@ -533,11 +533,13 @@ TEST_F(Texture2dProgram, MipmapsLoadEveryLevelOfATextureFile) {
     EXPECT_EQ(levelZero.err, "texture2d: " + ktx + ": level 0 used, 2 smaller levels skipped\n");
     EXPECT_EQ(levelZero.out.find("levels:"), std::string::npos);
 
-    // 64 bytes of header, level 0's count and 64 bytes, then level 1's count: 4 of its 16.
+    // 64 bytes of header, 52 of key/value data (the orientation and the writer), level 0's count
+    // and 64 bytes, then level 1's count: 4 of its 16.
     const std::string text = wholeFile(ktx);
     std::vector<uint8_t> bytes(text.begin(), text.end());
-    ASSERT_GT(bytes.size(), 132u + 4u);
-    bytes[132] = 4;
+    ASSERT_GT(bytes.size(), 184u + 4u);
+    ASSERT_EQ(bytes[184], 16);
+    bytes[184] = 4;
     writeFile(ktx, bytes);
     const Outcome cut = run({ktx, "--mipmaps"});
     EXPECT_EQ(cut.status, 1);

@@ -151,6 +151,8 @@ TEST_F(Ktx2File, DescribesTheLayoutAndHoldsTheSameLevels) {
             EXPECT_EQ(k.keyValues.count("KTXswizzle") ? k.keyValues.at("KTXswizzle") : "",
                       c.swizzle);
             EXPECT_EQ(k.keyValues.count("KTXwriter"), 1u);
+            EXPECT_EQ(k.keyValues.count("KTXorientation") ? k.keyValues.at("KTXorientation") : "",
+                      "rd");
             // The KTX 1.1 file of the same picture, read by the library, holds the same levels.
             ASSERT_EQ(k.levelCount, 1 + one->smallerLevels.size());
             EXPECT_EQ(k.levels[0],

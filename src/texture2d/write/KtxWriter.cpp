@@ -122,7 +122,12 @@ std::optional<std::vector<uint8_t>> ktx1Bytes(const TextureToWrite& t, Error* er
     put32(out, 0);  // array elements
     put32(out, 1);  // faces
     put32(out, uint32_t(t.levels.size()));
-    put32(out, 0);  // no key/value data
+    // Rows from the top down, columns left to right; and who wrote the file.
+    std::vector<uint8_t> keyValues;
+    putKeyValue(keyValues, "KTXorientation", "S=r,T=d");
+    putKeyValue(keyValues, "KTXwriter", "texture2d");
+    put32(out, uint32_t(keyValues.size()));
+    out.insert(out.end(), keyValues.begin(), keyValues.end());
     for (const TextureLevel& level : t.levels) {
         if (compressed) {
             put32(out, uint32_t(level.bytes.size()));
@@ -180,7 +185,8 @@ std::optional<std::vector<uint8_t>> ktx2Bytes(const TextureToWrite& t, bool zstd
 
     const uint32_t kvdOffset = uint32_t(out.size());
     const std::string swizzle = ktxSwizzle(facts->layout);
-    if (!swizzle.empty()) putKeyValue(out, "KTXswizzle", swizzle);  // keys in byte order
+    putKeyValue(out, "KTXorientation", "rd");  // keys in byte order
+    if (!swizzle.empty()) putKeyValue(out, "KTXswizzle", swizzle);
     putKeyValue(out, "KTXwriter", "texture2d");
     set32(out, index + 8, kvdOffset);
     set32(out, index + 12, uint32_t(out.size() - kvdOffset));
