@@ -247,7 +247,9 @@ TEST_F(Texture2dProgram, FailedLoadsExitOneAndBadOptionsTwo) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         if (c.status == 2) {
-            EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+            // The reason and the usage line, not the whole help.
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+            EXPECT_NE(r.err.find("\nUsage: texture2d "), std::string::npos);
         }
     }
 }

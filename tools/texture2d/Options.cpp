@@ -223,13 +223,21 @@ ParseResult parseCommandLine(int argc, char** argv) {
     CLI::App cli{kDescription, "texture2d"};
     addOptions(cli, o, typed);
 
+    // The reason and the usage line: the whole help would bury the reason.
     auto usageError = [&](const std::string& reason) {
-        std::fprintf(stderr, "texture2d: %s\n\n%s", reason.c_str(), cli.help().c_str());
+        std::fprintf(
+            stderr,
+            "texture2d: %s\nUsage: texture2d IMAGE... | --raw FILE --format NAME --size WxH "
+            "| --text STRING --dimensions WxH [OPTIONS]; --help for the options\n",
+            reason.c_str());
         return ParseResult{std::nullopt, 2};
     };
+    cli.set_version_flag("--version", std::string("texture2d ") + TEXTURE2D_VERSION);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
+        return {std::nullopt, cli.exit(e)};
+    } catch (const CLI::CallForVersion& e) {
         return {std::nullopt, cli.exit(e)};
     } catch (const CLI::ParseError& e) {
         return usageError(e.what());
