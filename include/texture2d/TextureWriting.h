@@ -56,11 +56,39 @@ struct RgbaLevel {
 
 // `level0` and every smaller level down to 1x1, each side half the one above (rounded down, never
 // below 1) and each pixel the area average of what it covers. Colour is averaged weighted by
-// alpha, so transparent pixels lend it none; with `srgb` (for the _SRGB layouts) it is averaged in
-// linear light. `premultiplied` says how the pixels hold colour, in and out. Empty, with
+// alpha, so transparent pixels lend it none (an area all clear keeps its colour as it is); with
+// `srgb` (for the _SRGB layouts) it is averaged in linear light. `premultiplied` says how the pixels hold colour, in and out. Empty, with
 // InvalidArgument, for a level with no pixels or not width * height * 4 bytes.
 TEXTURE2D_API std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0, bool srgb,
                                                      bool premultiplied, Error* error = nullptr);
+
+// The filter each smaller level is made with, over the level above. Box is the area average of the
+// call above; the others weigh a wider neighbourhood: Triangle (tent, radius 1), Kaiser (a
+// Kaiser-windowed sinc of radius 3 and alpha 4, as texture tools commonly use) and Lanczos (radius
+// 3), sharper than the box, their negative lobes clamped.
+enum class MipmapFilter : int32_t { Box = 0, Triangle = 1, Kaiser = 2, Lanczos = 3 };
+// What lies past an edge: the edge pixel repeated (Clamp), or the opposite side (Wrap, for a
+// texture that tiles).
+enum class MipmapEdge : int32_t { Clamp = 0, Wrap = 1 };
+
+struct MipmapOptions {
+    MipmapFilter filter = MipmapFilter::Box;
+    MipmapEdge edge = MipmapEdge::Clamp;
+    uint32_t levels = 0;         // how many levels, level 0 included; 0: every one down to 1x1
+    bool srgb = false;           // colour averaged in linear light (the _SRGB layouts)
+    bool premultiplied = false;  // how the pixels hold colour, in and out
+    // Cut-outs: above 0, each level's alpha is scaled so that the same share of its pixels reaches
+    // this alpha (0 to 1) as in level 0, so alpha-tested edges do not thin out down the chain.
+    float alphaCoverageThreshold = 0;
+};
+
+// `level0` and the smaller levels `options` asks for, each side half the one above (rounded down,
+// never below 1). Colour is weighted by alpha, and where the pixels drawn on are all clear their
+// colour is averaged as it is, so colour under clear pixels is kept. Empty, with InvalidArgument,
+// for a level with no pixels or not width * height * 4 bytes.
+TEXTURE2D_API std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0,
+                                                     const MipmapOptions& options,
+                                                     Error* error = nullptr);
 
 // width x height RGBA bytes in an uncompressed layout (RGBA8888 to LA88), as TextureLevel holds
 // them: each channel rounded to the nearest value the layout holds, luminance the colour's

@@ -147,7 +147,8 @@ TEST_F(ConvertRoundTrip, CompressedLayoutsSampleAsTheirEncoderDecodes) {
 TEST_F(ConvertRoundTrip, MipmapsAverageTheAreaEachLevelCovers) {
     auto levels = [&](const Picture& p, const char* format) {
         const std::string png = writePicture("mips.png", p), ktx = file("mips.ktx");
-        const Outcome r = run({"convert", png, "-o", ktx, "--format", format, "--mipmaps"});
+        const Outcome r = run(
+            {"convert", png, "-o", ktx, "--format", format, "--mipmaps", "--mip-filter", "box"});
         EXPECT_EQ(r.status, 0) << r.err;
         std::string error;
         auto container = platform::readTextureContainer(ktx, &error, true);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "ConvertInputs.h"
 #include "ConvertSource.h"
@@ -26,8 +27,10 @@ constexpr const char* kDescription =
     "\n"
     "Layouts (--format, default RGBA8888): the uncompressed ones (RGBA8888, RGBA4444, RGBA5551,\n"
     "RGB565, RGB888, L8, A8, LA88), ASTC_4x4 to ASTC_12x12 and their _SRGB forms, BC1_RGB,\n"
-    "BC1_RGBA, BC2, BC3 and their _SRGB forms. --mipmaps adds every smaller level down to 1x1,\n"
-    "each the area average of the one above (in linear light for the sRGB layouts).\n"
+    "BC1_RGBA, BC2, BC3 and their _SRGB forms. --mipmaps adds every smaller level down to 1x1\n"
+    "(or --levels N), each filtered from the one above (a Kaiser window unless --mip-filter\n"
+    "says box, triangle or lanczos; in linear light for the sRGB layouts; colour weighted by\n"
+    "alpha, and kept under clear pixels).\n"
     "Colour is written straight unless --premultiply asks for it premultiplied by alpha.\n"
     "\n"
     "A folder stands for the pictures and texture files under it, at any depth; each is written\n"
@@ -54,6 +57,7 @@ struct ConvertOptions {
     std::string output, outputDir, container = "ktx", formatName = "RGBA8888";
     Texture2DPixelFormat layout = kTexture2DPixelFormat_RGBA8888;
     bool mipmaps = false, premultiply = false, zstd = false;
+    MipmapOptions mips{MipmapFilter::Kaiser, MipmapEdge::Clamp, 0, false, false, 0};
     std::optional<ImageOrientation> orientation;
 };
 
@@ -72,6 +76,9 @@ std::string finish(const CLI::App& cli, ConvertOptions& o, int orientation) {
         return std::string("cannot write ") + facts.name +
                ": only uncompressed, ASTC and BC1 to BC3 layouts have an encoder here";
     if (cli.count("--orientation")) o.orientation = ImageOrientation(orientation);
+    for (const char* mipOption : {"--mip-filter", "--mip-edge", "--levels", "--alpha-coverage"})
+        if (cli.count(mipOption) && !o.mipmaps)
+            return std::string(mipOption) + " goes with --mipmaps";
     const bool toFile = cli.count("--output") > 0, toDir = cli.count("--output-dir") > 0;
     if (toFile == toDir) return "give exactly one of -o OUT or --output-dir DIR";
     if (toFile) {
@@ -114,9 +121,12 @@ bool convertOne(const ConvertOptions& o, const std::string& input, const std::st
     const bool srgb = texture2DPixelFormatFacts(o.layout)->srgb;
     Error why;
     std::vector<RgbaLevel> chain;
-    if (o.mipmaps)
-        chain = makeMipmapChain(std::move(base), srgb, o.premultiply, &why);
-    else
+    if (o.mipmaps) {
+        MipmapOptions mips = o.mips;
+        mips.srgb = srgb;
+        mips.premultiplied = o.premultiply;
+        chain = makeMipmapChain(std::move(base), mips, &why);
+    } else
         chain.push_back(std::move(base));
     if (chain.empty()) {
         *error = why.message;
@@ -218,6 +228,30 @@ int runConvert(int argc, char** argv) {
         ->check(CLI::IsMember({"ktx", "ktx2"}));
     cli.add_option("--format", o.formatName, "The layout to write (RGBA8888)")->type_name("NAME");
     cli.add_flag("--mipmaps", o.mipmaps, "Write every smaller level down to 1x1");
+    const std::map<std::string, MipmapFilter> filters = {{"box", MipmapFilter::Box},
+                                                         {"triangle", MipmapFilter::Triangle},
+                                                         {"kaiser", MipmapFilter::Kaiser},
+                                                         {"lanczos", MipmapFilter::Lanczos}};
+    cli.add_option("--mip-filter", o.mips.filter,
+                   "With --mipmaps: box (the area average), triangle, kaiser (the default) or "
+                   "lanczos")
+        ->transform(CLI::CheckedTransformer(filters, CLI::ignore_case))
+        ->type_name("FILTER");
+    const std::map<std::string, MipmapEdge> edges = {{"clamp", MipmapEdge::Clamp},
+                                                     {"wrap", MipmapEdge::Wrap}};
+    cli.add_option("--mip-edge", o.mips.edge,
+                   "With --mipmaps: clamp (the default) or wrap, for a texture that tiles")
+        ->transform(CLI::CheckedTransformer(edges, CLI::ignore_case))
+        ->type_name("EDGE");
+    cli.add_option("--levels", o.mips.levels,
+                   "With --mipmaps: at most N levels, level 0 included (all, down to 1x1)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 32u));
+    cli.add_option("--alpha-coverage", o.mips.alphaCoverageThreshold,
+                   "With --mipmaps: keep the share of pixels whose alpha reaches this (0 to 1) in "
+                   "every level, for cut-outs")
+        ->type_name("ALPHA")
+        ->check(CLI::Range(0.0f, 1.0f));
     cli.add_flag("--premultiply", o.premultiply, "Write colour premultiplied by alpha");
     cli.add_flag("--zstd", o.zstd, "KTX 2.0: supercompress each level with zstd");
     cli.add_option("--orientation", orientation,

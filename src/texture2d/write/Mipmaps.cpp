@@ -5,32 +5,12 @@
 #include <cmath>
 
 #include "formats/layouts/TextureLayouts.h"
+#include "texture2d/write/LinearLight.h"
 
 namespace platform {
 namespace {
 
 using texture2d::RgbaLevel;
-
-// sRGB-encoded byte to linear light, and back (rounded to nearest).
-const std::array<float, 256>& linearTable() {
-    static const std::array<float, 256> table = [] {
-        std::array<float, 256> t{};
-        for (int i = 0; i < 256; ++i) {
-            const float c = float(i) / 255.0f;
-            t[size_t(i)] = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-        }
-        return t;
-    }();
-    return table;
-}
-
-uint8_t toByte(float unit) {
-    return static_cast<uint8_t>(std::lround(std::clamp(unit, 0.0f, 1.0f) * 255.0f));
-}
-
-float encodeSrgb(float linear) {
-    return linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
-}
 
 // The source pixels a destination pixel covers along one side, with the share of each.
 struct Span {
@@ -55,7 +35,7 @@ std::vector<Span> spans(uint32_t from, uint32_t to) {
 }  // namespace
 
 RgbaLevel halveLevel(const RgbaLevel& level, bool srgb, bool premultiplied) {
-    const auto& lin = linearTable();
+    const auto& lin = linearFromSrgbTable();
     RgbaLevel out;
     out.width = textureLevelSide(level.width, 1);
     out.height = textureLevelSide(level.height, 1);
@@ -63,8 +43,9 @@ RgbaLevel halveLevel(const RgbaLevel& level, bool srgb, bool premultiplied) {
     const auto across = spans(level.width, out.width), down = spans(level.height, out.height);
     for (uint32_t y = 0; y < out.height; ++y) {
         for (uint32_t x = 0; x < out.width; ++x) {
-            // Premultiplied linear colour and alpha, summed over the area.
-            float sum[4] = {0, 0, 0, 0};
+            // Premultiplied linear colour and alpha, summed over the area; and colour as it is,
+            // for an area all clear, whose colour is kept rather than made black.
+            float sum[4] = {0, 0, 0, 0}, plain[3] = {0, 0, 0};
             const Span& sy = down[y];
             const Span& sx = across[x];
             for (size_t j = 0; j < sy.weights.size(); ++j) {
@@ -76,6 +57,7 @@ RgbaLevel halveLevel(const RgbaLevel& level, bool srgb, bool premultiplied) {
                     for (int c = 0; c < 3; ++c) {
                         const float v = srgb ? lin[p[c]] : float(p[c]) / 255.0f;
                         sum[c] += w * (premultiplied ? v : v * a);
+                        plain[c] += w * v;
                     }
                     sum[3] += w * a;
                 }
@@ -83,21 +65,13 @@ RgbaLevel halveLevel(const RgbaLevel& level, bool srgb, bool premultiplied) {
             uint8_t* o = out.rgba.data() + (size_t(y) * out.width + x) * 4;
             for (int c = 0; c < 3; ++c) {
                 float v = sum[c];
-                if (!premultiplied) v = sum[3] > 0 ? v / sum[3] : 0;
-                o[c] = toByte(srgb ? encodeSrgb(std::clamp(v, 0.0f, 1.0f)) : v);
+                if (!premultiplied) v = sum[3] > 0 ? v / sum[3] : plain[c];
+                o[c] = unitToByte(srgb ? encodeSrgb(std::clamp(v, 0.0f, 1.0f)) : v);
             }
-            o[3] = toByte(sum[3]);
+            o[3] = unitToByte(sum[3]);
         }
     }
     return out;
-}
-
-std::vector<RgbaLevel> mipChain(RgbaLevel base, bool srgb, bool premultiplied) {
-    std::vector<RgbaLevel> chain;
-    chain.push_back(std::move(base));
-    const uint32_t levels = textureChainLevels(chain.back().width, chain.back().height);
-    while (chain.size() < levels) chain.push_back(halveLevel(chain.back(), srgb, premultiplied));
-    return chain;
 }
 
 }  // namespace platform

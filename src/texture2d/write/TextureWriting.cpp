@@ -13,6 +13,7 @@
 #include "texture2d/QuietCalls.h"
 #include "texture2d/write/BlockEncoders.h"
 #include "texture2d/write/KtxWriter.h"
+#include "texture2d/write/MipmapFilters.h"
 #include "texture2d/write/Mipmaps.h"
 #include "texture2d/write/PixelPacking.h"
 
@@ -65,6 +66,14 @@ bool writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, 
 
 std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0, bool srgb, bool premultiplied,
                                        Error* error) {
+    MipmapOptions options;
+    options.srgb = srgb;
+    options.premultiplied = premultiplied;
+    return makeMipmapChain(std::move(level0), options, error);
+}
+
+std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0, const MipmapOptions& options,
+                                       Error* error) {
     return reporting(error, [&](Error* why) {
         const size_t size = pixelBytes(level0.width, level0.height, 4);
         if (size == 0 || level0.rgba.size() != size) {
@@ -74,7 +83,7 @@ std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0, bool srgb, bool premult
                          std::to_string(level0.rgba.size()) + " bytes, not 4 a pixel");
             return std::vector<RgbaLevel>{};
         }
-        return platform::mipChain(std::move(level0), srgb, premultiplied);
+        return platform::filteredChain(std::move(level0), options);
     });
 }
 

@@ -1,0 +1,191 @@
+#include "texture2d/write/MipmapFilters.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "formats/layouts/TextureLayouts.h"
+#include "texture2d/write/LinearLight.h"
+#include "texture2d/write/Mipmaps.h"
+
+namespace platform {
+namespace {
+
+using texture2d::MipmapEdge;
+using texture2d::MipmapFilter;
+using texture2d::MipmapOptions;
+using texture2d::RgbaLevel;
+
+// The kernels, in units of destination pixels, and how far each reaches.
+double sinc(double x) {
+    if (x == 0) return 1;
+    const double px = std::numbers::pi * x;
+    return std::sin(px) / px;
+}
+
+// The zeroth-order modified Bessel function of the first kind, by its series.
+double besselI0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 32; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+        if (term < 1e-12 * sum) break;
+    }
+    return sum;
+}
+
+// Kaiser-windowed sinc of width 3 and alpha 4, as texture tools commonly make their mipmaps.
+constexpr double kKaiserRadius = 3, kKaiserAlpha = 4;
+
+double kernel(MipmapFilter filter, double x) {
+    x = std::abs(x);
+    switch (filter) {
+        case MipmapFilter::Triangle:
+            return x < 1 ? 1 - x : 0;
+        case MipmapFilter::Lanczos:
+            return x < 3 ? sinc(x) * sinc(x / 3) : 0;
+        case MipmapFilter::Kaiser: {
+            if (x >= kKaiserRadius) return 0;
+            const double t = x / kKaiserRadius;
+            return sinc(x) * besselI0(kKaiserAlpha * std::sqrt(1 - t * t)) / besselI0(kKaiserAlpha);
+        }
+        case MipmapFilter::Box:
+            break;
+    }
+    return x <= 0.5 ? 1 : 0;
+}
+
+double radius(MipmapFilter filter) {
+    switch (filter) {
+        case MipmapFilter::Triangle:
+            return 1;
+        case MipmapFilter::Lanczos:
+        case MipmapFilter::Kaiser:
+            return 3;
+        case MipmapFilter::Box:
+            break;
+    }
+    return 0.5;
+}
+
+// The source pixels a destination pixel draws on along one side, each with its weight (summing
+// to 1), the edge clamped or wrapped.
+struct Tap {
+    uint32_t source;
+    float weight;
+};
+std::vector<std::vector<Tap>> taps(uint32_t from, uint32_t to, const MipmapOptions& o) {
+    std::vector<std::vector<Tap>> out(to);
+    const double scale = double(from) / double(to);
+    const double reach = radius(o.filter) * scale;
+    for (uint32_t d = 0; d < to; ++d) {
+        const double centre = (d + 0.5) * scale;
+        const auto first = int64_t(std::floor(centre - reach)),
+                   last = int64_t(std::ceil(centre + reach));
+        double total = 0;
+        std::vector<std::pair<int64_t, double>> raw;
+        for (int64_t x = first; x <= last; ++x) {
+            const double w = kernel(o.filter, (double(x) + 0.5 - centre) / scale);
+            if (w == 0) continue;
+            raw.emplace_back(x, w);
+            total += w;
+        }
+        for (const auto& [x, w] : raw) {
+            const int64_t n = int64_t(from);
+            const int64_t at =
+                o.edge == MipmapEdge::Wrap ? ((x % n) + n) % n : std::clamp<int64_t>(x, 0, n - 1);
+            out[d].push_back({uint32_t(at), float(w / total)});
+        }
+    }
+    return out;
+}
+
+// Share of the level's pixels whose alpha reaches `threshold`, with alpha scaled by `scale`.
+double coverage(const RgbaLevel& level, float threshold, float scale) {
+    size_t covered = 0;
+    for (size_t i = 3; i < level.rgba.size(); i += 4)
+        covered += float(level.rgba[i]) * scale >= threshold * 255.0f;
+    return double(covered) / double(level.rgba.size() / 4);
+}
+
+// Scales the level's alpha so that as much of it reaches the threshold as in the level above.
+void keepCoverage(RgbaLevel& level, float threshold, double wanted) {
+    float low = 0, high = 4;
+    for (int i = 0; i < 20; ++i) {
+        const float mid = (low + high) / 2;
+        (coverage(level, threshold, mid) < wanted ? low : high) = mid;
+    }
+    for (size_t i = 3; i < level.rgba.size(); i += 4)
+        level.rgba[i] = unitToByte(float(level.rgba[i]) * high / 255.0f);
+}
+
+}  // namespace
+
+RgbaLevel filterHalf(const RgbaLevel& level, const MipmapOptions& o) {
+    const auto& lin = linearFromSrgbTable();
+    RgbaLevel out;
+    out.width = textureLevelSide(level.width, 1);
+    out.height = textureLevelSide(level.height, 1);
+    const auto across = taps(level.width, out.width, o), down = taps(level.height, out.height, o);
+    // Across first, into premultiplied linear colour, alpha, and colour unweighted (for where
+    // alpha sums to nothing: colour under clear pixels is kept, not made black).
+    const size_t columns = out.width;
+    std::vector<std::array<float, 7>> rows(size_t(level.height) * columns);
+    for (uint32_t y = 0; y < level.height; ++y) {
+        const uint8_t* row = level.rgba.data() + size_t(y) * level.width * 4;
+        for (uint32_t x = 0; x < out.width; ++x) {
+            std::array<float, 7> sum{};
+            for (const Tap& t : across[x]) {
+                const uint8_t* p = row + size_t(t.source) * 4;
+                const float a = float(p[3]) / 255.0f;
+                for (int c = 0; c < 3; ++c) {
+                    const float v = o.srgb ? lin[p[c]] : float(p[c]) / 255.0f;
+                    sum[size_t(c)] += t.weight * (o.premultiplied ? v : v * a);
+                    sum[size_t(4 + c)] += t.weight * v;
+                }
+                sum[3] += t.weight * a;
+            }
+            rows[size_t(y) * columns + x] = sum;
+        }
+    }
+    out.rgba.resize(size_t(out.width) * out.height * 4);
+    for (uint32_t y = 0; y < out.height; ++y)
+        for (uint32_t x = 0; x < out.width; ++x) {
+            std::array<float, 7> sum{};
+            for (const Tap& t : down[y]) {
+                const auto& r = rows[size_t(t.source) * columns + x];
+                for (size_t k = 0; k < 7; ++k) sum[k] += t.weight * r[k];
+            }
+            const float alpha = std::clamp(sum[3], 0.0f, 1.0f);
+            uint8_t* p = out.rgba.data() + (size_t(y) * out.width + x) * 4;
+            for (int c = 0; c < 3; ++c) {
+                float v = sum[size_t(c)];
+                if (!o.premultiplied) v = sum[3] > 1e-6f ? v / sum[3] : sum[size_t(4 + c)];
+                v = std::clamp(v, 0.0f, o.premultiplied ? alpha : 1.0f);
+                p[c] = unitToByte(o.srgb ? encodeSrgb(v) : v);
+            }
+            p[3] = unitToByte(alpha);
+        }
+    return out;
+}
+
+std::vector<RgbaLevel> filteredChain(RgbaLevel base, const MipmapOptions& o) {
+    const uint32_t whole = textureChainLevels(base.width, base.height);
+    const uint32_t levels = o.levels == 0 ? whole : std::min(o.levels, whole);
+    const bool cutOut = o.alphaCoverageThreshold > 0;
+    const double wanted = cutOut ? coverage(base, o.alphaCoverageThreshold, 1) : 0;
+    std::vector<RgbaLevel> chain;
+    chain.push_back(std::move(base));
+    while (chain.size() < levels) {
+        // The box filter over a clamped edge is the area average the plain chain makes.
+        RgbaLevel next = o.filter == MipmapFilter::Box && o.edge == MipmapEdge::Clamp
+                             ? halveLevel(chain.back(), o.srgb, o.premultiplied)
+                             : filterHalf(chain.back(), o);
+        if (cutOut) keepCoverage(next, o.alphaCoverageThreshold, wanted);
+        chain.push_back(std::move(next));
+    }
+    return chain;
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+// Mipmap levels made with a chosen filter, behind makeMipmapChain's MipmapOptions: box, triangle,
+// Kaiser and Lanczos kernels over a clamped or wrapped edge, in linear light for sRGB colour,
+// colour weighted by alpha, and optionally the alpha coverage of a cut-out kept level by level.
+
+#include <vector>
+
+#include "texture2d/TextureWriting.h"
+
+namespace platform {
+
+// The level below `level`, each side half (rounded down, never below 1).
+texture2d::RgbaLevel filterHalf(const texture2d::RgbaLevel& level,
+                                const texture2d::MipmapOptions& options);
+
+// `base` and the smaller levels `options` asks for (every one down to 1x1 for levels 0).
+std::vector<texture2d::RgbaLevel> filteredChain(texture2d::RgbaLevel base,
+                                                const texture2d::MipmapOptions& options);
+
+}  // namespace platform
