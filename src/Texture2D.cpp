@@ -447,17 +447,17 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
         const std::string resolved = detail::resolvePath(path);
         std::string reason = "the path holds a NUL byte";
         platform::FailureKind kind = platform::FailureKind::Corrupt;
+        float scale = 1.0f, decodedScale = 1.0f;
         auto file = resolved.empty()
                         ? nullptr
-                        : platform::ImageFile::initWithContentsOfFile(resolved, &reason, &kind);
+                        : detail::openImageFile(resolved, options, &reason, &kind, &decodedScale);
         Error inner;
-        float scale = 1.0f;
         auto self =
             file ? detail::initWithDecodedImage(*file->image(), file->imageOrientation(), sizeToFit,
                                                 pixelFormat, options, &inner, &scale)
                  : nullptr;
         file.reset();
-        if (self) self->imageScale_ = scale;
+        if (self) self->imageScale_ = scale * decodedScale;
         if (!self) {
             // The line names the path as the caller gave it; the error value says why as well.
             const std::string message =
@@ -667,6 +667,38 @@ detail::PictureSizing detail::currentPictureSizing() {
 
 namespace {
 
+// A Native picture's largest side: GL's, the options' maxSide, and never past the decode caps.
+uint32_t largestNativeSide(const TextureOptions& options, const detail::PictureSizing& sizing) {
+    uint32_t largest = std::min(sizing.largestSide, kTexture2DMaxSide);
+    if (options.maxSide) largest = std::min(largest, options.maxSide);
+    return largest;
+}
+
+}  // namespace
+
+std::shared_ptr<platform::ImageFile> detail::openImageFile(const std::string& path,
+                                                           const TextureOptions& options,
+                                                           std::string* reason,
+                                                           platform::FailureKind* kind,
+                                                           float* decodedScale) {
+    const PictureSizing sizing = options.imageSize == TextureOptions::ImageSize::Native
+                                     ? currentPictureSizing()
+                                     : PictureSizing{};
+    // The power-of-two rule, the classic one, takes the whole picture.
+    if (!sizing.nonPowerOfTwo)
+        return platform::ImageFile::initWithContentsOfFile(path, reason, kind);
+    platform::StoredSides stored;
+    Orientation orientation = Orientation::Up;
+    auto image = platform::Image::decodeFileToFit(path, largestNativeSide(options, sizing), &stored,
+                                                  reason, &orientation, kind);
+    if (!image) return nullptr;
+    *decodedScale = static_cast<float>(std::max(image->width(), image->height())) /
+                    static_cast<float>(std::max(stored.width, stored.height));
+    return std::make_shared<platform::ImageFile>(std::move(image), orientation);
+}
+
+namespace {
+
 // The picture upright at `sides`, reduced first by an area average where they are smaller than
 // its own; null when memory is short.
 std::unique_ptr<uint8_t[]> nativePixels(const platform::Image& image, Orientation orientation,
@@ -737,9 +769,8 @@ std::optional<Texture2D::ConvertedImage> detail::convertSizedImage(
     const bool swapped = swapsSides(orientation);
     const auto width = static_cast<uint32_t>(swapped ? image.height() : image.width());
     const auto height = static_cast<uint32_t>(swapped ? image.width() : image.height());
-    uint32_t largest = std::min(sizing.largestSide, kTexture2DMaxSide);
-    if (options.maxSide) largest = std::min(largest, options.maxSide);
-    const platform::FittedSides sides = platform::fitSides(width, height, largest);
+    const platform::FittedSides sides =
+        platform::fitSides(width, height, largestNativeSide(options, sizing));
 
     auto data = nativePixels(image, orientation, sides, pixelFormat);
     if (!data) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Failure.h"
+#include "formats/pictures/ImageFile.h"
 #include "gl/ContextKind.h"
 #include "raster/Image.h"
 #include "text/Font.h"
@@ -115,6 +116,14 @@ struct PictureSizing {
 bool asksForPictureSizing(const TextureOptions& options);
 // The current load's sizing facts (inside its NestedLoad).
 PictureSizing currentPictureSizing();
+// The image file a path load decodes: for a Native picture in a context that takes it, decoded
+// toward the texture's largest side (a JPEG at a reduced scale, so that one past the decode caps
+// loads in bounded memory), with *decodedScale the decoded picture's longer side over the file's;
+// otherwise as always.
+std::shared_ptr<platform::ImageFile> openImageFile(const std::string& path,
+                                                   const TextureOptions& options,
+                                                   std::string* reason, platform::FailureKind* kind,
+                                                   float* decodedScale);
 // The conversion with the options' picture size and padding. A Native picture where the context
 // takes no such sides gets one failure line and the power-of-two rule.
 std::optional<Texture2D::ConvertedImage> convertSizedImage(
