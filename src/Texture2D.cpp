@@ -633,9 +633,10 @@ std::optional<Texture2D::ConvertedImage> detail::convertImage(
     // With sizeToFit the picture fills the whole texture, so the content is the whole texture:
     // maxS and maxT are 1 and never point past the texture's edge.
     const platform::Size contentSize = sizeToFit ? placed.textureSize() : placed.imageSize;
-    return Texture2D::ConvertedImage{std::move(data), pixelFormat,
-                                     placed.width,    placed.height,
-                                     contentSize,     placed.scale(image, orientation)};
+    Texture2D::ConvertedImage converted{std::move(data), pixelFormat, placed.width, placed.height,
+                                        contentSize};
+    converted.imageScale = placed.scale(image, orientation);
+    return converted;
 }
 
 std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const Image& image,
@@ -778,8 +779,10 @@ std::optional<Texture2D::ConvertedImage> detail::convertSizedImage(
         return std::nullopt;
     }
     const platform::Size size{static_cast<float>(sides.width), static_cast<float>(sides.height)};
-    return Texture2D::ConvertedImage{std::move(data), pixelFormat, sides.width,
-                                     sides.height,    size,        sides.scale};
+    Texture2D::ConvertedImage converted{std::move(data), pixelFormat, sides.width, sides.height,
+                                        size};
+    converted.imageScale = sides.scale;
+    return converted;
 }
 
 std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(

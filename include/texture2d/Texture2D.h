@@ -70,14 +70,15 @@ public:
     // How many levels the texture holds: 1 without mipmaps.
     uint32_t mipmapLevels() const { return levels_; }
     // Image loads: the factor the upright picture was scaled by to fit the texture's largest side
-    // (the classic rule's halvings, or a Native picture's reduction); 1 when it kept its size, and
-    // for every other kind of texture.
+    // (the classic rule's halvings, sizeToFit's stretch aside, or a Native picture's reduction); 1
+    // when it kept its size, and for every other kind of texture.
     float imageScale() const { return imageScale_; }
 
     // --- Image files. `path` is absolute; a bare name ("sprite.png") is first looked up among the
     // main bundle's resources; anything else is taken relative to the working directory. Pictures
     // are turned upright, fitted into power-of-two sides of at most kMaxTextureSize and uploaded in
-    // `pixelFormat` (chosen from the image for kTexture2DPixelFormat_Automatic).
+    // `pixelFormat` (chosen from the image for kTexture2DPixelFormat_Automatic). The options can
+    // keep the picture's own sides instead, and pad by repeating its edges (Options.h).
     static constexpr uint32_t kMaxTextureSize = 1024;
 
     static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path);
