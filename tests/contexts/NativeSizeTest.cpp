@@ -104,6 +104,31 @@ TEST_P(NativeSize, OverTheLargestSideAPictureIsReducedAndSaysSo) {
     EXPECT_EQ(texels[0], uint8_t(red / (3 * 2000.0 / 667) + 0.5));
 }
 
+// A 3 x 5 picture in its 4 x 8 texture: what the driver holds beyond the picture is its nearest
+// edge texel, the picture itself as it was.
+TEST_P(NativeSize, ExtendedEdgesReachTheDriver) {
+    std::vector<uint8_t> small(3 * 5 * 4);
+    for (size_t i = 0; i < small.size(); ++i) small[i] = i % 4 == 3 ? 255 : uint8_t(i * 13);
+    auto picture = detail::makeImage(
+        platform::Image::fromPixels(platform::RawPixelLayout::RGBA8888, 3, 5, small.data(), 12),
+        platform::ImageOrientation::Up);
+    ASSERT_TRUE(picture);
+    TextureOptions options;
+    options.padding = TextureOptions::Padding::ExtendEdges;
+    Error error;
+    auto texture = Texture2D::initWithImageRef(picture.get(), ImageOrientation::Up, false,
+                                               kTexture2DPixelFormat_RGBA8888, options, &error);
+    ASSERT_TRUE(texture) << error.message;
+    const auto texels = readTexelsRgba8(*texture, &error);
+    ASSERT_EQ(texels.size(), size_t(4 * 8 * 4)) << error.message;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const size_t at = size_t(y * 4 + x) * 4;
+            const size_t edge = size_t(std::min(y, 4) * 3 + std::min(x, 2)) * 4;
+            EXPECT_EQ(0, std::memcmp(&texels[at], &small[edge], 4)) << "texel " << x << "," << y;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, NativeSize, testing::ValuesIn(test_support::kAllContextKinds),
                          [](const testing::TestParamInfo<ContextKind>& kind) {
                              return std::string(platform::contextKindName(kind.param));
