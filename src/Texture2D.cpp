@@ -23,6 +23,7 @@
 #include "raster/ColorSpace.h"
 #include "text/Font.h"
 #include "text/StringDrawing.h"
+#include "texture2d/picture/ImageSizing.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -446,14 +447,17 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
         const std::string resolved = detail::resolvePath(path);
         std::string reason = "the path holds a NUL byte";
         platform::FailureKind kind = platform::FailureKind::Corrupt;
+        float scale = 1.0f, decodedScale = 1.0f;
         auto file = resolved.empty()
                         ? nullptr
-                        : platform::ImageFile::initWithContentsOfFile(resolved, &reason, &kind);
+                        : detail::openImageFile(resolved, options, &reason, &kind, &decodedScale);
         Error inner;
-        auto self = file ? detail::initWithDecodedImage(*file->image(), file->imageOrientation(),
-                                                        sizeToFit, pixelFormat, options, &inner)
-                         : nullptr;
+        auto self =
+            file ? detail::initWithDecodedImage(*file->image(), file->imageOrientation(), sizeToFit,
+                                                pixelFormat, options, &inner, &scale)
+                 : nullptr;
         file.reset();
+        if (self) self->imageScale_ = scale * decodedScale;
         if (!self) {
             // The line names the path as the caller gave it; the error value says why as well.
             const std::string message =
@@ -490,16 +494,27 @@ std::shared_ptr<Texture2D> Texture2D::initWithImageRef(const Image* image,
         const auto call = detail::beginGLCall(kImageMethod, error);
         if (!call) return nullptr;
         const detail::NestedLoad nested(*call);
-        return detail::initWithDecodedImage(*image->impl().image, detail::toPlatform(orientation),
-                                            sizeToFit, pixelFormat, options, error);
+        float scale = 1.0f;
+        auto self =
+            detail::initWithDecodedImage(*image->impl().image, detail::toPlatform(orientation),
+                                         sizeToFit, pixelFormat, options, error, &scale);
+        if (self) self->imageScale_ = scale;
+        return self;
     });
 }
 
-std::shared_ptr<Texture2D> detail::initWithDecodedImage(
-    const platform::Image& image, platform::ImageOrientation orientation, bool sizeToFit,
-    Texture2DPixelFormat pixelFormat, const TextureOptions& options, Error* error) {
-    auto converted = convertImage(image, orientation, sizeToFit, pixelFormat, error);
+std::shared_ptr<Texture2D> detail::initWithDecodedImage(const platform::Image& image,
+                                                        platform::ImageOrientation orientation,
+                                                        bool sizeToFit,
+                                                        Texture2DPixelFormat pixelFormat,
+                                                        const TextureOptions& options, Error* error,
+                                                        float* imageScale) {
+    auto converted = asksForPictureSizing(options)
+                         ? convertSizedImage(image, orientation, sizeToFit, pixelFormat, options,
+                                             currentPictureSizing(), error)
+                         : convertImage(image, orientation, sizeToFit, pixelFormat, error);
     if (!converted) return nullptr;
+    if (imageScale) *imageScale = converted->imageScale;
     TextureOptions imageOptions = options;
     imageOptions.premultipliedAlpha = true;  // images hold premultiplied colour
     return Texture2D::initWithData(converted->pixels.get(), converted->pixelFormat,
@@ -519,6 +534,13 @@ struct Placement {
 
     platform::Size textureSize() const {
         return {static_cast<float>(width), static_cast<float>(height)};
+    }
+    // The factor of the stronger reduction from the upright image: 1 when it kept its size.
+    float scale(const platform::Image& image, Orientation orientation) const {
+        const bool swapped = swapsSides(orientation);
+        const auto w = static_cast<float>(swapped ? image.height() : image.width());
+        const auto h = static_cast<float>(swapped ? image.width() : image.height());
+        return std::min(imageSize.width / w, imageSize.height / h);
     }
 };
 
@@ -611,8 +633,10 @@ std::optional<Texture2D::ConvertedImage> detail::convertImage(
     // With sizeToFit the picture fills the whole texture, so the content is the whole texture:
     // maxS and maxT are 1 and never point past the texture's edge.
     const platform::Size contentSize = sizeToFit ? placed.textureSize() : placed.imageSize;
-    return Texture2D::ConvertedImage{std::move(data), pixelFormat, placed.width, placed.height,
-                                     contentSize};
+    Texture2D::ConvertedImage converted{std::move(data), pixelFormat, placed.width, placed.height,
+                                        contentSize};
+    converted.imageScale = placed.scale(image, orientation);
+    return converted;
 }
 
 std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const Image& image,
@@ -623,6 +647,151 @@ std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const Image& im
     return detail::guarded(kImageMethod, error, [&]() -> std::optional<Texture2D::ConvertedImage> {
         return detail::convertImage(*image.impl().image, detail::toPlatform(orientation), sizeToFit,
                                     pixelFormat, error);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures at their own size, and padding that repeats the edges
+
+bool detail::asksForPictureSizing(const TextureOptions& options) {
+    return options.imageSize != TextureOptions::ImageSize::PowerOfTwo ||
+           options.padding != TextureOptions::Padding::TransparentBlack;
+}
+
+detail::PictureSizing detail::currentPictureSizing() {
+    const auto call = beginGLCall(kImageMethod, nullptr);  // the load's own facts
+    if (!call) return {};
+    const bool npot = call->kind == platform::ContextKind::GLES1 &&
+                      platform::currentContextHasExtension("GL_OES_texture_npot");
+    return {call->limits.largestSide, platform::takesNonPowerOfTwoSides(call->kind, npot)};
+}
+
+namespace {
+
+// A Native picture's largest side: GL's, the options' maxSide, and never past the decode caps.
+uint32_t largestNativeSide(const TextureOptions& options, const detail::PictureSizing& sizing) {
+    uint32_t largest = std::min(sizing.largestSide, kTexture2DMaxSide);
+    if (options.maxSide) largest = std::min(largest, options.maxSide);
+    return largest;
+}
+
+}  // namespace
+
+std::shared_ptr<platform::ImageFile> detail::openImageFile(const std::string& path,
+                                                           const TextureOptions& options,
+                                                           std::string* reason,
+                                                           platform::FailureKind* kind,
+                                                           float* decodedScale) {
+    const PictureSizing sizing = options.imageSize == TextureOptions::ImageSize::Native
+                                     ? currentPictureSizing()
+                                     : PictureSizing{};
+    // The power-of-two rule, the classic one, takes the whole picture.
+    if (!sizing.nonPowerOfTwo)
+        return platform::ImageFile::initWithContentsOfFile(path, reason, kind);
+    platform::StoredSides stored;
+    Orientation orientation = Orientation::Up;
+    auto image = platform::Image::decodeFileToFit(path, largestNativeSide(options, sizing), &stored,
+                                                  reason, &orientation, kind);
+    if (!image) return nullptr;
+    *decodedScale = static_cast<float>(std::max(image->width(), image->height())) /
+                    static_cast<float>(std::max(stored.width, stored.height));
+    return std::make_shared<platform::ImageFile>(std::move(image), orientation);
+}
+
+namespace {
+
+// The picture upright at `sides`, reduced first by an area average where they are smaller than
+// its own; null when memory is short.
+std::unique_ptr<uint8_t[]> nativePixels(const platform::Image& image, Orientation orientation,
+                                        const platform::FittedSides& sides,
+                                        Texture2DPixelFormat pixelFormat) {
+    const platform::Image* source = &image;
+    std::shared_ptr<platform::Image> reduced;
+    if (sides.width != (swapsSides(orientation) ? image.height() : image.width()) ||
+        sides.height != (swapsSides(orientation) ? image.width() : image.height())) {
+        const bool swapped = swapsSides(orientation);
+        reduced = platform::areaAverage(image, swapped ? sides.height : sides.width,
+                                        swapped ? sides.width : sides.height);
+        if (!reduced) return nullptr;
+        source = reduced.get();
+    }
+    const auto w = static_cast<float>(source->width()), h = static_cast<float>(source->height());
+    const platform::Size upright{static_cast<float>(sides.width), static_cast<float>(sides.height)};
+    const Placement placed{orientationTransform(orientation, w, h), upright, sides.width,
+                           sides.height};
+    const DrawingFormat format = drawingFormat(pixelFormat);
+    auto data = drawnPixels(*source, placed, true, format);
+    if (data) data = repack(pixelFormat, std::move(data), size_t{sides.width} * sides.height);
+    return data;
+}
+
+}  // namespace
+
+std::optional<Texture2D::ConvertedImage> detail::convertSizedImage(
+    const platform::Image& image, platform::ImageOrientation orientation, bool sizeToFit,
+    Texture2DPixelFormat pixelFormat, const TextureOptions& options, const PictureSizing& sizing,
+    Error* error) {
+    using ImageSize = TextureOptions::ImageSize;
+    using Padding = TextureOptions::Padding;
+    if (options.imageSize != ImageSize::PowerOfTwo && options.imageSize != ImageSize::Native) {
+        fail(error, ErrorKind::InvalidArgument, kImageMethod, "no such image size");
+        return std::nullopt;
+    }
+    if (options.padding != Padding::TransparentBlack && options.padding != Padding::ExtendEdges) {
+        fail(error, ErrorKind::InvalidArgument, kImageMethod, "no such padding");
+        return std::nullopt;
+    }
+    bool native = options.imageSize == ImageSize::Native;
+    if (native && !sizing.nonPowerOfTwo) {
+        fail(nullptr, ErrorKind::None, kImageMethod, platform::kNoNonPowerOfTwoSides);
+        native = false;
+    }
+    if (!native) {
+        auto converted = convertImage(image, orientation, sizeToFit, pixelFormat, error);
+        if (converted && options.padding == Padding::ExtendEdges)
+            platform::extendEdges(converted->pixels.get(), converted->pixelsWide,
+                                  converted->pixelsHigh,
+                                  upload::levelBytes(converted->pixelFormat, 1, 1),
+                                  static_cast<uint32_t>(converted->contentSize.width),
+                                  static_cast<uint32_t>(converted->contentSize.height));
+        return converted;
+    }
+
+    const auto o = static_cast<int32_t>(orientation);
+    if (o < 0 || o > static_cast<int32_t>(Orientation::RightMirrored)) {
+        fail(error, ErrorKind::InvalidArgument, kImageMethod, "Invalid image orientation");
+        return std::nullopt;
+    }
+    if (pixelFormat < kTexture2DPixelFormat_Automatic || pixelFormat > kTexture2DPixelFormat_LA88) {
+        fail(error, ErrorKind::InvalidArgument, kImageMethod, "Invalid pixel format");
+        return std::nullopt;
+    }
+    if (pixelFormat == kTexture2DPixelFormat_Automatic) pixelFormat = chooseLayout(image);
+    const bool swapped = swapsSides(orientation);
+    const auto width = static_cast<uint32_t>(swapped ? image.height() : image.width());
+    const auto height = static_cast<uint32_t>(swapped ? image.width() : image.height());
+    const platform::FittedSides sides =
+        platform::fitSides(width, height, largestNativeSide(options, sizing));
+
+    auto data = nativePixels(image, orientation, sides, pixelFormat);
+    if (!data) {
+        fail(error, ErrorKind::OutOfMemory, kImageMethod, "Failed creating BitmapContext");
+        return std::nullopt;
+    }
+    const platform::Size size{static_cast<float>(sides.width), static_cast<float>(sides.height)};
+    Texture2D::ConvertedImage converted{std::move(data), pixelFormat, sides.width, sides.height,
+                                        size};
+    converted.imageScale = sides.scale;
+    return converted;
+}
+
+std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(
+    const Image& image, ImageOrientation orientation, bool sizeToFit,
+    Texture2DPixelFormat pixelFormat, const TextureOptions& options, Error* error) {
+    return detail::guarded(kImageMethod, error, [&]() -> std::optional<Texture2D::ConvertedImage> {
+        return detail::convertSizedImage(*image.impl().image, detail::toPlatform(orientation),
+                                         sizeToFit, pixelFormat, options, {kTexture2DMaxSide, true},
+                                         error);
     });
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Failure.h"
+#include "formats/pictures/ImageFile.h"
 #include "gl/ContextKind.h"
 #include "raster/Image.h"
 #include "text/Font.h"
@@ -105,12 +106,39 @@ std::optional<Texture2D::ConvertedImage> convertImage(const platform::Image& ima
                                                       Texture2DPixelFormat pixelFormat,
                                                       Error* error);
 
+// What a conversion asking for the picture's own size knows of the context: its largest side, and
+// whether it takes sides other than powers of two.
+struct PictureSizing {
+    uint32_t largestSide = 0;
+    bool nonPowerOfTwo = false;
+};
+// Whether the options ask for anything beyond the classic conversion (picture size, padding).
+bool asksForPictureSizing(const TextureOptions& options);
+// The current load's sizing facts (inside its NestedLoad).
+PictureSizing currentPictureSizing();
+// The image file a path load decodes: for a Native picture in a context that takes it, decoded
+// toward the texture's largest side (a JPEG at a reduced scale, so that one past the decode caps
+// loads in bounded memory), with *decodedScale the decoded picture's longer side over the file's;
+// otherwise as always.
+std::shared_ptr<platform::ImageFile> openImageFile(const std::string& path,
+                                                   const TextureOptions& options,
+                                                   std::string* reason, platform::FailureKind* kind,
+                                                   float* decodedScale);
+// The conversion with the options' picture size and padding. A Native picture where the context
+// takes no such sides gets one failure line and the power-of-two rule.
+std::optional<Texture2D::ConvertedImage> convertSizedImage(
+    const platform::Image& image, platform::ImageOrientation orientation, bool sizeToFit,
+    Texture2DPixelFormat pixelFormat, const TextureOptions& options, const PictureSizing& sizing,
+    Error* error);
+
 // The loaders' shared second halves, once the arguments are checked and a context is current
 // (inside the loader's NestedLoad).
+// *imageScale, when given, is the scale the picture was drawn at (ConvertedImage::imageScale).
 std::shared_ptr<Texture2D> initWithDecodedImage(const platform::Image& image,
                                                 platform::ImageOrientation orientation,
                                                 bool sizeToFit, Texture2DPixelFormat pixelFormat,
-                                                const TextureOptions& options, Error* error);
+                                                const TextureOptions& options, Error* error,
+                                                float* imageScale = nullptr);
 std::shared_ptr<Texture2D> initWithStringAndFont(const std::string* string, Size dimensions,
                                                  TextAlignment alignment,
                                                  const platform::Font& font,

@@ -34,6 +34,25 @@ struct TextureOptions {
     // For raw pixels only: whether the caller's colour is premultiplied by its alpha. Images and
     // text always are; texture files never are (their layouts store straight colour).
     bool premultipliedAlpha = false;
+
+    // --- Picture sizes and padding (image loads and convertImage only; ignored elsewhere).
+    // PowerOfTwo: the classic rule, power-of-two sides of at most Texture2D::kMaxTextureSize.
+    // Native: the upright picture's own sides, powers of two or not, where the context takes them
+    // (OpenGL ES 2.0 and later, desktop GL, OpenGL ES 1.1 with GL_OES_texture_npot); elsewhere one
+    // failure line says so and the classic rule applies. sizeToFit has nothing to do then.
+    enum class ImageSize : int32_t { PowerOfTwo = 0, Native = 1 };
+    ImageSize imageSize = ImageSize::PowerOfTwo;
+    // Native only: the largest side the texture may have; 0 for GL's own largest (no limit but
+    // kTexture2DMaxSide for convertImage, which has no context). A picture with a longer side is
+    // reduced to fit by averaging the area each texel covers, and the scale applied is reported
+    // (Texture2D::imageScale, ConvertedImage::imageScale). Never larger than GL's largest side.
+    uint32_t maxSide = 0;
+    // PowerOfTwo without sizeToFit, where the picture is smaller than its texture: what the
+    // texels beyond it hold. TransparentBlack as always; ExtendEdges repeats the picture's right
+    // column rightwards and its bottom row downwards (the corner too), so that a scaled draw with
+    // ClampToEdge does not fade the picture's edges.
+    enum class Padding : int32_t { TransparentBlack = 0, ExtendEdges = 1 };
+    Padding padding = Padding::TransparentBlack;
 };
 
 }  // namespace texture2d

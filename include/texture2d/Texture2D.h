@@ -69,11 +69,16 @@ public:
     bool premultipliedAlpha() const { return premultiplied_; }
     // How many levels the texture holds: 1 without mipmaps.
     uint32_t mipmapLevels() const { return levels_; }
+    // Image loads: the factor the upright picture was scaled by to fit the texture's largest side
+    // (the classic rule's halvings, sizeToFit's stretch aside, or a Native picture's reduction); 1
+    // when it kept its size, and for every other kind of texture.
+    float imageScale() const { return imageScale_; }
 
     // --- Image files. `path` is absolute; a bare name ("sprite.png") is first looked up among the
     // main bundle's resources; anything else is taken relative to the working directory. Pictures
     // are turned upright, fitted into power-of-two sides of at most kMaxTextureSize and uploaded in
-    // `pixelFormat` (chosen from the image for kTexture2DPixelFormat_Automatic).
+    // `pixelFormat` (chosen from the image for kTexture2DPixelFormat_Automatic). The options can
+    // keep the picture's own sides instead, and pad by repeating its edges (Options.h).
     static constexpr uint32_t kMaxTextureSize = 1024;
 
     static std::shared_ptr<Texture2D> initWithImagePath(const std::string& path);
@@ -102,10 +107,18 @@ public:
         UInteger pixelsWide;
         UInteger pixelsHigh;
         Size contentSize;
+        float imageScale = 1.0f;  // as Texture2D::imageScale()
     };
     static std::optional<ConvertedImage> convertImage(const Image& image,
                                                       ImageOrientation orientation, bool sizeToFit,
                                                       Texture2DPixelFormat pixelFormat,
+                                                      Error* error = nullptr);
+    // With the options' picture size and padding (the sampling options play no part). Without a
+    // context a Native picture keeps its sides up to maxSide (or kTexture2DMaxSide).
+    static std::optional<ConvertedImage> convertImage(const Image& image,
+                                                      ImageOrientation orientation, bool sizeToFit,
+                                                      Texture2DPixelFormat pixelFormat,
+                                                      const TextureOptions& options,
                                                       Error* error = nullptr);
 
     // --- Texture files: PVR (version 2 or 3), KTX 1.1 or 2.0, DDS or PKM, in any layout of
@@ -177,6 +190,7 @@ private:
     uint32_t levels_ = 1;
     const void* context_ = nullptr;  // the GL context the texture lives in
     int32_t kind_ = 0;               // and its kind, which decides how to draw
+    float imageScale_ = 1.0f;        // an image load's scale
 };
 
 // The GL error the program's own calls had left pending when the library last began a call on

@@ -56,6 +56,12 @@ enum class RawPixelLayout { RGBA8888, RGBX8888, RGB555, Gray8, GrayAlpha88, Alph
 inline constexpr size_t kMaxImageSide = texture2d::kTexture2DMaxSide;
 inline constexpr size_t kMaxImagePixels = size_t{64} << 20;
 
+// The sides a picture is stored at, where it may be decoded smaller.
+struct StoredSides {
+    size_t width = 0;
+    size_t height = 0;
+};
+
 class Image {
 public:
     size_t width() const { return width_; }
@@ -80,6 +86,14 @@ public:
                                                std::string* error = nullptr,
                                                ImageOrientation* orientation = nullptr,
                                                FailureKind* kind = nullptr);
+    // As decodeFile, for a picture that will be reduced to fit `fitSide` (its longer side at most
+    // that) afterwards: a JPEG is decoded at the smallest of libjpeg's reduced scales that still
+    // holds the sides it fits into, so that one past the caps is decoded in bounded memory and
+    // refused only when even that is past them; other formats as decodeFile. *stored, when given,
+    // gets the file's own sides.
+    static std::shared_ptr<Image> decodeFileToFit(const std::string& path, uint32_t fitSide,
+                                                  StoredSides* stored, std::string* error,
+                                                  ImageOrientation* orientation, FailureKind* kind);
 
     // Copies raw pixels, rows of `bytesPerRow` bytes, top row first. RGBA8888 and GrayAlpha88 take
     // straight (not premultiplied) colour, as image files do; the image premultiplies it. Null when

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Log.h"
 #include "formats/pictures/DecoderReport.h"
 #include "formats/pictures/Exif.h"
 #include "raster/Image.h"
+#include "raster/ImageReduction.h"
 #include "raster/PixelRows.h"
 
 namespace platform {
@@ -39,6 +41,11 @@ struct JpegRead {
     uint8_t* pixels = nullptr;
     int exifOrientation = 0;
     bool tooLarge = false;
+    // Decoding toward a picture whose longer side is at most this (0: at full size), and the
+    // stored sides, which may then be larger than the image.
+    uint32_t fitSide = 0;
+    size_t storedWidth = 0;
+    size_t storedHeight = 0;
 };
 
 [[noreturn]] void leave(j_common_ptr info) {
@@ -122,6 +129,35 @@ bool allocatePixels(JpegRead* r) {
     return true;
 }
 
+// The smallest of libjpeg's scales (1/8, 1/4, 1/2, 1) whose picture still holds the sides the
+// stored one fits into under fitSide, so that an area average makes the rest; within the decode
+// caps, or refused as too large. A progressive (or otherwise multi-scan) stream past the caps is
+// refused too: libjpeg keeps its coefficients at full size whatever the scale.
+bool chooseReducedScale(JpegRead* r) {
+    const j_decompress_ptr info = &r->info;
+    r->storedWidth = r->width;
+    r->storedHeight = r->height;
+    const FittedSides target =
+        fitSides(static_cast<uint32_t>(r->width), static_cast<uint32_t>(r->height), r->fitSide);
+    info->scale_num = 1;
+    for (const unsigned denominator : {8u, 4u, 2u, 1u}) {
+        info->scale_denom = denominator;
+        jpeg_calc_output_dimensions(info);
+        if (info->output_width >= target.width && info->output_height >= target.height) break;
+    }
+    r->width = info->output_width;
+    r->height = info->output_height;
+    if (!Image::sizeAllowed(r->width, r->height)) {
+        r->tooLarge = true;
+        return false;
+    }
+    if (jpeg_has_multiple_scans(info) && !Image::sizeAllowed(r->storedWidth, r->storedHeight))
+        return fail(r,
+                    "a progressive picture past the decode caps cannot be reduced while decoding",
+                    FailureKind::TooLarge);
+    return true;
+}
+
 bool readScanlines(JpegRead* r, bool cmyk) {
     const j_decompress_ptr info = &r->info;
     const bool inverted = info->saw_Adobe_marker;
@@ -145,15 +181,16 @@ bool readBody(JpegRead* r) {
     jpeg_save_markers(info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(info, TRUE);  // a stream without an image is an error, not a return value
 
-    r->width = info->image_width;
-    r->height = info->image_height;
-    if (!Image::sizeAllowed(r->width, r->height)) {
+    r->width = r->storedWidth = info->image_width;
+    r->height = r->storedHeight = info->image_height;
+    if (!r->fitSide && !Image::sizeAllowed(r->width, r->height)) {
         r->tooLarge = true;
         return false;
     }
     findExifOrientation(r);
 
     const bool cmyk = chooseOutput(r);
+    if (r->fitSide && !chooseReducedScale(r)) return false;
     jpeg_start_decompress(info);
     if (!allocatePixels(r) || !readScanlines(r, cmyk)) return false;
     jpeg_finish_decompress(info);
@@ -174,10 +211,17 @@ bool hasJpegSignature(const uint8_t* bytes, size_t size) {
 
 std::shared_ptr<Image> decodeJpeg(const uint8_t* bytes, size_t size, std::string* error,
                                   ImageOrientation* orientation, FailureKind* kind) {
+    return decodeJpegToFit(bytes, size, 0, nullptr, error, orientation, kind);
+}
+
+std::shared_ptr<Image> decodeJpegToFit(const uint8_t* bytes, size_t size, uint32_t fitSide,
+                                       StoredSides* stored, std::string* error,
+                                       ImageOrientation* orientation, FailureKind* kind) {
     const DecoderReport report("JPEG", error, orientation, kind);
     JpegRead r{};
     r.data = bytes;
     r.size = size;
+    r.fitSide = fitSide;
     r.info.err = jpeg_std_error(&r.errors.manager);
     r.errors.manager.error_exit = onErrorExit;
     r.errors.manager.emit_message = onEmitMessage;
@@ -188,6 +232,10 @@ std::shared_ptr<Image> decodeJpeg(const uint8_t* bytes, size_t size, std::string
     const bool ok = readJpeg(&r);
     std::unique_ptr<uint8_t[]> pixels(r.pixels);
     jpeg_destroy_decompress(&r.info);  // safe on a struct that was never created
+    if (r.tooLarge && r.fitSide && r.width != r.storedWidth)
+        return report.refuse(pixelrows::sizeRefusal(r.storedWidth, r.storedHeight) +
+                                 format(", and %zu x %zu decoded reduced", r.width, r.height),
+                             FailureKind::TooLarge);
     if (r.tooLarge)
         return report.refuse(pixelrows::sizeRefusal(r.width, r.height), FailureKind::TooLarge);
     if (!ok)
@@ -195,6 +243,7 @@ std::shared_ptr<Image> decodeJpeg(const uint8_t* bytes, size_t size, std::string
                              r.errors.kind);
 
     report.setOrientation(orientationFromExif(r.exifOrientation));
+    if (stored) *stored = {r.storedWidth, r.storedHeight};
     return Image::adopt(r.layout, r.width, r.height, std::move(pixels), r.bytesPerRow);
 }
 

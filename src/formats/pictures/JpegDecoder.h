@@ -14,10 +14,20 @@
 namespace platform {
 
 class Image;
+struct StoredSides;
 enum class ImageOrientation : int32_t;
 
 bool hasJpegSignature(const uint8_t* bytes, size_t size);
 std::shared_ptr<Image> decodeJpeg(const uint8_t* bytes, size_t size, std::string* error,
                                   ImageOrientation* orientation, FailureKind* kind = nullptr);
+
+// Decodes toward a picture whose longer side is at most `fitSide` (0: as decodeJpeg): at the
+// smallest of libjpeg's reduced scales that still holds the sides the stored picture fits into,
+// so that a picture past the decode caps is decoded in bounded memory; refused only when even the
+// reduced picture is past them (or the stream is progressive and past them). *stored, when
+// given, gets the stored sides.
+std::shared_ptr<Image> decodeJpegToFit(const uint8_t* bytes, size_t size, uint32_t fitSide,
+                                       StoredSides* stored, std::string* error,
+                                       ImageOrientation* orientation, FailureKind* kind = nullptr);
 
 }  // namespace platform

@@ -77,4 +77,28 @@ std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* e
     return decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
 }
 
+std::shared_ptr<Image> Image::decodeFileToFit(const std::string& path, uint32_t fitSide,
+                                              StoredSides* stored, std::string* error,
+                                              ImageOrientation* orientation, FailureKind* kind) {
+    if (orientation) *orientation = ImageOrientation::Up;
+    RecognisedFile opened = openRecognisedFile(
+        path, kSignatureBytes,
+        [](const uint8_t* bytes, size_t size) { return recognise(bytes, size) != nullptr; },
+        kUnknownFormat, error, kind);
+    if (!opened.file) return nullptr;
+    std::shared_ptr<Image> image;
+    if (hasPngSignature(opened.head.data(), opened.head.size())) {
+        image = decodePngFile(*opened.file, opened.head, error, orientation, kind);
+    } else {
+        const FileBytes file = readRest(std::move(opened), error, kind);
+        if (!file.bytes) return nullptr;
+        if (hasJpegSignature(file.bytes.get(), file.size))
+            return decodeJpegToFit(file.bytes.get(), file.size, fitSide, stored, error, orientation,
+                                   kind);
+        image = decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
+    }
+    if (image && stored) *stored = {image->width(), image->height()};
+    return image;
+}
+
 }  // namespace platform
