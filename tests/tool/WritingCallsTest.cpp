@@ -104,6 +104,69 @@ TEST(MakeMipmapChain, AveragesByAlphaAndInLinearLightForSrgb) {
     }
 }
 
+// Every filter keeps a flat colour as it is (its weights sum to one), and colour under pixels that
+// are all clear is kept, not made black.
+TEST(MakeMipmapChain, EveryFilterKeepsFlatAndClearColour) {
+    for (const auto filter :
+         {MipmapFilter::Box, MipmapFilter::Triangle, MipmapFilter::Kaiser, MipmapFilter::Lanczos})
+        for (const auto edge : {MipmapEdge::Clamp, MipmapEdge::Wrap})
+            for (const Rgba colour : {Rgba{100, 150, 200, 255}, Rgba{10, 20, 30, 0}}) {
+                SCOPED_TRACE(std::to_string(int(filter)) + "/" + std::to_string(int(edge)) + "/" +
+                             std::to_string(colour[3]));
+                MipmapOptions options;
+                options.filter = filter;
+                options.edge = edge;
+                Error error;
+                const auto chain = makeMipmapChain(levelOf({8, 6, std::vector<Rgba>(48, colour)}),
+                                                   options, &error);
+                ASSERT_EQ(chain.size(), 4u) << error.message;  // 8x6, 4x3, 2x1, 1x1
+                for (const RgbaLevel& level : chain)
+                    for (size_t i = 0; i < level.rgba.size(); ++i)
+                        ASSERT_EQ(level.rgba[i], colour[i % 4])
+                            << level.width << "x" << level.height;
+            }
+}
+
+// A tent over a row of three black pixels and a white one: the first pixel of the level below
+// draws on its left neighbour with weight 1/8, which past the edge is itself (clamped: black) or
+// the white far end (wrapped: 255 / 8).
+TEST(MakeMipmapChain, TheEdgeIsClampedOrWrapped) {
+    const Rgba black{0, 0, 0, 255}, white{255, 255, 255, 255};
+    for (const auto& [edge, first] : {std::pair{MipmapEdge::Clamp, 0}, {MipmapEdge::Wrap, 32}}) {
+        MipmapOptions options;
+        options.filter = MipmapFilter::Triangle;
+        options.edge = edge;
+        options.levels = 2;
+        Error error;
+        const auto chain =
+            makeMipmapChain(levelOf({4, 1, {black, black, black, white}}), options, &error);
+        ASSERT_EQ(chain.size(), 2u) << error.message;
+        EXPECT_EQ(chain[1].rgba[0], first) << int(edge);
+    }
+}
+
+// A cut-out of one opaque pixel in four: averaged, the level below is a quarter opaque everywhere
+// and nothing reaches half; with its coverage kept, as much reaches half as in level 0.
+TEST(MakeMipmapChain, AlphaCoverageIsKeptForCutOuts) {
+    Picture sparse{8, 8, {}};
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            sparse.pixels.push_back({255, 255, 255, uint8_t(x % 2 == 0 && y % 2 == 0 ? 255 : 0)});
+    auto reaching = [](const RgbaLevel& level) {
+        size_t n = 0;
+        for (size_t i = 3; i < level.rgba.size(); i += 4) n += level.rgba[i] >= 128;
+        return n;
+    };
+    MipmapOptions options;
+    options.levels = 2;
+    Error error;
+    EXPECT_EQ(reaching(makeMipmapChain(levelOf(sparse), options, &error).at(1)), 0u);
+    options.alphaCoverageThreshold = 0.5f;
+    const auto kept = makeMipmapChain(levelOf(sparse), options, &error);
+    ASSERT_EQ(kept.size(), 2u) << error.message;
+    EXPECT_GT(reaching(kept[1]), 0u);
+}
+
 TEST(WritingCalls, RefuseWhatTheFilesCannotHoldWithAKindAndALine) {
     TextureToWrite texture;
     texture.layout = kTexture2DPixelFormat_RGBA8888;
