@@ -90,6 +90,13 @@ TEXTURE2D_API std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0,
                                                      const MipmapOptions& options,
                                                      Error* error = nullptr);
 
+// `level` reduced to width x height (each 1 up to the level's own side; the shape may change), each
+// pixel filtered as `options` says (its filter, edge, srgb and premultiplied; Box is an area
+// average). Empty, with InvalidArgument, for a level with no pixels or of the wrong bytes, or a
+// side of 0 or larger than the level's.
+TEXTURE2D_API RgbaLevel reduceRgba8(const RgbaLevel& level, uint32_t width, uint32_t height,
+                                    const MipmapOptions& options, Error* error = nullptr);
+
 // width x height RGBA bytes in an uncompressed layout (RGBA8888 to LA88), as TextureLevel holds
 // them: each channel rounded to the nearest value the layout holds, luminance the colour's
 // Rec. 601 luma (0.299 R + 0.587 G + 0.114 B, rounded), as the library's own L8 textures hold it.

@@ -194,6 +194,27 @@ TEST_F(Batch, JsonDescribesWhatATextureFileHolds) {
                   "glInternalFormat": 6408, "vkFormat": 37, "levels": 1, "premultiplied": false})"));
 }
 
+// --native keeps a picture's size, --max-side reduces it with the scale reported.
+TEST_F(Batch, NativePicturesReportTheirScale) {
+    const std::string png = writePicture("p.png", noisePicture(1500, 1000, 2, true));
+    const Outcome r = run({"--json", png, "--native", "--max-side", "300"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["pixelsWide"], 300);
+    EXPECT_EQ(j["pixelsHigh"], 200);
+    EXPECT_EQ(j["layout"], "RGB565");        // opaque: the automatic choice
+    EXPECT_EQ(j["glInternalFormat"], 6407);  // GL_RGB
+    EXPECT_FLOAT_EQ(j["scale"].get<float>(), 0.2f);
+    const Outcome plain = run({png, "--native"});
+    EXPECT_NE(plain.out.find("pixelsWide: 1500\npixelsHigh: 1000\n"), std::string::npos)
+        << plain.out;
+    EXPECT_NE(plain.out.find("\nscale: 1\n"), std::string::npos) << plain.out;
+    const Outcome refused = run({png, "--max-side", "300"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')),
+              "texture2d: --max-side goes with --native");
+}
+
 TEST_F(Batch, RefusesWhatOneRunAtATimeNeeds) {
     const std::string a = writePicture("a.png", noisePicture(4, 4, 1, true));
     const struct {

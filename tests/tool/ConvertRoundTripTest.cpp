@@ -273,6 +273,43 @@ TEST_F(ConvertRoundTrip, RefusesWhatItCannotWrite) {
                          ": Is a directory\n");
 }
 
+// A picture larger than the old 1024 is written at its own size, texel for texel, with its whole
+// chain of levels; --max-side and --pot reduce it to the size asked for.
+TEST_F(ConvertRoundTrip, PicturesKeepTheirSizeOrTheSizeAskedFor) {
+    const Picture picture = noisePicture(1500, 1000, 6, true);
+    const std::string png = writePicture("big.png", picture);
+    const std::string whole = file("whole.ktx2");
+    const Outcome r = run({"convert", png, "-o", whole, "--mipmaps"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string error;
+    auto container = platform::readTextureContainer(whole, &error, true);
+    ASSERT_TRUE(container) << error;
+    EXPECT_EQ(container->width, 1500u);
+    EXPECT_EQ(container->height, 1000u);
+    EXPECT_EQ(container->smallerLevels.size(), 10u);  // 1500x1000 down to 1x1: 11 levels
+    EXPECT_TRUE(dumpTexels(whole, "gles3").pixels == picture.pixels);
+
+    const struct {
+        std::vector<std::string> options;
+        uint32_t width, height;
+    } cases[] = {
+        {{"--max-side", "600"}, 600, 400},
+        {{"--pot"}, 1024, 512},
+        {{"--max-side", "600", "--pot"}, 512, 256},
+        {{"--max-side", "2000"}, 1500, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options[0] + (c.options.size() > 2 ? " --pot" : ""));
+        std::vector<std::string> args = {"convert", png, "-o", file("sized.ktx")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run(args).status, 0);
+        auto sized = platform::readTextureContainer(file("sized.ktx"), &error);
+        ASSERT_TRUE(sized) << error;
+        EXPECT_EQ(sized->width, c.width);
+        EXPECT_EQ(sized->height, c.height);
+    }
+}
+
 // Folders as an artist hands them over: every picture at any depth, written at the same place
 // under the output folder (made as needed); an input whose output another already writes is
 // refused by itself; --newer skips what is up to date; a summary ends the run.

@@ -46,7 +46,7 @@ Decoded decode(const Options& o, const std::string& path) {
         if (o.json) d.file = readTextureFile(path);
     } else if (auto image = Image::fromFile(path, &d.error)) {
         d.converted = Texture2D::convertImage(*image, o.orientation.value_or(image->orientation()),
-                                              o.fit, o.format, &d.error);
+                                              o.fit, o.format, textureOptions(o), &d.error);
     }
     d.ms = msSince(start);
     return d;
@@ -236,6 +236,7 @@ int runBatch(const Options& o) {
             outcome.uploadMs = msSince(start);
             outcome.texture = texture.get();
             if (d.file) outcome.file = &*d.file;
+            if (d.converted) outcome.scale = d.converted->imageScale;
             if (!texture) status = 1;
             std::string text;
             if (o.json) {

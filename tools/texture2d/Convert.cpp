@@ -33,6 +33,9 @@ constexpr const char* kDescription =
     "alpha, and kept under clear pixels).\n"
     "Colour is written straight unless --premultiply asks for it premultiplied by alpha.\n"
     "\n"
+    "Each input is written at its own size (up to 16384 a side), or reduced by an area average\n"
+    "to --max-side N (its shape kept) and with --pot to powers of two.\n"
+    "\n"
     "A folder stands for the pictures and texture files under it, at any depth; each is written\n"
     "at the same place under --output-dir, whose folders are made as needed. An input whose\n"
     "output another input already writes is refused, and the rest go on. With --newer an input\n"
@@ -57,6 +60,7 @@ struct ConvertOptions {
     std::string output, outputDir, container = "ktx", formatName = "RGBA8888";
     Texture2DPixelFormat layout = kTexture2DPixelFormat_RGBA8888;
     bool mipmaps = false, premultiply = false, zstd = false;
+    SourceSize size;
     MipmapOptions mips{MipmapFilter::Kaiser, MipmapEdge::Clamp, 0, false, false, 0};
     std::optional<ImageOrientation> orientation;
 };
@@ -111,7 +115,7 @@ std::optional<TextureLevel> encodeLevel(Texture2DPixelFormat layout, const RgbaL
 
 bool convertOne(const ConvertOptions& o, const std::string& input, const std::string& output,
                 std::string* error) {
-    auto source = readSource(input, o.orientation, error);
+    auto source = readSource(input, o.orientation, o.size, error);
     if (!source) return false;
     RgbaLevel& base = source->level;
     const size_t pixels = size_t(base.width) * base.height;
@@ -259,6 +263,13 @@ int runConvert(int argc, char** argv) {
         ->type_name("N")
         ->check(CLI::Range(0, 7));
     cli.add_flag("--newer", newer, "Skip each input whose output is newer than it");
+    cli.add_option("--max-side", o.size.maxSide,
+                   "Reduce what is larger to at most N pixels a side, its shape kept (each input "
+                   "is written at its own size otherwise)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, kTexture2DMaxSide));
+    cli.add_flag("--pot", o.size.powerOfTwo,
+                 "Reduce each side to the largest power of two at or below it");
     cli.set_version_flag("--version", std::string("texture2d ") + TEXTURE2D_VERSION);
     std::string problem;
     try {

@@ -1,5 +1,6 @@
 #include "ConvertSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -33,24 +34,22 @@ std::optional<SourcePixels> readTexture(const std::string& path, std::string* er
 }
 
 // Through the texture class's own drawing, so a converted picture holds what a texture made from
-// it would: turned upright the same way, colour premultiplied.
+// it would: turned upright the same way, colour premultiplied, at its own size (reduced by an area
+// average past `maxSide`).
 std::optional<SourcePixels> readPicture(const std::string& path,
                                         std::optional<ImageOrientation> orientation,
-                                        std::string* error) {
+                                        uint32_t maxSide, std::string* error) {
     Error why;
     auto image = Image::fromFile(path, &why);
     if (!image) {
         *error = why.message;
         return std::nullopt;
     }
-    if (image->width() > Texture2D::kMaxTextureSize ||
-        image->height() > Texture2D::kMaxTextureSize) {
-        *error = "pictures over " + std::to_string(Texture2D::kMaxTextureSize) +
-                 " pixels a side are not converted";
-        return std::nullopt;
-    }
+    TextureOptions native;
+    native.imageSize = TextureOptions::ImageSize::Native;
+    native.maxSide = maxSide;
     auto converted = Texture2D::convertImage(*image, orientation.value_or(image->orientation()),
-                                             false, kTexture2DPixelFormat_RGBA8888, &why);
+                                             false, kTexture2DPixelFormat_RGBA8888, native, &why);
     if (!converted) {
         *error = why.message;
         return std::nullopt;
@@ -67,11 +66,9 @@ std::optional<SourcePixels> readPicture(const std::string& path,
     return out;
 }
 
-}  // namespace
-
-std::optional<SourcePixels> readSource(const std::string& path,
-                                       std::optional<ImageOrientation> orientation,
-                                       std::string* error) {
+std::optional<SourcePixels> readUnsized(const std::string& path,
+                                        std::optional<ImageOrientation> orientation,
+                                        uint32_t maxSide, std::string* error) {
     if (isTextureFile(path)) {
         if (orientation) {
             *error = "a texture file is stored upright: --orientation is for pictures";
@@ -79,7 +76,51 @@ std::optional<SourcePixels> readSource(const std::string& path,
         }
         return readTexture(path, error);
     }
-    return readPicture(path, orientation, error);
+    return readPicture(path, orientation, maxSide, error);
+}
+
+// The largest power of two at or below `side`.
+uint32_t powerOfTwoAtMost(uint32_t side) {
+    uint32_t p = 1;
+    while (p <= side / 2) p <<= 1;
+    return p;
+}
+
+// The level at width x height, by an area average; false with the reason when it cannot be.
+bool reduceTo(SourcePixels& source, uint32_t width, uint32_t height, std::string* error) {
+    if (width == source.level.width && height == source.level.height) return true;
+    MipmapOptions box;
+    box.premultiplied = source.premultiplied;
+    Error why;
+    source.level = reduceRgba8(source.level, width, height, box, &why);
+    if (source.level.rgba.empty()) *error = why.message;
+    return !source.level.rgba.empty();
+}
+
+// A texture file's level past `maxSide` (a picture's is reduced as it is drawn), reduced as a
+// picture is: the longer side to the limit, the other in proportion.
+bool fitInto(SourcePixels& source, uint32_t maxSide, std::string* error) {
+    const RgbaLevel& level = source.level;
+    const uint32_t longer = std::max(level.width, level.height);
+    if (maxSide == 0 || longer <= maxSide) return true;
+    const double scale = double(maxSide) / longer;
+    const auto side = [&](uint32_t s) {
+        return std::max<uint32_t>(1, uint32_t(std::lround(s * scale)));
+    };
+    return reduceTo(source, side(level.width), side(level.height), error);
+}
+
+}  // namespace
+
+std::optional<SourcePixels> readSource(const std::string& path,
+                                       std::optional<ImageOrientation> orientation,
+                                       const SourceSize& size, std::string* error) {
+    auto source = readUnsized(path, orientation, size.maxSide, error);
+    if (!source || !fitInto(*source, size.maxSide, error)) return std::nullopt;
+    if (size.powerOfTwo && !reduceTo(*source, powerOfTwoAtMost(source->level.width),
+                                     powerOfTwoAtMost(source->level.height), error))
+        return std::nullopt;
+    return source;
 }
 
 }  // namespace texture2d_tool

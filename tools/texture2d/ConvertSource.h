@@ -1,6 +1,6 @@
 #pragma once
 // The pixels texture2d convert starts from: a picture turned upright, or level 0 of a texture file
-// decoded, as 8-bit RGBA.
+// decoded, as 8-bit RGBA, at its own size or the one asked for.
 
 #include <optional>
 #include <string>
@@ -15,10 +15,18 @@ struct SourcePixels {
     bool premultiplied = false;  // pictures are decoded premultiplied, texture files are straight
 };
 
+// The size the pixels are wanted at: their own, reduced (by an area average, the shape kept) to
+// at most `maxSide` a side when that is not 0, then with `powerOfTwo` to the largest power of two
+// at or below each side.
+struct SourceSize {
+    uint32_t maxSide = 0;
+    bool powerOfTwo = false;
+};
+
 // Nothing, with a one-line reason, when the file cannot be read. `orientation` replaces a
 // picture's own; texture files take none.
 std::optional<SourcePixels> readSource(const std::string& path,
                                        std::optional<texture2d::ImageOrientation> orientation,
-                                       std::string* error);
+                                       const SourceSize& size, std::string* error);
 
 }  // namespace texture2d_tool

@@ -24,11 +24,14 @@ std::string jsonLine(const InputOutcome& o) {
         const char* layout = texture2DPixelFormatName(t.pixelFormat());
         j["result"] = "ok";
         j["layout"] = layout ? layout : "?";
+        const Texture2DPixelFormatFacts* made = texture2DPixelFormatFacts(t.pixelFormat());
+        j["glInternalFormat"] = made ? made->glInternalFormat : 0;
         j["pixelsWide"] = t.pixelsWide();
         j["pixelsHigh"] = t.pixelsHigh();
         j["contentSize"] = {t.contentSize().width, t.contentSize().height};
         j["levels"] = t.mipmapLevels();
         j["premultiplied"] = t.premultipliedAlpha();
+        j["scale"] = o.scale;
         if (o.file) {
             const TextureFile& f = *o.file;
             const Texture2DPixelFormatFacts* facts = texture2DPixelFormatFacts(f.layout);

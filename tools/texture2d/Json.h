@@ -17,11 +17,13 @@ struct InputOutcome {
     texture2d::Error error;                         // why, when it failed
     double decodeMs = 0;                            // reading, decoding and converting, on a worker
     double uploadMs = 0;                            // making the texture, on the GL thread
+    float scale = 1;                                // a picture's, when it was reduced
 };
 
 // {"path", "result": "ok", "layout", "pixelsWide", "pixelsHigh", "contentSize": [w, h], "levels",
 // "premultiplied", "decodeMs", "uploadMs"}, or with "result": "failed" the "error": {"kind",
-// "message"} in place of the texture's properties. A texture file adds "file": {"container",
+// "message"} in place of the texture's properties. Made textures add "glInternalFormat" and
+// "scale" (1, or what a picture was reduced by). A texture file adds "file": {"container",
 // "layout", "glInternalFormat", "vkFormat", "levels" (all the file holds), "premultiplied", and for
 // KTX 2.0 "supercompression", "colourModel", "transferFunction"}. One line, ending in a line feed.
 std::string jsonLine(const InputOutcome& outcome);

@@ -112,6 +112,9 @@ std::shared_ptr<Texture2D> loadRaw(const Options& o) {
 TextureOptions textureOptions(const Options& o) {
     TextureOptions options;
     options.mipmaps = o.mipmaps;
+    if (o.native) options.imageSize = TextureOptions::ImageSize::Native;
+    options.maxSide = o.maxSide;
+    if (o.padEdges) options.padding = TextureOptions::Padding::ExtendEdges;
     return options;
 }
 

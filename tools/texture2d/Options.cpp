@@ -83,6 +83,10 @@ std::string finishImage(const CLI::App& cli, const Options& o) {
     const std::string wrong = misplaced(cli, {"--size", "--dimensions", "--font", "--align"});
     if (!wrong.empty()) return wrong + " belongs with --raw or --text";
     if (isBatch(o) && !o.dumpPath.empty()) return "--dump takes one input";
+    if (cli.count("--max-side") && !o.native) return "--max-side goes with --native";
+    if (o.native && (o.fit || o.padEdges))
+        return std::string(o.fit ? "--fit" : "--pad-edges") +
+               " is for power-of-two textures, not --native";
     if (const auto* facts = texture2DPixelFormatFacts(o.format); facts && facts->compressed)
         return "compressed layouts are for --raw only: images are drawn, then packed";
     return {};
@@ -103,7 +107,8 @@ std::string finishRaw(const CLI::App& cli, Options& o, const std::string& size) 
 
 std::string finishText(const CLI::App& cli, Options& o, const std::string& size,
                        const std::string& dimensions, const std::string& align) {
-    const std::string wrong = misplaced(cli, {"--fit", "--orientation", "--mipmaps", "--format"});
+    const std::string wrong = misplaced(cli, {"--fit", "--orientation", "--mipmaps", "--native",
+                                              "--max-side", "--pad-edges", "--format"});
     if (!wrong.empty()) return wrong + " does not go with --text";
     if (!parsePair(dimensions, &o.dimensions.width, &o.dimensions.height) ||
         !std::isfinite(o.dimensions.width) || !std::isfinite(o.dimensions.height))
@@ -170,6 +175,17 @@ void addOptions(CLI::App& cli, Options& o, Typed& t) {
     cli.add_flag("--json", o.json, "One JSON object a line for each input, instead of the report");
     cli.add_flag("--fit", o.fit,
                  "Images: shrink into the largest power-of-two size below and fill the texture");
+    cli.add_flag("--native", o.native,
+                 "Images: keep the picture's own size, not a power of two, where the context "
+                 "takes it; the report adds a 'scale:' line");
+    cli.add_option("--max-side", o.maxSide,
+                   "With --native: the largest side, a larger picture reduced to fit (GL's "
+                   "largest)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, kTexture2DMaxSide));
+    cli.add_flag("--pad-edges", o.padEdges,
+                 "Images in power-of-two textures: the picture's edge texels fill the padding, "
+                 "not transparent black");
     cli.add_flag("--mipmaps", o.mipmaps,
                  "Images and texture files: every level, a texture file's own (each checked "
                  "against the file) or generated; the report adds a 'levels:' line");

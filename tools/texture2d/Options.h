@@ -19,7 +19,10 @@ struct Options {
     bool json = false;                // one JSON line per input instead of the report
     texture2d::Texture2DPixelFormat format = texture2d::kTexture2DPixelFormat_Automatic;
     bool fit = false;
-    bool mipmaps = false;  // every level: a texture file's own, else generated ones
+    bool mipmaps = false;   // every level: a texture file's own, else generated ones
+    bool native = false;    // pictures at their own size
+    uint32_t maxSide = 0;   // with native: the largest side (0: GL's)
+    bool padEdges = false;  // padded pictures: edge texels into the padding
     std::optional<texture2d::ImageOrientation> orientation;  // else the file's own
     uint32_t pixelsWide = 0, pixelsHigh = 0;                 // Raw
     std::string text;                                        // Text

@@ -54,6 +54,8 @@ int run(const texture2d_tool::Options& options) {
     std::string reportError;
     std::string text = texture2d_tool::report(*texture);
     if (options.mipmaps) text += "levels: " + std::to_string(texture->mipmapLevels()) + "\n";
+    if (options.native)
+        text += "scale: " + texture2d_tool::shortestFloat(texture->imageScale()) + "\n";
     const bool reported = writeOut(text, &reportError);
     int status = 0;
     if (!options.dumpPath.empty()) {

@@ -123,10 +123,15 @@ void keepCoverage(RgbaLevel& level, float threshold, double wanted) {
 }  // namespace
 
 RgbaLevel filterHalf(const RgbaLevel& level, const MipmapOptions& o) {
+    return filterTo(level, textureLevelSide(level.width, 1), textureLevelSide(level.height, 1), o);
+}
+
+RgbaLevel filterTo(const RgbaLevel& level, uint32_t width, uint32_t height,
+                   const MipmapOptions& o) {
     const auto& lin = linearFromSrgbTable();
     RgbaLevel out;
-    out.width = textureLevelSide(level.width, 1);
-    out.height = textureLevelSide(level.height, 1);
+    out.width = width;
+    out.height = height;
     const auto across = taps(level.width, out.width, o), down = taps(level.height, out.height, o);
     // Across first, into premultiplied linear colour, alpha, and colour unweighted (for where
     // alpha sums to nothing: colour under clear pixels is kept, not made black).

@@ -13,6 +13,11 @@ namespace platform {
 texture2d::RgbaLevel filterHalf(const texture2d::RgbaLevel& level,
                                 const texture2d::MipmapOptions& options);
 
+// `level` at width x height (each no larger than the level's side), every pixel filtered from the
+// area it stands for.
+texture2d::RgbaLevel filterTo(const texture2d::RgbaLevel& level, uint32_t width, uint32_t height,
+                              const texture2d::MipmapOptions& options);
+
 // `base` and the smaller levels `options` asks for (every one down to 1x1 for levels 0).
 std::vector<texture2d::RgbaLevel> filteredChain(texture2d::RgbaLevel base,
                                                 const texture2d::MipmapOptions& options);

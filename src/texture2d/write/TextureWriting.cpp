@@ -72,18 +72,44 @@ std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0, bool srgb, bool premult
     return makeMipmapChain(std::move(level0), options, error);
 }
 
+namespace {
+
+// Why level 0 cannot be filtered, or empty.
+std::string badLevel(const RgbaLevel& level) {
+    const size_t size = pixelBytes(level.width, level.height, 4);
+    if (size != 0 && level.rgba.size() == size) return {};
+    return "level 0 is " + std::to_string(level.width) + "x" + std::to_string(level.height) +
+           " with " + std::to_string(level.rgba.size()) + " bytes, not 4 a pixel";
+}
+
+}  // namespace
+
 std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0, const MipmapOptions& options,
                                        Error* error) {
     return reporting(error, [&](Error* why) {
-        const size_t size = pixelBytes(level0.width, level0.height, 4);
-        if (size == 0 || level0.rgba.size() != size) {
-            setError(why, ErrorKind::InvalidArgument,
-                     "level 0 is " + std::to_string(level0.width) + "x" +
-                         std::to_string(level0.height) + " with " +
-                         std::to_string(level0.rgba.size()) + " bytes, not 4 a pixel");
+        if (const std::string bad = badLevel(level0); !bad.empty()) {
+            setError(why, ErrorKind::InvalidArgument, bad);
             return std::vector<RgbaLevel>{};
         }
         return platform::filteredChain(std::move(level0), options);
+    });
+}
+
+RgbaLevel reduceRgba8(const RgbaLevel& level, uint32_t width, uint32_t height,
+                      const MipmapOptions& options, Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (const std::string bad = badLevel(level); !bad.empty()) {
+            setError(why, ErrorKind::InvalidArgument, bad);
+            return RgbaLevel{};
+        }
+        if (width == 0 || height == 0 || width > level.width || height > level.height) {
+            setError(why, ErrorKind::InvalidArgument,
+                     "cannot reduce " + std::to_string(level.width) + "x" +
+                         std::to_string(level.height) + " to " + std::to_string(width) + "x" +
+                         std::to_string(height));
+            return RgbaLevel{};
+        }
+        return platform::filterTo(level, width, height, options);
     });
 }
 
