@@ -202,8 +202,8 @@ TEST_F(Batch, NativePicturesReportTheirScale) {
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["pixelsWide"], 300);
     EXPECT_EQ(j["pixelsHigh"], 200);
-    EXPECT_EQ(j["layout"], "RGB565");        // opaque: the automatic choice
-    EXPECT_EQ(j["glInternalFormat"], 6407);  // GL_RGB
+    EXPECT_EQ(j["layout"], "RGBA8888");      // the PNG holds alpha: the automatic choice
+    EXPECT_EQ(j["glInternalFormat"], 6408);  // GL_RGBA
     EXPECT_FLOAT_EQ(j["scale"].get<float>(), 0.2f);
     const Outcome plain = run({png, "--native"});
     EXPECT_NE(plain.out.find("pixelsWide: 1500\npixelsHigh: 1000\n"), std::string::npos)
