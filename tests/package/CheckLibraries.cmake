@@ -39,6 +39,12 @@ if(gl)
   list(APPEND faults "${SHARED} exports a GL entry point: ${first}")
 endif()
 
+# The exports are versioned (TEXTURE2D_2), so a program built against this library binds to this
+# interface and no later one with the same names.
+if(NOT exported MATCHES " A TEXTURE2D_2\n")
+  list(APPEND faults "${SHARED} exports nothing under the version TEXTURE2D_2")
+endif()
+
 if(faults)
   list(JOIN faults "\n" text)
   message(FATAL_ERROR "${text}")
