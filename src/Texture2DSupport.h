@@ -104,6 +104,12 @@ std::optional<Texture2D::ConvertedImage> convertImage(const platform::Image& ima
                                                       bool sizeToFit,
                                                       Texture2DPixelFormat pixelFormat,
                                                       Error* error);
+// With the options' colour choices: sRGB layouts, straight alpha, dithering.
+std::optional<Texture2D::ConvertedImage> convertImage(const platform::Image& image,
+                                                      platform::ImageOrientation orientation,
+                                                      bool sizeToFit,
+                                                      Texture2DPixelFormat pixelFormat,
+                                                      const TextureOptions& options, Error* error);
 
 // The loaders' shared second halves, once the arguments are checked and a context is current
 // (inside the loader's NestedLoad).

@@ -20,6 +20,7 @@
 // One texture is used from one thread at a time. Image and Font handles may be shared between
 // threads.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -107,6 +108,13 @@ public:
                                                       ImageOrientation orientation, bool sizeToFit,
                                                       Texture2DPixelFormat pixelFormat,
                                                       Error* error = nullptr);
+    // The same with the options' colour choices (srgb, straightAlpha, dither; the others are the
+    // upload's): what initWithImageRef with those options would upload.
+    static std::optional<ConvertedImage> convertImage(const Image& image,
+                                                      ImageOrientation orientation, bool sizeToFit,
+                                                      Texture2DPixelFormat pixelFormat,
+                                                      const TextureOptions& options,
+                                                      Error* error = nullptr);
 
     // --- Texture files: PVR (version 2 or 3), KTX 1.1 or 2.0, DDS or PKM, in any layout of
     // Enums.h, uploaded as the file declares it, its content size its size in pixels. Level 0 only,
@@ -118,6 +126,15 @@ public:
                                                           const TextureOptions& options,
                                                           Error* error = nullptr,
                                                           uint32_t* levelsSkipped = nullptr);
+    // The bytes of a texture file held in memory (any of the containers above, told apart by
+    // content), loaded as initWithTextureFile loads the file; they are not kept. Failure lines
+    // name it "from memory (N bytes)".
+    static std::shared_ptr<Texture2D> initWithTextureFileData(const void* bytes, size_t size,
+                                                              uint32_t* levelsSkipped = nullptr);
+    static std::shared_ptr<Texture2D> initWithTextureFileData(const void* bytes, size_t size,
+                                                              const TextureOptions& options,
+                                                              Error* error = nullptr,
+                                                              uint32_t* levelsSkipped = nullptr);
 
     // --- Text: white text on black as a luminance texture, wrapped at line-break opportunities
     // within `dimensions`, each line aligned as asked; lines that do not fit are cut off.
@@ -163,6 +180,8 @@ public:
     void preload() const;
 
 private:
+    struct FileUpload;  // the texture file loaders' shared half
+    friend struct FileUpload;
     Texture2D() = default;
     void draw(const float vertices[12], const float* transform) const;
 
