@@ -623,9 +623,9 @@ std::unique_ptr<uint8_t[]> finishColour(Texture2DPixelFormat pixelFormat,
                          pixelFormat == kTexture2DPixelFormat_RGBA4444 ||
                          pixelFormat == kTexture2DPixelFormat_RGBA5551;
     if (!options.dither || !reduced) return repack(pixelFormat, std::move(data), pixels);
-    return colour::ditherToWords(
-        data.get(), width, height, *upload::layoutFacts(pixelFormat)->channels,
-        pixelFormat != kTexture2DPixelFormat_RGBA4444, !options.straightAlpha);
+    return colour::ditherToWords(data.get(), width, height,
+                                 *upload::layoutFacts(pixelFormat)->channels,
+                                 pixelFormat != kTexture2DPixelFormat_RGBA4444);
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ void unpremultiplyRgba(uint8_t* rgba, size_t pixels) {
 }
 
 std::unique_ptr<uint8_t[]> ditherToWords(const uint8_t* rgba, uint32_t width, uint32_t height,
-                                         const platform::PixelChannels& channels, bool opaque,
-                                         bool premultiplied) {
+                                         const platform::PixelChannels& channels, bool opaque) {
     const size_t pixels = size_t{width} * height;
     std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[pixels * 2]);
     if (!out) return nullptr;
@@ -42,11 +41,12 @@ std::unique_ptr<uint8_t[]> ditherToWords(const uint8_t* rgba, uint32_t width, ui
                                         : ditherChannel(rgba[3], alpha->bits, rank);
             uint32_t word = 0;
             for (const platform::ChannelBits& f : channels.all()) {
-                uint32_t v = f.channel == platform::PixelChannel::Alpha
-                                 ? a
-                                 : ditherChannel(rgba[static_cast<int>(f.channel)], f.bits, rank);
-                // A premultiplied colour stays within its alpha (the fields are as wide).
-                if (premultiplied && alpha && !opaque && f.bits == alpha->bits && v > a) v = a;
+                // One threshold for every channel of a pixel: the rounding keeps order, so a
+                // premultiplied colour never comes out above its alpha of the same width.
+                const uint32_t v =
+                    f.channel == platform::PixelChannel::Alpha
+                        ? a
+                        : ditherChannel(rgba[static_cast<int>(f.channel)], f.bits, rank);
                 word |= v << f.shift;
             }
             *words++ = static_cast<uint16_t>(word);

@@ -17,11 +17,10 @@ void unpremultiplyRgba(uint8_t* rgba, size_t pixels);
 
 // Drawn RGBA8 rows (width x height, top row first) to native 16-bit words of `channels` (RGB565,
 // RGBA4444, RGBA5551), each channel rounded through the 8 x 8 Bayer threshold of its pixel's place
-// rather than cut. `opaque`: the drawing holds no alpha, and every alpha field is set.
-// `premultiplied`: no colour field comes out above its alpha field. Null when memory is short.
+// rather than cut. `opaque`: the drawing holds no alpha, and every alpha field is set. Null when
+// memory is short.
 std::unique_ptr<uint8_t[]> ditherToWords(const uint8_t* rgba, uint32_t width, uint32_t height,
-                                         const platform::PixelChannels& channels, bool opaque,
-                                         bool premultiplied);
+                                         const platform::PixelChannels& channels, bool opaque);
 
 // One channel of 8 bits to `bits` bits at threshold `rank` (0 to 63 of the 8 x 8 pattern).
 constexpr uint32_t ditherChannel(uint32_t value, uint32_t bits, uint32_t rank) {

@@ -220,16 +220,9 @@ TEST_P(Colour, DitheredRgb565KeepsTheAverage) {
         TextureOptions options;
         options.dither = dither;
         Error error;
-        testing::internal::CaptureStdout();
         auto texture =
             Texture2D::initWithImageRef(image.get(), ImageOrientation::Up, false,
                                         kTexture2DPixelFormat_Automatic, options, &error);
-        testing::internal::GetCapturedStdout();
-        if (!takesSrgb()) {
-            EXPECT_FALSE(texture);
-            EXPECT_EQ(error.kind, ErrorKind::Unsupported);
-            continue;
-        }
         ASSERT_TRUE(texture) << error.message;
         EXPECT_EQ(texture->pixelFormat(), kTexture2DPixelFormat_RGB565);
         const auto texels = readBack(*texture);
