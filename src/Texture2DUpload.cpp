@@ -140,8 +140,8 @@ bool contextTakesSrgbPixels(platform::ContextKind kind) {
 const char* srgbRefusal(const TextureOptions& options, Texture2DPixelFormat pixelFormat) {
     if (!options.srgb) return nullptr;
     const auto* facts = layoutFacts(pixelFormat);
-    if (facts && !facts->compressed() && (facts->srgb || platform::srgbTwin(*facts)))
-        return nullptr;
+    // A layout already sRGB (a texture file's compressed one too) goes with it as it is.
+    if (facts && (facts->srgb || platform::srgbTwin(*facts))) return nullptr;
     return "sRGB is for RGBA8888 and RGB888 pixels (SRGB8_ALPHA8, SRGB8)";
 }
 

@@ -134,6 +134,38 @@ TEST_P(Colour, SrgbImagesTakeTheSrgbFormOfTheirLayout) {
     }
 }
 
+// KTX files hold the sRGB layouts as the formats name them (KTX 1.1: RGBA rows of GL_SRGB8_ALPHA8;
+// KTX 2.0: Vulkan's R8G8B8A8_SRGB) and load back as them, sampled as linear light.
+TEST_P(Colour, SrgbTextureFilesLoadAsSrgb) {
+    TextureToWrite write;
+    write.layout = kTexture2DPixelFormat_SRGB8_ALPHA8;
+    write.levels = {{1, 1, {188, 188, 188, 255}}};
+    const auto ktx1 = ktx1FileBytes(write);
+    ASSERT_GE(ktx1.size(), 32u);
+    const auto word = [&](size_t at) {
+        return uint32_t(ktx1[at]) | uint32_t(ktx1[at + 1]) << 8 | uint32_t(ktx1[at + 2]) << 16 |
+               uint32_t(ktx1[at + 3]) << 24;
+    };
+    EXPECT_EQ(word(24), 0x1908u);  // glFormat GL_RGBA
+    EXPECT_EQ(word(28), 0x8C43u);  // glInternalFormat GL_SRGB8_ALPHA8
+    EXPECT_EQ(word(32), 0x1908u);  // glBaseInternalFormat GL_RGBA
+    for (const auto& bytes : {ktx1, ktx2FileBytes(write)}) {
+        Error error;
+        testing::internal::CaptureStdout();
+        auto texture =
+            Texture2D::initWithTextureFileData(bytes.data(), bytes.size(), {}, &error, nullptr);
+        testing::internal::GetCapturedStdout();
+        if (!takesSrgb()) {
+            EXPECT_FALSE(texture);
+            EXPECT_EQ(error.kind, ErrorKind::Unsupported);
+            continue;
+        }
+        ASSERT_TRUE(texture) << error.message;
+        EXPECT_EQ(texture->pixelFormat(), kTexture2DPixelFormat_SRGB8_ALPHA8);
+        EXPECT_NEAR(readBack(*texture)[0], 128, 1);
+    }
+}
+
 // sRGB goes with 8-bit RGBA and RGB only; every other layout is refused with one line, before any
 // texture is made, in every context.
 TEST_P(Colour, SrgbWithAnotherLayoutIsRefused) {
