@@ -38,9 +38,10 @@ struct TextureOptions {
     // --- Colour encoding: sRGB uploads, straight alpha, dithering.
     // sRGB: the colour is sRGB-encoded and the driver decodes it to linear light when sampling.
     // For images (uploaded as kTexture2DPixelFormat_SRGB8_ALPHA8, or _SRGB8 where the layout asked
-    // for or chosen has no alpha) and raw RGBA8888 or RGB888 pixels; any other layout is refused.
-    // Taken where the context has sRGB textures: OpenGL ES 3, desktop GL, GL_EXT_sRGB in OpenGL ES
-    // 2.0 and 1.1; refused elsewhere. Image::colourSpace() says what a PNG file declares.
+    // for or chosen has no alpha) and raw RGBA8888 or RGB888 pixels; a layout already sRGB (a
+    // texture file's) goes as it is, and any other is refused. Taken where the context has sRGB
+    // textures: OpenGL ES 3, desktop GL, GL_EXT_sRGB in OpenGL ES 2.0 and 1.1; refused elsewhere.
+    // Image::colourSpace() says what a PNG file declares.
     bool srgb = false;
     // Images and text: colour not premultiplied by alpha (premultipliedAlpha() answers false).
     // Images are still drawn premultiplied and divided back, so a texel of alpha a keeps about

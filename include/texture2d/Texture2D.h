@@ -64,7 +64,8 @@ public:
     unsigned int name() const { return name_; }  // a GLuint
     float maxS() const { return maxS_; }
     float maxT() const { return maxT_; }
-    // Whether the texels hold colour premultiplied by alpha (images and text do; texture files as
+    // Whether the texels hold colour premultiplied by alpha (images and text do, unless the options
+    // asked for straightAlpha; texture files as
     // they declare it, straight unless a KTX 2.0 descriptor or a PVR header says premultiplied;
     // raw pixels as the options declared).
     bool premultipliedAlpha() const { return premultiplied_; }

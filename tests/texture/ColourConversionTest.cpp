@@ -14,6 +14,7 @@
 
 #include "support/EncodedImages.h"
 #include "texture2d/Texture2D.h"
+#include "texture2d/TextureWriting.h"
 
 using namespace texture2d;
 
@@ -169,6 +170,29 @@ TEST(Dither, EachLayoutKeepsAFlatColoursMeanLevel) {
             }
         }
     }
+}
+
+// Packing RGBA bytes dithered gives the words an image of the same pixels is dithered to, in
+// each 16-bit layout; elsewhere it packs as packRgba8 does.
+TEST(Dither, PackingRgbaBytesDithersAsImagesAre) {
+    constexpr int kSide = 16;
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < kSide * kSide; ++i)
+        rgba.insert(rgba.end(), {uint8_t(i * 7), uint8_t(i / 3), uint8_t(200 - i / 2), 255});
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), &rgba[i], &rgba[i + 3]);
+    const auto image = imageOf(png(kSide, kSide, 2, rgb));
+    ASSERT_TRUE(image);
+    for (const auto format : {kTexture2DPixelFormat_RGB565, kTexture2DPixelFormat_RGBA5551,
+                              kTexture2DPixelFormat_RGBA4444}) {
+        SCOPED_TRACE(texture2DPixelFormatName(format));
+        const auto converted = convert(*image, format, true);
+        const auto packed = packRgba8Dithered(format, rgba.data(), kSide, kSide);
+        ASSERT_EQ(packed.size(), size_t(kSide * kSide * 2));
+        EXPECT_EQ(std::memcmp(packed.data(), converted.pixels.get(), packed.size()), 0);
+    }
+    EXPECT_EQ(packRgba8Dithered(kTexture2DPixelFormat_RGB888, rgba.data(), kSide, kSide),
+              packRgba8(kTexture2DPixelFormat_RGB888, rgba.data(), kSide, kSide));
 }
 
 // The encoding a PNG file declares, from its sRGB, iCCP or gAMA chunk, in that order of
