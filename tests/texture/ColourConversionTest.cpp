@@ -195,6 +195,41 @@ TEST(Dither, PackingRgbaBytesDithersAsImagesAre) {
               packRgba8(kTexture2DPixelFormat_RGB888, rgba.data(), kSide, kSide));
 }
 
+// Converted for sRGB, a picture is named by the sRGB form of its layout (Automatic: SRGB8 opaque,
+// SRGB8_ALPHA8 with alpha) and holds the bytes its linear twin would.
+TEST(SrgbConversion, NamesTheSrgbFormOfTheLayout) {
+    const auto opaque = imageOf(png(2, 1, 2, {188, 10, 20, 30, 40, 50}));
+    const auto clear = imageOf(png(2, 1, 6, {188, 10, 20, 255, 30, 40, 50, 128}));
+    ASSERT_TRUE(opaque && clear);
+    const struct {
+        const Image* image;
+        Texture2DPixelFormat asked, linear, expected;
+    } cases[] = {
+        {opaque.get(), kTexture2DPixelFormat_Automatic, kTexture2DPixelFormat_RGB888,
+         kTexture2DPixelFormat_SRGB8},
+        {clear.get(), kTexture2DPixelFormat_Automatic, kTexture2DPixelFormat_RGBA8888,
+         kTexture2DPixelFormat_SRGB8_ALPHA8},
+        {opaque.get(), kTexture2DPixelFormat_RGBA8888, kTexture2DPixelFormat_RGBA8888,
+         kTexture2DPixelFormat_SRGB8_ALPHA8},
+        {clear.get(), kTexture2DPixelFormat_SRGB8, kTexture2DPixelFormat_RGB888,
+         kTexture2DPixelFormat_SRGB8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(texture2DPixelFormatName(c.asked)) + " to " +
+                     texture2DPixelFormatName(c.expected));
+        TextureOptions options;
+        options.srgb = true;
+        Error error;
+        const auto srgb = Texture2D::convertImage(*c.image, ImageOrientation::Up, false, c.asked,
+                                                  options, &error);
+        ASSERT_TRUE(srgb) << error.message;
+        EXPECT_EQ(srgb->pixelFormat, c.expected);
+        const auto linear = convert(*c.image, c.linear, false);
+        const size_t bytes = c.linear == kTexture2DPixelFormat_RGB888 ? 6 : 8;
+        EXPECT_EQ(std::memcmp(srgb->pixels.get(), linear.pixels.get(), bytes), 0);
+    }
+}
+
 // The encoding a PNG file declares, from its sRGB, iCCP or gAMA chunk, in that order of
 // precedence; nothing else changes in what is decoded.
 TEST(PngColourSpace, IsWhatItsChunksDeclare) {

@@ -78,7 +78,7 @@ DeclaredColour declaredColour(png_structp png, png_infop info) {
     DeclaredColour profile = DeclaredColour::Unstated, gamma = DeclaredColour::Unstated;
     for (int i = 0; i < count; ++i) {
         const png_unknown_chunk& c = chunks[i];
-        if (!c.data && c.size) continue;
+        if (!c.data || c.size == 0) continue;
         if (std::memcmp(c.name, "sRGB", 5) == 0 && c.size == 1) return DeclaredColour::Srgb;
         if (std::memcmp(c.name, "iCCP", 5) == 0) {
             // The profile's name: 1 to 79 Latin-1 bytes ended by a NUL.
