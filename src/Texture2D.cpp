@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "Texture2DColour.h"
 #include "Texture2DSupport.h"
 #include "Texture2DUpload.h"
 #include "core/Log.h"
@@ -56,7 +57,7 @@ const char* invalidOptions(const TextureOptions& o, Texture2DPixelFormat pixelFo
         return "a mipmap minification filter needs mipmaps";
     if (o.mipmaps && upload::isCompressed(pixelFormat))
         return "compressed pixels cannot be given generated mipmaps";
-    return nullptr;
+    return upload::srgbRefusal(o, pixelFormat);
 }
 
 }  // namespace
@@ -91,6 +92,15 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
         }
         const auto call = detail::beginGLCall(kDataMethod, error);
         if (!call) return nullptr;
+        pixelFormat = upload::srgbForm(options, pixelFormat);
+        layout = upload::layoutFacts(pixelFormat);
+        if (layout->srgb && !layout->compressed() && !upload::contextTakesSrgbPixels(call->kind)) {
+            detail::fail(error, ErrorKind::Unsupported, kDataMethod,
+                         platform::format("%s: this context has no sRGB textures (%s without "
+                                          "GL_EXT_sRGB)",
+                                          layout->name, platform::contextKindName(call->kind)));
+            return nullptr;
+        }
 
         std::shared_ptr<Texture2D> self(new (std::nothrow) Texture2D());
         if (!self) {
@@ -512,11 +522,12 @@ std::shared_ptr<Texture2D> detail::initWithDecodedImage(const platform::Image& i
     auto converted = asksForPictureSizing(options)
                          ? convertSizedImage(image, orientation, sizeToFit, pixelFormat, options,
                                              currentPictureSizing(), error)
-                         : convertImage(image, orientation, sizeToFit, pixelFormat, error);
+                         : convertImage(image, orientation, sizeToFit, pixelFormat, options, error);
     if (!converted) return nullptr;
     if (imageScale) *imageScale = converted->imageScale;
     TextureOptions imageOptions = options;
-    imageOptions.premultipliedAlpha = true;  // images hold premultiplied colour
+    // Images hold premultiplied colour, unless the options ask for straight.
+    imageOptions.premultipliedAlpha = !options.straightAlpha;
     return Texture2D::initWithData(converted->pixels.get(), converted->pixelFormat,
                                    converted->pixelsWide, converted->pixelsHigh,
                                    converted->contentSize, imageOptions, error);
@@ -604,26 +615,109 @@ std::unique_ptr<uint8_t[]> drawnPixels(const platform::Image& image, const Place
 
 }  // namespace
 
-std::optional<Texture2D::ConvertedImage> detail::convertImage(
-    const platform::Image& image, platform::ImageOrientation orientation, bool sizeToFit,
-    Texture2DPixelFormat pixelFormat, Error* error) {
-    // Checked before any buffer exists, in the order the conversion meets them.
+namespace {
+
+// The options' colour choices for an image's layout: the sRGB form of the chosen layout (images
+// with alpha SRGB8_ALPHA8, those without SRGB8), or why there is none; null when it will do.
+const char* srgbImageLayout(const platform::Image& image, Texture2DPixelFormat* pixelFormat) {
+    const auto* facts = upload::layoutFacts(*pixelFormat);
+    if (*pixelFormat == kTexture2DPixelFormat_Automatic)
+        *pixelFormat = image.hasAlpha() || !image.colorSpace() ? kTexture2DPixelFormat_SRGB8_ALPHA8
+                                                               : kTexture2DPixelFormat_SRGB8;
+    else if (facts && platform::srgbTwin(*facts))
+        *pixelFormat = static_cast<Texture2DPixelFormat>(platform::srgbTwin(*facts)->layout);
+    else if (!facts || !facts->srgb || facts->compressed())
+        return "sRGB images are uploaded as RGBA8888 or RGB888 (SRGB8_ALPHA8, SRGB8) or Automatic";
+    return nullptr;
+}
+
+// After drawing, before packing: straight colour where asked for, and the dithered 16-bit words
+// (null data when memory is short).
+std::unique_ptr<uint8_t[]> finishColour(Texture2DPixelFormat pixelFormat,
+                                        std::unique_ptr<uint8_t[]> data, uint32_t width,
+                                        uint32_t height, const TextureOptions& options) {
+    const size_t pixels = static_cast<size_t>(width) * height;
+    const bool drawnPremultiplied = pixelFormat == kTexture2DPixelFormat_RGBA8888 ||
+                                    pixelFormat == kTexture2DPixelFormat_RGBA4444 ||
+                                    pixelFormat == kTexture2DPixelFormat_LA88;
+    if (options.straightAlpha && drawnPremultiplied) colour::unpremultiplyRgba(data.get(), pixels);
+    const bool reduced = pixelFormat == kTexture2DPixelFormat_RGB565 ||
+                         pixelFormat == kTexture2DPixelFormat_RGBA4444 ||
+                         pixelFormat == kTexture2DPixelFormat_RGBA5551;
+    if (!options.dither || !reduced) return repack(pixelFormat, std::move(data), pixels);
+    return colour::ditherToWords(data.get(), width, height,
+                                 *upload::layoutFacts(pixelFormat)->channels,
+                                 pixelFormat != kTexture2DPixelFormat_RGBA4444);
+}
+
+// The checks every image conversion makes before any buffer exists, in the order it meets them
+// (after the failure line: nothing), and the layouts it draws in and uploads as: the sRGB layouts
+// are drawn and packed as their linear twins, Automatic is chosen from the picture.
+struct ImageLayouts {
+    Texture2DPixelFormat drawn;
+    Texture2DPixelFormat uploaded;
+};
+std::optional<ImageLayouts> imageLayouts(const platform::Image& image,
+                                         platform::ImageOrientation orientation,
+                                         Texture2DPixelFormat pixelFormat,
+                                         const TextureOptions& options, Error* error) {
     const auto o = static_cast<int32_t>(orientation);
     if (o < 0 || o > static_cast<int32_t>(Orientation::RightMirrored)) {
         fail(error, ErrorKind::InvalidArgument, kImageMethod, "Invalid image orientation");
         return std::nullopt;
     }
-    if (pixelFormat < kTexture2DPixelFormat_Automatic || pixelFormat > kTexture2DPixelFormat_LA88) {
+    const bool srgbLayout = pixelFormat == kTexture2DPixelFormat_SRGB8_ALPHA8 ||
+                            pixelFormat == kTexture2DPixelFormat_SRGB8;
+    if ((pixelFormat < kTexture2DPixelFormat_Automatic ||
+         pixelFormat > kTexture2DPixelFormat_LA88) &&
+        !srgbLayout) {
         fail(error, ErrorKind::InvalidArgument, kImageMethod, "Invalid pixel format");
         return std::nullopt;
     }
+    if (options.srgb || srgbLayout) {
+        if (const char* why = srgbImageLayout(image, &pixelFormat)) {
+            fail(error, ErrorKind::InvalidArgument, kImageMethod, why);
+            return std::nullopt;
+        }
+    }
+    const Texture2DPixelFormat uploaded = pixelFormat;
+    if (const auto* twin = platform::linearTwin(*upload::layoutFacts(
+            pixelFormat == kTexture2DPixelFormat_Automatic ? kTexture2DPixelFormat_RGBA8888
+                                                           : pixelFormat)))
+        pixelFormat = static_cast<Texture2DPixelFormat>(twin->layout);
     if (pixelFormat == kTexture2DPixelFormat_Automatic) pixelFormat = chooseLayout(image);
+    return ImageLayouts{pixelFormat,
+                        uploaded == kTexture2DPixelFormat_Automatic ? pixelFormat : uploaded};
+}
+
+// How a layout is drawn: dithered RGBA5551 is cut from 8-bit drawn colour, as RGB565 is.
+DrawingFormat drawingFormatFor(Texture2DPixelFormat pixelFormat, const TextureOptions& options) {
+    return drawingFormat(options.dither && pixelFormat == kTexture2DPixelFormat_RGBA5551
+                             ? kTexture2DPixelFormat_RGB565
+                             : pixelFormat);
+}
+
+}  // namespace
+
+std::optional<Texture2D::ConvertedImage> detail::convertImage(
+    const platform::Image& image, platform::ImageOrientation orientation, bool sizeToFit,
+    Texture2DPixelFormat pixelFormat, Error* error) {
+    return convertImage(image, orientation, sizeToFit, pixelFormat, TextureOptions{}, error);
+}
+
+std::optional<Texture2D::ConvertedImage> detail::convertImage(
+    const platform::Image& image, platform::ImageOrientation orientation, bool sizeToFit,
+    Texture2DPixelFormat pixelFormat, const TextureOptions& options, Error* error) {
+    const auto layouts = imageLayouts(image, orientation, pixelFormat, options, error);
+    if (!layouts) return std::nullopt;
+    pixelFormat = layouts->drawn;
     const Placement placed = placeImage(image, orientation, sizeToFit);
-    const DrawingFormat format = drawingFormat(pixelFormat);
+    const DrawingFormat format = drawingFormatFor(pixelFormat, options);
 
     std::unique_ptr<uint8_t[]> data = drawnPixels(image, placed, sizeToFit, format);
-    const size_t pixels = static_cast<size_t>(placed.width) * placed.height;
-    if (data) data = repack(pixelFormat, std::move(data), pixels);
+    if (data)
+        data = finishColour(pixelFormat, std::move(data), placed.width, placed.height, options);
+    pixelFormat = layouts->uploaded;
     if (!data) {
         // A failed repacking is a bitmap that could not be made as well.
         fail(error, ErrorKind::OutOfMemory, kImageMethod, "Failed creating BitmapContext");
@@ -704,7 +798,8 @@ namespace {
 // its own; null when memory is short.
 std::unique_ptr<uint8_t[]> nativePixels(const platform::Image& image, Orientation orientation,
                                         const platform::FittedSides& sides,
-                                        Texture2DPixelFormat pixelFormat) {
+                                        Texture2DPixelFormat pixelFormat,
+                                        const TextureOptions& options) {
     const platform::Image* source = &image;
     std::shared_ptr<platform::Image> reduced;
     if (sides.width != (swapsSides(orientation) ? image.height() : image.width()) ||
@@ -719,9 +814,8 @@ std::unique_ptr<uint8_t[]> nativePixels(const platform::Image& image, Orientatio
     const platform::Size upright{static_cast<float>(sides.width), static_cast<float>(sides.height)};
     const Placement placed{orientationTransform(orientation, w, h), upright, sides.width,
                            sides.height};
-    const DrawingFormat format = drawingFormat(pixelFormat);
-    auto data = drawnPixels(*source, placed, true, format);
-    if (data) data = repack(pixelFormat, std::move(data), size_t{sides.width} * sides.height);
+    auto data = drawnPixels(*source, placed, true, drawingFormatFor(pixelFormat, options));
+    if (data) data = finishColour(pixelFormat, std::move(data), sides.width, sides.height, options);
     return data;
 }
 
@@ -747,7 +841,7 @@ std::optional<Texture2D::ConvertedImage> detail::convertSizedImage(
         native = false;
     }
     if (!native) {
-        auto converted = convertImage(image, orientation, sizeToFit, pixelFormat, error);
+        auto converted = convertImage(image, orientation, sizeToFit, pixelFormat, options, error);
         if (converted && options.padding == Padding::ExtendEdges)
             platform::extendEdges(converted->pixels.get(), converted->pixelsWide,
                                   converted->pixelsHigh,
@@ -757,30 +851,22 @@ std::optional<Texture2D::ConvertedImage> detail::convertSizedImage(
         return converted;
     }
 
-    const auto o = static_cast<int32_t>(orientation);
-    if (o < 0 || o > static_cast<int32_t>(Orientation::RightMirrored)) {
-        fail(error, ErrorKind::InvalidArgument, kImageMethod, "Invalid image orientation");
-        return std::nullopt;
-    }
-    if (pixelFormat < kTexture2DPixelFormat_Automatic || pixelFormat > kTexture2DPixelFormat_LA88) {
-        fail(error, ErrorKind::InvalidArgument, kImageMethod, "Invalid pixel format");
-        return std::nullopt;
-    }
-    if (pixelFormat == kTexture2DPixelFormat_Automatic) pixelFormat = chooseLayout(image);
+    const auto layouts = imageLayouts(image, orientation, pixelFormat, options, error);
+    if (!layouts) return std::nullopt;
     const bool swapped = swapsSides(orientation);
     const auto width = static_cast<uint32_t>(swapped ? image.height() : image.width());
     const auto height = static_cast<uint32_t>(swapped ? image.width() : image.height());
     const platform::FittedSides sides =
         platform::fitSides(width, height, largestNativeSide(options, sizing));
 
-    auto data = nativePixels(image, orientation, sides, pixelFormat);
+    auto data = nativePixels(image, orientation, sides, layouts->drawn, options);
     if (!data) {
         fail(error, ErrorKind::OutOfMemory, kImageMethod, "Failed creating BitmapContext");
         return std::nullopt;
     }
     const platform::Size size{static_cast<float>(sides.width), static_cast<float>(sides.height)};
-    Texture2D::ConvertedImage converted{std::move(data), pixelFormat, sides.width, sides.height,
-                                        size};
+    Texture2D::ConvertedImage converted{std::move(data), layouts->uploaded, sides.width,
+                                        sides.height, size};
     converted.imageScale = sides.scale;
     return converted;
 }
@@ -899,7 +985,8 @@ std::shared_ptr<Texture2D> detail::initWithStringAndFont(const std::string* stri
     const uint32_t width = textTextureSide(dimensions.width);
     const uint32_t height = textTextureSide(dimensions.height);
     TextureOptions textOptions = options;
-    textOptions.premultipliedAlpha = true;  // opaque luminance: the same either way
+    // Opaque luminance: the same either way; reported as the options ask.
+    textOptions.premultipliedAlpha = !options.straightAlpha;
 
     // A side GL cannot hold: let GL refuse it (its error line, nil) before any buffer is made,
     // rather than drawing gigabytes it would throw away.

@@ -80,6 +80,10 @@ bool Image::hasAlpha() const {
     return impl_->image->hasAlpha();
 }
 
+ImageColourSpace Image::colourSpace() const {
+    return static_cast<ImageColourSpace>(impl_->image->declaredColour());
+}
+
 Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Font::~Font() = default;
 

@@ -105,6 +105,12 @@ std::optional<Texture2D::ConvertedImage> convertImage(const platform::Image& ima
                                                       bool sizeToFit,
                                                       Texture2DPixelFormat pixelFormat,
                                                       Error* error);
+// With the options' colour choices: sRGB layouts, straight alpha, dithering.
+std::optional<Texture2D::ConvertedImage> convertImage(const platform::Image& image,
+                                                      platform::ImageOrientation orientation,
+                                                      bool sizeToFit,
+                                                      Texture2DPixelFormat pixelFormat,
+                                                      const TextureOptions& options, Error* error);
 
 // What a conversion asking for the picture's own size knows of the context: its largest side, and
 // whether it takes sides other than powers of two.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Texture2DColour.h"
 #include "Texture2DSupport.h"
 #include "core/PowerOfTwo.h"
 #include "raster/Image.h"
@@ -111,7 +112,7 @@ std::shared_ptr<Texture2D> styledTexture(const std::string* string, Size dimensi
                                                                         : kTexture2DPixelFormat_L8;
     TextureOptions textOptions = options;
     // Luminance is opaque, the same either way; alpha carries no colour to be premultiplied.
-    textOptions.premultipliedAlpha = style.kind != TextKind::Alpha;
+    textOptions.premultipliedAlpha = style.kind != TextKind::Alpha && !options.straightAlpha;
 
     if (!call.limits.holds(width, height))
         return Texture2D::initWithData(nullptr, format, width, height, dimensions, textOptions,
@@ -167,6 +168,7 @@ std::shared_ptr<Texture2D> styledTexture(const std::string* string, Size dimensi
         for (size_t x = 0; x < width; ++x) std::memcpy(row + x * 4, table[cover[x]].data(), 4);
         platform::overrows::overRgba(glyphs.data(), row, width);
     }
+    if (options.straightAlpha) colour::unpremultiplyRgba(rgba.get(), pixels);
     return Texture2D::initWithData(rgba.get(), format, width, height, dimensions, textOptions,
                                    error);
 }

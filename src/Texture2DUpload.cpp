@@ -10,7 +10,7 @@ namespace {
 
 static_assert(kTexture2DPixelFormat_RGBA8888 == int(platform::TextureLayout::RGBA8888) &&
               kTexture2DPixelFormat_ETC1_RGB8 == int(platform::TextureLayout::ETC1_RGB8) &&
-              kTexture2DPixelFormat_ASTC_12x12_SRGB == platform::kLastTextureLayout);
+              kTexture2DPixelFormat_SRGB8 == platform::kLastTextureLayout);
 
 // Desktop core profiles have no luminance or alpha textures: one or two red-green channels, with
 // a swizzle that reads them back the way luminance and alpha are read.
@@ -42,6 +42,19 @@ GLint glFilter(Filter filter) {
 
 void raiseInvalidValue(GLint level) {
     glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, -1, -1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+}
+
+// OpenGL ES 2.0 and 1.1 name the sRGB layouts as GL_EXT_sRGB does: internal format and format
+// alike. OpenGL ES 3 and desktop GL take the sized internal format with plain RGBA or RGB rows.
+void uploadSrgb(GLint level, const void* data, const platform::TextureLayoutFacts& layout,
+                uint32_t width, uint32_t height, platform::ContextKind kind) {
+    constexpr GLenum kSrgbExt = 0x8C40, kSrgbAlphaExt = 0x8C42;
+    const bool extension =
+        kind == platform::ContextKind::GLES1 || kind == platform::ContextKind::GLES2;
+    const GLenum internal = extension ? (layout.alpha ? kSrgbAlphaExt : kSrgbExt) : layout.glFormat;
+    const GLenum format = extension ? internal : platform::srgbPixelFormat(layout);
+    glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(internal), static_cast<GLsizei>(width),
+                 static_cast<GLsizei>(height), 0, format, layout.glType, data);
 }
 
 bool generatesAfterUpload(platform::ContextKind kind) {
@@ -110,11 +123,32 @@ void uploadLevel(GLint level, const void* data, const platform::TextureLayoutFac
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (kind == platform::ContextKind::DesktopCore && isLegacyFormat(layout.glFormat))
         uploadInCoreProfile(level, data, layout.glFormat, width, height);
+    else if (layout.srgb)
+        uploadSrgb(level, data, layout, width, height, kind);
     else
         glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(layout.glFormat),
                      static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, layout.glFormat,
                      layout.glType, data);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+bool contextTakesSrgbPixels(platform::ContextKind kind) {
+    if (kind != platform::ContextKind::GLES1 && kind != platform::ContextKind::GLES2) return true;
+    return platform::currentContextHasExtension("GL_EXT_sRGB");
+}
+
+const char* srgbRefusal(const TextureOptions& options, Texture2DPixelFormat pixelFormat) {
+    if (!options.srgb) return nullptr;
+    const auto* facts = layoutFacts(pixelFormat);
+    // A layout already sRGB (a texture file's compressed one too) goes with it as it is.
+    if (facts && (facts->srgb || platform::srgbTwin(*facts))) return nullptr;
+    return "sRGB is for RGBA8888 and RGB888 pixels (SRGB8_ALPHA8, SRGB8)";
+}
+
+Texture2DPixelFormat srgbForm(const TextureOptions& options, Texture2DPixelFormat pixelFormat) {
+    const auto* facts = layoutFacts(pixelFormat);
+    const auto* twin = options.srgb && facts ? platform::srgbTwin(*facts) : nullptr;
+    return twin ? static_cast<Texture2DPixelFormat>(twin->layout) : pixelFormat;
 }
 
 void generateMipmaps(platform::ContextKind kind) {

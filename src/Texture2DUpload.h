@@ -33,6 +33,13 @@ void uploadLevel(GLint level, const void* data, const platform::TextureLayoutFac
                  const platform::GLLimits& limits, uint64_t compressedBytes = 0);
 // The minification filter's GL value.
 GLint minificationFilter(Filter filter);
+// sRGB pixels: whether the current context takes the uncompressed sRGB layouts (OpenGL ES 3,
+// desktop GL, GL_EXT_sRGB elsewhere); why the options' sRGB cannot go with `pixelFormat` (null when
+// it can); and the layout raw pixels are uploaded as, RGBA8888 and RGB888 becoming their sRGB
+// forms.
+bool contextTakesSrgbPixels(platform::ContextKind kind);
+const char* srgbRefusal(const TextureOptions& options, Texture2DPixelFormat pixelFormat);
+Texture2DPixelFormat srgbForm(const TextureOptions& options, Texture2DPixelFormat pixelFormat);
 // The smaller levels from level 0, where the context makes them after the upload.
 void generateMipmaps(platform::ContextKind kind);
 

@@ -74,6 +74,10 @@ enum Texture2DPixelFormat : int32_t {
     kTexture2DPixelFormat_ASTC_12x10_SRGB = 59,
     kTexture2DPixelFormat_ASTC_12x12 = 60,
     kTexture2DPixelFormat_ASTC_12x12_SRGB = 61,
+    // sRGB-encoded colour, 4 bytes R, G, B, A (alpha linear) and 3 bytes R, G, B: RGBA8888 and
+    // RGB888 that the driver decodes to linear light when sampling (TextureOptions::srgb).
+    kTexture2DPixelFormat_SRGB8_ALPHA8 = 62,
+    kTexture2DPixelFormat_SRGB8 = 63,
 };
 
 // The layout's name ("RGBA8888", "ETC2_RGBA8", "ASTC_6x6_SRGB", ...), or "Automatic"; null for a

@@ -14,6 +14,12 @@
 
 namespace texture2d {
 
+// What a picture file declares of its colour's encoding. PNG files say it: an sRGB chunk, an iCCP
+// profile whose name says sRGB, or a gAMA of 1/2.2 (within 2%) are SRGB; another profile or gamma
+// is Other. Other files are Unstated. Uploading as sRGB stays the caller's choice
+// (TextureOptions::srgb).
+enum class ImageColourSpace : int32_t { Unstated = 0, SRGB = 1, Other = 2 };
+
 class TEXTURE2D_API Image {
 public:
     // Null on failure, with the reason in *error. `path` is taken as given: absolute or relative to
@@ -28,6 +34,7 @@ public:
     // The orientation stored in the file; Up when it stores none.
     ImageOrientation orientation() const;
     bool hasAlpha() const;
+    ImageColourSpace colourSpace() const;
 
     ~Image();
     Image(const Image&) = delete;

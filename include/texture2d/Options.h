@@ -53,6 +53,23 @@ struct TextureOptions {
     // ClampToEdge does not fade the picture's edges.
     enum class Padding : int32_t { TransparentBlack = 0, ExtendEdges = 1 };
     Padding padding = Padding::TransparentBlack;
+
+    // --- Colour encoding: sRGB uploads, straight alpha, dithering.
+    // sRGB: the colour is sRGB-encoded and the driver decodes it to linear light when sampling.
+    // For images (uploaded as kTexture2DPixelFormat_SRGB8_ALPHA8, or _SRGB8 where the layout asked
+    // for or chosen has no alpha) and raw RGBA8888 or RGB888 pixels; a layout already sRGB (a
+    // texture file's) goes as it is, and any other is refused. Taken where the context has sRGB
+    // textures: OpenGL ES 3, desktop GL, GL_EXT_sRGB in OpenGL ES 2.0 and 1.1; refused elsewhere.
+    // Image::colourSpace() says what a PNG file declares.
+    bool srgb = false;
+    // Images and text: colour not premultiplied by alpha (premultipliedAlpha() answers false).
+    // Images are still drawn premultiplied and divided back, so a texel of alpha a keeps about
+    // 8 bits x a of its colour; fully transparent texels are transparent black.
+    bool straightAlpha = false;
+    // Images: colour reduced to RGB565, RGBA4444 or RGBA5551 is dithered with an 8 x 8 ordered
+    // (Bayer) pattern, rounded rather than cut, instead of losing its low bits. Deterministic: the
+    // same picture gives the same texels. Other layouts are untouched.
+    bool dither = false;
 };
 
 }  // namespace texture2d

@@ -20,6 +20,7 @@
 // One texture is used from one thread at a time. Image and Font handles may be shared between
 // threads.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,7 +64,8 @@ public:
     unsigned int name() const { return name_; }  // a GLuint
     float maxS() const { return maxS_; }
     float maxT() const { return maxT_; }
-    // Whether the texels hold colour premultiplied by alpha (images and text do; texture files as
+    // Whether the texels hold colour premultiplied by alpha (images and text do, unless the options
+    // asked for straightAlpha; texture files as
     // they declare it, straight unless a KTX 2.0 descriptor or a PVR header says premultiplied;
     // raw pixels as the options declared).
     bool premultipliedAlpha() const { return premultiplied_; }
@@ -113,8 +115,9 @@ public:
                                                       ImageOrientation orientation, bool sizeToFit,
                                                       Texture2DPixelFormat pixelFormat,
                                                       Error* error = nullptr);
-    // With the options' picture size and padding (the sampling options play no part). Without a
-    // context a Native picture keeps its sides up to maxSide (or kTexture2DMaxSide).
+    // With the options' picture size, padding and colour choices (srgb, straightAlpha, dither; the
+    // sampling options play no part): what initWithImageRef with those options would upload.
+    // Without a context a Native picture keeps its sides up to maxSide (or kTexture2DMaxSide).
     static std::optional<ConvertedImage> convertImage(const Image& image,
                                                       ImageOrientation orientation, bool sizeToFit,
                                                       Texture2DPixelFormat pixelFormat,
@@ -131,6 +134,15 @@ public:
                                                           const TextureOptions& options,
                                                           Error* error = nullptr,
                                                           uint32_t* levelsSkipped = nullptr);
+    // The bytes of a texture file held in memory (any of the containers above, told apart by
+    // content), loaded as initWithTextureFile loads the file; they are not kept. Failure lines
+    // name it "from memory (N bytes)".
+    static std::shared_ptr<Texture2D> initWithTextureFileData(const void* bytes, size_t size,
+                                                              uint32_t* levelsSkipped = nullptr);
+    static std::shared_ptr<Texture2D> initWithTextureFileData(const void* bytes, size_t size,
+                                                              const TextureOptions& options,
+                                                              Error* error = nullptr,
+                                                              uint32_t* levelsSkipped = nullptr);
 
     // --- Text: white text on black as a luminance texture, wrapped at line-break opportunities
     // within `dimensions`, each line aligned as asked; lines that do not fit are cut off.
@@ -176,6 +188,8 @@ public:
     void preload() const;
 
 private:
+    struct FileUpload;  // the texture file loaders' shared half
+    friend struct FileUpload;
     Texture2D() = default;
     void draw(const float vertices[12], const float* transform) const;
 

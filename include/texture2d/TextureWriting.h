@@ -104,6 +104,12 @@ TEXTURE2D_API RgbaLevel reduceRgba8(const RgbaLevel& level, uint32_t width, uint
 TEXTURE2D_API std::vector<uint8_t> packRgba8(Texture2DPixelFormat layout, const uint8_t* rgba,
                                              uint32_t width, uint32_t height,
                                              Error* error = nullptr);
+// As packRgba8, but RGB565, RGBA4444 and RGBA5551 are reduced through the 8 x 8 ordered dither
+// the image loaders use (TextureOptions::dither), alpha included; the other layouts are packed as
+// packRgba8 packs them.
+TEXTURE2D_API std::vector<uint8_t> packRgba8Dithered(Texture2DPixelFormat layout,
+                                                     const uint8_t* rgba, uint32_t width,
+                                                     uint32_t height, Error* error = nullptr);
 
 // Whether encodeBlocks writes `layout`: ASTC (every block size, LDR and sRGB) and BC1 to BC3.
 TEXTURE2D_API bool canEncodeBlocks(Texture2DPixelFormat layout);

@@ -36,6 +36,10 @@ enum class ImageAlphaInfo : uint32_t {
     Only = 7,
 };
 
+// What a picture file says of its colour's encoding, with the values of the public
+// texture2d::ImageColourSpace.
+enum class DeclaredColour : int32_t { Unstated = 0, Srgb = 1, Other = 2 };
+
 enum class ImageOrientation : int32_t {
     Up = 0,
     Down = 1,
@@ -73,6 +77,9 @@ public:
     bool hasAlpha() const;
     // Null for an alpha-only image.
     const ColorSpace* colorSpace() const { return colorSpace_.get(); }
+    // The colour encoding the file declares (its decoder sets it); Unstated when it says nothing.
+    DeclaredColour declaredColour() const { return declaredColour_; }
+    void setDeclaredColour(DeclaredColour colour) { declaredColour_ = colour; }
 
     // PNG, JPEG, GIF, BMP, ICO, CUR, TIFF or WebP, told apart by their first bytes (the readers
     // are in formats/pictures, which defines these two; link zintra_formats). On failure:
@@ -126,6 +133,7 @@ private:
     std::unique_ptr<uint8_t[]> pixels_;
     size_t bytesPerRow_;
     std::shared_ptr<ColorSpace> colorSpace_;
+    DeclaredColour declaredColour_ = DeclaredColour::Unstated;
 };
 
 }  // namespace platform

@@ -35,6 +35,9 @@ TEST(LayoutFacts, AreTheFormatsOwnNumbers) {
         {kTexture2DPixelFormat_RGBA8888, "RGBA8888", false, false, true, 1, 1, 4, 0x1908, 37, 3, 5,
          60},
         {kTexture2DPixelFormat_RGB565, "RGB565", false, false, false, 1, 1, 2, 0x1907, 4, 3, 3, 18},
+        {kTexture2DPixelFormat_SRGB8_ALPHA8, "SRGB8_ALPHA8", false, true, true, 1, 1, 4, 0x8C43, 43,
+         3, 5, 60},
+        {kTexture2DPixelFormat_SRGB8, "SRGB8", false, true, false, 1, 1, 3, 0x8C41, 29, 3, 5, 45},
         {kTexture2DPixelFormat_A8, "A8", false, false, true, 1, 1, 1, 0x1906, 1000470001, 7, 1, 7},
         {kTexture2DPixelFormat_RGBA_PVRTC4, "RGBA_PVRTC4", true, false, true, 4, 4, 8, 0x8C02,
          1000054001, 1, 1, 32},
@@ -68,7 +71,7 @@ TEST(LayoutFacts, AreTheFormatsOwnNumbers) {
         EXPECT_EQ(texture2DLevelBytes(c.format, c.width, c.height), c.levelBytes);
     }
     EXPECT_EQ(texture2DPixelFormatFacts(kTexture2DPixelFormat_Automatic), nullptr);
-    EXPECT_EQ(texture2DPixelFormatFacts(Texture2DPixelFormat(62)), nullptr);
+    EXPECT_EQ(texture2DPixelFormatFacts(Texture2DPixelFormat(64)), nullptr);
     EXPECT_EQ(texture2DLevelBytes(Texture2DPixelFormat(-1), 4, 4), 0u);
 }
 

@@ -50,7 +50,7 @@ TEST(TextureLayouts, NumbersNameOneLayoutEach) {
         EXPECT_TRUE(!facts.vkFormat || vk.insert(facts.vkFormat).second);
         EXPECT_TRUE(!facts.dxgiFormat || dxgi.insert(facts.dxgiFormat).second);
         EXPECT_EQ(&textureLayoutFacts(facts.layout), &facts);
-        EXPECT_EQ(std::string(facts.name).find("_SRGB") != std::string::npos, facts.srgb);
+        EXPECT_EQ(std::string(facts.name).find("SRGB") != std::string::npos, facts.srgb);
     }
     EXPECT_EQ(textureLayoutFacts(0), nullptr);
     EXPECT_EQ(textureLayoutFacts(kLastTextureLayout + 1), nullptr);

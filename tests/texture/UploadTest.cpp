@@ -247,7 +247,7 @@ TEST_F(Upload, APendingProgramErrorNeverFailsALoadAndIsHandedBack) {
 TEST_F(Upload, LayoutOutsideTheTableIsRefusedWithALineAndLeaksNothing) {
     const uint8_t pixel[4] = {};
     const int names = liveTextureNames();
-    for (int format : {0, 62, -1}) {
+    for (int format : {0, 64, -1}) {
         SCOPED_TRACE(format);
         testing::internal::CaptureStdout();
         Error error;
@@ -332,7 +332,9 @@ TEST(PixelFormatName, NamesEveryLayoutAndNothingOutside) {
     EXPECT_STREQ(texture2DPixelFormatName(kTexture2DPixelFormat_ASTC_10x6), "ASTC_10x6");
     EXPECT_STREQ(texture2DPixelFormatName(kTexture2DPixelFormat_ASTC_12x12_SRGB),
                  "ASTC_12x12_SRGB");
-    EXPECT_EQ(texture2DPixelFormatName(static_cast<Texture2DPixelFormat>(62)), nullptr);
+    EXPECT_STREQ(texture2DPixelFormatName(kTexture2DPixelFormat_SRGB8_ALPHA8), "SRGB8_ALPHA8");
+    EXPECT_STREQ(texture2DPixelFormatName(kTexture2DPixelFormat_SRGB8), "SRGB8");
+    EXPECT_EQ(texture2DPixelFormatName(static_cast<Texture2DPixelFormat>(64)), nullptr);
     EXPECT_EQ(texture2DPixelFormatName(static_cast<Texture2DPixelFormat>(-1)), nullptr);
 }
 

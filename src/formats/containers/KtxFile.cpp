@@ -20,6 +20,11 @@ bool ktxLayout(uint32_t glType, uint32_t glFormat, uint32_t internalFormat, L* l
         if (const auto* facts = compressedLayoutForGLFormat(internalFormat))
             return (*layout = facts->layout, true);
     } else {
+        // RGBA or RGB rows of an sRGB internal format are the sRGB layouts.
+        for (const auto& facts : textureLayouts())
+            if (!facts.compressed() && facts.srgb && glType == facts.glType &&
+                glFormat == srgbPixelFormat(facts) && internalFormat == facts.glFormat)
+                return (*layout = facts.layout, true);
         for (const auto& facts : textureLayouts())
             if (!facts.compressed() && glType == facts.glType && glFormat == facts.glFormat)
                 return (*layout = facts.layout, true);

@@ -111,6 +111,8 @@ constexpr TextureLayoutFacts kLayouts[] = {
     {L::ASTC_12x10_SRGB,   "ASTC_12x10_SRGB",   F::Astc,         12, 10, 16,   1,  true,  true,  0x93DC, 0,      182,        0,   astc<12, 10>, nullptr},
     {L::ASTC_12x12,        "ASTC_12x12",        F::Astc,         12, 12, 16,   1,  false, true,  0x93BD, 0,      183,        0,   astc<12, 12>, nullptr},
     {L::ASTC_12x12_SRGB,   "ASTC_12x12_SRGB",   F::Astc,         12, 12, 16,   1,  true,  true,  0x93DD, 0,      184,        0,   astc<12, 12>, nullptr},
+    {L::SRGB8_ALPHA8,      "SRGB8_ALPHA8",      F::Uncompressed, 1,  1,  4,    1,  true,  true,  0x8C43, 0x1401, 43,         29,  nullptr,                   &kRgba8888},
+    {L::SRGB8,             "SRGB8",             F::Uncompressed, 1,  1,  3,    1,  true,  false, 0x8C41, 0x1401, 29,         0,   nullptr,                   &kRgb888},
 };
 // clang-format on
 
@@ -150,6 +152,24 @@ std::span<const TextureLayoutFacts> textureLayouts() {
 const TextureLayoutFacts* textureLayoutFacts(int32_t value) {
     if (value < kFirstTextureLayout || value > kLastTextureLayout) return nullptr;
     return &kLayouts[value - kFirstTextureLayout];
+}
+
+uint32_t srgbPixelFormat(const TextureLayoutFacts& facts) {
+    if (facts.layout == L::SRGB8_ALPHA8) return 0x1908;  // GL_RGBA
+    if (facts.layout == L::SRGB8) return 0x1907;         // GL_RGB
+    return 0;
+}
+
+const TextureLayoutFacts* linearTwin(const TextureLayoutFacts& facts) {
+    if (facts.layout == L::SRGB8_ALPHA8) return &textureLayoutFacts(L::RGBA8888);
+    if (facts.layout == L::SRGB8) return &textureLayoutFacts(L::RGB888);
+    return nullptr;
+}
+
+const TextureLayoutFacts* srgbTwin(const TextureLayoutFacts& facts) {
+    if (facts.layout == L::RGBA8888) return &textureLayoutFacts(L::SRGB8_ALPHA8);
+    if (facts.layout == L::RGB888) return &textureLayoutFacts(L::SRGB8);
+    return nullptr;
 }
 
 const TextureLayoutFacts* compressedLayoutForGLFormat(uint32_t internalFormat) {

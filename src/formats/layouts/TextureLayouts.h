@@ -76,10 +76,12 @@ enum class TextureLayout : int32_t {
     ASTC_12x10_SRGB,
     ASTC_12x12,
     ASTC_12x12_SRGB,  // 61
+    SRGB8_ALPHA8,     // 62: RGBA8888 and RGB888 holding sRGB-encoded colour
+    SRGB8,
 };
 
 inline constexpr int32_t kFirstTextureLayout = 1;
-inline constexpr int32_t kLastTextureLayout = static_cast<int32_t>(TextureLayout::ASTC_12x12_SRGB);
+inline constexpr int32_t kLastTextureLayout = static_cast<int32_t>(TextureLayout::SRGB8);
 
 enum class LayoutFamily : uint8_t { Uncompressed, Pvrtc, Etc, Bc, Astc };
 
@@ -128,7 +130,7 @@ struct TextureLayoutFacts {
     uint8_t minBlocks;      // blocks a level takes at least, each way (PVRTC: 2)
     bool srgb;              // colour stored sRGB-encoded
     bool alpha;             // holds an alpha channel
-    uint32_t glFormat;      // internal format; also the pixel format when uncompressed
+    uint32_t glFormat;      // internal format; also the pixel format when uncompressed and linear
     uint32_t glType;        // 0 when compressed
     uint32_t vkFormat;      // 0 when Vulkan has none
     uint32_t dxgiFormat;    // 0 when DXGI has none
@@ -144,6 +146,14 @@ const TextureLayoutFacts* textureLayoutFacts(int32_t value);
 inline const TextureLayoutFacts& textureLayoutFacts(TextureLayout layout) {
     return *textureLayoutFacts(static_cast<int32_t>(layout));
 }
+// The uncompressed sRGB layouts' pixels are handed to GL as this format (GL_RGBA, GL_RGB); 0 for
+// any other layout.
+uint32_t srgbPixelFormat(const TextureLayoutFacts& facts);
+// The linear layout an uncompressed sRGB one holds its bytes as (RGBA8888, RGB888), and back;
+// null where there is none.
+const TextureLayoutFacts* linearTwin(const TextureLayoutFacts& facts);
+const TextureLayoutFacts* srgbTwin(const TextureLayoutFacts& facts);
+
 // The compressed layout GL names by this internal format, or null.
 const TextureLayoutFacts* compressedLayoutForGLFormat(uint32_t internalFormat);
 

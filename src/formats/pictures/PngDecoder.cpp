@@ -3,8 +3,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstring>
+#include <string>
 
 #include "core/ByteOrder.h"
 #include "core/Log.h"
@@ -46,6 +48,7 @@ struct PngRead {
     int exifOrientation = 0;
     bool readingInfo = false;
     bool exifLost = false;  // an eXIf chunk before the pixels was too large to keep, or no memory
+    DeclaredColour colour = DeclaredColour::Unstated;
 };
 
 constexpr png_uint_32 kExifType = png_uint_32('e') << 24 | 'X' << 16 | 'I' << 8 | 'f';
@@ -64,6 +67,36 @@ int exifOrientation(png_structp png, png_infop info) {
         if (std::memcmp(chunks[i].name, "eXIf", 5) == 0 && chunks[i].data)
             return exifOrientationFromTiff(chunks[i].data, chunks[i].size);
     return 0;
+}
+
+// What the colour chunks before the pixels declare, kept raw so that a damaged one never stops
+// the picture: an sRGB chunk; else an iCCP profile, sRGB when its name says so; else a gAMA of
+// 1/2.2 within 2% (sRGB's curve is near it), anything else Other.
+DeclaredColour declaredColour(png_structp png, png_infop info) {
+    png_unknown_chunkp chunks = nullptr;
+    const int count = png_get_unknown_chunks(png, info, &chunks);
+    DeclaredColour profile = DeclaredColour::Unstated, gamma = DeclaredColour::Unstated;
+    for (int i = 0; i < count; ++i) {
+        const png_unknown_chunk& c = chunks[i];
+        if (!c.data || c.size == 0) continue;
+        if (std::memcmp(c.name, "sRGB", 5) == 0 && c.size == 1) return DeclaredColour::Srgb;
+        if (std::memcmp(c.name, "iCCP", 5) == 0) {
+            // The profile's name: 1 to 79 Latin-1 bytes ended by a NUL.
+            const size_t limit = std::min<size_t>(c.size, 80);
+            const auto* end = static_cast<const uint8_t*>(std::memchr(c.data, 0, limit));
+            std::string name(reinterpret_cast<const char*>(c.data),
+                             end ? size_t(end - c.data) : limit);
+            for (char& ch : name)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            profile = name.find("srgb") != std::string::npos ? DeclaredColour::Srgb
+                                                             : DeclaredColour::Other;
+        }
+        if (std::memcmp(c.name, "gAMA", 5) == 0 && c.size == 4) {
+            const uint32_t g = be32(c.data);  // 100000 times the file's gamma
+            gamma = g >= 44546 && g <= 46364 ? DeclaredColour::Srgb : DeclaredColour::Other;
+        }
+    }
+    return profile != DeclaredColour::Unstated ? profile : gamma;
 }
 
 // The next block of the file in place of the bytes read; false at its end or on an error.
@@ -161,6 +194,7 @@ bool readBody(PngRead* r) {
     }
 
     r->exifOrientation = exifOrientation(png, info);
+    r->colour = declaredColour(png, info);
 
     r->layout = requestLayout(png, info, depth, colorType);
     const int passes = png_set_interlace_handling(png);
@@ -194,6 +228,10 @@ void limitAncillaryChunks(png_structp png) {
     // 64 KiB), and a larger one is read past.
     static constexpr png_byte kExifChunk[] = {'e', 'X', 'I', 'f', '\0'};
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kExifChunk, 1);
+    // ...and the chunks that declare the colour's encoding, read by us (Image::declaredColour).
+    static constexpr png_byte kColourChunks[] = {'s', 'R',  'G', 'B', '\0', 'g', 'A', 'M',
+                                                 'A', '\0', 'i', 'C', 'C',  'P', '\0'};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kColourChunks, 3);
     png_set_chunk_malloc_max(png, kMaxAncillaryChunkBytes);
     png_set_chunk_cache_max(png, kMaxAncillaryChunks);
 }
@@ -248,7 +286,9 @@ std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, RegularFile* fi
             "memory",
             size_t(kMaxAncillaryChunkBytes / 1024));
     report.setOrientation(orientationFromExif(r.exifOrientation));
-    return Image::adopt(r.layout, r.width, r.height, std::move(pixels), r.bytesPerRow);
+    auto image = Image::adopt(r.layout, r.width, r.height, std::move(pixels), r.bytesPerRow);
+    if (image) image->setDeclaredColour(r.colour);
+    return image;
 }
 
 }  // namespace

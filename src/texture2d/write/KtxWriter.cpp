@@ -113,9 +113,11 @@ std::optional<std::vector<uint8_t>> ktx1Bytes(const TextureToWrite& t, Error* er
     put32(out, compressed ? 0 : facts->glType);
     // glTypeSize: the size of the unit byte swapping works in.
     put32(out, compressed ? 1 : (facts->glType == 0x1401 ? 1 : 2));
-    put32(out, compressed ? 0 : facts->glFormat);
+    // The uncompressed sRGB layouts: RGBA or RGB rows of the sized sRGB internal format.
+    const uint32_t rows = facts->srgb && !compressed ? srgbPixelFormat(*facts) : facts->glFormat;
+    put32(out, compressed ? 0 : rows);
     put32(out, facts->glFormat);  // internal format
-    put32(out, compressed ? compressedBaseFormat(*facts) : facts->glFormat);
+    put32(out, compressed ? compressedBaseFormat(*facts) : rows);
     put32(out, t.levels[0].width);
     put32(out, t.levels[0].height);
     put32(out, 0);  // depth

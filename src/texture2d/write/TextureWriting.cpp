@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "Texture2DColour.h"
 #include "core/ReplaceFile.h"
 #include "formats/layouts/TextureLayouts.h"
 #include "formats/pictures/PngWriter.h"
@@ -128,6 +129,24 @@ std::vector<uint8_t> packRgba8(Texture2DPixelFormat layout, const uint8_t* rgba,
             return std::vector<uint8_t>{};
         }
         return platform::packPixels(facts->layout, rgba, width, height);
+    });
+}
+
+std::vector<uint8_t> packRgba8Dithered(Texture2DPixelFormat layout, const uint8_t* rgba,
+                                       uint32_t width, uint32_t height, Error* error) {
+    const bool reduced = layout == kTexture2DPixelFormat_RGB565 ||
+                         layout == kTexture2DPixelFormat_RGBA4444 ||
+                         layout == kTexture2DPixelFormat_RGBA5551;
+    if (!reduced || !rgba || pixelBytes(width, height, 4) == 0)
+        return packRgba8(layout, rgba, width, height, error);
+    return reporting(error, [&](Error* why) {
+        const auto words = colour::ditherToWords(
+            rgba, width, height, *platform::textureLayoutFacts(layout)->channels, false);
+        if (!words) {
+            setError(why, ErrorKind::OutOfMemory, "out of memory");
+            return std::vector<uint8_t>{};
+        }
+        return std::vector<uint8_t>(words.get(), words.get() + size_t(width) * height * 2);
     });
 }
 
