@@ -663,7 +663,7 @@ std::optional<ImageLayouts> imageLayouts(const platform::Image& image,
                                          const TextureOptions& options, Error* error) {
     const auto o = static_cast<int32_t>(orientation);
     if (o < 0 || o > static_cast<int32_t>(Orientation::RightMirrored)) {
-        fail(error, ErrorKind::InvalidArgument, kImageMethod, "Invalid image orientation");
+        detail::fail(error, ErrorKind::InvalidArgument, kImageMethod, "Invalid image orientation");
         return std::nullopt;
     }
     const bool srgbLayout = pixelFormat == kTexture2DPixelFormat_SRGB8_ALPHA8 ||
@@ -671,12 +671,12 @@ std::optional<ImageLayouts> imageLayouts(const platform::Image& image,
     if ((pixelFormat < kTexture2DPixelFormat_Automatic ||
          pixelFormat > kTexture2DPixelFormat_LA88) &&
         !srgbLayout) {
-        fail(error, ErrorKind::InvalidArgument, kImageMethod, "Invalid pixel format");
+        detail::fail(error, ErrorKind::InvalidArgument, kImageMethod, "Invalid pixel format");
         return std::nullopt;
     }
     if (options.srgb || srgbLayout) {
         if (const char* why = srgbImageLayout(image, &pixelFormat)) {
-            fail(error, ErrorKind::InvalidArgument, kImageMethod, why);
+            detail::fail(error, ErrorKind::InvalidArgument, kImageMethod, why);
             return std::nullopt;
         }
     }

@@ -215,6 +215,24 @@ TEST_F(Batch, NativePicturesReportTheirScale) {
               "texture2d: --max-side goes with --native");
 }
 
+// The colour choices hold at a picture's own size too: sRGB, straight colour, in OpenGL ES 3; and
+// a context without sRGB textures says so.
+TEST_F(Batch, ColourChoicesHoldAtTheNativeSize) {
+    const std::string png = writePicture("p.png", noisePicture(1100, 3, 4, false));
+    const Outcome r =
+        run({"--json", png, "--native", "--srgb", "--straight", "--context", "gles3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["layout"], "SRGB8_ALPHA8");
+    EXPECT_EQ(j["glInternalFormat"], 0x8C43);  // GL_SRGB8_ALPHA8
+    EXPECT_EQ(j["pixelsWide"], 1100);
+    EXPECT_EQ(j["premultiplied"], false);
+    const Outcome es1 = run({"--json", png, "--native", "--srgb"});
+    EXPECT_EQ(es1.status, 1);
+    EXPECT_EQ(nlohmann::json::parse(es1.out)["error"]["message"],
+              "SRGB8_ALPHA8: this context has no sRGB textures (GLES1 without GL_EXT_sRGB)");
+}
+
 TEST_F(Batch, RefusesWhatOneRunAtATimeNeeds) {
     const std::string a = writePicture("a.png", noisePicture(4, 4, 1, true));
     const struct {

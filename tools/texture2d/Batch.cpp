@@ -70,7 +70,7 @@ std::shared_ptr<Texture2D> upload(const Options& o, const std::string& path, Dec
         return nullptr;
     }
     TextureOptions options = textureOptions(o);
-    options.premultipliedAlpha = true;  // pictures are drawn premultiplied
+    options.premultipliedAlpha = !o.straight;  // pictures are drawn premultiplied unless asked
     const auto& c = *d.converted;
     return Texture2D::initWithData(c.pixels.get(), c.pixelFormat, c.pixelsWide, c.pixelsHigh,
                                    c.contentSize, options, error);

@@ -104,7 +104,7 @@ std::shared_ptr<Texture2D> loadRaw(const Options& o) {
     std::vector<uint8_t>& data = *bytes;
     if (data.empty()) data.push_back(0);  // a valid pointer even for nothing
     return Texture2D::initWithData(data.data(), o.format, o.pixelsWide, o.pixelsHigh,
-                                   {float(o.pixelsWide), float(o.pixelsHigh)});
+                                   {float(o.pixelsWide), float(o.pixelsHigh)}, textureOptions(o));
 }
 
 }  // namespace
@@ -115,6 +115,9 @@ TextureOptions textureOptions(const Options& o) {
     if (o.native) options.imageSize = TextureOptions::ImageSize::Native;
     options.maxSide = o.maxSide;
     if (o.padEdges) options.padding = TextureOptions::Padding::ExtendEdges;
+    options.srgb = o.srgb;
+    options.straightAlpha = o.straight;
+    options.dither = o.dither;
     return options;
 }
 

@@ -94,7 +94,8 @@ std::string finishImage(const CLI::App& cli, const Options& o) {
 
 std::string finishRaw(const CLI::App& cli, Options& o, const std::string& size) {
     const std::string wrong = misplaced(
-        cli, {"--fit", "--orientation", "--mipmaps", "--dimensions", "--font", "--align"});
+        cli, {"--fit", "--orientation", "--mipmaps", "--native", "--max-side", "--pad-edges",
+              "--straight", "--dither", "--dimensions", "--font", "--align"});
     if (!wrong.empty()) return wrong + " does not go with --raw";
     if (!cli.count("--format") || o.format == kTexture2DPixelFormat_Automatic)
         return "--raw needs --format with a layout other than Automatic";
@@ -107,8 +108,9 @@ std::string finishRaw(const CLI::App& cli, Options& o, const std::string& size) 
 
 std::string finishText(const CLI::App& cli, Options& o, const std::string& size,
                        const std::string& dimensions, const std::string& align) {
-    const std::string wrong = misplaced(cli, {"--fit", "--orientation", "--mipmaps", "--native",
-                                              "--max-side", "--pad-edges", "--format"});
+    const std::string wrong =
+        misplaced(cli, {"--fit", "--orientation", "--mipmaps", "--native", "--max-side",
+                        "--pad-edges", "--format", "--srgb", "--dither"});
     if (!wrong.empty()) return wrong + " does not go with --text";
     if (!parsePair(dimensions, &o.dimensions.width, &o.dimensions.height) ||
         !std::isfinite(o.dimensions.width) || !std::isfinite(o.dimensions.height))
@@ -186,6 +188,12 @@ void addOptions(CLI::App& cli, Options& o, Typed& t) {
     cli.add_flag("--pad-edges", o.padEdges,
                  "Images in power-of-two textures: the picture's edge texels fill the padding, "
                  "not transparent black");
+    cli.add_flag("--srgb", o.srgb,
+                 "Images and RGBA8888/RGB888 --raw pixels: sRGB-encoded colour, sampled in linear "
+                 "light (SRGB8_ALPHA8 or SRGB8), where the context has sRGB textures");
+    cli.add_flag("--straight", o.straight, "Images and --text: colour not premultiplied by alpha");
+    cli.add_flag("--dither", o.dither,
+                 "Images in RGB565, RGBA4444 or RGBA5551: an ordered dither, not cut bits");
     cli.add_flag("--mipmaps", o.mipmaps,
                  "Images and texture files: every level, a texture file's own (each checked "
                  "against the file) or generated; the report adds a 'levels:' line");

@@ -23,6 +23,9 @@ struct Options {
     bool native = false;    // pictures at their own size
     uint32_t maxSide = 0;   // with native: the largest side (0: GL's)
     bool padEdges = false;  // padded pictures: edge texels into the padding
+    bool srgb = false;      // pictures and RGBA8888/RGB888 raw pixels sampled as sRGB
+    bool straight = false;  // pictures and text in straight colour
+    bool dither = false;    // pictures reduced to 16-bit layouts dithered
     std::optional<texture2d::ImageOrientation> orientation;  // else the file's own
     uint32_t pixelsWide = 0, pixelsHigh = 0;                 // Raw
     std::string text;                                        // Text

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "Load.h"
+
 namespace texture2d_tool {
 
 using namespace texture2d;
@@ -119,7 +121,7 @@ std::shared_ptr<Texture2D> loadStyledText(const Options& o) {
     }
     TextFit fit;
     auto texture = Texture2D::initWithString(&o.text, o.dimensions, o.alignment, font.get(),
-                                             *o.style, TextureOptions{}, &fit);
+                                             *o.style, textureOptions(o), &fit);
     if (texture && !fit.complete)
         std::fprintf(stderr,
                      "texture2d: the text did not all fit: %zu of %zu bytes in %zu line%s%s%s\n",
