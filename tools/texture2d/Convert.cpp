@@ -26,7 +26,7 @@ constexpr const char* kDescription =
     "(.ktx) or KTX 2.0 (.ktx2) texture file.\n"
     "\n"
     "Layouts (--format, default RGBA8888): the uncompressed ones (RGBA8888, RGBA4444, RGBA5551,\n"
-    "RGB565, RGB888, L8, A8, LA88), ASTC_4x4 to ASTC_12x12 and their _SRGB forms, BC1_RGB,\n"
+    "RGB565, RGB888, L8, A8, LA88, SRGB8_ALPHA8, SRGB8), ASTC_4x4 to ASTC_12x12 and their _SRGB forms, BC1_RGB,\n"
     "BC1_RGBA, BC2, BC3 and their _SRGB forms. --mipmaps adds every smaller level down to 1x1\n"
     "(or --levels N), each filtered from the one above (a Kaiser window unless --mip-filter\n"
     "says box, triangle or lanczos; in linear light for the sRGB layouts; colour weighted by\n"
