@@ -43,15 +43,19 @@ struct Picture {
     Kind kind;
     uint32_t width, height;
     bool alpha;
+    bool native;  // at its own size (TextureOptions::ImageSize::Native), not the 1024 path
     std::string path;
 };
 
 Picture pictures[] = {
-    {"load/png-256-rgba", Kind::Png, 256, 256, true, {}},
-    {"load/png-1024-rgba", Kind::Png, 1024, 1024, true, {}},
-    {"load/jpeg-4000x3000", Kind::Jpeg, 4000, 3000, false, {}},
-    {"load/png-4000x3000", Kind::Png, 4000, 3000, false, {}},
-    {"load/webp-2048", Kind::Webp, 2048, 2048, false, {}},
+    {"load/png-256-rgba", Kind::Png, 256, 256, true, false, {}},
+    {"load/png-1024-rgba", Kind::Png, 1024, 1024, true, false, {}},
+    {"load/jpeg-4000x3000", Kind::Jpeg, 4000, 3000, false, false, {}},
+    {"load/png-4000x3000", Kind::Png, 4000, 3000, false, false, {}},
+    {"load/webp-2048", Kind::Webp, 2048, 2048, false, false, {}},
+    {"load-native/jpeg-4000x3000", Kind::Jpeg, 4000, 3000, false, true, {}},
+    {"load-native/png-4000x3000", Kind::Png, 4000, 3000, false, true, {}},
+    {"load-native/webp-2048", Kind::Webp, 2048, 2048, false, true, {}},
 };
 
 // Smooth colour fields, a hard-edged disc and grain: compresses like a photograph. Alpha, when
@@ -120,7 +124,8 @@ bool writeWebp(const std::string& path, const std::vector<uint8_t>& rgba, uint32
 bool writePicture(Picture& p, const std::string& folder) {
     const std::vector<uint8_t> rgba = photo(p.width, p.height, p.alpha);
     const char* extension = p.kind == Kind::Png ? ".png" : p.kind == Kind::Jpeg ? ".jpg" : ".webp";
-    p.path = folder + "/" + std::to_string(p.width) + "x" + std::to_string(p.height) + extension;
+    p.path = folder + "/" + std::to_string(p.width) + "x" + std::to_string(p.height) +
+             (p.native ? "-native" : "") + extension;
     switch (p.kind) {
         case Kind::Png:
             return writePngFile(p.path, rgba.data(), p.width, p.height);
@@ -149,7 +154,8 @@ uint32_t powerOfTwoAtLeast(uint32_t side) {
     return p;
 }
 
-Placement placementOf(uint32_t width, uint32_t height) {
+Placement placementOf(uint32_t width, uint32_t height, bool native) {
+    if (native) return {width, height, width, height};
     const uint32_t largest = std::max(width, height);
     if (largest > Texture2D::kMaxTextureSize) {
         const double scale = double(Texture2D::kMaxTextureSize) / largest;
@@ -170,7 +176,7 @@ GLuint loadTheirs(const Picture& p) {
         decoded =
             stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4);
     if (!decoded) return 0;
-    const Placement place = placementOf(uint32_t(width), uint32_t(height));
+    const Placement place = placementOf(uint32_t(width), uint32_t(height), p.native);
     std::vector<uint8_t> texture(size_t(place.textureWidth) * place.textureHeight * 4, 0);
     if (place.width == uint32_t(width) && place.height == uint32_t(height)) {
         for (uint32_t y = 0; y < place.height; ++y)
@@ -198,9 +204,14 @@ GLuint loadTheirs(const Picture& p) {
 void BM_Load(benchmark::State& state) {
     const Picture& p = pictures[state.range(0)];
     state.SetLabel(p.name);
-    const Placement place = placementOf(p.width, p.height);
+    const Placement place = placementOf(p.width, p.height, p.native);
+    TextureOptions options;
+    if (p.native) options.imageSize = TextureOptions::ImageSize::Native;
+    const auto loadOurs = [&] {
+        return Texture2D::initWithImagePath(p.path, false, kTexture2DPixelFormat_RGBA8888, options);
+    };
     // Both must make the texture before their times mean anything.
-    auto check = Texture2D::initWithImagePath(p.path, false, kTexture2DPixelFormat_RGBA8888);
+    auto check = loadOurs();
     if (!check || check->pixelsWide() != place.textureWidth ||
         check->pixelsHigh() != place.textureHeight) {
         state.SkipWithError("Texture2D made no texture of the expected size");
@@ -217,11 +228,7 @@ void BM_Load(benchmark::State& state) {
 
     std::shared_ptr<Texture2D> ours;
     const auto timings = bench::timeParts(state,
-                                          {{"Texture2D",
-                                            [&] {
-                                                ours = Texture2D::initWithImagePath(
-                                                    p.path, false, kTexture2DPixelFormat_RGBA8888);
-                                            }},
+                                          {{"Texture2D", [&] { ours = loadOurs(); }},
                                            {"other loader", [&] { theirs = loadTheirs(p); }}},
                                           0, [&] {
                                               ours.reset();
