@@ -462,11 +462,15 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
                         ? nullptr
                         : detail::openImageFile(resolved, options, &reason, &kind, &decodedScale);
         Error inner;
-        auto self =
-            file ? detail::initWithDecodedImage(*file->image(), file->imageOrientation(), sizeToFit,
-                                                pixelFormat, options, &inner, &scale)
-                 : nullptr;
+        auto converted = file
+                             ? detail::convertDecodedImage(*file->image(), file->imageOrientation(),
+                                                           sizeToFit, pixelFormat, options, &inner)
+                             : std::nullopt;
+        // The decoded picture goes before the upload: the driver's copy is the only other one.
         file.reset();
+        auto self = converted ? detail::uploadConvertedImage(*converted, options, &inner) : nullptr;
+        if (converted) scale = converted->imageScale;
+        converted.reset();
         if (self) self->imageScale_ = scale * decodedScale;
         if (!self) {
             // The line names the path as the caller gave it; the error value says why as well.
@@ -519,18 +523,31 @@ std::shared_ptr<Texture2D> detail::initWithDecodedImage(const platform::Image& i
                                                         Texture2DPixelFormat pixelFormat,
                                                         const TextureOptions& options, Error* error,
                                                         float* imageScale) {
-    auto converted = asksForPictureSizing(options)
-                         ? convertSizedImage(image, orientation, sizeToFit, pixelFormat, options,
-                                             currentPictureSizing(), error)
-                         : convertImage(image, orientation, sizeToFit, pixelFormat, options, error);
+    auto converted =
+        convertDecodedImage(image, orientation, sizeToFit, pixelFormat, options, error);
     if (!converted) return nullptr;
     if (imageScale) *imageScale = converted->imageScale;
+    return uploadConvertedImage(*converted, options, error);
+}
+
+std::optional<Texture2D::ConvertedImage> detail::convertDecodedImage(
+    const platform::Image& image, platform::ImageOrientation orientation, bool sizeToFit,
+    Texture2DPixelFormat pixelFormat, const TextureOptions& options, Error* error) {
+    return asksForPictureSizing(options)
+               ? convertSizedImage(image, orientation, sizeToFit, pixelFormat, options,
+                                   currentPictureSizing(), error)
+               : convertImage(image, orientation, sizeToFit, pixelFormat, options, error);
+}
+
+std::shared_ptr<Texture2D> detail::uploadConvertedImage(const Texture2D::ConvertedImage& converted,
+                                                        const TextureOptions& options,
+                                                        Error* error) {
     TextureOptions imageOptions = options;
     // Images hold premultiplied colour, unless the options ask for straight.
     imageOptions.premultipliedAlpha = !options.straightAlpha;
-    return Texture2D::initWithData(converted->pixels.get(), converted->pixelFormat,
-                                   converted->pixelsWide, converted->pixelsHigh,
-                                   converted->contentSize, imageOptions, error);
+    return Texture2D::initWithData(converted.pixels.get(), converted.pixelFormat,
+                                   converted.pixelsWide, converted.pixelsHigh,
+                                   converted.contentSize, imageOptions, error);
 }
 
 namespace {

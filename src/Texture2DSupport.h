@@ -140,6 +140,13 @@ std::optional<Texture2D::ConvertedImage> convertSizedImage(
 // The loaders' shared second halves, once the arguments are checked and a context is current
 // (inside the loader's NestedLoad).
 // *imageScale, when given, is the scale the picture was drawn at (ConvertedImage::imageScale).
+// The two halves of initWithDecodedImage: the picture converted as the options ask (sized,
+// padded, its colour as chosen), and the conversion uploaded.
+std::optional<Texture2D::ConvertedImage> convertDecodedImage(
+    const platform::Image& image, platform::ImageOrientation orientation, bool sizeToFit,
+    Texture2DPixelFormat pixelFormat, const TextureOptions& options, Error* error);
+std::shared_ptr<Texture2D> uploadConvertedImage(const Texture2D::ConvertedImage& converted,
+                                                const TextureOptions& options, Error* error);
 std::shared_ptr<Texture2D> initWithDecodedImage(const platform::Image& image,
                                                 platform::ImageOrientation orientation,
                                                 bool sizeToFit, Texture2DPixelFormat pixelFormat,

@@ -140,16 +140,18 @@ bool convertOne(const ConvertOptions& o, const std::string& input, const std::st
     TextureToWrite texture;
     texture.layout = o.layout;
     texture.premultiplied = o.premultiply;
-    for (const RgbaLevel& level : chain) {
+    for (RgbaLevel& level : chain) {
         auto encoded = encodeLevel(o.layout, level, error);
         if (!encoded) return false;
         texture.levels.push_back(std::move(*encoded));
+        level = {};  // each level in memory once: as pixels or as the layout's bytes
     }
     const auto bytes =
         isKtx2(output)
             ? ktx2FileBytes(texture, o.zstd ? KtxSupercompression::Zstd : KtxSupercompression::None,
                             &why)
             : ktx1FileBytes(texture, &why);
+    texture = {};  // the file's bytes hold it now
     if (bytes.empty()) {
         *error = why.message;
         return false;

@@ -50,6 +50,7 @@ std::optional<SourcePixels> readPicture(const std::string& path,
     native.maxSide = maxSide;
     auto converted = Texture2D::convertImage(*image, orientation.value_or(image->orientation()),
                                              false, kTexture2DPixelFormat_RGBA8888, native, &why);
+    image.reset();  // only one picture in memory at a time
     if (!converted) {
         *error = why.message;
         return std::nullopt;

@@ -134,10 +134,17 @@ RgbaLevel filterTo(const RgbaLevel& level, uint32_t width, uint32_t height,
     out.height = height;
     const auto across = taps(level.width, out.width, o), down = taps(level.height, out.height, o);
     // Across first, into premultiplied linear colour, alpha, and colour unweighted (for where
-    // alpha sums to nothing: colour under clear pixels is kept, not made black).
+    // alpha sums to nothing: colour under clear pixels is kept, not made black). Only the source
+    // rows the output rows near each other draw on are kept, in a small cache a row's number
+    // picks the place of: each is filtered across once however many output rows take it.
     const size_t columns = out.width;
-    std::vector<std::array<float, 7>> rows(size_t(level.height) * columns);
-    for (uint32_t y = 0; y < level.height; ++y) {
+    constexpr size_t kCachedRows = 32;
+    std::vector<int64_t> held(kCachedRows, -1);
+    std::vector<std::array<float, 7>> cache(kCachedRows * columns);
+    const auto filteredRow = [&](uint32_t y) -> const std::array<float, 7>* {
+        std::array<float, 7>* into = &cache[(y % kCachedRows) * columns];
+        if (held[y % kCachedRows] == int64_t(y)) return into;
+        held[y % kCachedRows] = y;
         const uint8_t* row = level.rgba.data() + size_t(y) * level.width * 4;
         for (uint32_t x = 0; x < out.width; ++x) {
             std::array<float, 7> sum{};
@@ -151,17 +158,22 @@ RgbaLevel filterTo(const RgbaLevel& level, uint32_t width, uint32_t height,
                 }
                 sum[3] += t.weight * a;
             }
-            rows[size_t(y) * columns + x] = sum;
+            into[x] = sum;
         }
-    }
+        return into;
+    };
+    std::vector<std::array<float, 7>> columnSums(columns);
     out.rgba.resize(size_t(out.width) * out.height * 4);
-    for (uint32_t y = 0; y < out.height; ++y)
+    for (uint32_t y = 0; y < out.height; ++y) {
+        // Down: each row taken is summed in before the next may take its place in the cache.
+        std::fill(columnSums.begin(), columnSums.end(), std::array<float, 7>{});
+        for (const Tap& t : down[y]) {
+            const std::array<float, 7>* r = filteredRow(t.source);
+            for (uint32_t x = 0; x < out.width; ++x)
+                for (size_t k = 0; k < 7; ++k) columnSums[x][k] += t.weight * r[x][k];
+        }
         for (uint32_t x = 0; x < out.width; ++x) {
-            std::array<float, 7> sum{};
-            for (const Tap& t : down[y]) {
-                const auto& r = rows[size_t(t.source) * columns + x];
-                for (size_t k = 0; k < 7; ++k) sum[k] += t.weight * r[k];
-            }
+            const std::array<float, 7>& sum = columnSums[x];
             const float alpha = std::clamp(sum[3], 0.0f, 1.0f);
             uint8_t* p = out.rgba.data() + (size_t(y) * out.width + x) * 4;
             for (int c = 0; c < 3; ++c) {
@@ -172,6 +184,7 @@ RgbaLevel filterTo(const RgbaLevel& level, uint32_t width, uint32_t height,
             }
             p[3] = unitToByte(alpha);
         }
+    }
     return out;
 }
 
