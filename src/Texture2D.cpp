@@ -99,14 +99,28 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
         self->context_ = call->context;
         self->kind_ = static_cast<int32_t>(call->kind);
 
+        const platform::TextureLayoutFacts& taken =
+            upload::layoutTaken(*layout, call->kind, options);
         glGenTextures(1, &self->name_);
         GLint saveName = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &saveName);
         glBindTexture(GL_TEXTURE_2D, self->name_);
         upload::applyOptions(options, call->kind);
-        upload::uploadLevel(0, data, *layout, width, height, call->kind, call->limits);
-        if (options.mipmaps) upload::generateMipmaps(call->kind);
+        const bool uploaded =
+            upload::uploadLevelAs(0, data, *layout, taken, width, height, call->kind, call->limits);
+        if (uploaded && options.mipmaps) upload::generateMipmaps(call->kind);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saveName));
+        if (!uploaded) {
+            detail::fail(
+                error, ErrorKind::OutOfMemory, kDataMethod,
+                platform::format("out of memory converting %s to %s", layout->name, taken.name));
+            return nullptr;
+        }
+        if (&taken != layout)
+            detail::note(
+                kDataMethod,
+                platform::format("this %s context does not take %s: uploaded as %s",
+                                 platform::contextKindName(call->kind), layout->name, taken.name));
 
         const GLenum err = glGetError();
         if (err != GL_NO_ERROR) {
@@ -117,7 +131,7 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
         self->size_ = size;
         self->width_ = width;
         self->height_ = height;
-        self->format_ = pixelFormat;
+        self->format_ = static_cast<Texture2DPixelFormat>(taken.layout);
         self->maxS_ = size.width / static_cast<float>(width);
         self->maxT_ = size.height / static_cast<float>(height);
         self->premultiplied_ = options.premultipliedAlpha;

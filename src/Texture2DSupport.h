@@ -30,6 +30,8 @@ void fail(Error* error, ErrorKind kind, const char* method, const std::string& m
 // A line of its own wording (a GL error's), with the message for the error value.
 void failWithLine(Error* error, ErrorKind kind, const std::string& line,
                   const std::string& message);
+// A line "METHOD: MESSAGE" through the sink for a call that goes on and succeeds.
+void note(const char* method, const std::string& message);
 // fail(), or nothing at all when even that runs out of memory.
 void failWithoutThrowing(Error* error, ErrorKind kind, const char* method,
                          const char* message) noexcept;

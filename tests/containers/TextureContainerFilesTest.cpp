@@ -452,7 +452,7 @@ TEST(DdsFile, UnreadableFilesAreRefusedWithTheReason) {
         {"cube", withField32(plain, 112, 0xFE00), "DDS: cube maps are not read"},
         {"volume", withField32(plain, 112, 0x200000), "DDS: volume textures are not read"},
         {"dx10 header", Bytes(x.begin(), x.begin() + 140), "DDS: truncated DX10 header"},
-        {"dx10 format", withField32(x, 128, 2), "DDS: DXGI format 2 is not one of the"},
+        {"dx10 format", withField32(x, 128, 3), "DDS: DXGI format 3 is not one of the"},
         {"dx10 array", withField32(x, 140, 6), "DDS: texture arrays are not read"},
         {"dx10 cube", withField32(x, 136, 4), "DDS: cube maps are not read"},
         {"dx10 volume", withField32(x, 132, 4), "DDS: volume textures are not read"},

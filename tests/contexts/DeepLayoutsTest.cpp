@@ -1,0 +1,216 @@
+// The deep layouts (half and full floats, packed floats, 16-bit unsigned normalised) from raw
+// pixels in every kind of context: taken as they are where the context has them, else converted
+// to the nearest layout it has with one line saying so; the texels are the values handed over,
+// within the precision of the layout the texture ended in.
+
+#include <GLES/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl/ContextKind.h"
+#include "support/AnyContext.h"
+#include "texture2d/TexelReadBack.h"
+#include "texture2d/Texture2D.h"
+
+using namespace texture2d;
+using platform::ContextKind;
+using test_support::AnyContext;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, uint16_t v) {
+    b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8));
+}
+void put32(Bytes& b, uint32_t v) {
+    put16(b, uint16_t(v)), put16(b, uint16_t(v >> 16));
+}
+Bytes halves(std::initializer_list<uint16_t> v) {
+    Bytes b;
+    for (uint16_t h : v) put16(b, h);
+    return b;
+}
+Bytes words(std::initializer_list<uint32_t> v) {
+    Bytes b;
+    for (uint32_t w : v) put32(b, w);
+    return b;
+}
+
+// Half floats and floats of the values the cases use.
+constexpr uint16_t h0 = 0x0000, hQuarter = 0x3400, hHalf = 0x3800, hThreeQuarters = 0x3A00,
+                   hOne = 0x3C00, hTwo = 0x4000;
+constexpr uint32_t f0 = 0, fQuarter = 0x3E800000, fHalf = 0x3F000000, fThreeQuarters = 0x3F400000,
+                   fOne = 0x3F800000, fTwo = 0x40000000;
+
+// Two pixels, left then right, and the RGBA GL samples them as (a missing channel: 0, alpha 1).
+struct Case {
+    Texture2DPixelFormat format;
+    Bytes pixels;
+    float expected[8];
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
+        {kTexture2DPixelFormat_RGBA16F,
+         halves({hOne, hHalf, hQuarter, hOne, hTwo, h0, hThreeQuarters, hHalf}),
+         {1, 0.5f, 0.25f, 1, 2, 0, 0.75f, 0.5f}},
+        {kTexture2DPixelFormat_RGB16F,
+         halves({hHalf, hOne, hQuarter, hTwo, h0, hThreeQuarters}),
+         {0.5f, 1, 0.25f, 1, 2, 0, 0.75f, 1}},
+        {kTexture2DPixelFormat_RG16F,
+         halves({hHalf, hOne, hQuarter, hTwo}),
+         {0.5f, 1, 0, 1, 0.25f, 2, 0, 1}},
+        {kTexture2DPixelFormat_R16F, halves({hHalf, hTwo}), {0.5f, 0, 0, 1, 2, 0, 0, 1}},
+        {kTexture2DPixelFormat_RGBA32F,
+         words({fQuarter, fHalf, fOne, fOne, fTwo, f0, fThreeQuarters, fHalf}),
+         {0.25f, 0.5f, 1, 1, 2, 0, 0.75f, 0.5f}},
+        // Red in the low 11 bits, green the next 11, blue the top 10: 5 exponent bits (bias 15),
+        // then the mantissa.
+        {kTexture2DPixelFormat_R11F_G11F_B10F,
+         words({0x3C0u | (0x380u << 11) | (0x1A0u << 22), 0x400u | (0x1D0u << 22)}),
+         {1, 0.5f, 0.25f, 1, 2, 0, 0.75f, 1}},
+        // Three 9-bit mantissas scaled by 2^(exponent - 15 - 9), the exponent in the top 5 bits.
+        {kTexture2DPixelFormat_RGB9_E5,
+         words({256u | (128u << 9) | (64u << 18) | (16u << 27), 256u | (96u << 18) | (17u << 27)}),
+         {1, 0.5f, 0.25f, 1, 2, 0, 0.75f, 1}},
+        {kTexture2DPixelFormat_RGBA16,
+         halves({0xFFFF, 0x8000, 0x0000, 0xFFFF, 0x4000, 0xFFFF, 0x2000, 0x8000}),
+         {1, 0x8000 / 65535.0f, 0, 1, 0x4000 / 65535.0f, 1, 0x2000 / 65535.0f, 0x8000 / 65535.0f}},
+        {kTexture2DPixelFormat_RGB16,
+         halves({0xFFFF, 0x8000, 0x0000, 0x4000, 0xFFFF, 0x2000}),
+         {1, 0x8000 / 65535.0f, 0, 1, 0x4000 / 65535.0f, 1, 0x2000 / 65535.0f, 1}},
+    };
+    return all;
+}
+
+bool has(const char* extension) {
+    return platform::currentContextHasExtension(extension);
+}
+
+// Where each context keeps a deep layout sampled linearly: desktop GL from 3.0 and OpenGL ES 3 as
+// it is (OpenGL ES 3 needs an extension for 16-bit normalised, and one to filter 32-bit floats
+// linearly, else half floats); OpenGL ES 1.1 and 2.0 and older desktop GL in 8 bits.
+Texture2DPixelFormat endsIn(Texture2DPixelFormat format, ContextKind kind) {
+    const bool desktop =
+        kind == ContextKind::DesktopCompatibility || kind == ContextKind::DesktopCore;
+    if (desktop)
+        return platform::currentContextVersion() >= 30 ? format : kTexture2DPixelFormat_RGBA8888;
+    if (kind != ContextKind::GLES3) return kTexture2DPixelFormat_RGBA8888;
+    if (format == kTexture2DPixelFormat_RGBA16 && !has("GL_EXT_texture_norm16"))
+        return kTexture2DPixelFormat_RGBA16F;
+    if (format == kTexture2DPixelFormat_RGB16 && !has("GL_EXT_texture_norm16"))
+        return kTexture2DPixelFormat_RGB16F;
+    if (format == kTexture2DPixelFormat_RGBA32F && !has("GL_OES_texture_float_linear"))
+        return kTexture2DPixelFormat_RGBA16F;
+    return format;
+}
+
+// How far a stored value may be from the one handed over in the layout it ended in.
+float precisionOf(Texture2DPixelFormat format) {
+    switch (format) {
+        case kTexture2DPixelFormat_RGBA8888:
+            return 0.5f / 255 + 1e-6f;
+        case kTexture2DPixelFormat_RGBA16:
+        case kTexture2DPixelFormat_RGB16:
+            return 0.5f / 65535;
+        default:
+            return 1e-3f;  // the values are exact in each float layout; a half holds 11 bits
+    }
+}
+
+// Level 0 as the driver stores it, as floats: desktop GL alone can read a texture back directly.
+std::vector<float> storedTexels(const Texture2D& texture, uint32_t pixels) {
+    using GetTexImage = void (*)(GLenum, GLint, GLenum, GLenum, void*);
+    auto getTexImage = reinterpret_cast<GetTexImage>(platform::glEntryPoint("glGetTexImage"));
+    std::vector<float> out(size_t(pixels) * 4, -1);
+    if (!getTexImage) return {};
+    glBindTexture(GL_TEXTURE_2D, texture.name());
+    getTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return out;
+}
+
+class DeepLayouts : public testing::TestWithParam<ContextKind> {};
+
+TEST_P(DeepLayouts, RawPixelsKeepTheirValuesInTheLayoutTheyEndIn) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    const bool desktop =
+        GetParam() == ContextKind::DesktopCompatibility || GetParam() == ContextKind::DesktopCore;
+    for (const Case& c : cases()) {
+        const char* name = texture2DPixelFormatName(c.format);
+        SCOPED_TRACE(name);
+        ASSERT_EQ(c.pixels.size(), 2 * texture2DLevelBytes(c.format, 1, 1));
+        std::vector<std::string> lines;
+        auto previous = setFailureSink([&](const std::string& line) { lines.push_back(line); });
+        Error error;
+        auto texture = Texture2D::initWithData(c.pixels.data(), c.format, 2, 1, {2, 1}, {}, &error);
+        setFailureSink(previous);
+        ASSERT_TRUE(texture) << error.message;
+
+        const Texture2DPixelFormat ended = endsIn(c.format, GetParam());
+        EXPECT_EQ(texture->pixelFormat(), ended);
+        if (ended == c.format) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], std::string("-[Texture2D "
+                                            "initWithData:pixelFormat:pixelsWide:pixelsHigh:"
+                                            "contentSize:]: this ") +
+                                    platform::contextKindName(GetParam()) +
+                                    " context does not take " + name + ": uploaded as " +
+                                    texture2DPixelFormatName(ended) + "\n");
+        }
+
+        // Sampled into an 8-bit framebuffer: the values clamped to 0..1.
+        const std::vector<uint8_t> sampled = readTexelsRgba8(*texture, &error);
+        ASSERT_EQ(sampled.size(), 8u) << error.message;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(sampled[i], std::clamp(c.expected[i], 0.0f, 1.0f) * 255, 1.0) << i;
+
+        // Stored: the values themselves, beyond 1 too where the layout keeps them.
+        if (!desktop) continue;
+        const std::vector<float> stored = storedTexels(*texture, 2);
+        ASSERT_EQ(stored.size(), 8u);
+        const bool clamps = ended == kTexture2DPixelFormat_RGBA8888;
+        for (int i = 0; i < 8; ++i) {
+            const float want = clamps ? std::clamp(c.expected[i], 0.0f, 1.0f) : c.expected[i];
+            EXPECT_NEAR(stored[i], want, precisionOf(ended)) << i;
+        }
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Half floats beyond what RGBA8888 holds, converted for a context without them, are clamped, and a
+// NaN comes out as 0: never a value GL refuses or a random byte.
+TEST_P(DeepLayouts, ValuesBeyondEightBitsAreClampedWhereConverted) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    if (endsIn(kTexture2DPixelFormat_RGBA16F, GetParam()) != kTexture2DPixelFormat_RGBA8888)
+        GTEST_SKIP() << "this context keeps half floats";
+    const Bytes pixels = halves({0xBC00 /* -1 */, 0x7E00 /* NaN */, 0x7C00 /* +inf */, 0x3C00});
+    testing::internal::CaptureStdout();
+    auto texture =
+        Texture2D::initWithData(pixels.data(), kTexture2DPixelFormat_RGBA16F, 1, 1, {1, 1});
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(readTexelsRgba8(*texture), (std::vector<uint8_t>{0, 0, 255, 255}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeepLayouts, testing::ValuesIn(test_support::kAllContextKinds),
+                         [](const testing::TestParamInfo<ContextKind>& kind) {
+                             return std::string(platform::contextKindName(kind.param));
+                         });
+
+}  // namespace
