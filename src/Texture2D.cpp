@@ -3,6 +3,7 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "Texture2DUpload.h"
 #include "core/Log.h"
 #include "core/PowerOfTwo.h"
+#include "formats/pictures/DeepPictures.h"
 #include "formats/pictures/ImageFile.h"
 #include "gl/ContextKind.h"
 #include "gl/QuadProgram.h"
@@ -21,6 +23,8 @@
 #include "raster/AffineTransform.h"
 #include "raster/BitmapContext.h"
 #include "raster/ColorSpace.h"
+#include "raster/DeepImage.h"
+#include "raster/PixelRows.h"
 #include "text/Font.h"
 #include "text/StringDrawing.h"
 
@@ -453,6 +457,14 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
                                                         const TextureOptions& options,
                                                         Error* error) {
     return detail::guarded(kImagePathMethod, error, [&]() -> std::shared_ptr<Texture2D> {
+        if (options.keepDeepColour &&
+            (sizeToFit || pixelFormat != kTexture2DPixelFormat_Automatic)) {
+            detail::fail(error, ErrorKind::InvalidArgument, kImagePathMethod,
+                         sizeToFit ? "keepDeepColour places a picture at its own size: it cannot "
+                                     "be fitted"
+                                   : "keepDeepColour chooses the layout: it takes Automatic alone");
+            return nullptr;
+        }
         // Nothing is decoded without a context to upload to.
         const auto call = detail::beginGLCall(kImagePathMethod, error);
         if (!call) return nullptr;
@@ -460,14 +472,19 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
         const std::string resolved = detail::resolvePath(path);
         std::string reason = "the path holds a NUL byte";
         platform::FailureKind kind = platform::FailureKind::Corrupt;
-        auto file = resolved.empty()
-                        ? nullptr
-                        : platform::ImageFile::initWithContentsOfFile(resolved, &reason, &kind);
         Error inner;
-        auto self = file ? detail::initWithDecodedImage(*file->image(), file->imageOrientation(),
-                                                        sizeToFit, pixelFormat, options, &inner)
-                         : nullptr;
-        file.reset();
+        std::shared_ptr<Texture2D> self;
+        if (options.keepDeepColour) {
+            self = detail::initWithImagePathKeepingDepth(resolved, pixelFormat, options, &inner,
+                                                         &reason, &kind);
+        } else {
+            auto file = resolved.empty()
+                            ? nullptr
+                            : platform::ImageFile::initWithContentsOfFile(resolved, &reason, &kind);
+            self = file ? detail::initWithDecodedImage(*file->image(), file->imageOrientation(),
+                                                       sizeToFit, pixelFormat, options, &inner)
+                        : nullptr;
+        }
         if (!self) {
             // The line names the path as the caller gave it; the error value says why as well.
             const std::string message =
@@ -638,6 +655,119 @@ std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(const Image& im
         return detail::convertImage(*image.impl().image, detail::toPlatform(orientation), sizeToFit,
                                     pixelFormat, error);
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deep pictures: more than 8 bits a channel kept, placed as the 8-bit path places a picture
+// without sizeToFit.
+
+namespace {
+
+// The stored picture turned upright: each pixel's centre through the transform that draws it
+// upright (in the drawing space, y up).
+platform::DeepImage placedDeepImage(const platform::DeepImage& stored, Orientation orientation) {
+    const auto W = static_cast<float>(stored.width), H = static_cast<float>(stored.height);
+    const AffineTransform upright = orientationTransform(orientation, W, H);
+    const bool swapped = swapsSides(orientation);
+    const uint32_t outW = swapped ? stored.height : stored.width;
+    const uint32_t outH = swapped ? stored.width : stored.height;
+    const size_t pixelBytes = stored.bytesPerPixel();
+    platform::DeepImage out{stored.samples, outW, outH, stored.premultiplied,
+                            platform::pixelrows::allocate(size_t(outW) * outH * pixelBytes)};
+    if (!out.pixels) return {};
+    for (uint32_t y = 0; y < stored.height; ++y) {
+        for (uint32_t x = 0; x < stored.width; ++x) {
+            const platform::Point p =
+                upright.apply({static_cast<float>(x) + 0.5f, H - static_cast<float>(y) - 0.5f});
+            const auto ox =
+                static_cast<uint32_t>(std::clamp(p.x - 0.5f, 0.0f, float(outW - 1)) + 0.25f);
+            const auto oy = static_cast<uint32_t>(
+                std::clamp(static_cast<float>(outH) - p.y - 0.5f, 0.0f, float(outH - 1)) + 0.25f);
+            std::memcpy(out.pixels.get() + (size_t(oy) * outW + ox) * pixelBytes,
+                        stored.pixels.get() + (size_t(y) * stored.width + x) * pixelBytes,
+                        pixelBytes);
+        }
+    }
+    return out;
+}
+
+// Where the 8-bit path halves a picture (placeImage): both power-of-two sides together while
+// either is past the largest, a side of one pixel staying one.
+struct DeepPlacement {
+    uint32_t width, height;    // the texture's sides
+    uint32_t shiftX, shiftY;   // halvings along each axis
+    float contentW, contentH;  // the picture's size in the texture
+};
+
+DeepPlacement placeDeep(uint32_t w, uint32_t h, uint32_t largest) {
+    DeepPlacement p{platform::powerOfTwoSide(w, false),
+                    platform::powerOfTwoSide(h, false),
+                    0,
+                    0,
+                    static_cast<float>(w),
+                    static_cast<float>(h)};
+    while (p.width > largest || p.height > largest) {
+        if (p.width > 1) p.width >>= 1, ++p.shiftX, p.contentW *= 0.5f;
+        if (p.height > 1) p.height >>= 1, ++p.shiftY, p.contentH *= 0.5f;
+    }
+    return p;
+}
+
+// 16-bit channels into the texture's sides: blocks of 2^shiftX x 2^shiftY pixels, each the
+// rounded mean of the pixels of the block the picture has; the rest zero.
+std::unique_ptr<uint8_t[]> deepTexels(const platform::DeepImage& image, const DeepPlacement& p) {
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[size_t(p.width) * p.height * 8]());
+    if (!out) return nullptr;
+    const uint32_t w = std::min(p.width, ((image.width - 1) >> p.shiftX) + 1);
+    const uint32_t h = std::min(p.height, ((image.height - 1) >> p.shiftY) + 1);
+    const uint8_t* in = image.pixels.get();
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t x0 = x << p.shiftX, y0 = y << p.shiftY;
+            const uint32_t x1 = std::min(image.width, (x + 1) << p.shiftX);
+            const uint32_t y1 = std::min(image.height, (y + 1) << p.shiftY);
+            uint64_t sum[4] = {};
+            for (uint32_t sy = y0; sy < y1; ++sy)
+                for (uint32_t sx = x0; sx < x1; ++sx) {
+                    const uint8_t* s = in + (size_t(sy) * image.width + sx) * 8;
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += uint32_t{s[2 * c]} | uint32_t{s[2 * c + 1]} << 8;
+                }
+            const uint64_t n = uint64_t{x1 - x0} * (y1 - y0);
+            uint8_t* o = out.get() + (size_t(y) * p.width + x) * 8;
+            for (int c = 0; c < 4; ++c) {
+                const uint64_t v = (sum[c] + n / 2) / n;
+                o[2 * c] = static_cast<uint8_t>(v), o[2 * c + 1] = static_cast<uint8_t>(v >> 8);
+            }
+        }
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<Texture2D> detail::initWithImagePathKeepingDepth(const std::string& resolved,
+                                                                 Texture2DPixelFormat pixelFormat,
+                                                                 const TextureOptions& options,
+                                                                 Error* error, std::string* reason,
+                                                                 platform::FailureKind* kind) {
+    if (resolved.empty()) return nullptr;
+    platform::DeepImage deep;
+    Orientation orientation = Orientation::Up;
+    auto image = platform::decodeFileKeepingDepth(resolved, &deep, reason, &orientation, kind);
+    if (image) return initWithDecodedImage(*image, orientation, false, pixelFormat, options, error);
+    if (!deep) return nullptr;
+    const platform::DeepImage placed = placedDeepImage(deep, orientation);
+    deep = {};
+    const DeepPlacement at = placeDeep(placed.width, placed.height, Texture2D::kMaxTextureSize);
+    std::unique_ptr<uint8_t[]> texels = placed ? deepTexels(placed, at) : nullptr;
+    if (!texels) {
+        fail(error, ErrorKind::OutOfMemory, kImagePathMethod, "out of memory placing the picture");
+        return nullptr;
+    }
+    TextureOptions deepOptions = options;
+    deepOptions.premultipliedAlpha = true;
+    return Texture2D::initWithData(texels.get(), kTexture2DPixelFormat_RGBA16, at.width, at.height,
+                                   {at.contentW, at.contentH}, deepOptions, error);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -113,6 +113,14 @@ std::shared_ptr<Texture2D> initWithDecodedImage(const platform::Image& image,
                                                 platform::ImageOrientation orientation,
                                                 bool sizeToFit, Texture2DPixelFormat pixelFormat,
                                                 const TextureOptions& options, Error* error);
+// initWithImagePath with keepDeepColour: a picture of more than 8 bits a channel uploaded in 16-bit
+// channels, any other as initWithDecodedImage makes it. Null on failure: the decoder's reason in
+// *reason and *kind, or a line already printed with *error set.
+std::shared_ptr<Texture2D> initWithImagePathKeepingDepth(const std::string& resolved,
+                                                         Texture2DPixelFormat pixelFormat,
+                                                         const TextureOptions& options,
+                                                         Error* error, std::string* reason,
+                                                         platform::FailureKind* kind);
 std::shared_ptr<Texture2D> initWithStringAndFont(const std::string* string, Size dimensions,
                                                  TextAlignment alignment,
                                                  const platform::Font& font,

@@ -34,6 +34,15 @@ struct TextureOptions {
     // For raw pixels only: whether the caller's colour is premultiplied by its alpha. Images and
     // text always are; texture files never are (their layouts store straight colour).
     bool premultipliedAlpha = false;
+
+    // --- Deep colour.
+    // Image files only, with the Automatic layout: a picture of more than 8 bits a channel (a
+    // 16-bit PNG) keeps them, uploaded as RGBA16 (where the context cannot take it, as the
+    // layout's comment in Enums.h says: RGBA16F, then RGBA8888), premultiplied, turned upright,
+    // at its own size in the top-left corner of power-of-two sides and halved while a side is
+    // past kMaxTextureSize, as without sizeToFit. Asking for it with sizeToFit, or with a layout
+    // other than Automatic, is refused. Pictures of 8 bits a channel load as they always have.
+    bool keepDeepColour = false;
 };
 
 }  // namespace texture2d

@@ -15,6 +15,7 @@
 
 #include "gl/ContextKind.h"
 #include "support/AnyContext.h"
+#include "support/EncodedImages.h"
 #include "texture2d/TexelReadBack.h"
 #include "texture2d/Texture2D.h"
 
@@ -206,6 +207,158 @@ TEST_P(DeepLayouts, ValuesBeyondEightBitsAreClampedWhereConverted) {
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(texture);
     EXPECT_EQ(readTexelsRgba8(*texture), (std::vector<uint8_t>{0, 0, 255, 255}));
+}
+
+// A 16-bit RGBA PNG written by libpng: `samples` are width x height x 4 values, rows top first.
+Bytes png16(int width, int height, const std::vector<uint16_t>& samples, int exif = 0) {
+    imagetest::PngOptions o;
+    o.width = width, o.height = height, o.bitDepth = 16;
+    Bytes rows;
+    for (uint16_t v : samples) rows.push_back(uint8_t(v >> 8)), rows.push_back(uint8_t(v));
+    Bytes png = imagetest::encodePng(o, rows);
+    if (exif == 0) return png;
+    const Bytes app1 = imagetest::exifPayload(uint16_t(exif), false);
+    return imagetest::withPngChunk(png, "eXIf", Bytes(app1.begin() + 6, app1.end()));
+}
+
+std::shared_ptr<Texture2D> loadKeepingDepth(
+    const std::string& path, Error* error, bool sizeToFit = false,
+    Texture2DPixelFormat format = kTexture2DPixelFormat_Automatic) {
+    TextureOptions options;
+    options.keepDeepColour = true;
+    return Texture2D::initWithImagePath(path, sizeToFit, format, options, error);
+}
+
+// Asked to, a 16-bit PNG keeps its 16 bits: RGBA16 where the context takes it (read back as
+// stored on desktop GL), premultiplied, at its own size in power-of-two sides; the same texels at
+// 8 bits as the 8-bit path gives.
+TEST_P(DeepLayouts, SixteenBitPngsKeepTheirDepthWhenAsked) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    const std::vector<uint16_t> samples = {0x1234, 0xFEDC, 0x0001, 0xFFFF, 0x8001, 0x7FFF,
+                                           0x4321, 0xFFFF, 0x0000, 0xABCD, 0xFFFF, 0x8000,
+                                           0xFFFF, 0x0000, 0x00FF, 0xFFFF, 0x5555, 0xAAAA,
+                                           0x3333, 0xFFFF, 0x0102, 0x0304, 0x0506, 0xFFFF};
+    imagetest::TempDir dir;
+    const std::string path = dir.file("deep.png");
+    imagetest::writeFile(path, png16(3, 2, samples));
+
+    Error error;
+    auto texture = loadKeepingDepth(path, &error);
+    ASSERT_TRUE(texture) << error.message;
+    EXPECT_EQ(texture->pixelFormat(), endsIn(kTexture2DPixelFormat_RGBA16, GetParam()));
+    EXPECT_EQ(texture->pixelsWide(), 4u);
+    EXPECT_EQ(texture->pixelsHigh(), 2u);
+    EXPECT_EQ(texture->contentSize().width, 3.0f);
+    EXPECT_EQ(texture->contentSize().height, 2.0f);
+    EXPECT_TRUE(texture->premultipliedAlpha());
+
+    testing::internal::CaptureStdout();
+    auto eight = Texture2D::initWithImagePath(path);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(eight);
+    EXPECT_EQ(eight->pixelFormat(), kTexture2DPixelFormat_RGBA8888);
+    const auto deepTexels = readTexelsRgba8(*texture), eightTexels = readTexelsRgba8(*eight);
+    ASSERT_EQ(deepTexels.size(), eightTexels.size());
+    for (size_t i = 0; i < deepTexels.size(); ++i)
+        EXPECT_NEAR(deepTexels[i], eightTexels[i], 1) << i;
+
+    if (GetParam() != ContextKind::DesktopCompatibility && GetParam() != ContextKind::DesktopCore)
+        return;
+    const std::vector<float> stored = storedTexels(*texture, 8);
+    ASSERT_EQ(stored.size(), 32u);
+    const float precision = precisionOf(texture->pixelFormat());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const uint16_t* px = &samples[size_t(y * 3 + x) * 4];
+            const float a = px[3] / 65535.0f;
+            for (int c = 0; c < 4; ++c) {
+                const float want = c == 3 ? a : std::round(px[c] * a) / 65535.0f;
+                EXPECT_NEAR(stored[size_t(y * 4 + x) * 4 + c], want, precision)
+                    << x << "," << y << " channel " << c;
+            }
+        }
+}
+
+// Every orientation turns a 16-bit picture upright as the 8-bit path turns it.
+TEST_P(DeepLayouts, SixteenBitPngsAreTurnedUprightAsEightBitOnesAre) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    // Opaque, each value a byte times 257: the 8-bit path keeps it exactly.
+    std::vector<uint16_t> samples;
+    for (int i = 0; i < 3 * 2; ++i)
+        for (int c = 0; c < 4; ++c)
+            samples.push_back(c == 3 ? 0xFFFF : uint16_t(257 * (i * 40 + c * 9)));
+    imagetest::TempDir dir;
+    for (int exif = 1; exif <= 8; ++exif) {
+        SCOPED_TRACE("EXIF orientation " + std::to_string(exif));
+        const std::string path = dir.file("turned" + std::to_string(exif) + ".png");
+        imagetest::writeFile(path, png16(3, 2, samples, exif));
+        Error error;
+        testing::internal::CaptureStdout();
+        auto deep = loadKeepingDepth(path, &error);
+        auto eight = Texture2D::initWithImagePath(path);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(deep) << error.message;
+        ASSERT_TRUE(eight);
+        EXPECT_EQ(deep->pixelsWide(), eight->pixelsWide());
+        EXPECT_EQ(deep->pixelsHigh(), eight->pixelsHigh());
+        EXPECT_EQ(deep->contentSize().width, eight->contentSize().width);
+        EXPECT_EQ(readTexelsRgba8(*deep), readTexelsRgba8(*eight));
+    }
+}
+
+// Pictures past the largest side are halved as the 8-bit path halves them; 8-bit pictures load as
+// they always have; keepDeepColour with sizeToFit or a chosen layout is refused in one line.
+TEST_P(DeepLayouts, KeepingDepthLeavesOtherPicturesAndRefusesWhatItCannotDo) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    imagetest::TempDir dir;
+    const std::string wide = dir.file("wide.png");
+    std::vector<uint16_t> samples;
+    for (int i = 0; i < 2050 * 2; ++i)
+        for (int c = 0; c < 4; ++c)
+            samples.push_back(c == 3 ? 0xFFFF : uint16_t(257 * ((i / 4) % 256)));
+    imagetest::writeFile(wide, png16(2050, 2, samples));
+    Error error;
+    testing::internal::CaptureStdout();
+    auto deep = loadKeepingDepth(wide, &error);
+    auto eight = Texture2D::initWithImagePath(wide);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(deep) << error.message;
+    EXPECT_EQ(deep->pixelsWide(), 1024u);
+    EXPECT_EQ(deep->pixelsHigh(), 1u);
+    EXPECT_EQ(deep->contentSize().width, eight->contentSize().width);
+    EXPECT_EQ(deep->contentSize().height, eight->contentSize().height);
+
+    imagetest::PngOptions o;
+    o.width = 2, o.height = 1;
+    const std::string plain = dir.file("plain.png");
+    imagetest::writeFile(plain, imagetest::encodePng(o, {10, 20, 30, 255, 40, 50, 60, 255}));
+    testing::internal::CaptureStdout();
+    auto kept = loadKeepingDepth(plain, &error);
+    auto classic = Texture2D::initWithImagePath(plain);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(kept) << error.message;
+    EXPECT_EQ(kept->pixelFormat(), classic->pixelFormat());
+    EXPECT_EQ(readTexelsRgba8(*kept), readTexelsRgba8(*classic));
+
+    const std::string method = "-[Texture2D(Image) initWithImagePath:sizeToFit:pixelFormat:]: ";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(loadKeepingDepth(plain, &error, true));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              method + "keepDeepColour places a picture at its own size: it cannot be fitted\n");
+    EXPECT_EQ(error.kind, ErrorKind::InvalidArgument);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(loadKeepingDepth(plain, &error, false, kTexture2DPixelFormat_RGBA16));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              method + "keepDeepColour chooses the layout: it takes Automatic alone\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DeepLayouts, testing::ValuesIn(test_support::kAllContextKinds),

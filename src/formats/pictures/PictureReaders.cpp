@@ -2,6 +2,7 @@
 // where Image::decodeMemory and Image::decodeFile find them.
 
 #include "formats/pictures/BmpDecoder.h"
+#include "formats/pictures/DeepPictures.h"
 #include "formats/pictures/FileBytes.h"
 #include "formats/pictures/GifDecoder.h"
 #include "formats/pictures/JpegDecoder.h"
@@ -75,6 +76,24 @@ std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* e
     const FileBytes file = readRest(std::move(opened), error, kind);
     if (!file.bytes) return nullptr;
     return decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
+}
+
+std::shared_ptr<Image> decodeFileKeepingDepth(const std::string& path, DeepImage* deep,
+                                              std::string* error, ImageOrientation* orientation,
+                                              FailureKind* kind) {
+    *deep = DeepImage{};
+    if (orientation) *orientation = ImageOrientation::Up;
+    RecognisedFile opened = openRecognisedFile(
+        path, kSignatureBytes,
+        [](const uint8_t* bytes, size_t size) { return recognise(bytes, size) != nullptr; },
+        kUnknownFormat, error, kind);
+    if (!opened.file) return nullptr;
+    if (hasPngSignature(opened.head.data(), opened.head.size()))
+        return decodePngKeepingDepth(opened.head.data(), opened.head.size(), &*opened.file, deep,
+                                     error, orientation, kind);
+    const FileBytes file = readRest(std::move(opened), error, kind);
+    if (!file.bytes) return nullptr;
+    return Image::decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
 }
 
 }  // namespace platform
