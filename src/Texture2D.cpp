@@ -713,32 +713,49 @@ DeepPlacement placeDeep(uint32_t w, uint32_t h, uint32_t largest) {
     return p;
 }
 
-// 16-bit channels into the texture's sides: blocks of 2^shiftX x 2^shiftY pixels, each the
-// rounded mean of the pixels of the block the picture has; the rest zero.
+// Channel c of pixel i: a 16-bit count, or a float.
+double deepChannel(const platform::DeepImage& image, size_t i, int c) {
+    const uint8_t* s = image.pixels.get() + i * image.bytesPerPixel();
+    if (image.samples == platform::DeepSamples::Float) {
+        float v = 0;
+        std::memcpy(&v, s + 4 * c, 4);
+        return v;
+    }
+    return uint32_t{s[2 * c]} | uint32_t{s[2 * c + 1]} << 8;
+}
+
+void putDeepChannel(const platform::DeepImage& image, uint8_t* o, int c, double mean) {
+    if (image.samples == platform::DeepSamples::Float) {
+        const auto v = static_cast<float>(mean);
+        std::memcpy(o + 4 * c, &v, 4);
+        return;
+    }
+    const auto v = static_cast<uint32_t>(mean + 0.5);
+    o[2 * c] = static_cast<uint8_t>(v), o[2 * c + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// The picture in the texture's sides: blocks of 2^shiftX x 2^shiftY pixels, each the mean of the
+// pixels of the block the picture has (16-bit counts rounded); the rest zero.
 std::unique_ptr<uint8_t[]> deepTexels(const platform::DeepImage& image, const DeepPlacement& p) {
-    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[size_t(p.width) * p.height * 8]());
+    const size_t pixelBytes = image.bytesPerPixel();
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow)
+                                       uint8_t[size_t(p.width) * p.height * pixelBytes]());
     if (!out) return nullptr;
     const uint32_t w = std::min(p.width, ((image.width - 1) >> p.shiftX) + 1);
     const uint32_t h = std::min(p.height, ((image.height - 1) >> p.shiftY) + 1);
-    const uint8_t* in = image.pixels.get();
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t x0 = x << p.shiftX, y0 = y << p.shiftY;
             const uint32_t x1 = std::min(image.width, (x + 1) << p.shiftX);
             const uint32_t y1 = std::min(image.height, (y + 1) << p.shiftY);
-            uint64_t sum[4] = {};
+            double sum[4] = {};
             for (uint32_t sy = y0; sy < y1; ++sy)
-                for (uint32_t sx = x0; sx < x1; ++sx) {
-                    const uint8_t* s = in + (size_t(sy) * image.width + sx) * 8;
+                for (uint32_t sx = x0; sx < x1; ++sx)
                     for (int c = 0; c < 4; ++c)
-                        sum[c] += uint32_t{s[2 * c]} | uint32_t{s[2 * c + 1]} << 8;
-                }
-            const uint64_t n = uint64_t{x1 - x0} * (y1 - y0);
-            uint8_t* o = out.get() + (size_t(y) * p.width + x) * 8;
-            for (int c = 0; c < 4; ++c) {
-                const uint64_t v = (sum[c] + n / 2) / n;
-                o[2 * c] = static_cast<uint8_t>(v), o[2 * c + 1] = static_cast<uint8_t>(v >> 8);
-            }
+                        sum[c] += deepChannel(image, size_t(sy) * image.width + sx, c);
+            const double n = double(x1 - x0) * (y1 - y0);
+            uint8_t* o = out.get() + (size_t(y) * p.width + x) * pixelBytes;
+            for (int c = 0; c < 4; ++c) putDeepChannel(image, o, c, sum[c] / n);
         }
     return out;
 }
@@ -766,7 +783,10 @@ std::shared_ptr<Texture2D> detail::initWithImagePathKeepingDepth(const std::stri
     }
     TextureOptions deepOptions = options;
     deepOptions.premultipliedAlpha = true;
-    return Texture2D::initWithData(texels.get(), kTexture2DPixelFormat_RGBA16, at.width, at.height,
+    const Texture2DPixelFormat layout = placed.samples == platform::DeepSamples::Float
+                                            ? kTexture2DPixelFormat_RGBA32F
+                                            : kTexture2DPixelFormat_RGBA16;
+    return Texture2D::initWithData(texels.get(), layout, at.width, at.height,
                                    {at.contentW, at.contentH}, deepOptions, error);
 }
 

@@ -36,8 +36,8 @@ struct TextureOptions {
     bool premultipliedAlpha = false;
 
     // --- Deep colour.
-    // Image files only, with the Automatic layout: a picture of more than 8 bits a channel (a
-    // 16-bit PNG) keeps them, uploaded as RGBA16 (where the context cannot take it, as the
+    // Image files only, with the Automatic layout: a picture of more than 8 bits a channel keeps
+    // them: a 16-bit PNG uploaded as RGBA16, a Radiance HDR picture as RGBA32F (where the context cannot take it, as the
     // layout's comment in Enums.h says: RGBA16F, then RGBA8888), premultiplied, turned upright,
     // at its own size in the top-left corner of power-of-two sides and halved while a side is
     // past kMaxTextureSize, as without sizeToFit. Asking for it with sizeToFit, or with a layout

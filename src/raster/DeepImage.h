@@ -1,7 +1,7 @@
 #pragma once
 // A picture of more than 8 bits a channel, kept beside Image (which is 8-bit) so that the 8-bit
 // path never changes: four channels a pixel, red, green, blue and alpha, each a little-endian
-// 16-bit unsigned normalised integer, a half float or a float; rows tightly packed, the top row
+// 16-bit unsigned normalised integer or a float; rows tightly packed, the top row
 // first.
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 
 namespace platform {
 
-enum class DeepSamples : uint8_t { Unorm16, Half, Float };
+enum class DeepSamples : uint8_t { Unorm16, Float };
 
 struct DeepImage {
     DeepSamples samples = DeepSamples::Unorm16;

@@ -361,6 +361,55 @@ TEST_P(DeepLayouts, KeepingDepthLeavesOtherPicturesAndRefusesWhatItCannotDo) {
               method + "keepDeepColour chooses the layout: it takes Automatic alone\n");
 }
 
+// A Radiance HDR picture keeps its floats when asked (RGBA32F where the context takes it, the
+// values beyond 1 too), and without the option loads in 8 bits, clamped, as any picture does.
+TEST_P(DeepLayouts, RadiancePicturesKeepTheirFloatsWhenAsked) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    // Two rows of two, stored bottom row first: R * 2^(E - 136).
+    const std::string head = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n+Y 2 +X 2\n";
+    Bytes file(head.begin(), head.end());
+    const Bytes pixels = {
+        128, 64,  32,  129, 192, 0, 255, 130,  // bottom: (1, .5, .25) (3, 0, 3.98)
+        128, 128, 128, 137, 0,   0, 0,   0};   // top: (256, 256, 256) (0, 0, 0)
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    imagetest::TempDir dir;
+    const std::string path = dir.file("sky.hdr");
+    imagetest::writeFile(path, file);
+    const float top[8] = {256, 256, 256, 1, 0, 0, 0, 1};
+    const float bottom[8] = {1, 0.5f, 0.25f, 1, 3, 0, 255.0f / 64, 1};
+
+    Error error;
+    testing::internal::CaptureStdout();
+    auto texture = loadKeepingDepth(path, &error);
+    auto eight = Texture2D::initWithImagePath(path);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(texture) << error.message;
+    ASSERT_TRUE(eight);
+    EXPECT_EQ(texture->pixelFormat(), endsIn(kTexture2DPixelFormat_RGBA32F, GetParam()));
+    EXPECT_EQ(eight->pixelFormat(), kTexture2DPixelFormat_RGB565);  // opaque colour, as a JPEG
+    const std::vector<uint8_t> sampled = readTexelsRgba8(*texture);
+    ASSERT_EQ(sampled.size(), 16u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(sampled[i], std::clamp(top[i], 0.0f, 1.0f) * 255, 1) << i;
+        EXPECT_NEAR(sampled[8 + i], std::clamp(bottom[i], 0.0f, 1.0f) * 255, 1) << i;
+    }
+    if (GetParam() != ContextKind::DesktopCompatibility && GetParam() != ContextKind::DesktopCore)
+        return;
+    const std::vector<float> stored = storedTexels(*texture, 4);
+    ASSERT_EQ(stored.size(), 16u);
+    const bool clamps = texture->pixelFormat() == kTexture2DPixelFormat_RGBA8888;
+    const float precision = precisionOf(texture->pixelFormat());
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(stored[i], clamps ? std::clamp(top[i], 0.0f, 1.0f) : top[i], precision) << i;
+        EXPECT_NEAR(stored[8 + i], clamps ? std::clamp(bottom[i], 0.0f, 1.0f) : bottom[i],
+                    precision)
+            << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DeepLayouts, testing::ValuesIn(test_support::kAllContextKinds),
                          [](const testing::TestParamInfo<ContextKind>& kind) {
                              return std::string(platform::contextKindName(kind.param));

@@ -7,6 +7,7 @@
 #include "formats/pictures/GifDecoder.h"
 #include "formats/pictures/JpegDecoder.h"
 #include "formats/pictures/PngDecoder.h"
+#include "formats/pictures/RadianceDecoder.h"
 #include "formats/pictures/TiffDecoder.h"
 #include "formats/pictures/WebpDecoder.h"
 #include "raster/Image.h"
@@ -30,6 +31,7 @@ constexpr Format kFormats[] = {
     {hasIcoSignature, decodeIco},
     {hasTiffSignature, decodeTiff},
     {hasWebpSignature, decodeWebp},
+    {hasRadianceSignature, decodeRadiance},
 };
 // clang-format on
 
@@ -93,6 +95,10 @@ std::shared_ptr<Image> decodeFileKeepingDepth(const std::string& path, DeepImage
                                      error, orientation, kind);
     const FileBytes file = readRest(std::move(opened), error, kind);
     if (!file.bytes) return nullptr;
+    if (hasRadianceSignature(file.bytes.get(), file.size)) {
+        decodeRadianceDeep(file.bytes.get(), file.size, deep, error, kind);
+        return nullptr;
+    }
     return Image::decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
 }
 
