@@ -4,6 +4,7 @@
 // within the precision of the layout the texture ended in.
 
 #include <GLES/gl.h>
+#include <ImfRgbaFile.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -408,6 +409,50 @@ TEST_P(DeepLayouts, RadiancePicturesKeepTheirFloatsWhenAsked) {
                     precision)
             << i;
     }
+}
+
+// An OpenEXR picture written by the library's own writer keeps its values when asked: RGBA32F
+// where the context takes it, premultiplied as OpenEXR stores colour.
+TEST_P(DeepLayouts, OpenExrPicturesKeepTheirFloatsWhenAsked) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    const float rgba[12] = {2, 0.5f, 0.25f, 1, 0.25f, 0.125f, 0, 0.5f, 100, 0, 1, 1};
+    imagetest::TempDir dir;
+    const std::string path = dir.file("light.exr");
+    {
+        std::vector<Imf::Rgba> pixels;
+        for (int i = 0; i < 3; ++i)
+            pixels.emplace_back(rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], rgba[i * 4 + 3]);
+        Imf::RgbaOutputFile file(path.c_str(), 3, 1, Imf::WRITE_RGBA);
+        file.setFrameBuffer(pixels.data(), 1, 3);
+        file.writePixels(1);
+    }
+    Error error;
+    testing::internal::CaptureStdout();
+    auto texture = loadKeepingDepth(path, &error);
+    auto eight = Texture2D::initWithImagePath(path);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(texture) << error.message;
+    ASSERT_TRUE(eight);
+    EXPECT_EQ(texture->pixelFormat(), endsIn(kTexture2DPixelFormat_RGBA32F, GetParam()));
+    EXPECT_EQ(texture->pixelsWide(), 4u);
+    EXPECT_TRUE(texture->premultipliedAlpha());
+    const auto sampled = readTexelsRgba8(*texture), eightSampled = readTexelsRgba8(*eight);
+    ASSERT_EQ(sampled.size(), 16u);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_NEAR(sampled[i], std::clamp(rgba[i], 0.0f, 1.0f) * 255, 1) << i;
+    EXPECT_EQ(sampled, eightSampled);
+    if (GetParam() != ContextKind::DesktopCompatibility && GetParam() != ContextKind::DesktopCore)
+        return;
+    const std::vector<float> stored = storedTexels(*texture, 4);
+    ASSERT_EQ(stored.size(), 16u);
+    const bool clamps = texture->pixelFormat() == kTexture2DPixelFormat_RGBA8888;
+    for (int i = 0; i < 12; ++i)
+        EXPECT_NEAR(stored[i], clamps ? std::clamp(rgba[i], 0.0f, 1.0f) : rgba[i],
+                    precisionOf(texture->pixelFormat()))
+            << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DeepLayouts, testing::ValuesIn(test_support::kAllContextKinds),

@@ -3,6 +3,7 @@
 
 #include "formats/pictures/BmpDecoder.h"
 #include "formats/pictures/DeepPictures.h"
+#include "formats/pictures/ExrDecoder.h"
 #include "formats/pictures/FileBytes.h"
 #include "formats/pictures/GifDecoder.h"
 #include "formats/pictures/JpegDecoder.h"
@@ -32,6 +33,7 @@ constexpr Format kFormats[] = {
     {hasTiffSignature, decodeTiff},
     {hasWebpSignature, decodeWebp},
     {hasRadianceSignature, decodeRadiance},
+    {hasExrSignature, decodeExr},
 };
 // clang-format on
 
@@ -97,6 +99,10 @@ std::shared_ptr<Image> decodeFileKeepingDepth(const std::string& path, DeepImage
     if (!file.bytes) return nullptr;
     if (hasRadianceSignature(file.bytes.get(), file.size)) {
         decodeRadianceDeep(file.bytes.get(), file.size, deep, error, kind);
+        return nullptr;
+    }
+    if (hasExrSignature(file.bytes.get(), file.size)) {
+        decodeExrDeep(file.bytes.get(), file.size, deep, error, kind);
         return nullptr;
     }
     return Image::decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
