@@ -6,6 +6,7 @@
 #include <GLES/gl.h>
 #include <ImfRgbaFile.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -222,6 +223,29 @@ Bytes png16(int width, int height, const std::vector<uint16_t>& samples, int exi
     return imagetest::withPngChunk(png, "eXIf", Bytes(app1.begin() + 6, app1.end()));
 }
 
+// The same as a TIFF written by libtiff: 16-bit RGBA, unassociated alpha, in strips of one row.
+void writeTiff16(const std::string& path, int width, int height,
+                 const std::vector<uint16_t>& samples) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+    for (int y = 0; y < height; ++y) {
+        std::vector<uint16_t> row(samples.begin() + y * width * 4,
+                                  samples.begin() + (y + 1) * width * 4);
+        ASSERT_GE(TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0), 0);
+    }
+    TIFFClose(tiff);
+}
+
 std::shared_ptr<Texture2D> loadKeepingDepth(
     const std::string& path, Error* error, bool sizeToFit = false,
     Texture2DPixelFormat format = kTexture2DPixelFormat_Automatic) {
@@ -230,10 +254,10 @@ std::shared_ptr<Texture2D> loadKeepingDepth(
     return Texture2D::initWithImagePath(path, sizeToFit, format, options, error);
 }
 
-// Asked to, a 16-bit PNG keeps its 16 bits: RGBA16 where the context takes it (read back as
+// Asked to, a 16-bit PNG or TIFF keeps its 16 bits: RGBA16 where the context takes it (read back as
 // stored on desktop GL), premultiplied, at its own size in power-of-two sides; the same texels at
 // 8 bits as the 8-bit path gives.
-TEST_P(DeepLayouts, SixteenBitPngsKeepTheirDepthWhenAsked) {
+TEST_P(DeepLayouts, SixteenBitPngsAndTiffsKeepTheirDepthWhenAsked) {
     AnyContext::Refusal refusal;
     auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
     if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
@@ -243,44 +267,51 @@ TEST_P(DeepLayouts, SixteenBitPngsKeepTheirDepthWhenAsked) {
                                            0xFFFF, 0x0000, 0x00FF, 0xFFFF, 0x5555, 0xAAAA,
                                            0x3333, 0xFFFF, 0x0102, 0x0304, 0x0506, 0xFFFF};
     imagetest::TempDir dir;
-    const std::string path = dir.file("deep.png");
-    imagetest::writeFile(path, png16(3, 2, samples));
+    for (const char* name : {"deep.png", "deep.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        if (std::string(name) == "deep.png")
+            imagetest::writeFile(path, png16(3, 2, samples));
+        else
+            writeTiff16(path, 3, 2, samples);
 
-    Error error;
-    auto texture = loadKeepingDepth(path, &error);
-    ASSERT_TRUE(texture) << error.message;
-    EXPECT_EQ(texture->pixelFormat(), endsIn(kTexture2DPixelFormat_RGBA16, GetParam()));
-    EXPECT_EQ(texture->pixelsWide(), 4u);
-    EXPECT_EQ(texture->pixelsHigh(), 2u);
-    EXPECT_EQ(texture->contentSize().width, 3.0f);
-    EXPECT_EQ(texture->contentSize().height, 2.0f);
-    EXPECT_TRUE(texture->premultipliedAlpha());
+        Error error;
+        auto texture = loadKeepingDepth(path, &error);
+        ASSERT_TRUE(texture) << error.message;
+        EXPECT_EQ(texture->pixelFormat(), endsIn(kTexture2DPixelFormat_RGBA16, GetParam()));
+        EXPECT_EQ(texture->pixelsWide(), 4u);
+        EXPECT_EQ(texture->pixelsHigh(), 2u);
+        EXPECT_EQ(texture->contentSize().width, 3.0f);
+        EXPECT_EQ(texture->contentSize().height, 2.0f);
+        EXPECT_TRUE(texture->premultipliedAlpha());
 
-    testing::internal::CaptureStdout();
-    auto eight = Texture2D::initWithImagePath(path);
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(eight);
-    EXPECT_EQ(eight->pixelFormat(), kTexture2DPixelFormat_RGBA8888);
-    const auto deepTexels = readTexelsRgba8(*texture), eightTexels = readTexelsRgba8(*eight);
-    ASSERT_EQ(deepTexels.size(), eightTexels.size());
-    for (size_t i = 0; i < deepTexels.size(); ++i)
-        EXPECT_NEAR(deepTexels[i], eightTexels[i], 1) << i;
+        testing::internal::CaptureStdout();
+        auto eight = Texture2D::initWithImagePath(path);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(eight);
+        EXPECT_EQ(eight->pixelFormat(), kTexture2DPixelFormat_RGBA8888);
+        const auto deepTexels = readTexelsRgba8(*texture), eightTexels = readTexelsRgba8(*eight);
+        ASSERT_EQ(deepTexels.size(), eightTexels.size());
+        for (size_t i = 0; i < deepTexels.size(); ++i)
+            EXPECT_NEAR(deepTexels[i], eightTexels[i], 1) << i;
 
-    if (GetParam() != ContextKind::DesktopCompatibility && GetParam() != ContextKind::DesktopCore)
-        return;
-    const std::vector<float> stored = storedTexels(*texture, 8);
-    ASSERT_EQ(stored.size(), 32u);
-    const float precision = precisionOf(texture->pixelFormat());
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) {
-            const uint16_t* px = &samples[size_t(y * 3 + x) * 4];
-            const float a = px[3] / 65535.0f;
-            for (int c = 0; c < 4; ++c) {
-                const float want = c == 3 ? a : std::round(px[c] * a) / 65535.0f;
-                EXPECT_NEAR(stored[size_t(y * 4 + x) * 4 + c], want, precision)
-                    << x << "," << y << " channel " << c;
+        if (GetParam() != ContextKind::DesktopCompatibility &&
+            GetParam() != ContextKind::DesktopCore)
+            continue;
+        const std::vector<float> stored = storedTexels(*texture, 8);
+        ASSERT_EQ(stored.size(), 32u);
+        const float precision = precisionOf(texture->pixelFormat());
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const uint16_t* px = &samples[size_t(y * 3 + x) * 4];
+                const float a = px[3] / 65535.0f;
+                for (int c = 0; c < 4; ++c) {
+                    const float want = c == 3 ? a : std::round(px[c] * a) / 65535.0f;
+                    EXPECT_NEAR(stored[size_t(y * 4 + x) * 4 + c], want, precision)
+                        << x << "," << y << " channel " << c;
+                }
             }
-        }
+    }
 }
 
 // Every orientation turns a 16-bit picture upright as the 8-bit path turns it.

@@ -124,9 +124,7 @@ TEST(ExrDecode, BadFilesAreRefusedWithTheReason) {
     DeepImage deep;
     std::string error;
     EXPECT_FALSE(decodeExrDeep(wide.data(), wide.size(), &deep, &error));
-    EXPECT_EQ(error,
-              "OpenEXR: Cannot read image file \"memory\". The width of the data window exceeds "
-              "the maximum width of 16384pixels.");
+    EXPECT_EQ(error, "OpenEXR: Invalid width (20000) too large (max 16384)");
     EXPECT_FALSE(deep);
 }
 

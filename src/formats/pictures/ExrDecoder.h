@@ -1,7 +1,7 @@
 #pragma once
-// OpenEXR pictures through the OpenEXR library: scanline or tiled, any compression it has, the
-// data window's pixels as RGBA (luminance-chroma and single-channel files as the library's RGBA
-// reader gives them; no alpha channel reads as 1). Colour in OpenEXR is premultiplied.
+// OpenEXR pictures through OpenEXR's C library: the first part, scanline or tiled (level 0), any
+// compression it has, the data window's R, G, B, A or Y channels (no alpha reads as 1, Y alone as
+// gray; subsampled channels and deep pictures are refused). Colour in OpenEXR is premultiplied.
 
 #include <cstddef>
 #include <cstdint>

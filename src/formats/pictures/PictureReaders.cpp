@@ -105,6 +105,8 @@ std::shared_ptr<Image> decodeFileKeepingDepth(const std::string& path, DeepImage
         decodeExrDeep(file.bytes.get(), file.size, deep, error, kind);
         return nullptr;
     }
+    if (hasTiffSignature(file.bytes.get(), file.size))
+        return decodeTiffKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
     return Image::decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
 }
 
