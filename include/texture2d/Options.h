@@ -37,7 +37,7 @@ struct TextureOptions {
 
     // --- Deep colour.
     // Image files only, with the Automatic layout: a picture of more than 8 bits a channel keeps
-    // them. A 16-bit PNG is uploaded as RGBA16, a Radiance HDR or OpenEXR picture as RGBA32F
+    // them. A 16-bit PNG or TIFF is uploaded as RGBA16, a Radiance HDR or OpenEXR picture as RGBA32F
     // (where the context cannot take the layout, as its comment in Enums.h says: RGBA16F, then
     // RGBA8888), premultiplied, turned upright, at its own size in the top-left corner of
     // power-of-two sides and halved while a side is past kMaxTextureSize, as without sizeToFit.
