@@ -11,11 +11,11 @@ include(CMakePackageConfigHelpers)
 # What linking the static library takes from the system; the shared one has them in its NEEDED
 # entries, and its headers include nothing of theirs.
 set(TEXTURE2D_PRIVATE_MODULES glesv1_cm egl libpng libjpeg libgif libtiff-4 libwebp libwebpdemux
-  libzstd pixman-1 freetype2 harfbuzz fontconfig libunibreak fribidi)
+  libzstd pixman-1 freetype2 harfbuzz fontconfig libunibreak fribidi OpenEXR)
 # Debian's development packages for them, for the message a consumer sees when one is missing.
 set(TEXTURE2D_PRIVATE_PACKAGES "libgles-dev libegl-dev libpng-dev libjpeg62-turbo-dev libgif-dev \
 libtiff-dev libwebp-dev libzstd-dev libpixman-1-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev \
-libunibreak-dev libastcenc-dev libsquish-dev libfribidi-dev")
+libunibreak-dev libastcenc-dev libsquish-dev libfribidi-dev libopenexr-dev")
 pkg_check_modules(TEXTURE2D_DEPS REQUIRED IMPORTED_TARGET ${TEXTURE2D_PRIVATE_MODULES})
 # The ASTC codec library has no .pc file, and libsquish's names an include folder that is not
 # there: the static library names them by themselves.

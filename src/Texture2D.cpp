@@ -3,6 +3,7 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "Texture2DUpload.h"
 #include "core/Log.h"
 #include "core/PowerOfTwo.h"
+#include "formats/pictures/DeepPictures.h"
 #include "formats/pictures/ImageFile.h"
 #include "gl/ContextKind.h"
 #include "gl/QuadProgram.h"
@@ -22,6 +24,8 @@
 #include "raster/AffineTransform.h"
 #include "raster/BitmapContext.h"
 #include "raster/ColorSpace.h"
+#include "raster/DeepImage.h"
+#include "raster/PixelRows.h"
 #include "text/Font.h"
 #include "text/StringDrawing.h"
 #include "texture2d/picture/ImageSizing.h"
@@ -110,14 +114,28 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
         self->context_ = call->context;
         self->kind_ = static_cast<int32_t>(call->kind);
 
+        const platform::TextureLayoutFacts& taken =
+            upload::layoutTaken(*layout, call->kind, options);
         glGenTextures(1, &self->name_);
         GLint saveName = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &saveName);
         glBindTexture(GL_TEXTURE_2D, self->name_);
         upload::applyOptions(options, call->kind);
-        upload::uploadLevel(0, data, *layout, width, height, call->kind, call->limits);
-        if (options.mipmaps) upload::generateMipmaps(call->kind);
+        const bool uploaded =
+            upload::uploadLevelAs(0, data, *layout, taken, width, height, call->kind, call->limits);
+        if (uploaded && options.mipmaps) upload::generateMipmaps(call->kind);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saveName));
+        if (!uploaded) {
+            detail::fail(
+                error, ErrorKind::OutOfMemory, kDataMethod,
+                platform::format("out of memory converting %s to %s", layout->name, taken.name));
+            return nullptr;
+        }
+        if (&taken != layout)
+            detail::note(
+                kDataMethod,
+                platform::format("this %s context does not take %s: uploaded as %s",
+                                 platform::contextKindName(call->kind), layout->name, taken.name));
 
         const GLenum err = glGetError();
         if (err != GL_NO_ERROR) {
@@ -128,7 +146,7 @@ std::shared_ptr<Texture2D> Texture2D::initWithData(const void* data,
         self->size_ = size;
         self->width_ = width;
         self->height_ = height;
-        self->format_ = pixelFormat;
+        self->format_ = static_cast<Texture2DPixelFormat>(taken.layout);
         self->maxS_ = size.width / static_cast<float>(width);
         self->maxT_ = size.height / static_cast<float>(height);
         self->premultiplied_ = options.premultipliedAlpha;
@@ -450,6 +468,14 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
                                                         const TextureOptions& options,
                                                         Error* error) {
     return detail::guarded(kImagePathMethod, error, [&]() -> std::shared_ptr<Texture2D> {
+        if (options.keepDeepColour &&
+            (sizeToFit || pixelFormat != kTexture2DPixelFormat_Automatic)) {
+            detail::fail(error, ErrorKind::InvalidArgument, kImagePathMethod,
+                         sizeToFit ? "keepDeepColour places a picture at its own size: it cannot "
+                                     "be fitted"
+                                   : "keepDeepColour chooses the layout: it takes Automatic alone");
+            return nullptr;
+        }
         // Nothing is decoded without a context to upload to.
         const auto call = detail::beginGLCall(kImagePathMethod, error);
         if (!call) return nullptr;
@@ -458,19 +484,24 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
         std::string reason = "the path holds a NUL byte";
         platform::FailureKind kind = platform::FailureKind::Corrupt;
         float scale = 1.0f, decodedScale = 1.0f;
-        auto file = resolved.empty()
-                        ? nullptr
-                        : detail::openImageFile(resolved, options, &reason, &kind, &decodedScale);
         Error inner;
-        auto converted = file
-                             ? detail::convertDecodedImage(*file->image(), file->imageOrientation(),
-                                                           sizeToFit, pixelFormat, options, &inner)
-                             : std::nullopt;
-        // The decoded picture goes before the upload: the driver's copy is the only other one.
-        file.reset();
-        auto self = converted ? detail::uploadConvertedImage(*converted, options, &inner) : nullptr;
-        if (converted) scale = converted->imageScale;
-        converted.reset();
+        std::shared_ptr<Texture2D> self;
+        if (options.keepDeepColour) {
+            self = detail::initWithImagePathKeepingDepth(resolved, pixelFormat, options, &inner,
+                                                         &reason, &kind);
+        } else {
+            auto file = resolved.empty() ? nullptr
+                                         : detail::openImageFile(resolved, options, &reason, &kind,
+                                                                 &decodedScale);
+            auto converted =
+                file ? detail::convertDecodedImage(*file->image(), file->imageOrientation(),
+                                                   sizeToFit, pixelFormat, options, &inner)
+                     : std::nullopt;
+            // The decoded picture goes before the upload: the driver's copy is the only other one.
+            file.reset();
+            self = converted ? detail::uploadConvertedImage(*converted, options, &inner) : nullptr;
+            if (converted) scale = converted->imageScale;
+        }
         if (self) self->imageScale_ = scale * decodedScale;
         if (!self) {
             // The line names the path as the caller gave it; the error value says why as well.
@@ -896,6 +927,139 @@ std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(
                                          sizeToFit, pixelFormat, options, {kTexture2DMaxSide, true},
                                          error);
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deep pictures: more than 8 bits a channel kept, placed as the 8-bit path places a picture
+// without sizeToFit.
+
+namespace {
+
+// The stored picture turned upright: each pixel's centre through the transform that draws it
+// upright (in the drawing space, y up).
+platform::DeepImage placedDeepImage(const platform::DeepImage& stored, Orientation orientation) {
+    const auto W = static_cast<float>(stored.width), H = static_cast<float>(stored.height);
+    const AffineTransform upright = orientationTransform(orientation, W, H);
+    const bool swapped = swapsSides(orientation);
+    const uint32_t outW = swapped ? stored.height : stored.width;
+    const uint32_t outH = swapped ? stored.width : stored.height;
+    const size_t pixelBytes = stored.bytesPerPixel();
+    platform::DeepImage out{stored.samples, outW, outH, stored.premultiplied,
+                            platform::pixelrows::allocate(size_t(outW) * outH * pixelBytes)};
+    if (!out.pixels) return {};
+    for (uint32_t y = 0; y < stored.height; ++y) {
+        for (uint32_t x = 0; x < stored.width; ++x) {
+            const platform::Point p =
+                upright.apply({static_cast<float>(x) + 0.5f, H - static_cast<float>(y) - 0.5f});
+            const auto ox =
+                static_cast<uint32_t>(std::clamp(p.x - 0.5f, 0.0f, float(outW - 1)) + 0.25f);
+            const auto oy = static_cast<uint32_t>(
+                std::clamp(static_cast<float>(outH) - p.y - 0.5f, 0.0f, float(outH - 1)) + 0.25f);
+            std::memcpy(out.pixels.get() + (size_t(oy) * outW + ox) * pixelBytes,
+                        stored.pixels.get() + (size_t(y) * stored.width + x) * pixelBytes,
+                        pixelBytes);
+        }
+    }
+    return out;
+}
+
+// Where the 8-bit path halves a picture (placeImage): both power-of-two sides together while
+// either is past the largest, a side of one pixel staying one.
+struct DeepPlacement {
+    uint32_t width, height;    // the texture's sides
+    uint32_t shiftX, shiftY;   // halvings along each axis
+    float contentW, contentH;  // the picture's size in the texture
+};
+
+DeepPlacement placeDeep(uint32_t w, uint32_t h, uint32_t largest) {
+    DeepPlacement p{platform::powerOfTwoSide(w, false),
+                    platform::powerOfTwoSide(h, false),
+                    0,
+                    0,
+                    static_cast<float>(w),
+                    static_cast<float>(h)};
+    while (p.width > largest || p.height > largest) {
+        if (p.width > 1) p.width >>= 1, ++p.shiftX, p.contentW *= 0.5f;
+        if (p.height > 1) p.height >>= 1, ++p.shiftY, p.contentH *= 0.5f;
+    }
+    return p;
+}
+
+// Channel c of pixel i: a 16-bit count, or a float.
+double deepChannel(const platform::DeepImage& image, size_t i, int c) {
+    const uint8_t* s = image.pixels.get() + i * image.bytesPerPixel();
+    if (image.samples == platform::DeepSamples::Float) {
+        float v = 0;
+        std::memcpy(&v, s + 4 * c, 4);
+        return v;
+    }
+    return uint32_t{s[2 * c]} | uint32_t{s[2 * c + 1]} << 8;
+}
+
+void putDeepChannel(const platform::DeepImage& image, uint8_t* o, int c, double mean) {
+    if (image.samples == platform::DeepSamples::Float) {
+        const auto v = static_cast<float>(mean);
+        std::memcpy(o + 4 * c, &v, 4);
+        return;
+    }
+    const auto v = static_cast<uint32_t>(mean + 0.5);
+    o[2 * c] = static_cast<uint8_t>(v), o[2 * c + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// The picture in the texture's sides: blocks of 2^shiftX x 2^shiftY pixels, each the mean of the
+// pixels of the block the picture has (16-bit counts rounded); the rest zero.
+std::unique_ptr<uint8_t[]> deepTexels(const platform::DeepImage& image, const DeepPlacement& p) {
+    const size_t pixelBytes = image.bytesPerPixel();
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow)
+                                       uint8_t[size_t(p.width) * p.height * pixelBytes]());
+    if (!out) return nullptr;
+    const uint32_t w = std::min(p.width, ((image.width - 1) >> p.shiftX) + 1);
+    const uint32_t h = std::min(p.height, ((image.height - 1) >> p.shiftY) + 1);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t x0 = x << p.shiftX, y0 = y << p.shiftY;
+            const uint32_t x1 = std::min(image.width, (x + 1) << p.shiftX);
+            const uint32_t y1 = std::min(image.height, (y + 1) << p.shiftY);
+            double sum[4] = {};
+            for (uint32_t sy = y0; sy < y1; ++sy)
+                for (uint32_t sx = x0; sx < x1; ++sx)
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += deepChannel(image, size_t(sy) * image.width + sx, c);
+            const double n = double(x1 - x0) * (y1 - y0);
+            uint8_t* o = out.get() + (size_t(y) * p.width + x) * pixelBytes;
+            for (int c = 0; c < 4; ++c) putDeepChannel(image, o, c, sum[c] / n);
+        }
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<Texture2D> detail::initWithImagePathKeepingDepth(const std::string& resolved,
+                                                                 Texture2DPixelFormat pixelFormat,
+                                                                 const TextureOptions& options,
+                                                                 Error* error, std::string* reason,
+                                                                 platform::FailureKind* kind) {
+    if (resolved.empty()) return nullptr;
+    platform::DeepImage deep;
+    Orientation orientation = Orientation::Up;
+    auto image = platform::decodeFileKeepingDepth(resolved, &deep, reason, &orientation, kind);
+    if (image) return initWithDecodedImage(*image, orientation, false, pixelFormat, options, error);
+    if (!deep) return nullptr;
+    const platform::DeepImage placed = placedDeepImage(deep, orientation);
+    deep = {};
+    const DeepPlacement at = placeDeep(placed.width, placed.height, Texture2D::kMaxTextureSize);
+    std::unique_ptr<uint8_t[]> texels = placed ? deepTexels(placed, at) : nullptr;
+    if (!texels) {
+        fail(error, ErrorKind::OutOfMemory, kImagePathMethod, "out of memory placing the picture");
+        return nullptr;
+    }
+    TextureOptions deepOptions = options;
+    deepOptions.premultipliedAlpha = true;
+    const Texture2DPixelFormat layout = placed.samples == platform::DeepSamples::Float
+                                            ? kTexture2DPixelFormat_RGBA32F
+                                            : kTexture2DPixelFormat_RGBA16;
+    return Texture2D::initWithData(texels.get(), layout, at.width, at.height,
+                                   {at.contentW, at.contentH}, deepOptions, error);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -168,11 +168,19 @@ std::shared_ptr<Texture2D> Texture2D::FileUpload::upload(
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &saveName);
     glBindTexture(GL_TEXTURE_2D, self->name_);
     const auto& layout = *upload::layoutFacts(format);
+    // A deep layout the context does not take went in as the one it ended in, and so do its
+    // smaller levels.
+    const auto& taken = *upload::layoutFacts(self->pixelFormat());
     const platform::ContextKind contextKind = call->kind;
     GLint level = 1;
-    for (const auto& smaller : file->smallerLevels)
-        upload::uploadLevel(level++, smaller.bytes.get(), layout, smaller.width, smaller.height,
-                            contextKind, call->limits, smaller.size);
+    for (const auto& smaller : file->smallerLevels) {
+        if (&taken != &layout)
+            upload::uploadLevelAs(level++, smaller.bytes.get(), layout, taken, smaller.width,
+                                  smaller.height, contextKind, call->limits);
+        else
+            upload::uploadLevel(level++, smaller.bytes.get(), layout, smaller.width, smaller.height,
+                                contextKind, call->limits, smaller.size);
+    }
     // A chain that stops short of 1 x 1 is complete only where the context lets the last level
     // be named; elsewhere a mipmap filter would sample nothing, and the filter stays linear.
     const auto levels = static_cast<GLint>(file->smallerLevels.size()) + 1;

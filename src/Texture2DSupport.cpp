@@ -67,6 +67,10 @@ void fail(Error* error, ErrorKind kind, const char* method, const std::string& m
     failWithLine(error, kind, std::string(method) + ": " + message + "\n", message);
 }
 
+void note(const char* method, const std::string& message) {
+    emit(std::string(method) + ": " + message + "\n");
+}
+
 void failWithoutThrowing(Error* error, ErrorKind kind, const char* method,
                          const char* message) noexcept {
     try {

@@ -31,6 +31,8 @@ void fail(Error* error, ErrorKind kind, const char* method, const std::string& m
 // A line of its own wording (a GL error's), with the message for the error value.
 void failWithLine(Error* error, ErrorKind kind, const std::string& line,
                   const std::string& message);
+// A line "METHOD: MESSAGE" through the sink for a call that goes on and succeeds.
+void note(const char* method, const std::string& message);
 // fail(), or nothing at all when even that runs out of memory.
 void failWithoutThrowing(Error* error, ErrorKind kind, const char* method,
                          const char* message) noexcept;
@@ -152,6 +154,14 @@ std::shared_ptr<Texture2D> initWithDecodedImage(const platform::Image& image,
                                                 bool sizeToFit, Texture2DPixelFormat pixelFormat,
                                                 const TextureOptions& options, Error* error,
                                                 float* imageScale = nullptr);
+// initWithImagePath with keepDeepColour: a picture of more than 8 bits a channel uploaded in 16-bit
+// channels, any other as initWithDecodedImage makes it. Null on failure: the decoder's reason in
+// *reason and *kind, or a line already printed with *error set.
+std::shared_ptr<Texture2D> initWithImagePathKeepingDepth(const std::string& resolved,
+                                                         Texture2DPixelFormat pixelFormat,
+                                                         const TextureOptions& options,
+                                                         Error* error, std::string* reason,
+                                                         platform::FailureKind* kind);
 std::shared_ptr<Texture2D> initWithStringAndFont(const std::string* string, Size dimensions,
                                                  TextAlignment alignment,
                                                  const platform::Font& font,

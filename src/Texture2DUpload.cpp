@@ -2,6 +2,7 @@
 
 #include <GLES/glext.h>
 
+#include "formats/layouts/DeepPixels.h"
 #include "gl/CompressedTexture.h"
 #include "gl/QuadProgram.h"
 
@@ -10,7 +11,11 @@ namespace {
 
 static_assert(kTexture2DPixelFormat_RGBA8888 == int(platform::TextureLayout::RGBA8888) &&
               kTexture2DPixelFormat_ETC1_RGB8 == int(platform::TextureLayout::ETC1_RGB8) &&
-              kTexture2DPixelFormat_SRGB8 == platform::kLastTextureLayout);
+              kTexture2DPixelFormat_ASTC_12x12_SRGB ==
+                  int(platform::TextureLayout::ASTC_12x12_SRGB) &&
+              kTexture2DPixelFormat_SRGB8 == int(platform::TextureLayout::SRGB8) &&
+              kTexture2DPixelFormat_RGBA16F == int(platform::TextureLayout::RGBA16F) &&
+              kTexture2DPixelFormat_RGB16 == platform::kLastTextureLayout);
 
 // Desktop core profiles have no luminance or alpha textures: one or two red-green channels, with
 // a swizzle that reads them back the way luminance and alpha are read.
@@ -127,8 +132,8 @@ void uploadLevel(GLint level, const void* data, const platform::TextureLayoutFac
         uploadSrgb(level, data, layout, width, height, kind);
     else
         glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(layout.glFormat),
-                     static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, layout.glFormat,
-                     layout.glType, data);
+                     static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                     layout.glPixelFormat(), layout.glType, data);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
@@ -149,6 +154,75 @@ Texture2DPixelFormat srgbForm(const TextureOptions& options, Texture2DPixelForma
     const auto* facts = layoutFacts(pixelFormat);
     const auto* twin = options.srgb && facts ? platform::srgbTwin(*facts) : nullptr;
     return twin ? static_cast<Texture2DPixelFormat>(twin->layout) : pixelFormat;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deep colour: which layouts a context takes, and the nearest for those it does not.
+
+namespace {
+
+using platform::TextureLayout;
+
+bool filtersLinearly(const TextureOptions& options) {
+    return options.magFilter != Filter::Nearest ||
+           (options.minFilter != Filter::Nearest &&
+            options.minFilter != Filter::NearestMipmapNearest);
+}
+
+bool contextTakes(TextureLayout layout, platform::ContextKind kind, const TextureOptions& options) {
+    using K = platform::ContextKind;
+    if (kind == K::DesktopCompatibility || kind == K::DesktopCore)
+        return platform::currentContextVersion() >= 30;
+    if (kind != K::GLES3) return false;
+    switch (layout) {
+        case TextureLayout::RGBA32F:
+            return !filtersLinearly(options) ||
+                   platform::currentContextHasExtension("GL_OES_texture_float_linear");
+        case TextureLayout::RGBA16:
+        case TextureLayout::RGB16:
+            return platform::currentContextHasExtension("GL_EXT_texture_norm16");
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+const platform::TextureLayoutFacts& layoutTaken(const platform::TextureLayoutFacts& layout,
+                                                platform::ContextKind kind,
+                                                const TextureOptions& options) {
+    if (!layout.deep()) return layout;
+    TextureLayout next = layout.layout;
+    while (!contextTakes(next, kind, options)) {
+        switch (next) {
+            case TextureLayout::RGBA16:
+            case TextureLayout::RGBA32F:
+                next = TextureLayout::RGBA16F;
+                break;
+            case TextureLayout::RGB16:
+                next = TextureLayout::RGB16F;
+                break;
+            default:
+                return platform::textureLayoutFacts(TextureLayout::RGBA8888);
+        }
+    }
+    return platform::textureLayoutFacts(next);
+}
+
+bool uploadLevelAs(GLint level, const void* data, const platform::TextureLayoutFacts& layout,
+                   const platform::TextureLayoutFacts& taken, uint32_t width, uint32_t height,
+                   platform::ContextKind kind, const platform::GLLimits& limits) {
+    if (&taken == &layout || !data || !limits.holds(width, height)) {
+        uploadLevel(level, data, taken, width, height, kind, limits);
+        return true;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const std::vector<uint8_t> converted = platform::convertLevel(
+        layout, bytes, static_cast<size_t>(platform::textureLevelBytes(layout, width, height)),
+        width, height, taken);
+    if (converted.empty()) return false;
+    uploadLevel(level, converted.data(), taken, width, height, kind, limits);
+    return true;
 }
 
 void generateMipmaps(platform::ContextKind kind) {

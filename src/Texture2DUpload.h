@@ -31,6 +31,17 @@ void applyOptions(const TextureOptions& options, platform::ContextKind kind);
 void uploadLevel(GLint level, const void* data, const platform::TextureLayoutFacts& layout,
                  uint32_t width, uint32_t height, platform::ContextKind kind,
                  const platform::GLLimits& limits, uint64_t compressedBytes = 0);
+// The layout a level of `layout` is uploaded in: itself where the context takes it (every layout
+// but the deep ones), else the nearest it takes (RGBA16 and RGBA32F to RGBA16F, RGB16 to RGB16F,
+// then RGBA8888). RGBA32F filtered linearly needs OES_texture_float_linear in OpenGL ES 3.
+const platform::TextureLayoutFacts& layoutTaken(const platform::TextureLayoutFacts& layout,
+                                                platform::ContextKind kind,
+                                                const TextureOptions& options);
+// uploadLevel of `data` in `layout` as `taken`, converting the level first where they differ.
+// False, uploading nothing, when the converted level's buffer cannot be had.
+bool uploadLevelAs(GLint level, const void* data, const platform::TextureLayoutFacts& layout,
+                   const platform::TextureLayoutFacts& taken, uint32_t width, uint32_t height,
+                   platform::ContextKind kind, const platform::GLLimits& limits);
 // The minification filter's GL value.
 GLint minificationFilter(Filter filter);
 // sRGB pixels: whether the current context takes the uncompressed sRGB layouts (OpenGL ES 3,

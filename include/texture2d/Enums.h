@@ -78,6 +78,24 @@ enum Texture2DPixelFormat : int32_t {
     // RGB888 that the driver decodes to linear light when sampling (TextureOptions::srgb).
     kTexture2DPixelFormat_SRGB8_ALPHA8 = 62,
     kTexture2DPixelFormat_SRGB8 = 63,
+    // Deep colour, channels in this order, each little-endian: half floats (2 bytes a channel),
+    // floats (4), the packed unsigned floats of one 32-bit word (red in its lowest bits; RGB9_E5:
+    // three 9-bit mantissas, then the 5-bit exponent they share) and 16-bit unsigned normalised
+    // integers. Uploaded as they are where the context takes them (desktop GL 3.0 and later, OpenGL
+    // ES 3.0; RGBA32F filtered linearly needs OES_texture_float_linear there, RGBA16 and RGB16
+    // need EXT_texture_norm16); elsewhere converted to the nearest layout the context takes
+    // (RGBA16 and RGBA32F to RGBA16F, RGB16 to RGB16F, then RGBA8888, colour clamped to 0..1),
+    // with one line through the failure sink, and the texture's pixelFormat() is the layout it
+    // ended in.
+    kTexture2DPixelFormat_RGBA16F = 64,
+    kTexture2DPixelFormat_RGB16F = 65,
+    kTexture2DPixelFormat_RG16F = 66,
+    kTexture2DPixelFormat_R16F = 67,
+    kTexture2DPixelFormat_RGBA32F = 68,
+    kTexture2DPixelFormat_R11F_G11F_B10F = 69,
+    kTexture2DPixelFormat_RGB9_E5 = 70,
+    kTexture2DPixelFormat_RGBA16 = 71,
+    kTexture2DPixelFormat_RGB16 = 72,
 };
 
 // The layout's name ("RGBA8888", "ETC2_RGBA8", "ASTC_6x6_SRGB", ...), or "Automatic"; null for a

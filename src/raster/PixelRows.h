@@ -17,6 +17,8 @@ inline uint8_t premultiply(unsigned c, unsigned a) {
 // In place, `count` pixels of bytes R, G, B, A (or gray, alpha).
 void premultiplyRgba(uint8_t* row, size_t count);
 void premultiplyGrayAlpha(uint8_t* row, size_t count);
+// In place, `count` pixels of little-endian 16-bit R, G, B, A: round(c * a / 65535).
+void premultiplyRgba16(uint8_t* row, size_t count);
 
 // Uninitialised; null when memory is short (never throws).
 std::unique_ptr<uint8_t[]> allocate(size_t bytes);

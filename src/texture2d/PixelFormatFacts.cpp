@@ -9,7 +9,7 @@ namespace texture2d {
 namespace {
 
 constexpr int32_t kLastLayout = platform::kLastTextureLayout;
-static_assert(kLastLayout == kTexture2DPixelFormat_SRGB8);
+static_assert(kLastLayout == kTexture2DPixelFormat_RGB16);
 
 std::array<Texture2DPixelFormatFacts, kLastLayout + 1> factsOfEveryLayout() {
     std::array<Texture2DPixelFormatFacts, kLastLayout + 1> rows{};

@@ -316,7 +316,7 @@ TEST_F(CompressedFile, UnreadableFilesAreRefusedWithTheReason) {
         {"rgb555.pvr", withField(textureFile(rgba, Container::Pvr2, 1), 16, 0x14),
          "PVR v2: pixel type 0x14 is not read"},
         {"truncated.ktx", Bytes(ktx.begin(), ktx.end() - 5), "KTX: level 0 is truncated"},
-        {"float.ktx", withField(ktx, 16, 0x1406), "KTX: GL type 0x1406"},
+        {"int.ktx", withField(ktx, 16, 0x1404), "KTX: GL type 0x1404"},
         {"array.ktx", withField(ktx, 48, 4), "KTX: texture arrays are not read"},
         {"cube.ktx", withField(ktx, 52, 6), "KTX: cube maps are not read"},
         {"faceless.ktx", withField(ktx, 52, 0), "KTX: 0 faces (a texture has 1, a cube map 6)"},

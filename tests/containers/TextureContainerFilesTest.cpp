@@ -331,6 +331,27 @@ constexpr Ktx1Form kKtx1Forms[] = {
 // Every level's byte count covers the level: a count short of it by one byte, or 0, is refused
 // (the level would be filled from the bytes after it); one byte more is read, the reader
 // skipping what the count adds. A smaller level is checked when the levels are read.
+// Pixels of 4-byte values (floats, packed floats) are read in the writer's byte order only: in
+// the other they are refused, not handed over with their bytes unswapped. 2-byte ones are swapped.
+TEST(KtxFile, DeepPixelsInTheOtherByteOrder) {
+    for (const auto layout : {TextureLayout::RGBA32F, TextureLayout::R11F_G11F_B10F}) {
+        const auto& facts = textureLayoutFacts(layout);
+        SCOPED_TRACE(facts.name);
+        Ktx1 k;
+        k.facts = &facts;
+        k.width = 2, k.height = 1;
+        k.levels = chain(layout, 2, 1, 1);
+        EXPECT_TRUE(parse(ktx1File(k)).file);
+        k.bigEndian = true;
+        Bytes file = ktx1File(k);
+        // The writer's type size for these values: 4 bytes.
+        file[20] = 0, file[21] = 0, file[22] = 0, file[23] = 4;
+        const Result r = parse(file);
+        EXPECT_FALSE(r.file);
+        EXPECT_EQ(r.error, "KTX: pixels of 4-byte values in the other byte order are not read");
+    }
+}
+
 TEST(KtxFile, EachLevelsByteCountCoversTheLevel) {
     for (const Ktx1Form& form : kKtx1Forms) {
         const auto& facts = textureLayoutFacts(form.layout);
@@ -452,7 +473,7 @@ TEST(DdsFile, UnreadableFilesAreRefusedWithTheReason) {
         {"cube", withField32(plain, 112, 0xFE00), "DDS: cube maps are not read"},
         {"volume", withField32(plain, 112, 0x200000), "DDS: volume textures are not read"},
         {"dx10 header", Bytes(x.begin(), x.begin() + 140), "DDS: truncated DX10 header"},
-        {"dx10 format", withField32(x, 128, 2), "DDS: DXGI format 2 is not one of the"},
+        {"dx10 format", withField32(x, 128, 3), "DDS: DXGI format 3 is not one of the"},
         {"dx10 array", withField32(x, 140, 6), "DDS: texture arrays are not read"},
         {"dx10 cube", withField32(x, 136, 4), "DDS: cube maps are not read"},
         {"dx10 volume", withField32(x, 132, 4), "DDS: volume textures are not read"},

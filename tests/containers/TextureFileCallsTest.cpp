@@ -71,7 +71,7 @@ TEST(LayoutFacts, AreTheFormatsOwnNumbers) {
         EXPECT_EQ(texture2DLevelBytes(c.format, c.width, c.height), c.levelBytes);
     }
     EXPECT_EQ(texture2DPixelFormatFacts(kTexture2DPixelFormat_Automatic), nullptr);
-    EXPECT_EQ(texture2DPixelFormatFacts(Texture2DPixelFormat(64)), nullptr);
+    EXPECT_EQ(texture2DPixelFormatFacts(Texture2DPixelFormat(73)), nullptr);
     EXPECT_EQ(texture2DLevelBytes(Texture2DPixelFormat(-1), 4, 4), 0u);
 }
 

@@ -55,7 +55,11 @@ TEST_F(TextureFileContainers, EveryLayoutLoadsAsItsLevelZero) {
             ASSERT_EQ(bool(texture), bool(reference));
             if (!texture) continue;
             ++loaded;
-            EXPECT_EQ(texture->pixelFormat(), format);
+            // A deep layout the context does not take ends in the one it does, as raw pixels do.
+            EXPECT_EQ(texture->pixelFormat(), reference->pixelFormat());
+            if (!facts.deep()) {
+                EXPECT_EQ(texture->pixelFormat(), format);
+            }
             EXPECT_EQ(texture->pixelsWide(), UInteger(w));
             EXPECT_EQ(texture->pixelsHigh(), UInteger(h));
             EXPECT_EQ(readTexels(*texture), readTexels(*reference));

@@ -187,7 +187,7 @@ inline Bytes ktx1File(const Ktx1& k) {
         put32le(b, v);
     };
     put(0x04030201);
-    for (uint32_t v : {packed ? facts.glType : 0u, typeSize, packed ? facts.glFormat : 0u,
+    for (uint32_t v : {packed ? facts.glType : 0u, typeSize, packed ? facts.glPixelFormat() : 0u,
                        facts.glFormat, packed ? facts.glFormat : 0x1908u, k.width, k.height, 0u, 0u,
                        1u, uint32_t(k.levels.size()), 0u})
         put(v);

@@ -247,7 +247,7 @@ TEST_F(Upload, APendingProgramErrorNeverFailsALoadAndIsHandedBack) {
 TEST_F(Upload, LayoutOutsideTheTableIsRefusedWithALineAndLeaksNothing) {
     const uint8_t pixel[4] = {};
     const int names = liveTextureNames();
-    for (int format : {0, 64, -1}) {
+    for (int format : {0, 73, -1}) {
         SCOPED_TRACE(format);
         testing::internal::CaptureStdout();
         Error error;
@@ -334,7 +334,8 @@ TEST(PixelFormatName, NamesEveryLayoutAndNothingOutside) {
                  "ASTC_12x12_SRGB");
     EXPECT_STREQ(texture2DPixelFormatName(kTexture2DPixelFormat_SRGB8_ALPHA8), "SRGB8_ALPHA8");
     EXPECT_STREQ(texture2DPixelFormatName(kTexture2DPixelFormat_SRGB8), "SRGB8");
-    EXPECT_EQ(texture2DPixelFormatName(static_cast<Texture2DPixelFormat>(64)), nullptr);
+    EXPECT_STREQ(texture2DPixelFormatName(kTexture2DPixelFormat_RGB9_E5), "RGB9_E5");
+    EXPECT_EQ(texture2DPixelFormatName(static_cast<Texture2DPixelFormat>(73)), nullptr);
     EXPECT_EQ(texture2DPixelFormatName(static_cast<Texture2DPixelFormat>(-1)), nullptr);
 }
 

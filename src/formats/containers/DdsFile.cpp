@@ -57,7 +57,7 @@ bool maskLayout(const uint8_t* pf, L* layout, Refusal* why) {
     const uint32_t r = le32(pf + 16), g = le32(pf + 20), b = le32(pf + 24), a = le32(pf + 28);
     const bool alpha = (flags & (kPixelAlphaPixels | kPixelAlpha)) != 0;
     for (const auto& facts : textureLayouts()) {
-        if (!facts.channels) continue;
+        if (!facts.channels || facts.deep()) continue;  // deep ones by DXGI format alone
         const PixelChannels& c = *facts.channels;
         const auto mask = [&](PixelChannel channel) {
             const ChannelBits* f = c.find(channel);

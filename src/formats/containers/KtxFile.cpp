@@ -26,7 +26,7 @@ bool ktxLayout(uint32_t glType, uint32_t glFormat, uint32_t internalFormat, L* l
                 glFormat == srgbPixelFormat(facts) && internalFormat == facts.glFormat)
                 return (*layout = facts.layout, true);
         for (const auto& facts : textureLayouts())
-            if (!facts.compressed() && glType == facts.glType && glFormat == facts.glFormat)
+            if (!facts.compressed() && glType == facts.glType && glFormat == facts.glPixelFormat())
                 return (*layout = facts.layout, true);
     }
     return refuse(why, format("GL type 0x%04X, format 0x%04X, internal format 0x%04X is not one of "
@@ -79,6 +79,11 @@ bool parseKtx(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
                    internalFormat = field(28);
     if (!ktxLayout(glType, glFormat, internalFormat, &p->layout, why)) return false;
     if (swap && glTypeSize == 2) p->swap16 = true;
+    if (swap && glTypeSize > 2)
+        return refuse(
+            why,
+            format("pixels of %u-byte values in the other byte order are not read", glTypeSize),
+            FailureKind::Unsupported);
     return findKtxLevel0(b, size, field(60), swap, p, why);
 }
 

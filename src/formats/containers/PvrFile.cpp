@@ -60,7 +60,8 @@ Pvr3Channels pvr3Channels(const PixelChannels& channels) {
 bool pvr3PixelLayout(const uint8_t* b, L* layout, Refusal* why) {
     const TextureLayoutFacts* known = nullptr;
     for (const auto& facts : textureLayouts()) {
-        if (facts.channels && pvr3Channels(*facts.channels) == Pvr3Channels::of(b)) {
+        if (facts.channels && !facts.deep() &&
+            pvr3Channels(*facts.channels) == Pvr3Channels::of(b)) {
             known = &facts;
             break;
         }

@@ -45,6 +45,39 @@ constexpr PixelChannels kL8{1, {{C::Luminance, 0, 8}}};
 constexpr PixelChannels kA8{1, {{C::Alpha, 0, 8}}};
 constexpr PixelChannels kLa88{2, {{C::Luminance, 0, 8}, {C::Alpha, 8, 8}}};
 
+// The deep layouts, channels in GL's order; the packed ones with red in the lowest bits.
+constexpr uint32_t kGLRed = 0x1903, kGLRg = 0x8227, kGLRgb = 0x1907, kGLRgba = 0x1908;
+constexpr PixelChannels kRgba16f{
+    4,
+    {{C::Red, 0, 16}, {C::Green, 16, 16}, {C::Blue, 32, 16}, {C::Alpha, 48, 16}},
+    ChannelEncoding::Float,
+    kGLRgba};
+constexpr PixelChannels kRgb16f{
+    3, {{C::Red, 0, 16}, {C::Green, 16, 16}, {C::Blue, 32, 16}}, ChannelEncoding::Float, kGLRgb};
+constexpr PixelChannels kRg16f{
+    2, {{C::Red, 0, 16}, {C::Green, 16, 16}}, ChannelEncoding::Float, kGLRg};
+constexpr PixelChannels kR16f{1, {{C::Red, 0, 16}}, ChannelEncoding::Float, kGLRed};
+constexpr PixelChannels kRgba32f{
+    4,
+    {{C::Red, 0, 32}, {C::Green, 32, 32}, {C::Blue, 64, 32}, {C::Alpha, 96, 32}},
+    ChannelEncoding::Float,
+    kGLRgba};
+constexpr PixelChannels kR11fG11fB10f{3,
+                                      {{C::Red, 0, 11}, {C::Green, 11, 11}, {C::Blue, 22, 10}},
+                                      ChannelEncoding::PackedFloat,
+                                      kGLRgb};
+constexpr PixelChannels kRgb9e5{3,
+                                {{C::Red, 0, 9}, {C::Green, 9, 9}, {C::Blue, 18, 9}},
+                                ChannelEncoding::SharedExponent,
+                                kGLRgb};
+constexpr PixelChannels kRgba16{
+    4,
+    {{C::Red, 0, 16}, {C::Green, 16, 16}, {C::Blue, 32, 16}, {C::Alpha, 48, 16}},
+    ChannelEncoding::Unorm,
+    kGLRgba};
+constexpr PixelChannels kRgb16{
+    3, {{C::Red, 0, 16}, {C::Green, 16, 16}, {C::Blue, 32, 16}}, ChannelEncoding::Unorm, kGLRgb};
+
 // In layout order. GL numbers are the internal formats (and, uncompressed, the format and type the
 // rows are handed over in); Vulkan's and DXGI's are those KTX 2.0 and DDS files name them by.
 // clang-format off
@@ -113,17 +146,43 @@ constexpr TextureLayoutFacts kLayouts[] = {
     {L::ASTC_12x12_SRGB,   "ASTC_12x12_SRGB",   F::Astc,         12, 12, 16,   1,  true,  true,  0x93DD, 0,      184,        0,   astc<12, 12>, nullptr},
     {L::SRGB8_ALPHA8,      "SRGB8_ALPHA8",      F::Uncompressed, 1,  1,  4,    1,  true,  true,  0x8C43, 0x1401, 43,         29,  nullptr,                   &kRgba8888},
     {L::SRGB8,             "SRGB8",             F::Uncompressed, 1,  1,  3,    1,  true,  false, 0x8C41, 0x1401, 29,         0,   nullptr,                   &kRgb888},
+    {L::RGBA16F,           "RGBA16F",           F::Uncompressed, 1,  1,  8,    1,  false, true,  0x881A, 0x140B, 97,         10,  nullptr,                   &kRgba16f},
+    {L::RGB16F,            "RGB16F",            F::Uncompressed, 1,  1,  6,    1,  false, false, 0x881B, 0x140B, 90,         0,   nullptr,                   &kRgb16f},
+    {L::RG16F,             "RG16F",             F::Uncompressed, 1,  1,  4,    1,  false, false, 0x822F, 0x140B, 83,         34,  nullptr,                   &kRg16f},
+    {L::R16F,              "R16F",              F::Uncompressed, 1,  1,  2,    1,  false, false, 0x822D, 0x140B, 76,         54,  nullptr,                   &kR16f},
+    {L::RGBA32F,           "RGBA32F",           F::Uncompressed, 1,  1,  16,   1,  false, true,  0x8814, 0x1406, 109,        2,   nullptr,                   &kRgba32f},
+    {L::R11F_G11F_B10F,    "R11F_G11F_B10F",    F::Uncompressed, 1,  1,  4,    1,  false, false, 0x8C3A, 0x8C3B, 122,        26,  nullptr,                   &kR11fG11fB10f},
+    {L::RGB9_E5,           "RGB9_E5",           F::Uncompressed, 1,  1,  4,    1,  false, false, 0x8C3D, 0x8C3E, 123,        67,  nullptr,                   &kRgb9e5},
+    {L::RGBA16,            "RGBA16",            F::Uncompressed, 1,  1,  8,    1,  false, true,  0x805B, 0x1403, 91,         11,  nullptr,                   &kRgba16},
+    {L::RGB16,             "RGB16",             F::Uncompressed, 1,  1,  6,    1,  false, false, 0x8054, 0x1403, 84,         0,   nullptr,                   &kRgb16},
 };
 // clang-format on
 
-static_assert(std::size(kLayouts) == kLastTextureLayout);
-
+// Rows in ascending order of value, each value once, from the first to the last; a value no
+// layout has yet is no row.
 constexpr bool inLayoutOrder() {
-    for (size_t i = 0; i < std::size(kLayouts); ++i)
-        if (static_cast<size_t>(kLayouts[i].layout) != i + 1) return false;
-    return true;
+    int32_t previous = kFirstTextureLayout - 1;
+    for (const auto& facts : kLayouts) {
+        if (static_cast<int32_t>(facts.layout) <= previous) return false;
+        previous = static_cast<int32_t>(facts.layout);
+    }
+    return static_cast<int32_t>(kLayouts[0].layout) == kFirstTextureLayout &&
+           previous == kLastTextureLayout;
 }
 static_assert(inLayoutOrder());
+
+// Each value's row in the table, -1 for a value no layout has.
+struct LayoutIndex {
+    int16_t row[kLastTextureLayout + 1];
+};
+constexpr LayoutIndex indexLayouts() {
+    LayoutIndex index{};
+    for (auto& r : index.row) r = -1;
+    for (size_t i = 0; i < std::size(kLayouts); ++i)
+        index.row[static_cast<size_t>(kLayouts[i].layout)] = static_cast<int16_t>(i);
+    return index;
+}
+constexpr LayoutIndex kIndex = indexLayouts();
 
 // Each uncompressed layout's channels fill its pixel exactly, lowest bits first, none overlapping;
 // a compressed layout has none.
@@ -137,7 +196,11 @@ constexpr bool channelsFillPixels() {
             if (f.shift != next || f.bits == 0) return false;
             next += f.bits;
         }
+        // The shared exponent takes the five bits above the mantissas.
+        if (facts.channels->encoding == ChannelEncoding::SharedExponent) next += 5;
         if (next != 8u * facts.bytesPerBlock) return false;
+        // The sized deep layouts name the format GL takes their rows in; the others are their own.
+        if (facts.deep() != (facts.channels->glPixelFormat != 0)) return false;
     }
     return true;
 }
@@ -151,7 +214,8 @@ std::span<const TextureLayoutFacts> textureLayouts() {
 
 const TextureLayoutFacts* textureLayoutFacts(int32_t value) {
     if (value < kFirstTextureLayout || value > kLastTextureLayout) return nullptr;
-    return &kLayouts[value - kFirstTextureLayout];
+    const int16_t row = kIndex.row[value];
+    return row < 0 ? nullptr : &kLayouts[row];
 }
 
 uint32_t srgbPixelFormat(const TextureLayoutFacts& facts) {

@@ -78,10 +78,21 @@ enum class TextureLayout : int32_t {
     ASTC_12x12_SRGB,  // 61
     SRGB8_ALPHA8,     // 62: RGBA8888 and RGB888 holding sRGB-encoded colour
     SRGB8,
+    // Deep colour: half and full floats, packed floats, 16-bit unsigned normalised.
+    RGBA16F = 64,
+    RGB16F,
+    RG16F,
+    R16F,
+    RGBA32F,
+    R11F_G11F_B10F,
+    RGB9_E5,
+    RGBA16,
+    RGB16,  // 72
 };
 
 inline constexpr int32_t kFirstTextureLayout = 1;
-inline constexpr int32_t kLastTextureLayout = static_cast<int32_t>(TextureLayout::SRGB8);
+// Values between the first and the last that no layout has are left out of the table.
+inline constexpr int32_t kLastTextureLayout = static_cast<int32_t>(TextureLayout::RGB16);
 
 enum class LayoutFamily : uint8_t { Uncompressed, Pvrtc, Etc, Bc, Astc };
 
@@ -106,10 +117,20 @@ struct ChannelBits {
     constexpr uint32_t mask() const { return ((1u << bits) - 1) << shift; }
 };
 
+// How an uncompressed layout's channels hold their values: unsigned normalised integers, IEEE
+// floats of 16 or 32 bits, the unsigned small floats of R11F_G11F_B10F (5 exponent bits, then 6 or
+// 5 of mantissa) or RGB9_E5's three 9-bit mantissas and one 5-bit exponent they share (its top five
+// bits, which the fields leave out).
+enum class ChannelEncoding : uint8_t { Unorm, Float, PackedFloat, SharedExponent };
+
 // An uncompressed layout's channels, lowest bits first.
 struct PixelChannels {
     uint8_t count;
     ChannelBits fields[4];
+    ChannelEncoding encoding = ChannelEncoding::Unorm;
+    // The format GL is handed the rows in when it is not the internal format (the sized deep
+    // layouts: GL_RGBA, GL_RGB, GL_RG, GL_RED); 0 when it is.
+    uint32_t glPixelFormat = 0;
 
     constexpr std::span<const ChannelBits> all() const { return {fields, count}; }
     // Null when the layout has no such channel.
@@ -138,6 +159,15 @@ struct TextureLayoutFacts {
     const PixelChannels* channels;  // uncompressed layouts only: how a pixel holds its channels
 
     constexpr bool compressed() const { return family != LayoutFamily::Uncompressed; }
+    // Deep colour: more than 8 bits a channel, or floats. Channel masks and the 8-bit packing
+    // leave these out.
+    constexpr bool deep() const {
+        return channels && (channels->encoding != ChannelEncoding::Unorm || bytesPerBlock > 4);
+    }
+    // The format uncompressed rows are handed to GL in.
+    constexpr uint32_t glPixelFormat() const {
+        return channels && channels->glPixelFormat ? channels->glPixelFormat : glFormat;
+    }
 };
 
 std::span<const TextureLayoutFacts> textureLayouts();

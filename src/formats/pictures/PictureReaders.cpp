@@ -2,10 +2,13 @@
 // where Image::decodeMemory and Image::decodeFile find them.
 
 #include "formats/pictures/BmpDecoder.h"
+#include "formats/pictures/DeepPictures.h"
+#include "formats/pictures/ExrDecoder.h"
 #include "formats/pictures/FileBytes.h"
 #include "formats/pictures/GifDecoder.h"
 #include "formats/pictures/JpegDecoder.h"
 #include "formats/pictures/PngDecoder.h"
+#include "formats/pictures/RadianceDecoder.h"
 #include "formats/pictures/TiffDecoder.h"
 #include "formats/pictures/WebpDecoder.h"
 #include "raster/Image.h"
@@ -29,6 +32,8 @@ constexpr Format kFormats[] = {
     {hasIcoSignature, decodeIco},
     {hasTiffSignature, decodeTiff},
     {hasWebpSignature, decodeWebp},
+    {hasRadianceSignature, decodeRadiance},
+    {hasExrSignature, decodeExr},
 };
 // clang-format on
 
@@ -99,6 +104,34 @@ std::shared_ptr<Image> Image::decodeFileToFit(const std::string& path, uint32_t 
     }
     if (image && stored) *stored = {image->width(), image->height()};
     return image;
+}
+
+std::shared_ptr<Image> decodeFileKeepingDepth(const std::string& path, DeepImage* deep,
+                                              std::string* error, ImageOrientation* orientation,
+                                              FailureKind* kind) {
+    *deep = DeepImage{};
+    if (orientation) *orientation = ImageOrientation::Up;
+    RecognisedFile opened = openRecognisedFile(
+        path, kSignatureBytes,
+        [](const uint8_t* bytes, size_t size) { return recognise(bytes, size) != nullptr; },
+        kUnknownFormat, error, kind);
+    if (!opened.file) return nullptr;
+    if (hasPngSignature(opened.head.data(), opened.head.size()))
+        return decodePngKeepingDepth(opened.head.data(), opened.head.size(), &*opened.file, deep,
+                                     error, orientation, kind);
+    const FileBytes file = readRest(std::move(opened), error, kind);
+    if (!file.bytes) return nullptr;
+    if (hasRadianceSignature(file.bytes.get(), file.size)) {
+        decodeRadianceDeep(file.bytes.get(), file.size, deep, error, kind);
+        return nullptr;
+    }
+    if (hasExrSignature(file.bytes.get(), file.size)) {
+        decodeExrDeep(file.bytes.get(), file.size, deep, error, kind);
+        return nullptr;
+    }
+    if (hasTiffSignature(file.bytes.get(), file.size))
+        return decodeTiffKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
+    return Image::decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "formats/pictures/DecoderReport.h"
 #include "formats/pictures/Exif.h"
 #include "formats/pictures/PngSupport.h"
+#include "raster/DeepImage.h"
 #include "raster/Image.h"
 #include "raster/PixelRows.h"
 
@@ -49,6 +50,8 @@ struct PngRead {
     bool readingInfo = false;
     bool exifLost = false;  // an eXIf chunk before the pixels was too large to keep, or no memory
     DeclaredColour colour = DeclaredColour::Unstated;
+    bool keepDeep = false;  // 16-bit samples are kept, as RGBA of 16-bit channels
+    bool deep = false;      // and this picture has them
 };
 
 constexpr png_uint_32 kExifType = png_uint_32('e') << 24 | 'X' << 16 | 'I' << 8 | 'f';
@@ -145,13 +148,27 @@ RawPixelLayout requestLayout(png_structp png, png_infop info, int depth, int col
                 : (alpha ? RawPixelLayout::RGBA8888 : RawPixelLayout::RGBX8888);
 }
 
+// 16-bit samples kept: any colour type to RGBA of little-endian 16-bit channels.
+void requestDeepRgba(png_structp png, png_infop info, int colorType) {
+    if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0)
+        png_set_tRNS_to_alpha(png);
+    else if ((colorType & PNG_COLOR_MASK_ALPHA) == 0)
+        png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
+    png_set_swap(png);
+}
+
+constexpr size_t kDeepPixelBytes = 8;
+
 // After png_read_update_info: checks the rows are what was asked for and makes their memory.
 bool allocatePixels(PngRead* r) {
-    if (png_get_rowbytes(r->png, r->info) != r->width * Image::bytesPerPixel(r->layout)) {
+    const size_t pixelBytes = r->deep ? kDeepPixelBytes : Image::bytesPerPixel(r->layout);
+    if (png_get_rowbytes(r->png, r->info) != r->width * pixelBytes) {
         r->message.set("unexpected row layout after conversion");
         return false;
     }
-    r->bytesPerRow = Image::paddedBytesPerRow(r->layout, r->width);
+    r->bytesPerRow =
+        r->deep ? r->width * kDeepPixelBytes : Image::paddedBytesPerRow(r->layout, r->width);
     r->pixels = new (std::nothrow) uint8_t[r->bytesPerRow * r->height];
     if (!r->pixels) {
         r->message.set("out of memory");
@@ -169,7 +186,8 @@ void readRows(PngRead* r, int passes) {
         for (png_uint_32 y = 0; y < r->height; ++y) {
             uint8_t* row = r->pixels + y * r->bytesPerRow;
             png_read_row(r->png, row, nullptr);
-            if (!last || !alpha) continue;
+            if (last && r->deep) pixelrows::premultiplyRgba16(row, r->width);
+            if (!last || !alpha || r->deep) continue;
             if (gray)
                 pixelrows::premultiplyGrayAlpha(row, r->width);
             else
@@ -196,7 +214,11 @@ bool readBody(PngRead* r) {
     r->exifOrientation = exifOrientation(png, info);
     r->colour = declaredColour(png, info);
 
-    r->layout = requestLayout(png, info, depth, colorType);
+    r->deep = r->keepDeep && depth == 16;
+    if (r->deep)
+        requestDeepRgba(png, info, colorType);
+    else
+        r->layout = requestLayout(png, info, depth, colorType);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (!allocatePixels(r)) return false;
@@ -246,8 +268,8 @@ namespace {
 
 // `bytes` (and then `file`, if any) hold the whole stream.
 std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, RegularFile* file,
-                              std::string* error, ImageOrientation* orientation,
-                              FailureKind* kind) {
+                              std::string* error, ImageOrientation* orientation, FailureKind* kind,
+                              DeepImage* deep = nullptr) {
     const DecoderReport report("PNG", error, orientation, kind);
     uint32_t width = 0, height = 0;
     if (tooLargeByHeader(bytes, size, &width, &height))
@@ -273,6 +295,7 @@ std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, RegularFile* fi
     limitAncillaryChunks(structs.png);
     r.png = structs.png;
     r.info = structs.info;
+    r.keepDeep = deep != nullptr;
 
     const bool ok = readPng(&r);
     std::unique_ptr<uint8_t[]> pixels(r.pixels);
@@ -286,6 +309,10 @@ std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, RegularFile* fi
             "memory",
             size_t(kMaxAncillaryChunkBytes / 1024));
     report.setOrientation(orientationFromExif(r.exifOrientation));
+    if (r.deep) {
+        *deep = DeepImage{DeepSamples::Unorm16, r.width, r.height, true, std::move(pixels)};
+        return nullptr;
+    }
     auto image = Image::adopt(r.layout, r.width, r.height, std::move(pixels), r.bytesPerRow);
     if (image) image->setDeclaredColour(r.colour);
     return image;
@@ -302,6 +329,13 @@ std::shared_ptr<Image> decodePngFile(RegularFile& file, const std::vector<uint8_
                                      std::string* error, ImageOrientation* orientation,
                                      FailureKind* kind) {
     return decode(head.data(), head.size(), &file, error, orientation, kind);
+}
+
+std::shared_ptr<Image> decodePngKeepingDepth(const uint8_t* bytes, size_t size, RegularFile* file,
+                                             DeepImage* deep, std::string* error,
+                                             ImageOrientation* orientation, FailureKind* kind) {
+    *deep = DeepImage{};
+    return decode(bytes, size, file, error, orientation, kind, deep);
 }
 
 }  // namespace platform

@@ -15,6 +15,7 @@ namespace platform {
 
 class Image;
 class RegularFile;
+struct DeepImage;
 enum class ImageOrientation : int32_t;
 
 bool hasPngSignature(const uint8_t* bytes, size_t size);
@@ -27,5 +28,13 @@ std::shared_ptr<Image> decodePng(const uint8_t* bytes, size_t size, std::string*
 std::shared_ptr<Image> decodePngFile(RegularFile& file, const std::vector<uint8_t>& head,
                                      std::string* error, ImageOrientation* orientation = nullptr,
                                      FailureKind* kind = nullptr);
+
+// Either of the above (`file` null: all in `bytes`), but a 16-bit PNG keeps its depth: it decodes
+// into *deep, RGBA of 16-bit channels with colour premultiplied, and the answer is null with no
+// error. Other PNGs decode to an Image as above, *deep left empty.
+std::shared_ptr<Image> decodePngKeepingDepth(const uint8_t* bytes, size_t size, RegularFile* file,
+                                             DeepImage* deep, std::string* error,
+                                             ImageOrientation* orientation = nullptr,
+                                             FailureKind* kind = nullptr);
 
 }  // namespace platform

@@ -5,9 +5,11 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "formats/pictures/DecoderReport.h"
 #include "formats/pictures/Exif.h"
+#include "raster/DeepImage.h"
 #include "raster/Image.h"
 #include "raster/PixelRows.h"
 
@@ -207,6 +209,83 @@ std::shared_ptr<Image> decodeTiff(const uint8_t* bytes, size_t size, std::string
     if (r.gray) return packGray(std::move(r));
     return Image::adopt(r.alpha ? RawPixelLayout::RGBA8888 : RawPixelLayout::RGBX8888, r.width,
                         r.height, std::move(r.pixels), size_t(r.width) * 4);
+}
+
+namespace {
+
+// 16-bit unsigned samples, contiguous in strips: gray, gray and alpha, RGB, RGBA. False, leaving
+// *deep empty and no reason, for anything else; false with a reason when such a TIFF is bad.
+bool readDeep(TIFF* tiff, uint32_t width, uint32_t height, DeepImage* deep, Failure* why) {
+    uint16_t bits = 0, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG, samples = 1,
+             photometric = 0, extras = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extras, &extraTypes);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+    const bool gray = photometric == PHOTOMETRIC_MINISBLACK;
+    const uint16_t colours = gray ? 1 : 3;
+    if (bits != 16 || format != SAMPLEFORMAT_UINT || planar != PLANARCONFIG_CONTIG ||
+        TIFFIsTiled(tiff) || (!gray && photometric != PHOTOMETRIC_RGB) ||
+        (samples != colours && samples != colours + 1))
+        return false;
+    const bool alpha = samples == colours + 1;
+    const bool straight =
+        alpha && extras == 1 && extraTypes && extraTypes[0] == EXTRASAMPLE_UNASSALPHA;
+    if (TIFFScanlineSize64(tiff) != uint64_t{width} * samples * 2)
+        return fail(why, "unexpected scanline size");
+    std::vector<uint16_t> line(size_t(width) * samples);
+    auto pixels = pixelrows::allocate(size_t(width) * height * 8);
+    if (!pixels) return fail(why, "out of memory", FailureKind::OutOfMemory);
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) return fail(why, "cannot decode");
+        uint8_t* row = pixels.get() + size_t(y) * width * 8;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint16_t* px = &line[size_t(x) * samples];
+            const uint16_t v[4] = {px[0], gray ? px[0] : px[1], gray ? px[0] : px[2],
+                                   alpha ? px[colours] : uint16_t{0xFFFF}};
+            for (int c = 0; c < 4; ++c) {
+                row[x * 8 + 2 * c] = static_cast<uint8_t>(v[c]);
+                row[x * 8 + 2 * c + 1] = static_cast<uint8_t>(v[c] >> 8);
+            }
+        }
+        if (straight) pixelrows::premultiplyRgba16(row, width);
+    }
+    *deep = DeepImage{DeepSamples::Unorm16, width, height, true, std::move(pixels)};
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> decodeTiffKeepingDepth(const uint8_t* bytes, size_t size, DeepImage* deep,
+                                              std::string* error, ImageOrientation* orientation,
+                                              FailureKind* kind) {
+    *deep = DeepImage{};
+    {
+        const DecoderReport report("TIFF", error, orientation, kind);
+        MemoryFile input{bytes, size, 0, {}};
+        Failure why;
+        const auto tiff = openTiff(&input, &why);
+        uint32_t width = 0, height = 0;
+        if (tiff) {
+            TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+            TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+        }
+        // Anything else, a bad or oversized header too, is decodeTiff's to read or refuse.
+        if (tiff && width != 0 && height != 0 && Image::sizeAllowed(width, height)) {
+            if (readDeep(tiff.get(), width, height, deep, &why)) {
+                uint16_t stored = ORIENTATION_TOPLEFT;
+                TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &stored);
+                report.setOrientation(orientationFromExif(stored));
+                return nullptr;
+            }
+            if (!why.reason.empty())
+                return report.refuse(input.message[0] ? input.message : why.reason, why.kind);
+        }
+    }
+    return decodeTiff(bytes, size, error, orientation, kind);
 }
 
 }  // namespace platform

@@ -14,10 +14,18 @@
 namespace platform {
 
 class Image;
+struct DeepImage;
 enum class ImageOrientation : int32_t;
 
 bool hasTiffSignature(const uint8_t* bytes, size_t size);
 std::shared_ptr<Image> decodeTiff(const uint8_t* bytes, size_t size, std::string* error,
                                   ImageOrientation* orientation, FailureKind* kind = nullptr);
+// decodeTiff, but a TIFF of 16-bit unsigned gray, gray and alpha, RGB or RGBA samples, contiguous
+// in strips, keeps its depth: into *deep as RGBA of 16-bit channels (colour premultiplied, as
+// stored; the Orientation tag reported), with a null answer and no error. Any other TIFF (tiled or
+// planar 16-bit ones too) decodes as decodeTiff does, *deep left empty.
+std::shared_ptr<Image> decodeTiffKeepingDepth(const uint8_t* bytes, size_t size, DeepImage* deep,
+                                              std::string* error, ImageOrientation* orientation,
+                                              FailureKind* kind = nullptr);
 
 }  // namespace platform

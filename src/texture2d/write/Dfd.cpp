@@ -12,7 +12,7 @@ constexpr uint8_t kModelRgbsda = 1, kModelBc1a = 128, kModelBc2 = 129, kModelBc3
                   kModelAstc = 162;
 constexpr uint8_t kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 15;
 constexpr uint8_t kBcColour = 0, kBc1AlphaPresent = 1, kBcAlpha = 15, kAstcData = 0;
-constexpr uint8_t kQualifierLinear = 0x10;
+constexpr uint8_t kQualifierLinear = 0x10, kQualifierSigned = 0x40, kQualifierFloat = 0x80;
 constexpr uint8_t kPrimariesBt709 = 1, kTransferLinear = 1, kTransferSrgb = 2;
 constexpr uint8_t kFlagPremultiplied = 1;
 // Vulkan's own alpha-only format: with it A8 needs no swizzle.
@@ -53,6 +53,10 @@ uint8_t vulkanChannel(const TextureLayoutFacts& facts, PixelChannel channel) {
 // table's channels say).
 Description describe(L layout) {
     const auto& facts = textureLayoutFacts(layout);
+    // The packed floats' descriptors are not written.
+    if (facts.channels && (facts.channels->encoding == ChannelEncoding::PackedFloat ||
+                           facts.channels->encoding == ChannelEncoding::SharedExponent))
+        return {};
     if (facts.channels) {
         Description d{kModelRgbsda, {}};
         for (const ChannelBits& f : facts.channels->all())
@@ -115,11 +119,19 @@ std::optional<std::vector<uint8_t>> basicDataFormatDescriptor(L layout, bool pre
         uint8_t channel = s.channel;
         // Alpha is never sRGB-encoded.
         if (facts.srgb && s.channel == kAlpha && d.model != kModelAstc) channel |= kQualifierLinear;
+        // Floats are signed, their range -1 to 1 given as 32-bit floats whatever their size.
+        const bool floats = facts.channels && facts.channels->encoding == ChannelEncoding::Float;
+        if (floats) channel |= kQualifierFloat | kQualifierSigned;
         put32(out, uint32_t(s.bitOffset) | (uint32_t(s.bitLength - 1) << 16) |
                        (uint32_t(channel) << 24));
         put32(out, 0);  // sample position
-        put32(out, 0);  // lower
         const bool compressedSample = facts.compressed();
+        if (floats) {
+            put32(out, 0xBF800000u);  // lower: -1
+            put32(out, 0x3F800000u);  // upper: 1
+            continue;
+        }
+        put32(out, 0);  // lower
         put32(out, compressedSample ? 0xFFFFFFFFu : (1u << s.bitLength) - 1);
     }
     return out;

@@ -1,5 +1,9 @@
 #include "texture2d/write/PixelPacking.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "formats/layouts/DeepPixels.h"
 #include "raster/Luma.h"
 
 namespace platform {
@@ -35,6 +39,14 @@ std::vector<uint8_t> packPixels(L layout, const uint8_t* rgba, uint32_t width, u
     const size_t pixels = size_t(width) * height;
     std::vector<uint8_t> out(size_t(textureLevelBytes(facts, width, height)));
     uint8_t* o = out.data();
+    if (facts.deep()) {
+        for (size_t i = 0; i < pixels; ++i, rgba += 4, o += facts.bytesPerBlock) {
+            const float value[4] = {rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f,
+                                    rgba[3] / 255.0f};
+            writePixel(facts, value, o);
+        }
+        return out;
+    }
     for (size_t i = 0; i < pixels; ++i, rgba += 4) {
         uint32_t pixel = 0;
         for (const ChannelBits& f : facts.channels->all())
@@ -49,6 +61,16 @@ bool unpackPixels(L layout, const uint8_t* bytes, size_t size, uint32_t width, u
     const auto& facts = textureLayoutFacts(layout);
     if (!facts.channels || size < textureLevelBytes(facts, width, height)) return false;
     const size_t pixels = size_t(width) * height;
+    if (facts.deep()) {
+        for (size_t i = 0; i < pixels; ++i, rgba += 4, bytes += facts.bytesPerBlock) {
+            float value[4];
+            readPixel(facts, bytes, value);
+            for (int c = 0; c < 4; ++c)
+                rgba[c] = static_cast<uint8_t>(std::lround(
+                    std::clamp(std::isnan(value[c]) ? 0.0f : value[c], 0.0f, 1.0f) * 255));
+        }
+        return true;
+    }
     for (size_t i = 0; i < pixels; ++i, rgba += 4) {
         uint32_t pixel = 0;
         for (int b = 0; b < facts.bytesPerBlock; ++b) pixel |= uint32_t{*bytes++} << (8 * b);

@@ -1,0 +1,22 @@
+#pragma once
+// Pictures decoded keeping more than 8 bits a channel, when a caller asks: beside
+// Image::decodeFile, which cuts every picture to 8 bits.
+
+#include <memory>
+#include <string>
+
+#include "core/Failure.h"
+#include "raster/DeepImage.h"
+#include "raster/Image.h"
+
+namespace platform {
+
+// The picture at `path`: a 16-bit PNG or TIFF into *deep (RGBA of 16-bit channels, premultiplied),
+// a Radiance HDR or OpenEXR picture into *deep in floats, with a null answer and no error; any
+// other picture as Image::decodeFile decodes it, *deep left empty. Null with neither on failure,
+// the reason in *error.
+std::shared_ptr<Image> decodeFileKeepingDepth(const std::string& path, DeepImage* deep,
+                                              std::string* error, ImageOrientation* orientation,
+                                              FailureKind* kind = nullptr);
+
+}  // namespace platform
