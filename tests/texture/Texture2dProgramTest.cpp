@@ -507,6 +507,11 @@ TEST_F(Texture2dProgram, ASignalDuringADumpRemovesItsTemporaryFile) {
 
 using testsupport::kSanitized;
 
+// 400 MB of address space, with the software driver drawing on the program's own thread: its
+// worker threads' reservations (one a core) would otherwise decide whether even the context can be
+// made, and that differs from machine to machine.
+constexpr const char* kLimited = "ulimit -v 400000; export LP_NUM_THREADS=0";
+
 // 256 MiB of luminance in 400 MB of address space: one line and status 1, not an abort.
 TEST_F(Texture2dProgram, OutOfMemoryIsOneLineAndStatusOne) {
     if (kSanitized) GTEST_SKIP() << "no address-space limit under the sanitizers";
@@ -514,8 +519,7 @@ TEST_F(Texture2dProgram, OutOfMemoryIsOneLineAndStatusOne) {
     std::filesystem::remove(raw);
     { std::ofstream(raw, std::ios::binary); }
     std::filesystem::resize_file(raw, size_t(16384) * 16384);  // sparse: costs no disk
-    const Outcome r =
-        run({"--raw", raw, "--format", "L8", "--size", "16384x16384"}, "ulimit -v 400000");
+    const Outcome r = run({"--raw", raw, "--format", "L8", "--size", "16384x16384"}, kLimited);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "texture2d: out of memory\n");
     EXPECT_EQ(r.out, "");
@@ -569,7 +573,7 @@ TEST_F(Texture2dProgram, ConvertOutOfMemoryIsOneLineAndStatusOne) {
         out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
     }
     std::filesystem::resize_file(ktx, header.size() + size_t(16384) * 8192 * 4);  // sparse
-    const Outcome r = run({"convert", ktx, "-o", dir_.file("out.ktx")}, "ulimit -v 400000");
+    const Outcome r = run({"convert", ktx, "-o", dir_.file("out.ktx")}, kLimited);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "texture2d convert: " + ktx + ": out of memory\n");
     EXPECT_FALSE(std::filesystem::exists(dir_.file("out.ktx")));
