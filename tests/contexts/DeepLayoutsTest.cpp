@@ -356,7 +356,7 @@ TEST_P(DeepLayouts, KeepingDepthLeavesOtherPicturesAndRefusesWhatItCannotDo) {
     std::vector<uint16_t> samples;
     for (int i = 0; i < 2050 * 2; ++i)
         for (int c = 0; c < 4; ++c)
-            samples.push_back(c == 3 ? 0xFFFF : uint16_t(257 * ((i / 4) % 256)));
+            samples.push_back(c == 3 ? uint16_t(0xFFFF) : uint16_t(257 * ((i / 4) % 256)));
     imagetest::writeFile(wide, png16(2050, 2, samples));
     Error error;
     testing::internal::CaptureStdout();
