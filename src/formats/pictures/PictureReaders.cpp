@@ -65,13 +65,24 @@ std::shared_ptr<Image> Image::decodeMemory(const uint8_t* bytes, size_t size, st
     return nullptr;
 }
 
-std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* error,
-                                         ImageOrientation* orientation, FailureKind* kind) {
+namespace {
+
+// The file at `path` opened and its first bytes recognised as a picture's; no file after the
+// reason. The orientation starts upright.
+RecognisedFile openPicture(const std::string& path, std::string* error,
+                           ImageOrientation* orientation, FailureKind* kind) {
     if (orientation) *orientation = ImageOrientation::Up;
-    RecognisedFile opened = openRecognisedFile(
+    return openRecognisedFile(
         path, kSignatureBytes,
         [](const uint8_t* bytes, size_t size) { return recognise(bytes, size) != nullptr; },
         kUnknownFormat, error, kind);
+}
+
+}  // namespace
+
+std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* error,
+                                         ImageOrientation* orientation, FailureKind* kind) {
+    RecognisedFile opened = openPicture(path, error, orientation, kind);
     if (!opened.file) return nullptr;
     // A PNG is decoded as it is read, so skipped chunks of any size cost nothing. The other
     // decoders take the whole file in memory.
@@ -85,11 +96,7 @@ std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* e
 std::shared_ptr<Image> Image::decodeFileToFit(const std::string& path, uint32_t fitSide,
                                               StoredSides* stored, std::string* error,
                                               ImageOrientation* orientation, FailureKind* kind) {
-    if (orientation) *orientation = ImageOrientation::Up;
-    RecognisedFile opened = openRecognisedFile(
-        path, kSignatureBytes,
-        [](const uint8_t* bytes, size_t size) { return recognise(bytes, size) != nullptr; },
-        kUnknownFormat, error, kind);
+    RecognisedFile opened = openPicture(path, error, orientation, kind);
     if (!opened.file) return nullptr;
     std::shared_ptr<Image> image;
     if (hasPngSignature(opened.head.data(), opened.head.size())) {
@@ -110,11 +117,7 @@ std::shared_ptr<Image> decodeFileKeepingDepth(const std::string& path, DeepImage
                                               std::string* error, ImageOrientation* orientation,
                                               FailureKind* kind) {
     *deep = DeepImage{};
-    if (orientation) *orientation = ImageOrientation::Up;
-    RecognisedFile opened = openRecognisedFile(
-        path, kSignatureBytes,
-        [](const uint8_t* bytes, size_t size) { return recognise(bytes, size) != nullptr; },
-        kUnknownFormat, error, kind);
+    RecognisedFile opened = openPicture(path, error, orientation, kind);
     if (!opened.file) return nullptr;
     if (hasPngSignature(opened.head.data(), opened.head.size()))
         return decodePngKeepingDepth(opened.head.data(), opened.head.size(), &*opened.file, deep,
