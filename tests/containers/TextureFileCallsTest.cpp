@@ -119,8 +119,8 @@ TEST(TextureFiles, ReadFromAPathOrMemoryGiveEveryLevelAsWritten) {
     }
 }
 
-// Every field of the KTX 1.1 header the writer makes, with the numbers of the GL and KTX
-// specifications: RGB565 of an odd width (its rows padded to 4 bytes) and BC1.
+// Every field of the KTX 1.1 header the writer makes, with the numbers GL and the KTX format
+// define: RGB565 of an odd width (its rows padded to 4 bytes) and BC1.
 TEST(TextureFiles, Ktx1HeadersHoldTheFormatsOwnNumbers) {
     const auto word = [](const std::vector<uint8_t>& b, size_t at) {
         return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 |

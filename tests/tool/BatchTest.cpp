@@ -171,8 +171,8 @@ TEST_F(Batch, LoadsWhatFitsAloneUnderAMemoryLimit) {
     EXPECT_EQ(made, 4) << r.out;
 }
 
-// A texture file says what it is: its container, its layout by GL's and Vulkan's numbers (from
-// their specifications), every level it holds, and KTX 2.0's supercompression and descriptor.
+// A texture file says what it is: its container, its layout by GL's and Vulkan's numbers (as
+// those APIs define them), every level it holds, and KTX 2.0's supercompression and descriptor.
 TEST_F(Batch, JsonDescribesWhatATextureFileHolds) {
     const std::string png = writePicture("p.png", noisePicture(9, 7, 1, true));
     const std::string ktx2 = file("t.ktx2"), ktx = file("t.ktx");

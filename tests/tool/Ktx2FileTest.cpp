@@ -94,8 +94,8 @@ class Ktx2File : public ToolTest {};
 TEST_F(Ktx2File, DescribesTheLayoutAndHoldsTheSameLevels) {
     const struct {
         const char* name;
-        // From the Vulkan and KTX 2.0 specifications: the format, typeSize, the block's width and
-        // its bytes.
+        // As Vulkan and the KTX 2.0 format define them: the format, typeSize, the block's width
+        // and its bytes.
         uint32_t vkFormat, typeSize;
         uint8_t blockWidth, bytesPlane0;
         uint8_t model, transfer;
