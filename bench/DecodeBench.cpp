@@ -20,6 +20,7 @@
 #include <jpeglib.h>
 
 #include "DecodeComparison.h"
+#include "JpegWriting.h"
 #include "Ratio.h"
 #include "raster/Image.h"
 
@@ -55,27 +56,7 @@ std::vector<uint8_t> photo(int channels) {
 
 bool writeJpeg(const std::string& path) {
     const std::vector<uint8_t> rgb = photo(3);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = kSide;
-    info.image_height = kSide;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(&rgb[size_t{info.next_scanline} * kSide * 3]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(file) == 0;
+    return bench::writeRgbJpeg(path, rgb.data(), kSide, kSide);
 }
 
 bool writePng(const std::string& path) {

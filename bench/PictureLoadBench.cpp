@@ -21,9 +21,7 @@
 #include <string>
 #include <vector>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-
+#include "JpegWriting.h"
 #include "Ratio.h"
 #include "texture2d/HeadlessContext.h"
 #include "texture2d/Texture2D.h"
@@ -86,27 +84,7 @@ bool writeJpeg(const std::string& path, const std::vector<uint8_t>& rgba, uint32
     std::vector<uint8_t> rgb;
     rgb.reserve(size_t(width) * height * 3);
     for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), &rgba[i], &rgba[i] + 3);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = &rgb[size_t{info.next_scanline} * width * 3];
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(file) == 0;
+    return bench::writeRgbJpeg(path, rgb.data(), width, height);
 }
 
 bool writeWebp(const std::string& path, const std::vector<uint8_t>& rgba, uint32_t width,
