@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         texture2d::TextureLevel out{level.width, level.height, {}};
         if (platform::textureLayoutFacts(layout).compressed()) {
             auto blocks = platform::encodeBlocks(layout, level.rgba.data(), level.width,
-                                                 level.height, &error);
+                                                 level.height, {.threads = 1}, &error);
             if (!blocks) __builtin_trap();
             out.bytes = std::move(*blocks);
         } else {

@@ -114,10 +114,31 @@ TEXTURE2D_API std::vector<uint8_t> packRgba8Dithered(Texture2DPixelFormat layout
 // Whether encodeBlocks writes `layout`: ASTC (every block size, LDR and sRGB) and BC1 to BC3.
 TEXTURE2D_API bool canEncodeBlocks(Texture2DPixelFormat layout);
 
+// How long an encoder searches for each block: Fast, Normal (the default) or Best. ASTC takes its
+// encoder's fast, medium and thorough presets; BC1 to BC3 the range, cluster and iterated cluster
+// fits.
+enum class EncodeQuality : int32_t { Fast = 0, Normal = 1, Best = 2 };
+
+struct EncodeOptions {
+    EncodeQuality quality = EncodeQuality::Normal;
+    // How many threads share the blocks out; 0 for one a core. The blocks are the same however
+    // many there are.
+    uint32_t threads = 0;
+    // How much an error in red, green, blue and alpha counts against a choice of block, relative to
+    // each other (all 1: every channel alike).
+    float channelWeights[4] = {1, 1, 1, 1};
+};
+
 // width x height RGBA bytes encoded into the blocks of a compressed layout, as TextureLevel holds
 // them (colour encoded as given: straight or premultiplied). BC1 without alpha takes every pixel as
 // opaque. Empty, with Unsupported for a layout canEncodeBlocks refuses, InvalidArgument for no
-// pixels or null `rgba`.
+// pixels, null `rgba` or options out of range (a weight below 0 or not finite, all zero, or a
+// quality not listed).
+TEXTURE2D_API std::vector<uint8_t> encodeBlocks(Texture2DPixelFormat layout, const uint8_t* rgba,
+                                                uint32_t width, uint32_t height,
+                                                const EncodeOptions& options,
+                                                Error* error = nullptr);
+// As above, with the default options.
 TEXTURE2D_API std::vector<uint8_t> encodeBlocks(Texture2DPixelFormat layout, const uint8_t* rgba,
                                                 uint32_t width, uint32_t height,
                                                 Error* error = nullptr);

@@ -1,7 +1,8 @@
 #pragma once
-// The compressed layouts the library can write, through the encoders the system provides: ASTC
-// (every block size, LDR and sRGB) through libastcenc, BC1 to BC3 through libsquish. Each encoder's
-// own decoder is here as well, as the reference a written file is checked against.
+// The compressed layouts the library can write. ASTC (every block size, LDR and sRGB) goes through
+// libastcenc and BC1 to BC3 through libsquish; the families the system has no encoder for have
+// their own here, one file a family, each listed in BlockEncoders.cpp. Every encoder's output is
+// read back by a decoder: the system encoders' own, or ours (which sample as the driver does).
 
 #include <cstdint>
 #include <optional>
@@ -9,8 +10,12 @@
 #include <vector>
 
 #include "formats/layouts/TextureLayouts.h"
+#include "texture2d/TextureWriting.h"
 
 namespace platform {
+
+using texture2d::EncodeOptions;
+using texture2d::EncodeQuality;
 
 bool canEncode(TextureLayout layout);
 
@@ -19,11 +24,18 @@ bool canEncode(TextureLayout layout);
 // here or the encoder fails.
 std::optional<std::vector<uint8_t>> encodeBlocks(TextureLayout layout, const uint8_t* rgba,
                                                  uint32_t width, uint32_t height,
-                                                 std::string* error);
+                                                 const EncodeOptions& options, std::string* error);
 
-// The encoder's own decode of one level of blocks to RGBA bytes.
+// The reference decode of one level of blocks to RGBA bytes: the system encoder's own decoder for
+// ASTC and BC1 to BC3, the library's decoders for the rest.
 std::optional<std::vector<uint8_t>> decodeBlocks(TextureLayout layout, const uint8_t* blocks,
                                                  size_t size, uint32_t width, uint32_t height,
                                                  std::string* error);
+
+// One family's encoder: writes the blocks of `layout` (textureLevelBytes of them) for width x
+// height RGBA bytes into `blocks`. False, with a one-line reason, when it cannot.
+using FamilyEncoder = bool (*)(TextureLayout layout, const uint8_t* rgba, uint32_t width,
+                               uint32_t height, const EncodeOptions& options, uint8_t* blocks,
+                               std::string* error);
 
 }  // namespace platform

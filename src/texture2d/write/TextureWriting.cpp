@@ -2,6 +2,7 @@
 #include "texture2d/TextureWriting.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -155,8 +156,24 @@ bool canEncodeBlocks(Texture2DPixelFormat layout) {
     return facts && facts->compressed() && platform::canEncode(facts->layout);
 }
 
+namespace {
+
+bool encodeOptionsHold(const EncodeOptions& options) {
+    if (options.quality != EncodeQuality::Fast && options.quality != EncodeQuality::Normal &&
+        options.quality != EncodeQuality::Best)
+        return false;
+    float sum = 0;
+    for (const float w : options.channelWeights) {
+        if (!std::isfinite(w) || w < 0) return false;
+        sum += w;
+    }
+    return sum > 0;
+}
+
+}  // namespace
+
 std::vector<uint8_t> encodeBlocks(Texture2DPixelFormat layout, const uint8_t* rgba, uint32_t width,
-                                  uint32_t height, Error* error) {
+                                  uint32_t height, const EncodeOptions& options, Error* error) {
     return reporting(error, [&](Error* why) {
         if (!canEncodeBlocks(layout)) {
             const char* name = texture2DPixelFormatName(layout);
@@ -168,15 +185,26 @@ std::vector<uint8_t> encodeBlocks(Texture2DPixelFormat layout, const uint8_t* rg
             setError(why, ErrorKind::InvalidArgument, "no pixels to encode");
             return std::vector<uint8_t>{};
         }
+        if (!encodeOptionsHold(options)) {
+            setError(why, ErrorKind::InvalidArgument,
+                     "encoder options out of range: quality Fast, Normal or Best; weights finite, "
+                     "at least 0, not all 0");
+            return std::vector<uint8_t>{};
+        }
         std::string reason;
         auto blocks = platform::encodeBlocks(static_cast<platform::TextureLayout>(layout), rgba,
-                                             width, height, &reason);
+                                             width, height, options, &reason);
         if (!blocks) {
             setError(why, ErrorKind::InvalidArgument, reason);
             return std::vector<uint8_t>{};
         }
         return std::move(*blocks);
     });
+}
+
+std::vector<uint8_t> encodeBlocks(Texture2DPixelFormat layout, const uint8_t* rgba, uint32_t width,
+                                  uint32_t height, Error* error) {
+    return encodeBlocks(layout, rgba, width, height, EncodeOptions{}, error);
 }
 
 void premultiplyRgba8(uint8_t* rgba, size_t pixels) {
