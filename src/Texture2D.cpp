@@ -646,10 +646,57 @@ void drawPlaced(platform::BitmapContext& context, const platform::Image& image,
                       image);
 }
 
+// Whether drawing the image would copy its pixels as they are: upright, at its own size, 8-bit
+// RGBA onto 8-bit premultiplied RGBA (drawn over the cleared buffer, a pixel is itself). Stretched
+// to fit, a texture is never larger than the picture, so at its own size it fills it exactly.
+bool drawsAsItIs(const platform::Image& image, const Placement& placed,
+                 const DrawingFormat& format) {
+    using platform::RawPixelLayout;
+    const uint32_t rgba = static_cast<uint32_t>(platform::ImageAlphaInfo::PremultipliedLast) |
+                          platform::kBitmapByteOrder32Big;
+    return placed.transform.isIdentity() &&
+           placed.imageSize.width == static_cast<float>(image.width()) &&
+           placed.imageSize.height == static_cast<float>(image.height()) &&
+           image.width() <= placed.width && image.height() <= placed.height &&
+           format.bytesPerPixel == 4 && format.bitsPerComponent == 8 && format.bitmapInfo == rgba &&
+           (image.pixelLayout() == RawPixelLayout::RGBA8888 ||
+            image.pixelLayout() == RawPixelLayout::RGBX8888);
+}
+
+// The image's rows in the top-left corner of the texture's pixels, the rest transparent black;
+// opaque where the image has no alpha.
+std::unique_ptr<uint8_t[]> copiedPixels(const platform::Image& image, const Placement& placed) {
+    const size_t row = static_cast<size_t>(placed.width) * 4;
+    const size_t used = static_cast<size_t>(image.width()) * 4;
+    const bool padded = image.width() != placed.width || image.height() != placed.height;
+    std::unique_ptr<uint8_t[]> data(padded ? new (std::nothrow) uint8_t[row * placed.height]()
+                                           : new (std::nothrow) uint8_t[row * placed.height]);
+    if (!data) return nullptr;
+    const bool opaque = image.pixelLayout() == platform::RawPixelLayout::RGBX8888;
+    // The alpha byte of a pixel read as one word in the machine's order.
+    constexpr uint32_t kAlpha = std::endian::native == std::endian::little ? 0xFF000000u : 0xFFu;
+    for (size_t y = 0; y < image.height(); ++y) {
+        uint8_t* out = data.get() + y * row;
+        const uint8_t* in = image.pixels() + y * image.bytesPerRow();
+        if (!opaque) {
+            std::memcpy(out, in, used);
+            continue;
+        }
+        for (size_t i = 0; i < used; i += 4) {
+            uint32_t pixel;
+            std::memcpy(&pixel, in + i, 4);
+            pixel |= kAlpha;
+            std::memcpy(out + i, &pixel, 4);
+        }
+    }
+    return data;
+}
+
 // The zeroed pixels of the texture with the image drawn in, before repacking; null when no
 // bitmap can be made. Zeroed: whatever the picture leaves uncovered is transparent black.
 std::unique_ptr<uint8_t[]> drawnPixels(const platform::Image& image, const Placement& placed,
                                        bool sizeToFit, const DrawingFormat& format) {
+    if (drawsAsItIs(image, placed, format)) return copiedPixels(image, placed);
     const size_t bytes = static_cast<size_t>(placed.width) * placed.height * format.bytesPerPixel;
     std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[bytes]());
     if (!data) return nullptr;

@@ -429,6 +429,50 @@ TEST_F(ImageConversion, LongThinPicturesKeepEverySide) {
     }
 }
 
+// An upright picture at its own size is its pixels as they are: premultiplied where it has alpha,
+// opaque where it has none (whatever its fourth bytes hold), the padding transparent black.
+TEST_F(ImageConversion, UprightPicturesKeepTheirPixelsExactly) {
+    const struct {
+        RawPixelLayout layout;
+        int width, height;
+        UInteger texWidth, texHeight;
+    } cases[] = {
+        {RawPixelLayout::RGBA8888, 3, 5, 4, 8},
+        {RawPixelLayout::RGBX8888, 3, 5, 4, 8},
+        {RawPixelLayout::RGBX8888, 4, 4, 4, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.layout)) + ": " + std::to_string(c.width) + " x " +
+                     std::to_string(c.height));
+        std::vector<Rgba> pixels(size_t(c.width) * size_t(c.height));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = Rgba{{uint8_t(40 + 9 * i), uint8_t(200 - 7 * i), uint8_t(3 * i),
+                              uint8_t(c.layout == RawPixelLayout::RGBX8888 ? 7 : 60 + 8 * i)}};
+        const auto image = imageOf(c.layout, c.width, c.height, pixels);
+        ASSERT_TRUE(image);
+        auto converted = detail::convertImage(*image, platform::ImageOrientation::Up, false,
+                                              kTexture2DPixelFormat_RGBA8888, nullptr);
+        ASSERT_TRUE(converted);
+        ASSERT_EQ(converted->pixelsWide, c.texWidth);
+        ASSERT_EQ(converted->pixelsHigh, c.texHeight);
+        for (size_t y = 0; y < c.texHeight; ++y)
+            for (size_t x = 0; x < c.texWidth; ++x) {
+                const uint8_t* p = converted->pixels.get() + (y * c.texWidth + x) * 4;
+                Rgba expected = kZero;
+                if (x < size_t(c.width) && y < size_t(c.height)) {
+                    const Rgba& s = pixels[y * size_t(c.width) + x];
+                    if (c.layout == RawPixelLayout::RGBX8888) {
+                        expected = Rgba{{s[0], s[1], s[2], 255}};
+                    } else {
+                        const auto pm = [&](uint8_t v) { return uint8_t((v * s[3] + 127) / 255); };
+                        expected = Rgba{{pm(s[0]), pm(s[1]), pm(s[2]), s[3]}};
+                    }
+                }
+                ASSERT_EQ((Rgba{{p[0], p[1], p[2], p[3]}}), expected) << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(ImageConversion, NullImageAnswersNullQuietly) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Texture2D::initWithImageRef(nullptr, ImageOrientation::Up, false,
