@@ -10,6 +10,7 @@
 #include "formats/pictures/PictureFormats.h"
 #include "formats/pictures/PngDecoder.h"
 #include "formats/pictures/PnmDecoder.h"
+#include "formats/pictures/QoiDecoder.h"
 #include "formats/pictures/RadianceDecoder.h"
 #include "formats/pictures/TgaDecoder.h"
 #include "formats/pictures/TiffDecoder.h"
@@ -40,6 +41,7 @@ constexpr Format kFormats[] = {
     {"Radiance HDR", hasRadianceSignature, decodeRadiance},
     {"OpenEXR", hasExrSignature, decodeExr},
     {"PBM, PGM, PPM, PAM, PFM", hasPnmSignature, decodePnm},
+    {"QOI", hasQoiSignature, decodeQoi},
     // TGA has no signature: its header is checked for consistency, after every format that has one.
     {"TGA", hasTgaSignature, decodeTga},
 };
