@@ -51,9 +51,11 @@ inline platform::ImageOrientation orientationNamed(const std::string& name) {
 }
 
 // The first picture of `path` decoded at `depth` bits (8 or 16). Empty when it cannot be read.
+// A PSD's merged colour is taken as stored, not as if blended over white.
 inline Reference referenceDecode(const std::string& path, int depth) {
     Reference r;
-    const std::string file = testsupport::shellQuoted(path + "[0]");
+    const std::string file =
+        "-define psd:alpha-unblend=off " + testsupport::shellQuoted(path + "[0]");
     std::string facts, pixels;
     if (!commandOutput(
             std::string(kConvert) + " " + file + " -format '%w %h %[orientation]\\n' info:-",

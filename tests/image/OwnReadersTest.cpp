@@ -68,7 +68,25 @@ struct Case {
     std::string head;
     size_t at = 0;
     uint8_t mask = 0, value = 0;
+    // For a PSD: the image data's compression (0 flat, 1 PackBits).
+    int psdCompression = -1;
 };
+
+// The compression of a PSD's image data, past its three sections; -1 when they do not fit.
+int psdCompression(const std::string& file) {
+    auto be = [&](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = v << 8 | uint8_t(file[at + size_t(i)]);
+        return v;
+    };
+    size_t at = 26;
+    for (int section = 0; section < 3; ++section) {
+        const int bytes = section == 2 && file[5] == 2 ? 8 : 4;
+        if (file.size() < at + size_t(bytes)) return -1;
+        at += size_t(bytes) + size_t(be(at, bytes));
+    }
+    return file.size() < at + 2 ? -1 : int(be(at, 2));
+}
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> kCases = {
@@ -121,6 +139,14 @@ const std::vector<Case>& cases() {
          "\x01\x01\x00\x01\x01\x00"s,
          "P7", 0, 0, 0},
         {"pgm_maxval_9_text", "b.pgm", nullptr, "P2 4 1 # comment\n9\n0 3 7 9\n", "P2", 0, 0, 0},
+        // PSD: the merged picture, PackBits or flat. (Grey with alpha is among the 16-bit cases:
+        // ImageMagick 6.9 reads the alpha of 8-bit grey wrong.)
+        {"psd_rle", "a.psd", "", "", "8BPS\0\1"s, 0, 0, 0, 1},
+        {"psd_flat", "a.psd", "-compress None", "", "8BPS\0\1"s, 0, 0, 0, 0},
+        {"psd_rgb", "a.psd", "-alpha off", "", "8BPS\0\1"s, 0, 0, 0, 1},
+        {"psd_grey", "a.psd", "-alpha off -colorspace Gray", "", "8BPS\0\1"s, 0, 0, 0, 1},
+        {"psb", "a.psb", "", "", "8BPS\0\2"s, 0, 0, 0, 1},
+        {"psd_16_as_8", "a.psd", "-depth 16", "", "8BPS\0\1"s, 0, 0, 0, 1},
     };
     return kCases;
 }
@@ -144,6 +170,9 @@ protected:
         const std::string file = testsupport::wholeFile(path);
         EXPECT_EQ(file.substr(0, c.head.size()), c.head);
         EXPECT_GT(file.size(), c.at);
+        if (c.psdCompression >= 0) {
+            EXPECT_EQ(psdCompression(file), c.psdCompression);
+        }
         if (file.size() > c.at) {
             EXPECT_EQ(uint8_t(file[c.at]) & c.mask, c.value);
         }
@@ -207,6 +236,10 @@ const std::vector<Case>& deepCases() {
          0},
         {"ppm_text_maxval_1000", "b.ppm", nullptr, "P3\n2 1\n1000\n0 500 1000\n999 1 7\n", "P3", 0,
          0, 0},
+        {"psd_16", "a.psd", "-depth 16", "", "8BPS\0\1"s, 0, 0, 0, 1},
+        {"psd_16_flat_grey", "a.psd", "-depth 16 -colorspace Gray -compress None", "", "8BPS\0\1"s,
+         0, 0, 0, 0},
+        {"psb_16_rgb", "a.psb", "-depth 16 -alpha off", "", "8BPS\0\2"s, 0, 0, 0, 1},
         {"pfm_colour", "a.pfm", "", "", "PF\n7 5\n1.0\n", 0, 0, 0},
         {"pfm_grey", "a.pfm", "-colorspace Gray", "", "Pf\n", 0, 0, 0},
         {"pfm_little_endian", "b.pfm", nullptr,
@@ -279,6 +312,23 @@ TEST(OwnReadersDeep, FloatsOutsideZeroToOneAndEightBitMaps) {
 namespace platform {
 namespace {
 
+std::string be32s(uint32_t v) {
+    return {char(v >> 24), char(v >> 16 & 255), char(v >> 8 & 255), char(v & 255)};
+}
+
+// A PSD (or PSB, version 2) header, empty sections, and the image data's compression.
+std::string psd(unsigned version, unsigned channels, uint32_t height, uint32_t width,
+                unsigned depth, unsigned mode, unsigned compression) {
+    std::string f = "8BPS" + be16s({version}) + std::string(6, '\0') + be16s({channels}) +
+                    be32s(height) + be32s(width) + be16s({depth, mode});
+    f += std::string(version == 2 ? 16 : 12, '\0');
+    return f + be16s({compression});
+}
+
+constexpr const char* kNotAPicture =
+    "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF, WebP, Radiance HDR, OpenEXR, PBM, PGM, PPM, PAM, "
+    "PFM, QOI, PSD, PSB or TGA image";
+
 // Hostile and broken files: one line each, before any pixel memory for what the file cannot hold.
 TEST(OwnReadersRefusals, OneLineReasons) {
     const std::string rgb = "\x10\x20\x30\x40\x50\x60"s;
@@ -301,12 +351,8 @@ TEST(OwnReadersRefusals, OneLineReasons) {
         {"TGA identifier past the end", "\xC8"s + tgaHeader(2, 24, 0, 1, 1).substr(1) + rgb,
          "TGA: truncated identifier"},
         // Headers that do not agree with themselves are no TGA at all.
-        {"TGA of 17-bit pixels", tgaHeader(2, 17, 0, 1, 1) + rgb,
-         "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF, WebP, Radiance HDR, OpenEXR, PBM, PGM, PPM, "
-         "PAM, PFM or TGA image"},
-        {"TGA colour-mapped without a map", tgaHeader(1, 8, 0, 1, 1) + rgb,
-         "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF, WebP, Radiance HDR, OpenEXR, PBM, PGM, PPM, "
-         "PAM, PFM or TGA image"},
+        {"TGA of 17-bit pixels", tgaHeader(2, 17, 0, 1, 1) + rgb, kNotAPicture},
+        {"TGA colour-mapped without a map", tgaHeader(1, 8, 0, 1, 1) + rgb, kNotAPicture},
         {"PPM huge", "P6 16385 1 255\n\1\2\3",
          "PPM: image too large: 16385 x 1 pixels (at most 16384 a side and 67108864 pixels)"},
         {"PPM side of many digits", "P6 99999999999 1 255\n", "PPM: width has too many digits"},
@@ -329,6 +375,39 @@ TEST(OwnReadersRefusals, OneLineReasons) {
         {"PFM too many floats", "PF\n4097 4097\n1\n\1\2\3\4",
          "PFM: image too large: 4097 x 4097 pixels (at most 16777216 pixels of floats)"},
         {"PFM short", "Pf\n2 2\n-1\n\1\2\3\4", "PFM: truncated pixel data"},
+        {"PSD CMYK", psd(1, 4, 1, 1, 8, 4, 0) + "\1\2\3\4",
+         "PSD: CMYK colour is not read (greyscale and RGB are)"},
+        {"PSD Lab", psd(1, 3, 1, 1, 8, 9, 0) + "\1\2\3",
+         "PSD: Lab colour is not read (greyscale and RGB are)"},
+        {"PSD indexed", psd(1, 1, 1, 1, 8, 2, 0) + "\1",
+         "PSD: indexed colour is not read (greyscale and RGB are)"},
+        {"PSD multichannel", psd(1, 2, 1, 1, 8, 7, 0) + "\1\2",
+         "PSD: multichannel colour is not read (greyscale and RGB are)"},
+        {"PSD floats", psd(1, 3, 1, 1, 32, 3, 0) + std::string(12, '\1'),
+         "PSD: 32-bit channels are not read (8 and 16 are)"},
+        {"PSD zip", psd(1, 3, 1, 1, 8, 3, 2) + "\1\2\3",
+         "PSD: zip-compressed image data is not read"},
+        {"PSD huge", psd(1, 3, 16385, 1, 8, 3, 0),
+         "PSD: image too large: 1 x 16385 pixels (at most 16384 a side and 67108864 pixels)"},
+        {"PSB huge", psd(2, 3, 300000, 300000, 8, 3, 0),
+         "PSB: image too large: 300000 x 300000 pixels (at most 16384 a side and 67108864 pixels)"},
+        {"PSD short", psd(1, 3, 2, 2, 8, 3, 0) + std::string(11, '\1'),
+         "PSD: truncated image data"},
+        {"PSD counts short", psd(1, 3, 1000, 1000, 8, 3, 1) + "\0\1",
+         "PSD: truncated run-length counts"},
+        {"PSD rows past the end",
+         psd(1, 1, 1, 4, 8, 1, 1) + be16s({300}) +
+             "\x03"
+             "abcd",
+         "PSD: truncated image data"},
+        {"PSD run past the row", psd(1, 1, 1, 4, 8, 1, 1) + be16s({2}) + "\xFA\x07",
+         "PSD: run past the row's end"},
+        {"PSD row short", psd(1, 1, 1, 4, 8, 1, 1) + be16s({2}) + "\xFE\x07",
+         "PSD: run-length row shorter than the picture"},
+        {"PSD section past the end",
+         "8BPS\0\1"s + std::string(6, '\0') + be16s({3}) + be32s(1) + be32s(1) + be16s({8, 3}) +
+             be32s(1000),
+         "PSD: truncated sections"},
     };
     for (const auto& c : kCases) {
         std::string error;
@@ -352,6 +431,13 @@ TEST(OwnReadersRefusals, EveryTruncationFails) {
         "P3 2 1 255\n1 2 3 4 5 6",
         "P7\nWIDTH 1\nHEIGHT 2\nDEPTH 2\nMAXVAL 65535\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\nabcdefgh",
         "Pf\n1 2\n-1\nabcdefgh",
+        psd(1, 2, 1, 2, 8, 1, 0) + "abcd",
+        psd(2, 3, 1, 2, 16, 3, 1) + be32s(2) + be32s(5) + be32s(5) +
+            "\xFD\x01"
+            "\x03"
+            "abcd"
+            "\x03"
+            "abcd",
     };
     for (const std::string& file : files) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());

@@ -10,6 +10,7 @@
 #include "formats/pictures/PictureFormats.h"
 #include "formats/pictures/PngDecoder.h"
 #include "formats/pictures/PnmDecoder.h"
+#include "formats/pictures/PsdDecoder.h"
 #include "formats/pictures/QoiDecoder.h"
 #include "formats/pictures/RadianceDecoder.h"
 #include "formats/pictures/TgaDecoder.h"
@@ -42,6 +43,7 @@ constexpr Format kFormats[] = {
     {"OpenEXR", hasExrSignature, decodeExr},
     {"PBM, PGM, PPM, PAM, PFM", hasPnmSignature, decodePnm},
     {"QOI", hasQoiSignature, decodeQoi},
+    {"PSD, PSB", hasPsdSignature, decodePsd},
     // TGA has no signature: its header is checked for consistency, after every format that has one.
     {"TGA", hasTgaSignature, decodeTga},
 };
@@ -167,6 +169,8 @@ std::shared_ptr<Image> decodeFileKeepingDepth(const std::string& path, DeepImage
         decodeExrDeep(file.bytes.get(), file.size, deep, error, kind);
         return nullptr;
     }
+    if (hasPsdSignature(file.bytes.get(), file.size))
+        return decodePsdKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
     if (hasPnmSignature(file.bytes.get(), file.size))
         return decodePnmKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
     if (hasTiffSignature(file.bytes.get(), file.size))
