@@ -123,6 +123,7 @@ const std::vector<Case>& cases() {
         {"pbm_bits", "a.pbm", "", "", "P4", 0, 0, 0},
         {"pgm_text", "a.pgm", "-compress none", "", "P2", 0, 0, 0},
         {"pgm_binary", "a.pgm", "", "", "P5", 0, 0, 0},
+        {"pgm_16_as_8", "a.pgm", "-depth 16", "", "P5\n7 5\n65535\n"s, 0, 0, 0},
         {"ppm_text", "a.ppm", "-compress none", "", "P3", 0, 0, 0},
         {"ppm_binary", "a.ppm", "", "", "P6", 0, 0, 0},
         {"pam_rgb_alpha", "a.pam", "", "",
@@ -395,6 +396,9 @@ TEST(OwnReadersRefusals, OneLineReasons) {
          "PSD: truncated image data"},
         {"PSD counts short", psd(1, 3, 1000, 1000, 8, 3, 1) + "\0\1",
          "PSD: truncated run-length counts"},
+        {"PSD rows of no bytes, at the caps",
+         psd(1, 3, 4096, 16384, 8, 3, 1) + std::string(4096 * 3 * 2, '\0'),
+         "PSD: run-length row shorter than the picture"},
         {"PSD rows past the end",
          psd(1, 1, 1, 4, 8, 1, 1) + be16s({300}) +
              "\x03"

@@ -113,33 +113,58 @@ bool unpackRow(const uint8_t* in, size_t length, uint8_t* out, size_t bytes, Fai
     return true;
 }
 
-// The picture's used channels (colours, then alpha), row after row, into *out: 8-bit pixels of
-// `layout`, or 16-bit RGBA (`deep`). Alpha is premultiplied.
-bool decodeChannels(const uint8_t* b, size_t size, const Header& h, bool deep,
-                    RawPixelLayout layout, uint8_t* out, size_t stride, Failure* why) {
+// Where the image data's rows are: flat from `at`, or PackBits from `at` with a byte count for
+// every row of every channel in `counts`.
+struct Rows {
+    size_t at = 0;
+    const uint8_t* counts = nullptr;
+    size_t countBytes = 2;
+
+    size_t count(size_t row) const {
+        return countBytes == 4 ? be32(counts + row * 4) : be16(counts + row * 2);
+    }
+};
+
+// The image data checked against the file before any pixel memory is taken: the rows of the
+// channels used all there, and no PackBits row shorter than its row can take.
+bool findRows(const uint8_t* b, size_t size, const Header& h, Rows* r, Failure* why) {
     if (size - h.data < 2) return fail(why, "truncated image data");
     const unsigned compression = be16(b + h.data);
     if (compression == 2 || compression == 3)
         return fail(why, "zip-compressed image data is not read", FailureKind::Unsupported);
     if (compression > 1) return fail(why, format("compression %u", compression));
     const unsigned used = h.colours + (h.alpha ? 1 : 0);
-    const size_t sampleBytes = h.depth / 8, rowBytes = size_t(h.width) * sampleBytes;
-    const size_t rows = size_t(h.height) * h.channels;
-    size_t at = h.data + 2;
-    const uint8_t* counts = nullptr;
-    const size_t countBytes = h.large ? 4 : 2;
-    if (compression == 1) {
-        // A byte count for every row of every channel, then the rows.
-        if ((size - at) / countBytes < rows) return fail(why, "truncated run-length counts");
-        counts = b + at;
-        at += rows * countBytes;
-        uint64_t total = 0;
-        for (size_t r = 0; r < size_t(h.height) * used; ++r)
-            total += countBytes == 4 ? be32(counts + r * 4) : be16(counts + r * 2);
-        if (total > size - at) return fail(why, "truncated image data");
-    } else if ((size - at) / rowBytes < size_t(h.height) * used) {
-        return fail(why, "truncated image data");
+    const size_t rowBytes = size_t(h.width) * (h.depth / 8);
+    r->at = h.data + 2;
+    if (compression == 0) {
+        if ((size - r->at) / rowBytes < size_t(h.height) * used)
+            return fail(why, "truncated image data");
+        return true;
     }
+    r->countBytes = h.large ? 4 : 2;
+    const size_t rows = size_t(h.height) * h.channels;
+    if ((size - r->at) / r->countBytes < rows) return fail(why, "truncated run-length counts");
+    r->counts = b + r->at;
+    r->at += rows * r->countBytes;
+    // Each 128 bytes of a row take at least two.
+    const size_t least = (rowBytes + 127) / 128 * 2;
+    uint64_t total = 0;
+    for (size_t row = 0; row < size_t(h.height) * used; ++row) {
+        if (r->count(row) < least) return fail(why, "run-length row shorter than the picture");
+        total += r->count(row);
+    }
+    if (total > size - r->at) return fail(why, "truncated image data");
+    return true;
+}
+
+// The picture's used channels (colours, then alpha), row after row, into *out: 8-bit pixels of
+// `layout`, or 16-bit RGBA (`deep`). Alpha is premultiplied.
+bool decodeChannels(const uint8_t* b, const Header& h, const Rows& rows, bool deep,
+                    RawPixelLayout layout, uint8_t* out, size_t stride, Failure* why) {
+    const unsigned used = h.colours + (h.alpha ? 1 : 0);
+    const size_t sampleBytes = h.depth / 8, rowBytes = size_t(h.width) * sampleBytes;
+    size_t at = rows.at;
+    const uint8_t* counts = rows.counts;
     std::vector<uint8_t> row(rowBytes);
     const size_t pixelBytes = deep ? 8 : Image::bytesPerPixel(layout);
     for (unsigned c = 0; c < used; ++c) {
@@ -149,8 +174,7 @@ bool decodeChannels(const uint8_t* b, size_t size, const Header& h, bool deep,
         for (uint32_t y = 0; y < h.height; ++y) {
             const uint8_t* src = b + at;
             if (counts) {
-                const size_t r = size_t(c) * h.height + y;
-                const size_t length = countBytes == 4 ? be32(counts + r * 4) : be16(counts + r * 2);
+                const size_t length = rows.count(size_t(c) * h.height + y);
                 if (!unpackRow(b + at, length, row.data(), rowBytes, why)) return false;
                 at += length;
                 src = row.data();
@@ -195,12 +219,14 @@ std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, DeepImage* deep
     if (!hasPsdSignature(bytes, size)) return report.refuse("not a PSD picture");
     Header h;
     Failure why;
-    if (!readHeader(bytes, size, &h, &why)) return report.refuse(why);
+    Rows rows;
+    if (!readHeader(bytes, size, &h, &why) || !findRows(bytes, size, h, &rows, &why))
+        return report.refuse(why);
     if (deep && h.depth == 16) {
         const size_t stride = size_t(h.width) * 8;
         auto pixels = pixelrows::allocate(stride * h.height);
         if (!pixels) return report.refuse("out of memory", FailureKind::OutOfMemory);
-        if (!decodeChannels(bytes, size, h, true, RawPixelLayout::RGBA8888, pixels.get(), stride,
+        if (!decodeChannels(bytes, h, rows, true, RawPixelLayout::RGBA8888, pixels.get(), stride,
                             &why))
             return report.refuse(why);
         *deep = DeepImage{DeepSamples::Unorm16, h.width, h.height, true, std::move(pixels)};
@@ -213,7 +239,7 @@ std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, DeepImage* deep
     auto pixels = pixelrows::allocate(stride * h.height);
     if (!pixels) return report.refuse("out of memory", FailureKind::OutOfMemory);
     std::memset(pixels.get(), 0, stride * h.height);
-    if (!decodeChannels(bytes, size, h, false, layout, pixels.get(), stride, &why))
+    if (!decodeChannels(bytes, h, rows, false, layout, pixels.get(), stride, &why))
         return report.refuse(why);
     return Image::adopt(layout, h.width, h.height, std::move(pixels), stride);
 }
