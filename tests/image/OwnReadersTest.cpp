@@ -123,7 +123,8 @@ const std::vector<Case>& cases() {
         {"pbm_bits", "a.pbm", "", "", "P4", 0, 0, 0},
         {"pgm_text", "a.pgm", "-compress none", "", "P2", 0, 0, 0},
         {"pgm_binary", "a.pgm", "", "", "P5", 0, 0, 0},
-        {"pgm_16_as_8", "a.pgm", "-depth 16", "", "P5\n7 5\n65535\n"s, 0, 0, 0},
+        {"pgm_16_as_8", "a.pgm", "-depth 16 -evaluate multiply 0.9", "", "P5\n7 5\n65535\n"s, 0, 0,
+         0},
         {"ppm_text", "a.ppm", "-compress none", "", "P3", 0, 0, 0},
         {"ppm_binary", "a.ppm", "", "", "P6", 0, 0, 0},
         {"pam_rgb_alpha", "a.pam", "", "",
@@ -147,7 +148,7 @@ const std::vector<Case>& cases() {
         {"psd_rgb", "a.psd", "-alpha off", "", "8BPS\0\1"s, 0, 0, 0, 1},
         {"psd_grey", "a.psd", "-alpha off -colorspace Gray", "", "8BPS\0\1"s, 0, 0, 0, 1},
         {"psb", "a.psb", "", "", "8BPS\0\2"s, 0, 0, 0, 1},
-        {"psd_16_as_8", "a.psd", "-depth 16", "", "8BPS\0\1"s, 0, 0, 0, 1},
+        {"psd_16_as_8", "a.psd", "-depth 16 -evaluate multiply 0.9", "", "8BPS\0\1"s, 0, 0, 0, 1},
     };
     return kCases;
 }
@@ -226,21 +227,24 @@ std::string leFloats(std::initializer_list<float> values) {
     return s;
 }
 
-// Kept deep: samples above 8 bits as 16-bit channels, a PFM's floats.
+// Kept deep: samples above 8 bits as 16-bit channels, a PFM's floats. The 16-bit files are
+// scaled by 0.9 on the way, so that their two bytes differ.
 const std::vector<Case>& deepCases() {
     static const std::vector<Case> kCases = {
-        {"pgm_16", "a.pgm", "-depth 16", "", "P5", 0, 0, 0},
-        {"ppm_16", "a.ppm", "-depth 16", "", "P6", 0, 0, 0},
-        {"pam_16_rgb_alpha", "a.pam", "-depth 16", "",
+        {"pgm_16", "a.pgm", "-depth 16 -evaluate multiply 0.9", "", "P5", 0, 0, 0},
+        {"ppm_16", "a.ppm", "-depth 16 -evaluate multiply 0.9", "", "P6", 0, 0, 0},
+        {"pam_16_rgb_alpha", "a.pam", "-depth 16 -evaluate multiply 0.9", "",
          "P7\nWIDTH 7\nHEIGHT 5\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\n", 0, 0, 0},
         {"pgm_maxval_1000", "b.pgm", nullptr, "P5 3 1 1000\n" + be16s({0, 333, 1000}), "P5", 0, 0,
          0},
         {"ppm_text_maxval_1000", "b.ppm", nullptr, "P3\n2 1\n1000\n0 500 1000\n999 1 7\n", "P3", 0,
          0, 0},
-        {"psd_16", "a.psd", "-depth 16", "", "8BPS\0\1"s, 0, 0, 0, 1},
-        {"psd_16_flat_grey", "a.psd", "-depth 16 -colorspace Gray -compress None", "", "8BPS\0\1"s,
-         0, 0, 0, 0},
-        {"psb_16_rgb", "a.psb", "-depth 16 -alpha off", "", "8BPS\0\2"s, 0, 0, 0, 1},
+        {"psd_16", "a.psd", "-depth 16 -evaluate multiply 0.9", "", "8BPS\0\1"s, 0, 0, 0, 1},
+        {"psd_16_flat_grey", "a.psd",
+         "-depth 16 -evaluate multiply 0.9 -colorspace Gray -compress None", "", "8BPS\0\1"s, 0, 0,
+         0, 0},
+        {"psb_16_rgb", "a.psb", "-depth 16 -evaluate multiply 0.9 -alpha off", "", "8BPS\0\2"s, 0,
+         0, 0, 1},
         {"pfm_colour", "a.pfm", "", "", "PF\n7 5\n1.0\n", 0, 0, 0},
         {"pfm_grey", "a.pfm", "-colorspace Gray", "", "Pf\n", 0, 0, 0},
         {"pfm_little_endian", "b.pfm", nullptr,
