@@ -1,6 +1,9 @@
 // The picture readers, one a format, recognised by their first bytes whatever the file is called:
 // where Image::decodeMemory and Image::decodeFile find them.
 
+#include <string_view>
+#include <vector>
+
 #include "formats/pictures/BmpDecoder.h"
 #include "formats/pictures/DeepPictures.h"
 #include "formats/pictures/ExrDecoder.h"
