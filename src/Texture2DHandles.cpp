@@ -4,6 +4,7 @@
 
 #include "Texture2DSupport.h"
 #include "formats/pictures/ImageFile.h"
+#include "formats/pictures/PictureFormats.h"
 
 namespace texture2d {
 namespace {
@@ -43,6 +44,10 @@ std::shared_ptr<const Image> Image::fromFile(const std::string& path, Error* err
             if (!handle) return refuse(error, platform::FailureKind::OutOfMemory, "out of memory");
             return handle;
         });
+}
+
+const std::vector<std::string>& Image::formatNames() {
+    return platform::pictureFormatNames();
 }
 
 std::shared_ptr<const Image> Image::fromMemory(const void* bytes, size_t size, Error* error) {

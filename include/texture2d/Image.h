@@ -1,12 +1,13 @@
 #pragma once
 // A decoded picture, to turn into textures: an opaque handle the library decodes for you.
-// PNG, JPEG, GIF, BMP, ICO, CUR, TIFF or WebP, told apart by content; the orientation the file
-// stores (EXIF or TIFF tag) is kept beside the pixels.
+// Every format of Image::formatNames(), told apart by content; the orientation the file stores
+// (EXIF or TIFF tag, a TGA's origin) is kept beside the pixels.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Enums.h"
 #include "Error.h"
@@ -28,6 +29,8 @@ public:
     // The bytes of an image file held in memory; they are not kept.
     static std::shared_ptr<const Image> fromMemory(const void* bytes, size_t size,
                                                    Error* error = nullptr);
+    // The picture formats read, by name: "PNG", "JPEG", ... "TGA".
+    static const std::vector<std::string>& formatNames();
 
     uint32_t width() const;
     uint32_t height() const;

@@ -73,10 +73,11 @@ struct TextureOptions {
 
     // --- Deep colour.
     // Image files only, with the Automatic layout: a picture of more than 8 bits a channel keeps
-    // them. A 16-bit PNG or TIFF is uploaded as RGBA16, a Radiance HDR or OpenEXR picture as RGBA32F
-    // (where the context cannot take the layout, as its comment in Enums.h says: RGBA16F, then
-    // RGBA8888), premultiplied, turned upright, at its own size in the top-left corner of
-    // power-of-two sides and halved while a side is past kMaxTextureSize, as without sizeToFit.
+    // them. A 16-bit PNG, TIFF, PSD or portable map is uploaded as RGBA16, a Radiance HDR, OpenEXR
+    // or PFM picture as RGBA32F (where the context cannot take the layout, as its comment in
+    // Enums.h says: RGBA16F, then RGBA8888), premultiplied, turned upright, at its own size in
+    // the top-left corner of power-of-two sides and halved while a side is past kMaxTextureSize,
+    // as without sizeToFit.
     // Asking for it with sizeToFit, or with a layout other than Automatic, is refused. Pictures of
     // 8 bits a channel load as they always have.
     bool keepDeepColour = false;

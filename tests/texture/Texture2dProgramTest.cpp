@@ -23,6 +23,7 @@
 #include "support/Sanitized.h"
 #include "support/ShellWords.h"
 #include "support/WaitFor.h"
+#include "texture2d/Image.h"
 #include "texture2d/TextureWriting.h"
 
 using namespace texturetest;
@@ -345,7 +346,7 @@ TEST_F(Texture2dProgram, HostileInputsAreRefusedWithOneLineQuicklyInBoundedMemor
         {{dir_.file("folder")}, pathLine("folder"), "texture2d: cannot decode " + dir_.file("folder") + ": ", "is a directory"},
         {{dir_.file("pipe")}, pathLine("pipe"), "texture2d: cannot decode " + dir_.file("pipe") + ": ", "not a regular file"},
         {{dir_.file("zero")}, pathLine("zero"), "texture2d: cannot decode " + dir_.file("zero") + ": ", "not a regular file"},
-        {{dir_.file("fake.png")}, pathLine("fake.png"), "texture2d: cannot decode " + dir_.file("fake.png") + ": ", "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF or WebP image"},
+        {{dir_.file("fake.png")}, pathLine("fake.png"), "texture2d: cannot decode " + dir_.file("fake.png") + ": ", "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF, WebP, Radiance HDR, OpenEXR, PBM, PGM, PPM, PAM, PFM, QOI, PSD, PSB or TGA image"},
         {{dir_.file("huge.png")}, pathLine("huge.png"), "texture2d: cannot decode " + dir_.file("huge.png") + ": ", "image too large"},
         {{"--text", "Hello", "--dimensions", "100000x100000"}, glRefusal, ""},
         {{"--text", "Hello", "--dimensions", "20000x20000"}, glRefusal, ""},
@@ -585,6 +586,20 @@ TEST_F(Texture2dProgram, HelpDocumentsEveryOption) {
     for (const char* option : {"--fit", "--format", "--orientation", "--dump", "--raw", "--size",
                                "--text", "--dimensions", "--font", "--align", "Exit status"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+// The help's list of picture formats is the library's own, wrapped.
+TEST_F(Texture2dProgram, HelpListsThePictureFormatsTheLibraryReads) {
+    const Outcome r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    std::string want = "Pictures:";
+    for (const std::string& name : texture2d::Image::formatNames()) want += " " + name + ",";
+    want += " told apart by content.";
+    const size_t start = r.out.find("Pictures:");
+    ASSERT_NE(start, std::string::npos) << r.out;
+    std::string listed = r.out.substr(start, r.out.find('.', start) + 1 - start);
+    std::replace(listed.begin(), listed.end(), '\n', ' ');
+    EXPECT_EQ(listed, want);
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "TextStyleOptions.h"
+#include "texture2d/Image.h"
 
 namespace texture2d_tool {
 
@@ -21,8 +24,7 @@ constexpr const char* kDescription =
     "pixelsWide, pixelsHigh, contentSize, maxS, maxT and description.\n"
     "\n"
     "Sources (exactly one):\n"
-    "  IMAGE                          an image (PNG, JPEG, GIF, BMP, ICO, CUR, TIFF, WebP, HDR,\n"
-    "                                 OpenEXR) turned\n"
+    "  IMAGE                          a picture (of the formats under Pictures) turned\n"
     "                                 upright by its orientation, or a PVR or KTX texture file\n"
     "                                 (or by --orientation), drawn into a power-of-two texture\n"
     "  IMAGE... or FOLDER             several at once, in one context, decoded on every core;\n"
@@ -39,6 +41,7 @@ constexpr const char* kDescription =
     "  --text STRING --dimensions WxH [--font NAME] [--size PT] [--align left|center|right]\n"
     "                                 white text on black, wrapped within the dimensions\n"
     "\n"
+    "%PICTURES%"
     "Layouts: Automatic (images only, the default), RGBA8888, RGBA4444, RGBA5551, RGB565,\n"
     "RGB888, L8, A8, LA88, SRGB8_ALPHA8, SRGB8; for --raw only the deep ones RGBA16F, RGB16F,\n"
     "RG16F, R16F, RGBA32F, R11F_G11F_B10F, RGB9_E5, RGBA16, RGB16 and the compressed ones:\n"
@@ -239,6 +242,29 @@ std::optional<Texture2DPixelFormat> pixelFormatNamed(const std::string& name) {
     return std::nullopt;
 }
 
+// The description with the picture formats the library reads, from the library itself, in place
+// of %PICTURES%: "Pictures: PNG, JPEG, ..." wrapped at 94 columns.
+std::string description() {
+    std::string list = "Pictures:";
+    size_t lineStart = 0;
+    const std::vector<std::string>& names = Image::formatNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string word =
+            names[i] + (i + 1 < names.size() ? "," : ", told apart by content.");
+        if (list.size() - lineStart + 1 + word.size() > 94) {
+            list += "\n";
+            lineStart = list.size();
+        } else {
+            list += " ";
+        }
+        list += word;
+    }
+    std::string text = kDescription;
+    const std::string mark = "%PICTURES%";
+    text.replace(text.find(mark), mark.size(), list + "\n");
+    return text;
+}
+
 bool isBatch(const Options& o) {
     // One path alone, folder or not, loads as it always has.
     return o.source == Source::Image && (o.json || o.inputs.size() > 1);
@@ -247,7 +273,7 @@ bool isBatch(const Options& o) {
 ParseResult parseCommandLine(int argc, char** argv) {
     Options o;
     Typed typed;
-    CLI::App cli{kDescription, "texture2d"};
+    CLI::App cli{description(), "texture2d"};
     addOptions(cli, o, typed);
 
     // The reason and the usage line: the whole help would bury the reason.

@@ -1,14 +1,22 @@
 // The picture readers, one a format, recognised by their first bytes whatever the file is called:
 // where Image::decodeMemory and Image::decodeFile find them.
 
+#include <string_view>
+#include <vector>
+
 #include "formats/pictures/BmpDecoder.h"
 #include "formats/pictures/DeepPictures.h"
 #include "formats/pictures/ExrDecoder.h"
 #include "formats/pictures/FileBytes.h"
 #include "formats/pictures/GifDecoder.h"
 #include "formats/pictures/JpegDecoder.h"
+#include "formats/pictures/PictureFormats.h"
 #include "formats/pictures/PngDecoder.h"
+#include "formats/pictures/PnmDecoder.h"
+#include "formats/pictures/PsdDecoder.h"
+#include "formats/pictures/QoiDecoder.h"
 #include "formats/pictures/RadianceDecoder.h"
+#include "formats/pictures/TgaDecoder.h"
 #include "formats/pictures/TiffDecoder.h"
 #include "formats/pictures/WebpDecoder.h"
 #include "raster/Image.h"
@@ -16,8 +24,10 @@
 namespace platform {
 namespace {
 
-// Recognised by their first bytes, whatever the file is called.
+// Recognised by their first bytes, whatever the file is called. `names` are the formats a row
+// reads, as the unknown-format line and the tool's help list them.
 struct Format {
+    const char* names;
     bool (*matches)(const uint8_t* bytes, size_t size);
     std::shared_ptr<Image> (*decode)(const uint8_t* bytes, size_t size, std::string* error,
                                      ImageOrientation* orientation, FailureKind* kind);
@@ -25,15 +35,20 @@ struct Format {
 
 // clang-format off
 constexpr Format kFormats[] = {
-    {hasPngSignature, decodePng},
-    {hasJpegSignature, decodeJpeg},
-    {hasGifSignature, decodeGif},
-    {hasBmpSignature, decodeBmp},
-    {hasIcoSignature, decodeIco},
-    {hasTiffSignature, decodeTiff},
-    {hasWebpSignature, decodeWebp},
-    {hasRadianceSignature, decodeRadiance},
-    {hasExrSignature, decodeExr},
+    {"PNG", hasPngSignature, decodePng},
+    {"JPEG", hasJpegSignature, decodeJpeg},
+    {"GIF", hasGifSignature, decodeGif},
+    {"BMP", hasBmpSignature, decodeBmp},
+    {"ICO, CUR", hasIcoSignature, decodeIco},
+    {"TIFF", hasTiffSignature, decodeTiff},
+    {"WebP", hasWebpSignature, decodeWebp},
+    {"Radiance HDR", hasRadianceSignature, decodeRadiance},
+    {"OpenEXR", hasExrSignature, decodeExr},
+    {"PBM, PGM, PPM, PAM, PFM", hasPnmSignature, decodePnm},
+    {"QOI", hasQoiSignature, decodeQoi},
+    {"PSD, PSB", hasPsdSignature, decodePsd},
+    // TGA has no signature: its header is checked for consistency, after every format that has one.
+    {"TGA", hasTgaSignature, decodeTga},
 };
 // clang-format on
 
@@ -46,9 +61,34 @@ const Format* recognise(const uint8_t* bytes, size_t size) {
     return nullptr;
 }
 
-constexpr const char* kUnknownFormat = "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF or WebP image";
+// "not a PNG, JPEG, ... or TGA image", from the table.
+const std::string& unknownFormat() {
+    static const std::string line = [] {
+        const std::vector<std::string>& names = pictureFormatNames();
+        std::string out = "not a ";
+        for (size_t i = 0; i < names.size(); ++i)
+            out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+        return out + " image";
+    }();
+    return line;
+}
 
 }  // namespace
+
+const std::vector<std::string>& pictureFormatNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const Format& format : kFormats) {
+            std::string_view row = format.names;
+            for (size_t comma; (comma = row.find(", ")) != std::string_view::npos;
+                 row.remove_prefix(comma + 2))
+                out.emplace_back(row.substr(0, comma));
+            out.emplace_back(row);
+        }
+        return out;
+    }();
+    return names;
+}
 
 std::shared_ptr<Image> Image::decodeMemory(const uint8_t* bytes, size_t size, std::string* error,
                                            ImageOrientation* orientation, FailureKind* kind) {
@@ -60,7 +100,7 @@ std::shared_ptr<Image> Image::decodeMemory(const uint8_t* bytes, size_t size, st
     }
     const Format* format = recognise(bytes, size);
     if (format) return format->decode(bytes, size, error, orientation, kind);
-    if (error) *error = kUnknownFormat;
+    if (error) *error = unknownFormat();
     setFailureKind(kind, FailureKind::Unsupported);
     return nullptr;
 }
@@ -75,7 +115,7 @@ RecognisedFile openPicture(const std::string& path, std::string* error,
     return openRecognisedFile(
         path, kSignatureBytes,
         [](const uint8_t* bytes, size_t size) { return recognise(bytes, size) != nullptr; },
-        kUnknownFormat, error, kind);
+        unknownFormat().c_str(), error, kind);
 }
 
 }  // namespace
@@ -132,6 +172,10 @@ std::shared_ptr<Image> decodeFileKeepingDepth(const std::string& path, DeepImage
         decodeExrDeep(file.bytes.get(), file.size, deep, error, kind);
         return nullptr;
     }
+    if (hasPsdSignature(file.bytes.get(), file.size))
+        return decodePsdKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
+    if (hasPnmSignature(file.bytes.get(), file.size))
+        return decodePnmKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
     if (hasTiffSignature(file.bytes.get(), file.size))
         return decodeTiffKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
     return Image::decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
