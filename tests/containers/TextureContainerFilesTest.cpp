@@ -9,6 +9,8 @@
 #include <string>
 
 #include "formats/containers/TextureContainer.h"
+#include "support/ChildProcess.h"
+#include "support/EncodedImages.h"
 #include "support/TextureFiles.h"
 
 namespace platform {
@@ -449,13 +451,169 @@ TEST(DdsFile, LegacyHeadersNameTheLayoutByFourCCOrMasks) {
     }
 }
 
+// The same channels in another order are read into the layout that holds them, each pixel
+// rearranged: two pixels of distinct channels each, so that a swapped channel shows. A pixel that
+// lacks the layout's alpha gets it opaque.
+TEST(DdsFile, MasksInAnotherOrderAreRearrangedIntoTheLayout) {
+    const struct {
+        const char* what;
+        uint32_t flags, bits, r, g, b, a;
+        Bytes stored;  // two pixels
+        L layout;
+        Bytes expected;
+    } kCases[] = {
+        {"BGRA8",
+         0x40,
+         32,
+         0xFF0000,
+         0xFF00,
+         0xFF,
+         0xFF000000,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         L::RGBA8888,
+         {3, 2, 1, 4, 7, 6, 5, 8}},
+        {"ARGB8",
+         0x40,
+         32,
+         0xFF00,
+         0xFF0000,
+         0xFF000000,
+         0xFF,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         L::RGBA8888,
+         {2, 3, 4, 1, 6, 7, 8, 5}},
+        {"BGRX8",
+         0x40,
+         32,
+         0xFF0000,
+         0xFF00,
+         0xFF,
+         0,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         L::RGB888,
+         {3, 2, 1, 7, 6, 5}},
+        {"RGBX8",
+         0x40,
+         32,
+         0xFF,
+         0xFF00,
+         0xFF0000,
+         0,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         L::RGB888,
+         {1, 2, 3, 5, 6, 7}},
+        {"BGR8",
+         0x40,
+         24,
+         0xFF0000,
+         0xFF00,
+         0xFF,
+         0,
+         {1, 2, 3, 4, 5, 6},
+         L::RGB888,
+         {3, 2, 1, 6, 5, 4}},
+        {"BGR565",
+         0x40,
+         16,
+         0x001F,
+         0x07E0,
+         0xF800,
+         0,
+         {0x21, 0x84, 0x43, 0x08},
+         L::RGB565,
+         {0x30, 0x0C, 0x41, 0x18}},
+        {"ARGB4444",
+         0x40,
+         16,
+         0x0F00,
+         0x00F0,
+         0x000F,
+         0xF000,
+         {0x34, 0x12, 0x78, 0x56},
+         L::RGBA4444,
+         {0x41, 0x23, 0x85, 0x67}},
+        {"XRGB4444",
+         0x40,
+         16,
+         0x0F00,
+         0x00F0,
+         0x000F,
+         0,
+         {0x34, 0x12, 0x78, 0x56},
+         L::RGBA4444,
+         {0x4F, 0x23, 0x8F, 0x67}},
+        {"ARGB1555",
+         0x40,
+         16,
+         0x7C00,
+         0x03E0,
+         0x001F,
+         0x8000,
+         {0x21, 0x84, 0x43, 0x08},
+         L::RGBA5551,
+         {0x43, 0x08, 0x86, 0x10}},
+        {"XRGB1555",
+         0x40,
+         16,
+         0x7C00,
+         0x03E0,
+         0x001F,
+         0,
+         {0x21, 0x04, 0x43, 0x08},
+         L::RGBA5551,
+         {0x43, 0x08, 0x87, 0x10}},
+        {"A8L8", 0x20000, 16, 0xFF00, 0, 0, 0x00FF, {1, 2, 3, 4}, L::LA88, {2, 1, 4, 3}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Dds d;
+        d.pixelFlags = c.flags, d.bits = c.bits, d.r = c.r, d.g = c.g, d.b = c.b, d.a = c.a;
+        d.width = 2, d.height = 1;
+        d.levels = {c.stored, Bytes(c.stored.begin(), c.stored.begin() + c.bits / 8)};
+        const Result r = parse(ddsFile(d));
+        ASSERT_TRUE(r.file) << r.error;
+        EXPECT_EQ(r.file->layout, c.layout);
+        const Bytes one(c.expected.begin(),
+                        c.expected.begin() + textureLayoutFacts(c.layout).bytesPerBlock);
+        expectLevels(*r.file, {c.expected, one});
+    }
+}
+
+// DDS files as ImageMagick writes them: BGRA, or BGR when the picture has no alpha.
+TEST(DdsFile, ImageMagicksBgraAndBgrFilesReadAsTheirPixels) {
+    imagetest::TempDir dir;
+    const struct {
+        const char* second;  // the second pixel's colour; the first is #0A141E
+        L layout;
+        Bytes expected;
+    } kCases[] = {
+        {"#28323C80", L::RGBA8888, {10, 20, 30, 255, 40, 50, 60, 128}},
+        {"#28323C", L::RGB888, {10, 20, 30, 40, 50, 60}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.second);
+        const std::string path = dir.file("picture.dds");
+        const auto run = test_support::runTool(
+            {"/usr/bin/convert", "-size", "1x1", "xc:#0A141E", "xc:" + std::string(c.second),
+             "+append", "-define", "dds:compression=none", "-define", "dds:mipmaps=0", path},
+            {}, std::chrono::seconds(60));
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::string error;
+        const auto file = readTextureContainer(path, &error);
+        ASSERT_TRUE(file) << error;
+        EXPECT_EQ(file->layout, c.layout);
+        EXPECT_EQ(Bytes(file->level0.get(), file->level0.get() + file->level0Size), c.expected);
+    }
+}
+
 TEST(DdsFile, UnreadableFilesAreRefusedWithTheReason) {
     Dds d;
     d.width = 7, d.height = 5;
     d.levels = chain(L::RGBA8888, 7, 5, 3);
     const Bytes plain = ddsFile(d);
-    Dds bgra = d, dx10 = d, dxt2 = d;
-    bgra.r = 0xFF0000, bgra.b = 0xFF;
+    Dds tenBits = d, holes = d, dx10 = d, dxt2 = d;
+    tenBits.r = 0x3FF00000, tenBits.g = 0x000FFC00, tenBits.b = 0x3FF, tenBits.a = 0xC0000000;
+    holes.r = 0x05;  // not one run of bits
     dx10.fourCC = "DX10", dx10.dxgi = 28;
     dxt2.fourCC = "DXT2";
     const Bytes x = ddsFile(dx10);
@@ -467,8 +625,12 @@ TEST(DdsFile, UnreadableFilesAreRefusedWithTheReason) {
     } kCases[] = {
         {"header", Bytes(plain.begin(), plain.begin() + 127), "DDS: truncated header"},
         {"size", withField32(plain, 4, 100), "DDS: header sizes are not 124 and 32"},
-        {"bgra", ddsFile(bgra),
-         "DDS: 32-bit pixels with masks R 00FF0000 G 0000FF00 B 000000FF A FF000000 are not read"},
+        {"10-bit", ddsFile(tenBits),
+         "DDS: 32-bit pixels with masks R 3FF00000 G 000FFC00 B 000003FF A C0000000 are not read: "
+         "not one of the texture layouts"},
+        {"holes", ddsFile(holes),
+         "DDS: 32-bit pixels with masks R 00000005 G 0000FF00 B 00FF0000 A FF000000 are not read: "
+         "not one of the texture layouts"},
         {"dxt2", ddsFile(dxt2), "DDS: FourCC \"DXT2\" is not read"},
         {"cube", withField32(plain, 112, 0xFE00), "DDS: cube maps are not read"},
         {"volume", withField32(plain, 112, 0x200000), "DDS: volume textures are not read"},

@@ -2,6 +2,7 @@
 // header, by DXGI format.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -49,10 +50,61 @@ bool fourCCLayout(uint32_t code, L* layout, Refusal* why) {
                   FailureKind::Unsupported);
 }
 
+// A mask that is one run of ones within the pixel's bits; its shift in *shift.
+bool isFieldMask(uint32_t mask, uint32_t bits, uint8_t* shift) {
+    if (mask == 0 || (bits < 32 && (mask >> bits) != 0)) return false;
+    *shift = uint8_t(std::countr_zero(mask));
+    const uint32_t run = mask >> *shift;
+    return (run & (run + 1)) == 0;
+}
+
+// Pixels whose masks hold the channels of a layout in another order (BGRA, BGRX, RGBX, BGR, 16-bit
+// words with red and blue swapped, alpha in the top bits), each field as wide as the layout's: read
+// into that layout, each pixel rearranged as it is copied. A layout with exactly those channels is
+// taken first; failing that, one that adds alpha, filled opaque (X4R4G4B4 into RGBA4444).
+bool remappedLayout(PixelChannel (&names)[4], const uint32_t (&masks)[4], size_t count,
+                    uint32_t bits, L* layout, ChannelRemap* remap) {
+    if (bits % 8 != 0 || bits == 0 || bits > 32) return false;
+    uint8_t shifts[4];
+    uint32_t seen = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (!isFieldMask(masks[i], bits, &shifts[i]) || (seen & masks[i]) != 0) return false;
+        seen |= masks[i];
+    }
+    const bool hasAlpha = std::find(names, names + count, PixelChannel::Alpha) != names + count;
+    for (const bool addAlpha : {false, true}) {
+        if (addAlpha && hasAlpha) break;
+        for (const auto& facts : textureLayouts()) {
+            if (!facts.channels || facts.deep() || facts.srgb) continue;
+            const PixelChannels& c = *facts.channels;
+            if (c.count != count + (addAlpha ? 1 : 0)) continue;
+            ChannelRemap found;
+            found.storedBytes = uint8_t(bits / 8);
+            bool fits = true;
+            for (uint8_t f = 0; f < c.count && fits; ++f) {
+                const ChannelBits& field = c.fields[f];
+                const auto at = std::find(names, names + count, field.channel) - names;
+                if (size_t(at) == count) {
+                    fits = addAlpha && field.channel == PixelChannel::Alpha;
+                    continue;
+                }
+                fits = std::popcount(masks[at]) == field.bits;
+                found.fields[f] = {masks[at], shifts[at]};
+            }
+            if (!fits) continue;
+            *layout = facts.layout;
+            *remap = found;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Uncompressed pixels by their bit count and channel masks: those that are one of the layouts,
-// with the channels where the table's channels put them. Anything else (BGRA, say) is refused:
-// the readers hand over pixels as stored.
-bool maskLayout(const uint8_t* pf, L* layout, Refusal* why) {
+// with the channels where the table's channels put them, as they are stored; the same channels in
+// another order, rearranged (remappedLayout). Masks that are not whole fields of a layout's widths
+// are refused, named.
+bool maskLayout(const uint8_t* pf, L* layout, ChannelRemap* remap, Refusal* why) {
     const uint32_t flags = le32(pf + 4), bits = le32(pf + 12);
     const uint32_t r = le32(pf + 16), g = le32(pf + 20), b = le32(pf + 24), a = le32(pf + 28);
     const bool alpha = (flags & (kPixelAlphaPixels | kPixelAlpha)) != 0;
@@ -76,6 +128,19 @@ bool maskLayout(const uint8_t* pf, L* layout, Refusal* why) {
         *layout = facts.layout;
         return true;
     }
+    using C = PixelChannel;
+    C names[4];
+    uint32_t masks[4];
+    size_t count = 0;
+    if (flags & kPixelLuminance) {
+        names[count] = C::Luminance, masks[count++] = r;
+    } else if (flags & kPixelRgb) {
+        names[0] = C::Red, names[1] = C::Green, names[2] = C::Blue;
+        masks[0] = r, masks[1] = g, masks[2] = b;
+        count = 3;
+    }
+    if (alpha && a != 0) names[count] = C::Alpha, masks[count++] = a;
+    if (count > 0 && remappedLayout(names, masks, count, bits, layout, remap)) return true;
     return refuse(why,
                   format("%u-bit pixels with masks R %08X G %08X B %08X A %08X are not read: "
                          "not one of the texture layouts",
@@ -130,7 +195,7 @@ bool parseDds(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
     const uint32_t pixelFlags = le32(pf + 4), code = le32(pf + 8);
     if ((pixelFlags & kPixelFourCC) && code == fourCC("DX10")) return parseDx10(b, size, p, why);
     const bool known = (pixelFlags & kPixelFourCC) ? fourCCLayout(code, &p->layout, why)
-                                                   : maskLayout(pf, &p->layout, why);
+                                                   : maskLayout(pf, &p->layout, &p->remap, why);
     if (!known) return false;
     p->data = b + kHeaderBytes;
     p->available = size - kHeaderBytes;

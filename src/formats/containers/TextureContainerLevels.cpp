@@ -77,13 +77,37 @@ bool checkKtxByteCount(const Parsed& p, uint32_t level, uint32_t count, uint32_t
     return true;
 }
 
+// Stored pixels rearranged into the layout's fields.
+void remapPixels(const Parsed& p, const uint8_t* data, size_t pixels, uint8_t* out) {
+    const ChannelRemap& remap = p.remap;
+    const auto& facts = textureLayoutFacts(p.layout);
+    const PixelChannels& channels = *facts.channels;
+    for (size_t i = 0; i < pixels; ++i) {
+        uint32_t stored = 0;
+        for (size_t k = 0; k < remap.storedBytes; ++k)
+            stored |= uint32_t(data[i * remap.storedBytes + k]) << (8 * k);
+        uint32_t value = 0;
+        for (uint8_t f = 0; f < channels.count; ++f) {
+            const ChannelBits& field = channels.fields[f];
+            const ChannelRemap::Field& from = remap.fields[f];
+            const uint32_t v = from.storedMask ? (stored & from.storedMask) >> from.storedShift
+                                               : (1u << field.bits) - 1;
+            value |= (v << field.shift) & field.mask();
+        }
+        for (size_t k = 0; k < facts.bytesPerBlock; ++k)
+            out[i * facts.bytesPerBlock + k] = uint8_t(value >> (8 * k));
+    }
+}
+
 // One stored level copied into level 0's form: rows tightly packed, 16-bit pixels native.
 bool copyLevel(const Parsed& p, const uint8_t* data, size_t rowStride, uint32_t width,
                uint32_t height, std::unique_ptr<uint8_t[]>* out, size_t* outSize, Refusal* why) {
     *outSize = size_t(textureLevelBytes(p.layout, width, height));
     *out = pixelrows::allocate(*outSize);
     if (!*out) return refuse(why, "out of memory", FailureKind::OutOfMemory);
-    if (rowStride) {
+    if (p.remap.storedBytes) {
+        remapPixels(p, data, size_t(width) * height, out->get());
+    } else if (rowStride) {
         const size_t row = size_t(width) * bytesPerPixel(p.layout);
         for (size_t y = 0; y < height; ++y)
             std::memcpy(out->get() + y * row, data + y * rowStride, row);
@@ -96,6 +120,11 @@ bool copyLevel(const Parsed& p, const uint8_t* data, size_t rowStride, uint32_t 
 }
 
 }  // namespace
+
+uint64_t storedLevelBytes(const Parsed& p, uint32_t width, uint32_t height) {
+    if (p.remap.storedBytes) return uint64_t(width) * height * p.remap.storedBytes;
+    return textureLevelBytes(p.layout, width, height);
+}
 
 bool isPlain2d(bool volume, bool array, bool cube, Refusal* why) {
     if (volume) return refuse(why, "volume textures are not read", FailureKind::Unsupported);
@@ -121,7 +150,7 @@ bool checkLevel0(const Parsed& p, Refusal* why) {
         return false;
     const uint64_t stored = p.rowStride ? uint64_t(p.rowStride) * (p.height - 1) +
                                               uint64_t(p.width) * bytesPerPixel(p.layout)
-                                        : textureLevelBytes(p.layout, p.width, p.height);
+                                        : storedLevelBytes(p, p.width, p.height);
     if (stored > p.available) return refuse(why, "level 0 is truncated");
     return true;
 }
@@ -155,7 +184,7 @@ bool copySmallerLevels(const Parsed& p, const uint8_t* end, TextureContainer* ou
         return true;
     }
     const uint8_t* at = p.data;
-    uint64_t stored = textureLevelBytes(p.layout, p.width, p.height);
+    uint64_t stored = storedLevelBytes(p, p.width, p.height);
     if (p.ktx) stored = (uint64_t(ktxByteCount(p, p.data - 4)) + 3) & ~uint64_t{3};
     for (uint32_t level = 1; level < p.levels; ++level) {
         if (stored > uint64_t(end - at)) return refuse(why, format("level %u is truncated", level));
@@ -164,7 +193,7 @@ bool copySmallerLevels(const Parsed& p, const uint8_t* end, TextureContainer* ou
         const uint32_t height = textureLevelSide(p.height, level);
         const uint64_t row = uint64_t(width) * bytesPerPixel(p.layout);
         size_t rowStride = 0;
-        uint64_t needed = textureLevelBytes(p.layout, width, height);
+        uint64_t needed = storedLevelBytes(p, width, height);
         if (p.ktx) {
             if (end - at < 4) return refuse(why, format("level %u is truncated", level));
             const uint32_t count = ktxByteCount(p, at);

@@ -48,6 +48,17 @@ struct StoredLevel {
     bool zstd = false;
 };
 
+// Pixels stored in another order of the same channels (DDS masks: BGRA, BGRX, swapped 16-bit
+// words): each of the layout's fields, lowest first, taken from the stored pixel, a little-endian
+// number of `storedBytes` bytes; a field the stored pixel lacks (alpha behind an X) is all ones.
+struct ChannelRemap {
+    uint8_t storedBytes = 0;  // 0: stored as the layout holds them
+    struct Field {
+        uint32_t storedMask = 0;  // 0: filled with ones
+        uint8_t storedShift = 0;
+    } fields[4];
+};
+
 struct Parsed {
     TextureLayout layout = TextureLayout::RGBA8888;
     uint32_t width = 0, height = 0, levels = 0;
@@ -55,6 +66,7 @@ struct Parsed {
     size_t available = 0;           // bytes from `data` to the end of the file
     size_t rowStride = 0;           // stored row length when rows are padded (KTX), else 0
     bool swap16 = false;            // 16-bit pixels stored big-endian
+    ChannelRemap remap;             // pixels stored in another order of the layout's channels
     bool ktx = false;               // levels stored with their byte counts, rows padded to 4 bytes
     bool swapFields = false;        // KTX fields in the other byte order
     bool premultiplied = false;     // colour premultiplied by alpha, as the header declares
@@ -64,6 +76,9 @@ struct Parsed {
     // When not empty, every level is found here, largest first, and `data` is unused.
     std::vector<StoredLevel> index;
 };
+
+// Bytes one stored level takes: the layout's, or with a remap the stored pixels'.
+uint64_t storedLevelBytes(const Parsed& p, uint32_t width, uint32_t height);
 
 // Only plain two-dimensional textures are read.
 bool isPlain2d(bool volume, bool array, bool cube, Refusal* why);
