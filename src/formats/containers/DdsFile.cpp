@@ -22,9 +22,9 @@ constexpr size_t kDx10Bytes = 20;
 constexpr uint32_t kFlagDepth = 0x800000, kFlagMipMapCount = 0x20000;
 constexpr uint32_t kPixelAlphaPixels = 0x1, kPixelAlpha = 0x2, kPixelFourCC = 0x4, kPixelRgb = 0x40,
                    kPixelLuminance = 0x20000;
-constexpr uint32_t kCaps2Cube = 0x200, kCaps2Volume = 0x200000;
+constexpr uint32_t kCaps2Cube = 0x200, kCaps2AllFaces = 0xFC00, kCaps2Volume = 0x200000;
 // The DX10 header's dimension and flags.
-constexpr uint32_t kDimensionTexture2d = 3, kMiscTextureCube = 0x4;
+constexpr uint32_t kDimensionTexture2d = 3, kDimensionTexture3d = 4, kMiscTextureCube = 0x4;
 
 constexpr uint32_t fourCC(const char (&name)[5]) {
     return uint32_t(uint8_t(name[0])) | uint32_t(uint8_t(name[1])) << 8 |
@@ -162,11 +162,17 @@ bool parseDx10(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
     const uint32_t dimension = le32(x + 4), misc = le32(x + 8), arraySize = le32(x + 12);
     if (dimension == 2)
         return refuse(why, "one-dimensional textures are not read", FailureKind::Unsupported);
-    if (dimension == 4)
-        return refuse(why, "volume textures are not read", FailureKind::Unsupported);
-    if (dimension != kDimensionTexture2d)
+    if (dimension != kDimensionTexture2d && dimension != kDimensionTexture3d)
         return refuse(why, format("resource dimension %u is not a texture", dimension));
-    if (!isPlain2d(false, arraySize > 1, (misc & kMiscTextureCube) != 0, why)) return false;
+    // A volume's depth is the legacy header's; an array's layers are arraySize (of cube maps:
+    // arraySize cubes).
+    const bool volume = dimension == kDimensionTexture3d;
+    const bool cube = (misc & kMiscTextureCube) != 0;
+    if (!volume && !cube && arraySize == 0) return refuse(why, "an array of no layers");
+    if (!takeShape(p, volume, std::max<uint32_t>(le32(b + 24), 1), arraySize > 1, arraySize, cube,
+                   why))
+        return false;
+    p->chainPerImage = !volume;
     if (!dxgiLayout(le32(x), &p->layout, why)) return false;
     p->data = x + kDx10Bytes;
     p->available = size - kHeaderBytes - kDx10Bytes;
@@ -189,8 +195,15 @@ bool parseDds(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
     p->height = le32(b + 12);
     p->width = le32(b + 16);
     p->levels = (flags & kFlagMipMapCount) ? std::max<uint32_t>(le32(b + 28), 1) : 1;
-    const bool volume = (caps2 & kCaps2Volume) != 0 || ((flags & kFlagDepth) && le32(b + 24) > 1);
-    if (!isPlain2d(volume, false, (caps2 & kCaps2Cube) != 0, why)) return false;
+    const uint32_t depth = (flags & kFlagDepth) ? std::max<uint32_t>(le32(b + 24), 1) : 1;
+    const bool volume = (caps2 & kCaps2Volume) != 0 || depth > 1;
+    const bool cube = (caps2 & kCaps2Cube) != 0;
+    if (cube && p->layeredAllowed && (caps2 & kCaps2AllFaces) != kCaps2AllFaces)
+        return refuse(why,
+                      format("a cube map without all six faces (caps2 %08X) is not read", caps2),
+                      FailureKind::Unsupported);
+    if (!takeShape(p, volume, depth, false, 1, cube, why)) return false;
+    p->chainPerImage = cube;
     const uint8_t* pf = b + 76;
     const uint32_t pixelFlags = le32(pf + 4), code = le32(pf + 8);
     if ((pixelFlags & kPixelFourCC) && code == fourCC("DX10")) return parseDx10(b, size, p, why);

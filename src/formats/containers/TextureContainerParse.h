@@ -75,7 +75,30 @@ struct Parsed {
     uint8_t colourModel = 0, transferFunction = 0;
     // When not empty, every level is found here, largest first, and `data` is unused.
     std::vector<StoredLevel> index;
+    // Set by the caller: cube maps, arrays and volumes are read, not refused.
+    bool layeredAllowed = false;
+    TextureShape shape = TextureShape::Plain;
+    uint32_t faces = 1, layers = 1, depth = 1;
+    // DDS: each face's or layer's chain of levels stored whole before the next one's (volumes
+    // and the other containers store level by level).
+    bool chainPerImage = false;
+
+    uint32_t imagesAt(uint32_t level) const {
+        return shape == TextureShape::Volume ? textureLevelSide(depth, level) : faces * layers;
+    }
 };
+
+// What the header says the texture is: a volume of `depth` slices, an array of `layers`, a cube
+// map. Without layeredAllowed anything but a plain texture is refused as isPlain2d refuses it;
+// with it, the shape is taken (a cube map array or a volume that is also an array or cube map is
+// refused, and so are more than kMostLayers layers or slices).
+bool takeShape(Parsed* p, bool volume, uint32_t depth, bool array, uint32_t layers, bool cube,
+               Refusal* why);
+// A texture of several images: their count and bytes over every level within the caps, and every
+// image of every level in the file; then each copied into TextureContainer's form (level 0, and
+// the smaller levels with `allLevels`).
+bool copyLayered(const Parsed& p, const uint8_t* end, bool allLevels, TextureContainer* out,
+                 Refusal* why);
 
 // Bytes one stored level takes: the layout's, or with a remap the stored pixels'.
 uint64_t storedLevelBytes(const Parsed& p, uint32_t width, uint32_t height);
