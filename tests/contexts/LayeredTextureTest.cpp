@@ -1,0 +1,237 @@
+// Cube maps, 2D arrays and volumes from KTX 1.1, KTX 2.0 and DDS files in every kind of context:
+// each face, layer or slice of each level a colour of its own, read back image by image from the
+// driver, so that a face or layer in the wrong place, or a level missing, shows. Contexts without
+// such textures refuse them with one line naming what they lack.
+
+#include <GLES/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gl/ContextKind.h"
+#include "support/AnyContext.h"
+#include "support/EncodedImages.h"
+#include "support/TextureFiles.h"
+#include "texture2d/LayeredTexture.h"
+#include "texture2d/Texture2D.h"
+
+using namespace texture2d;
+using namespace texturefiles;
+using platform::ContextKind;
+using test_support::AnyContext;
+
+namespace {
+
+enum class Container { Ktx2, Ktx1, Dds };
+constexpr Container kContainers[] = {Container::Ktx2, Container::Ktx1, Container::Dds};
+constexpr LayeredKind kKinds[] = {LayeredKind::Cube, LayeredKind::Array2D, LayeredKind::Volume};
+const char* containerName(Container c) {
+    return c == Container::Ktx2 ? "KTX2" : c == Container::Ktx1 ? "KTX" : "DDS";
+}
+
+constexpr uint32_t kSide = 4, kLevels = 3;
+
+uint32_t imagesAt(LayeredKind kind, uint32_t level) {
+    return kind == LayeredKind::Cube      ? 6
+           : kind == LayeredKind::Array2D ? 3
+                                          : std::max<uint32_t>(4 >> level, 1);
+}
+
+// Each image of each level its own colour, opaque.
+std::vector<uint8_t> colourOf(uint32_t level, uint32_t image) {
+    return {uint8_t(10 + 40 * image), uint8_t(20 + 80 * level), uint8_t(230 - 30 * image), 255};
+}
+
+Bytes solid(uint32_t side, const std::vector<uint8_t>& colour) {
+    Bytes out;
+    for (uint32_t i = 0; i < side * side; ++i) out.insert(out.end(), colour.begin(), colour.end());
+    return out;
+}
+
+// A 4 x 4 RGBA8888 file of three levels in the container's own order.
+Bytes layeredFile(Container container, LayeredKind kind) {
+    std::vector<std::vector<Bytes>> images(kLevels);
+    for (uint32_t level = 0; level < kLevels; ++level)
+        for (uint32_t i = 0; i < imagesAt(kind, level); ++i)
+            images[level].push_back(solid(std::max(kSide >> level, 1u), colourOf(level, i)));
+    std::vector<Bytes> levels;
+    for (const auto& level : images) {
+        Bytes joined;
+        for (const Bytes& image : level) joined.insert(joined.end(), image.begin(), image.end());
+        levels.push_back(joined);
+    }
+    const auto& facts = platform::textureLayoutFacts(platform::TextureLayout::RGBA8888);
+    switch (container) {
+        case Container::Ktx2: {
+            Ktx2 k;
+            k.width = k.height = kSide, k.levels = levels;
+            if (kind == LayeredKind::Cube) k.faces = 6;
+            if (kind == LayeredKind::Array2D) k.layers = 3;
+            if (kind == LayeredKind::Volume) k.depth = 4;
+            return ktx2File(k);
+        }
+        case Container::Ktx1: {
+            Ktx1 k;
+            k.facts = &facts, k.width = k.height = kSide, k.levels = levels;
+            if (kind == LayeredKind::Cube) k.faces = 6;
+            if (kind == LayeredKind::Array2D) k.elements = 3;
+            if (kind == LayeredKind::Volume) k.depth = 4;
+            return ktx1File(k);
+        }
+        case Container::Dds: {
+            Dds d;
+            d.width = d.height = kSide;
+            if (kind == LayeredKind::Volume) {
+                d.levels = levels;
+                d.caps2 = 0x200000;
+            } else {
+                for (size_t i = 0; i < images[0].size(); ++i)
+                    for (const auto& level : images) d.levels.push_back(level[i]);
+            }
+            if (kind == LayeredKind::Cube) d.caps2 = 0xFE00;
+            if (kind == LayeredKind::Array2D) d.fourCC = "DX10", d.dxgi = 28, d.arraySize = 3;
+            Bytes b = withField32(ddsFile(d), 28, kLevels);
+            if (kind == LayeredKind::Volume) {
+                uint32_t flags;
+                std::memcpy(&flags, &b[8], 4);
+                b = withField32(withField32(b, 8, flags | 0x800000), 24, 4);
+            }
+            return b;
+        }
+    }
+    return {};
+}
+
+// What the context lacks for the kind, as the refusal names it; empty when it has it.
+std::string lacks(LayeredKind kind, ContextKind context) {
+    const std::string name = platform::contextKindName(context);
+    if (kind == LayeredKind::Cube && context == ContextKind::GLES1 &&
+        !platform::currentContextHasExtension("GL_OES_texture_cube_map"))
+        return "this GLES1 context has no cube maps (no GL_OES_texture_cube_map)";
+    if (kind == LayeredKind::Array2D &&
+        (context == ContextKind::GLES1 || context == ContextKind::GLES2))
+        return "this " + name +
+               " context has no 2D array textures (OpenGL ES 3.0 and desktop GL 3.0 have them)";
+    const bool desktop =
+        context == ContextKind::DesktopCompatibility || context == ContextKind::DesktopCore;
+    if (kind == LayeredKind::Array2D && desktop && platform::currentContextVersion() < 30)
+        return "this " + name + " context has no 2D array textures (before desktop GL 3.0)";
+    if (kind == LayeredKind::Volume && context == ContextKind::GLES1)
+        return "this GLES1 context has no 3D textures (OpenGL ES 3.0 and desktop GL have them)";
+    if (kind == LayeredKind::Volume && context == ContextKind::GLES2 &&
+        !platform::currentContextHasExtension("GL_OES_texture_3D"))
+        return "this GLES2 context has no 3D textures (no GL_OES_texture_3D)";
+    return {};
+}
+
+class LayeredTextures : public testing::TestWithParam<ContextKind> {};
+
+TEST_P(LayeredTextures, EveryFaceLayerAndSliceOfEveryLevelIsWhereTheFilePutsIt) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    imagetest::TempDir dir;
+    // Reading an image back attaches it to a framebuffer: OpenGL ES 3 and desktop GL 3.0.
+    const bool readsBack = GetParam() == ContextKind::GLES3 ||
+                           (GetParam() != ContextKind::GLES1 && GetParam() != ContextKind::GLES2 &&
+                            platform::currentContextVersion() >= 30);
+    for (const Container container : kContainers) {
+        for (const LayeredKind kind : kKinds) {
+            SCOPED_TRACE(std::string(containerName(container)) + " " + layeredKindName(kind));
+            const std::string path = dir.file("layered");
+            imagetest::writeFile(path, layeredFile(container, kind));
+            TextureOptions options;
+            options.mipmaps = true;
+            options.minFilter = Filter::NearestMipmapNearest;
+            const std::string missing = lacks(kind, GetParam());
+            testing::internal::CaptureStdout();
+            Error error;
+            const auto texture = LayeredTexture::initWithTextureFile(path, options, &error);
+            const std::string out = testing::internal::GetCapturedStdout();
+            if (!missing.empty()) {
+                EXPECT_FALSE(texture);
+                EXPECT_EQ(out,
+                          "-[LayeredTexture initWithTextureFile:]: Failed loading texture "
+                          "file at path \"" +
+                              path + "\": " + missing + "\n");
+                EXPECT_EQ(error.kind, ErrorKind::Unsupported);
+                continue;
+            }
+            ASSERT_TRUE(texture) << out;
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(texture->kind(), kind);
+            EXPECT_EQ(texture->pixelFormat(), kTexture2DPixelFormat_RGBA8888);
+            EXPECT_EQ(texture->pixelsWide(), kSide);
+            EXPECT_EQ(texture->pixelsHigh(), kSide);
+            EXPECT_EQ(texture->faces(), kind == LayeredKind::Cube ? 6u : 1u);
+            EXPECT_EQ(texture->layers(), kind == LayeredKind::Array2D ? 3u : 1u);
+            EXPECT_EQ(texture->depth(), kind == LayeredKind::Volume ? 4u : 1u);
+            EXPECT_EQ(texture->mipmapLevels(), kLevels);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            if (!readsBack) continue;
+            for (uint32_t level = 0; level < kLevels; ++level) {
+                for (uint32_t image = 0; image < imagesAt(kind, level); ++image) {
+                    SCOPED_TRACE("level " + std::to_string(level) + " image " +
+                                 std::to_string(image));
+                    Error readError;
+                    const auto texels = readTexelsRgba8(*texture, image, level, &readError);
+                    EXPECT_EQ(texels, solid(std::max(kSide >> level, 1u), colourOf(level, image)))
+                        << readError.message;
+                }
+            }
+            Error past;
+            EXPECT_TRUE(readTexelsRgba8(*texture, imagesAt(kind, 1), 1, &past).empty());
+            EXPECT_EQ(past.message, "no image " + std::to_string(imagesAt(kind, 1)) +
+                                        " of level 1: the texture has 3 levels, and " +
+                                        std::to_string(imagesAt(kind, 1)) +
+                                        " images at that level");
+        }
+    }
+}
+
+// Without mipmaps only level 0 goes up, and the file's other levels are counted as skipped. A
+// plain file is Texture2D's; a layered one Texture2D refuses as it always has.
+TEST_P(LayeredTextures, LevelZeroAloneAndPlainFilesEachToTheirOwnClass) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    if (!lacks(LayeredKind::Cube, GetParam()).empty()) GTEST_SKIP() << "no cube maps here";
+    const Bytes cube = layeredFile(Container::Ktx2, LayeredKind::Cube);
+    const auto texture = LayeredTexture::initWithTextureFileData(cube.data(), cube.size());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->mipmapLevels(), 1u);
+    EXPECT_EQ(texture->levelsSkipped(), 2u);
+
+    Ktx2 plain;
+    plain.width = plain.height = 2, plain.levels = {solid(2, colourOf(0, 0))};
+    const Bytes flat = ktx2File(plain);
+    testing::internal::CaptureStdout();
+    Error error;
+    EXPECT_FALSE(LayeredTexture::initWithTextureFileData(flat.data(), flat.size(), {}, &error));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "-[LayeredTexture initWithTextureFileData:size:]: Failed loading texture file from "
+              "memory (" +
+                  std::to_string(flat.size()) +
+                  " bytes): a plain 2D texture, not a cube map, array or volume (Texture2D loads "
+                  "it)\n");
+    EXPECT_EQ(error.kind, ErrorKind::Unsupported);
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Texture2D::initWithTextureFileData(cube.data(), cube.size()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "-[Texture2D(TextureFile) initWithTextureFileData:size:]: Failed loading texture "
+              "file from memory (" +
+                  std::to_string(cube.size()) + " bytes): KTX2: cube maps are not read\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LayeredTextures, testing::ValuesIn(test_support::kAllContextKinds),
+                         [](const testing::TestParamInfo<ContextKind>& kind) {
+                             return std::string(platform::contextKindName(kind.param));
+                         });
+
+}  // namespace
