@@ -12,6 +12,7 @@
 #include "Texture2DUpload.h"
 #include "core/Log.h"
 #include "formats/containers/TextureContainer.h"
+#include "formats/pictures/PictureFrames.h"
 #include "gl/CompressedTexture.h"
 #include "gl/ContextKind.h"
 #include "gl/FramebufferCalls.h"
@@ -30,6 +31,7 @@ constexpr GLenum kMaxLevel = 0x813D, kSwizzleRgba = 0x8E46, kRed = 0x1903, kGree
 
 const char* const kFileMethod = "-[LayeredTexture initWithTextureFile:]";
 const char* const kDataMethod = "-[LayeredTexture initWithTextureFileData:size:]";
+const char* const kPictureMethod = "-[LayeredTexture initWithAnimatedPicture:]";
 
 using TexImage3D = void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum,
                             const void*);
@@ -230,7 +232,7 @@ std::shared_ptr<LayeredTexture> LayeredTexture::initWithTextureFile(const std::s
                 kFileMethod, "Failed loading texture file " + source + ": " + reason);
             return nullptr;
         }
-        return Upload::upload(*file, kFileMethod, source, options, *call, error);
+        return Upload::upload(*file, kFileMethod, "texture file " + source, options, *call, error);
     });
 }
 
@@ -255,7 +257,42 @@ std::shared_ptr<LayeredTexture> LayeredTexture::initWithTextureFileData(
                          "Failed loading texture file " + source + ": " + reason);
             return nullptr;
         }
-        return Upload::upload(*file, kDataMethod, source, options, *call, error);
+        return Upload::upload(*file, kDataMethod, "texture file " + source, options, *call, error);
+    });
+}
+
+std::shared_ptr<LayeredTexture> LayeredTexture::initWithAnimatedPicture(
+    const std::string& path, const TextureOptions& options, Error* error) {
+    return detail::guarded(kPictureMethod, error, [&]() -> std::shared_ptr<LayeredTexture> {
+        const auto call = detail::beginGLCall(kPictureMethod, error);
+        if (!call) return nullptr;
+        const detail::NestedLoad nested(*call);
+        const std::string resolved = detail::resolvePath(path);
+        std::string reason = "the path holds a NUL byte";
+        platform::FailureKind failure = platform::FailureKind::Corrupt;
+        auto frames = resolved.empty() ? std::nullopt
+                                       : platform::readPictureFrames(resolved, &reason, &failure);
+        const std::string source = "animated picture at path \"" + path + "\"";
+        if (!frames) {
+            detail::fail(
+                error, resolved.empty() ? ErrorKind::InvalidArgument : detail::errorKindOf(failure),
+                kPictureMethod, "Failed loading " + source + ": " + reason);
+            return nullptr;
+        }
+        // The frames as the layers of one level of a texture file.
+        platform::TextureContainer layers;
+        layers.kind = "frames";
+        layers.shape = platform::TextureShape::Array;
+        layers.layers = frames->count();
+        layers.layout = platform::TextureLayout::RGBA8888;
+        layers.width = frames->width;
+        layers.height = frames->height;
+        layers.premultiplied = true;
+        layers.level0 = std::move(frames->pixels);
+        layers.level0Size = frames->size;
+        auto self = Upload::upload(layers, kPictureMethod, source, options, *call, error);
+        if (self) self->frameDelays_ = std::move(frames->delaysMs);
+        return self;
     });
 }
 
@@ -263,7 +300,7 @@ std::shared_ptr<LayeredTexture> LayeredTexture::Upload::upload(
     const platform::TextureContainer& file, const char* method, const std::string& source,
     const TextureOptions& options, const detail::GLCall& call, Error* error) {
     const auto refuse = [&](ErrorKind kind, const std::string& why) {
-        detail::fail(error, kind, method, "Failed loading texture file " + source + ": " + why);
+        detail::fail(error, kind, method, "Failed loading " + source + ": " + why);
         return nullptr;
     };
     if (file.shape == platform::TextureShape::Plain)

@@ -53,6 +53,14 @@ public:
     static std::shared_ptr<LayeredTexture> initWithTextureFileData(
         const void* bytes, size_t size, const TextureOptions& options = {}, Error* error = nullptr);
 
+    // The frames of an animated GIF or WebP picture as the layers of a 2D array, each composed as
+    // a viewer shows it (a GIF frame drawn over what the frames before it left, then disposed of
+    // as it asks; a WebP frame as libwebpdemux composes it), RGBA8888 with colour premultiplied
+    // by alpha, the picture's top row at t = 0. A still picture is an array of one layer.
+    // Animated PNG frames are not read. frameDelays() says how long each frame shows.
+    static std::shared_ptr<LayeredTexture> initWithAnimatedPicture(
+        const std::string& path, const TextureOptions& options = {}, Error* error = nullptr);
+
     LayeredKind kind() const { return kind_; }
     // GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY or GL_TEXTURE_3D: what to bind name() to.
     unsigned int target() const;
@@ -68,6 +76,9 @@ public:
     uint32_t mipmapLevels() const { return levels_; }
     uint32_t levelsSkipped() const { return levelsSkipped_; }  // the file's levels not uploaded
     bool premultipliedAlpha() const { return premultiplied_; }
+    // An animated picture's frames: how long each shows, in milliseconds, as the file states it
+    // (a GIF's hundredths of a second times ten). Empty for a texture file.
+    const std::vector<uint32_t>& frameDelays() const { return frameDelays_; }
 
 private:
     struct Upload;  // the loaders' shared half
@@ -80,6 +91,7 @@ private:
     uint32_t width_ = 0, height_ = 0, faces_ = 1, layers_ = 1, depth_ = 1;
     uint32_t levels_ = 1, levelsSkipped_ = 0;
     bool premultiplied_ = false;
+    std::vector<uint32_t> frameDelays_;
     const void* context_ = nullptr;  // the GL context the texture lives in
 };
 

@@ -4,6 +4,7 @@
 // such textures refuse them with one line naming what they lack.
 
 #include <GLES/gl.h>
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -227,6 +228,71 @@ TEST_P(LayeredTextures, LevelZeroAloneAndPlainFilesEachToTheirOwnClass) {
               "-[Texture2D(TextureFile) initWithTextureFileData:size:]: Failed loading texture "
               "file from memory (" +
                   std::to_string(cube.size()) + " bytes): KTX2: cube maps are not read\n");
+}
+
+int appendGif(GifFileType* gif, const GifByteType* data, int count) {
+    auto* out = static_cast<Bytes*>(gif->UserData);
+    out->insert(out->end(), data, data + count);
+    return count;
+}
+
+// Two frames of 2 x 2 with colours of their own, 30 and 40 hundredths of a second.
+Bytes twoFrameGif() {
+    Bytes out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, appendGif, &error);
+    GifColorType colours[4] = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {250, 250, 10}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, 2, 2, 8, 0, map);
+    for (int frame = 0; frame < 2; ++frame) {
+        GraphicsControlBlock control{};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        control.DelayTime = 30 + 10 * frame;
+        GifByteType block[4];
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&control, block)),
+                         block);
+        EGifPutImageDesc(gif, 0, 0, 2, 2, false, nullptr);
+        for (int y = 0; y < 2; ++y) {
+            GifPixelType line[2] = {GifPixelType(2 * frame), GifPixelType(2 * frame + y)};
+            EGifPutLine(gif, line, 2);
+        }
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+// An animated picture's frames are an array's layers, in order, with their delays.
+TEST_P(LayeredTextures, AnimatedPictureFramesAreTheLayersOfAnArray) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    imagetest::TempDir dir;
+    const std::string path = dir.file("two.gif");
+    imagetest::writeFile(path, twoFrameGif());
+    const std::string missing = lacks(LayeredKind::Array2D, GetParam());
+    testing::internal::CaptureStdout();
+    const auto texture = LayeredTexture::initWithAnimatedPicture(path);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (!missing.empty()) {
+        EXPECT_FALSE(texture);
+        EXPECT_EQ(out,
+                  "-[LayeredTexture initWithAnimatedPicture:]: Failed loading animated "
+                  "picture at path \"" +
+                      path + "\": " + missing + "\n");
+        return;
+    }
+    ASSERT_TRUE(texture) << out;
+    EXPECT_EQ(texture->kind(), LayeredKind::Array2D);
+    EXPECT_EQ(texture->layers(), 2u);
+    EXPECT_TRUE(texture->premultipliedAlpha());
+    EXPECT_EQ(texture->frameDelays(), (std::vector<uint32_t>{300, 400}));
+    const Bytes first = {200, 10, 10, 255, 200, 10, 10, 255, 200, 10, 10, 255, 10, 200, 10, 255};
+    const Bytes second = {10, 10, 200, 255, 10, 10, 200, 255, 10, 10, 200, 255, 250, 250, 10, 255};
+    EXPECT_EQ(readTexelsRgba8(*texture, 0), first);
+    EXPECT_EQ(readTexelsRgba8(*texture, 1), second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LayeredTextures, testing::ValuesIn(test_support::kAllContextKinds),

@@ -126,6 +126,18 @@ bool copyLevel(const Parsed& p, const uint8_t* data, size_t rowStride, uint32_t 
     return true;
 }
 
+// What the header says beyond the levels: the layout, the size, premultiplied colour, KTX 2.0's
+// supercompression and descriptor.
+void copyHeaderFacts(const Parsed& p, TextureContainer* out) {
+    out->layout = p.layout;
+    out->width = p.width;
+    out->height = p.height;
+    out->premultiplied = p.premultiplied;
+    out->supercompression = p.supercompression;
+    out->colourModel = p.colourModel;
+    out->transferFunction = p.transferFunction;
+}
+
 const char* imagesName(const Parsed& p) {
     return p.shape == TextureShape::Cube    ? "faces"
            : p.shape == TextureShape::Array ? "layers"
@@ -157,7 +169,7 @@ bool copyStoredImages(const Parsed& p, const uint8_t* base, uint64_t available, 
         const uint64_t storedImage = packed ? uint64_t(rowStride) * height : imageSize;
         const bool perFace = p.shape == TextureShape::Cube;
         const uint64_t needed = perFace ? storedImage : storedImage * images;
-        if (count < needed)
+        if (uint64_t(count) < needed)
             return refuse(
                 why, format("level %u holds %u bytes, fewer than the %llu of %s%u x %u %s", level,
                             count, (unsigned long long)needed,
@@ -237,17 +249,11 @@ bool copyLayered(const Parsed& p, const uint8_t* end, bool allLevels, TextureCon
                              (unsigned long long)((total + (1u << 20) - 1) >> 20),
                              (unsigned long long)(kMostLayeredBytes >> 20)),
                       FailureKind::TooLarge);
-    out->layout = p.layout;
-    out->width = p.width;
-    out->height = p.height;
+    copyHeaderFacts(p, out);
     out->shape = p.shape;
     out->faces = p.faces;
     out->layers = p.layers;
     out->depth = p.depth;
-    out->premultiplied = p.premultiplied;
-    out->supercompression = p.supercompression;
-    out->colourModel = p.colourModel;
-    out->transferFunction = p.transferFunction;
     const uint32_t levels = allLevels ? p.levels : 1;
     out->levelsSkipped = p.levels - levels;
     const uint8_t* base = p.ktx ? p.data - 4 : p.data;
@@ -310,14 +316,8 @@ bool checkLevel0(const Parsed& p, Refusal* why) {
 }
 
 bool copyLevel0(const Parsed& p, TextureContainer* out, Refusal* why) {
-    out->layout = p.layout;
-    out->width = p.width;
-    out->height = p.height;
+    copyHeaderFacts(p, out);
     out->levelsSkipped = p.levels - 1;
-    out->premultiplied = p.premultiplied;
-    out->supercompression = p.supercompression;
-    out->colourModel = p.colourModel;
-    out->transferFunction = p.transferFunction;
     if (!p.index.empty())
         return copyIndexed(p, 0, p.width, p.height, &out->level0, &out->level0Size, why);
     return copyLevel(p, p.data, p.rowStride, p.width, p.height, &out->level0, &out->level0Size,
