@@ -7,6 +7,7 @@
 #include <GLES/glext.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "Texture2DSupport.h"
 #include "Texture2DUpload.h"
@@ -18,7 +19,10 @@
 #include "gl/FramebufferCalls.h"
 #include "gl/QuadProgram.h"
 #include "gl/TextureRelease.h"
+#include "raster/PixelRows.h"
+#include "texture2d/Image.h"
 #include "texture2d/QuietCalls.h"
+#include "texture2d/Texture2D.h"
 
 namespace texture2d {
 namespace {
@@ -32,6 +36,29 @@ constexpr GLenum kMaxLevel = 0x813D, kSwizzleRgba = 0x8E46, kRed = 0x1903, kGree
 const char* const kFileMethod = "-[LayeredTexture initWithTextureFile:]";
 const char* const kDataMethod = "-[LayeredTexture initWithTextureFileData:size:]";
 const char* const kPictureMethod = "-[LayeredTexture initWithAnimatedPicture:]";
+const char* const kCubePicturesMethod = "-[LayeredTexture initWithCubePictures:]";
+const char* const kCubeCrossMethod = "-[LayeredTexture initWithCubeCross:]";
+
+// A picture decoded, turned upright and converted to premultiplied RGBA8888 at its own sides.
+std::optional<Texture2D::ConvertedImage> uprightPicture(const std::string& path, Error* why) {
+    const auto image = Image::fromFile(path, why);
+    if (!image) return std::nullopt;
+    TextureOptions own;
+    own.imageSize = TextureOptions::ImageSize::Native;
+    return Texture2D::convertImage(*image, image->orientation(), false,
+                                   kTexture2DPixelFormat_RGBA8888, own, why);
+}
+
+// Where each face of a cross lies, in faces from the top left, and whether it is turned half a
+// turn; GL's order, +X, -X, +Y, -Y, +Z, -Z.
+struct CrossCell {
+    uint32_t column, row;
+    bool turned;
+};
+constexpr CrossCell kHorizontalCross[6] = {{2, 1, false}, {0, 1, false}, {1, 0, false},
+                                           {1, 2, false}, {1, 1, false}, {3, 1, false}};
+constexpr CrossCell kVerticalCross[6] = {{2, 1, false}, {0, 1, false}, {1, 0, false},
+                                         {1, 2, false}, {1, 1, false}, {1, 3, true}};
 
 using TexImage3D = void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum,
                             const void*);
@@ -293,6 +320,128 @@ std::shared_ptr<LayeredTexture> LayeredTexture::initWithAnimatedPicture(
         auto self = Upload::upload(layers, kPictureMethod, source, options, *call, error);
         if (self) self->frameDelays_ = std::move(frames->delaysMs);
         return self;
+    });
+}
+
+namespace {
+
+// Six faces of `side` x `side` premultiplied RGBA8888 as the one level of a cube map file.
+platform::TextureContainer cubeOf(uint32_t side, std::unique_ptr<uint8_t[]> faces) {
+    platform::TextureContainer cube;
+    cube.kind = "pictures";
+    cube.shape = platform::TextureShape::Cube;
+    cube.faces = 6;
+    cube.layout = platform::TextureLayout::RGBA8888;
+    cube.width = cube.height = side;
+    cube.premultiplied = true;
+    cube.level0Size = size_t(side) * side * 4 * 6;
+    cube.level0 = std::move(faces);
+    return cube;
+}
+
+}  // namespace
+
+std::shared_ptr<LayeredTexture> LayeredTexture::initWithCubePictures(
+    const std::vector<std::string>& paths, const TextureOptions& options, Error* error) {
+    const char* method = kCubePicturesMethod;
+    return detail::guarded(method, error, [&]() -> std::shared_ptr<LayeredTexture> {
+        const auto call = detail::beginGLCall(method, error);
+        if (!call) return nullptr;
+        const detail::NestedLoad nested(*call);
+        if (paths.size() != 6) {
+            detail::fail(error, ErrorKind::InvalidArgument, method,
+                         platform::format("a cube map is six pictures, not %zu", paths.size()));
+            return nullptr;
+        }
+        std::unique_ptr<uint8_t[]> faces;
+        uint32_t side = 0;
+        for (size_t face = 0; face < 6; ++face) {
+            const std::string source =
+                "cube map face " + std::to_string(face) + " at path \"" + paths[face] + "\"";
+            Error why;
+            const auto picture = uprightPicture(detail::resolvePath(paths[face]), &why);
+            if (!picture) {
+                detail::fail(error, why.kind, method,
+                             "Failed loading " + source + ": " + why.message);
+                return nullptr;
+            }
+            const uint32_t w = picture->pixelsWide, h = picture->pixelsHigh;
+            if (w != h || (face > 0 && w != side)) {
+                detail::fail(
+                    error, ErrorKind::InvalidArgument, method,
+                    platform::format(
+                        "Failed loading %s: %u x %u, where the faces of a "
+                        "cube map are square and of one size%s",
+                        source.c_str(), w, h,
+                        face > 0 ? platform::format(" (face 0 is %u x %u)", side, side).c_str()
+                                 : ""));
+                return nullptr;
+            }
+            if (face == 0) {
+                side = w;
+                faces = platform::pixelrows::allocate(size_t(side) * side * 4 * 6);
+                if (!faces) {
+                    detail::fail(error, ErrorKind::OutOfMemory, method, "out of memory");
+                    return nullptr;
+                }
+            }
+            std::memcpy(faces.get() + face * size_t(side) * side * 4, picture->pixels.get(),
+                        size_t(side) * side * 4);
+        }
+        return Upload::upload(cubeOf(side, std::move(faces)), method,
+                              "cube map of six pictures, \"" + paths[0] + "\" first", options,
+                              *call, error);
+    });
+}
+
+std::shared_ptr<LayeredTexture> LayeredTexture::initWithCubeCross(const std::string& path,
+                                                                  const TextureOptions& options,
+                                                                  Error* error) {
+    const char* method = kCubeCrossMethod;
+    return detail::guarded(method, error, [&]() -> std::shared_ptr<LayeredTexture> {
+        const auto call = detail::beginGLCall(method, error);
+        if (!call) return nullptr;
+        const detail::NestedLoad nested(*call);
+        const std::string source = "cube map cross at path \"" + path + "\"";
+        Error why;
+        const auto picture = uprightPicture(detail::resolvePath(path), &why);
+        if (!picture) {
+            detail::fail(error, why.kind, method, "Failed loading " + source + ": " + why.message);
+            return nullptr;
+        }
+        const uint32_t w = picture->pixelsWide, h = picture->pixelsHigh;
+        const bool horizontal = w % 4 == 0 && h % 3 == 0 && w / 4 == h / 3 && w > 0;
+        const bool vertical = w % 3 == 0 && h % 4 == 0 && w / 3 == h / 4 && w > 0;
+        if (!horizontal && !vertical) {
+            detail::fail(error, ErrorKind::InvalidArgument, method,
+                         platform::format("Failed loading %s: %u x %u is not a cross of square "
+                                          "faces, 4 x 3 or 3 x 4 of them",
+                                          source.c_str(), w, h));
+            return nullptr;
+        }
+        const uint32_t side = horizontal ? w / 4 : w / 3;
+        const CrossCell* cells = horizontal ? kHorizontalCross : kVerticalCross;
+        const size_t faceBytes = size_t(side) * side * 4;
+        auto faces = platform::pixelrows::allocate(faceBytes * 6);
+        if (!faces) {
+            detail::fail(error, ErrorKind::OutOfMemory, method, "out of memory");
+            return nullptr;
+        }
+        const uint8_t* from = picture->pixels.get();
+        for (size_t face = 0; face < 6; ++face) {
+            const CrossCell& cell = cells[face];
+            uint8_t* to = faces.get() + face * faceBytes;
+            for (uint32_t y = 0; y < side; ++y)
+                for (uint32_t x = 0; x < side; ++x) {
+                    const uint32_t sx = cell.turned ? side - 1 - x : x;
+                    const uint32_t sy = cell.turned ? side - 1 - y : y;
+                    const size_t at =
+                        (size_t(cell.row * side + sy) * w + cell.column * side + sx) * 4;
+                    std::memcpy(to + (size_t(y) * side + x) * 4, from + at, 4);
+                }
+        }
+        return Upload::upload(cubeOf(side, std::move(faces)), method, source, options, *call,
+                              error);
     });
 }
 

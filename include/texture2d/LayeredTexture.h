@@ -61,6 +61,18 @@ public:
     static std::shared_ptr<LayeredTexture> initWithAnimatedPicture(
         const std::string& path, const TextureOptions& options = {}, Error* error = nullptr);
 
+    // A cube map from pictures (any the library reads, turned upright): six of one square size,
+    // in the order +X, -X, +Y, -Y, +Z, -Z; or one cross of six square faces, 4 x 3 faces
+    // (+Y above -X, +Z, +X, -Z; -Y below +Z) or 3 x 4 (+Y above -X, +Z, +X; -Y and then -Z below
+    // +Z, -Z turned half a turn, as such crosses store it). Each face's top row at t = 0, colour
+    // premultiplied by alpha.
+    static std::shared_ptr<LayeredTexture> initWithCubePictures(
+        const std::vector<std::string>& paths, const TextureOptions& options = {},
+        Error* error = nullptr);
+    static std::shared_ptr<LayeredTexture> initWithCubeCross(const std::string& path,
+                                                             const TextureOptions& options = {},
+                                                             Error* error = nullptr);
+
     LayeredKind kind() const { return kind_; }
     // GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY or GL_TEXTURE_3D: what to bind name() to.
     unsigned int target() const;

@@ -295,6 +295,122 @@ TEST_P(LayeredTextures, AnimatedPictureFramesAreTheLayersOfAnArray) {
     EXPECT_EQ(readTexelsRgba8(*texture, 1), second);
 }
 
+// A picture of width x height, each pixel colour(x, y), as a PNG.
+template <typename Colour>
+std::string writePicture(const imagetest::TempDir& dir, const std::string& name, int width,
+                         int height, Colour colour) {
+    Bytes rows;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::vector<uint8_t> c = colour(x, y);
+            rows.insert(rows.end(), c.begin(), c.end());
+        }
+    imagetest::PngOptions png;
+    png.width = width, png.height = height;
+    const std::string path = dir.file(name);
+    imagetest::writeFile(path, imagetest::encodePng(png, rows));
+    return path;
+}
+
+// Six pictures in GL's order, or one cross: each face read back where GL puts it. A vertical
+// cross stores -Z turned half a turn: its bottom row is the face's top row.
+TEST_P(LayeredTextures, CubeMapsFromSixPicturesOrACross) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    // Faces are read back in OpenGL ES 3 and desktop GL 3.0; elsewhere they are made, or refused
+    // where the context has no cube maps.
+    const bool readsBack = GetParam() == ContextKind::GLES3 ||
+                           (GetParam() != ContextKind::GLES1 && GetParam() != ContextKind::GLES2 &&
+                            platform::currentContextVersion() >= 30);
+    const bool cubeMaps = lacks(LayeredKind::Cube, GetParam()).empty();
+    imagetest::TempDir dir;
+    const auto faceColour = [](uint32_t face, bool bottom) {
+        return std::vector<uint8_t>{uint8_t(30 * face + 20), uint8_t(bottom ? 250 : 100),
+                                    uint8_t(200 - 25 * face), 255};
+    };
+    // Each face's picture: its top row one green, its bottom row another.
+    const auto expected = [&](uint32_t face) {
+        Bytes out;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) {
+                const auto c = faceColour(face, y == 1);
+                out.insert(out.end(), c.begin(), c.end());
+            }
+        return out;
+    };
+    std::vector<std::string> six;
+    for (uint32_t face = 0; face < 6; ++face)
+        six.push_back(writePicture(dir, "face" + std::to_string(face) + ".png", 2, 2,
+                                   [&](int, int y) { return faceColour(face, y == 1); }));
+    // Cells by face: +X, -X, +Y, -Y, +Z, -Z.
+    const int across[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}};
+    const int down[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {1, 3}};
+    const auto crossColour = [&](const int(&cells)[6][2], bool turnedMinusZ) {
+        return [&cells, turnedMinusZ, &faceColour](int x, int y) {
+            for (uint32_t face = 0; face < 6; ++face)
+                if (cells[face][0] == x / 2 && cells[face][1] == y / 2) {
+                    const bool bottom = (y % 2 == 1) != (turnedMinusZ && face == 5);
+                    return faceColour(face, bottom);
+                }
+            return std::vector<uint8_t>{0, 0, 0, 255};
+        };
+    };
+    const std::string horizontal =
+        writePicture(dir, "across.png", 8, 6, crossColour(across, false));
+    const std::string vertical = writePicture(dir, "down.png", 6, 8, crossColour(down, true));
+    testing::internal::CaptureStdout();
+    const std::shared_ptr<LayeredTexture> cubes[] = {
+        LayeredTexture::initWithCubePictures(six),
+        LayeredTexture::initWithCubeCross(horizontal),
+        LayeredTexture::initWithCubeCross(vertical),
+    };
+    const std::string lines = testing::internal::GetCapturedStdout();
+    for (const auto& cube : cubes) {
+        if (!cubeMaps) {
+            EXPECT_FALSE(cube);
+            continue;
+        }
+        ASSERT_TRUE(cube) << lines;
+        if (!readsBack) continue;
+        EXPECT_EQ(cube->kind(), LayeredKind::Cube);
+        EXPECT_EQ(cube->pixelsWide(), 2u);
+        for (uint32_t face = 0; face < 6; ++face)
+            EXPECT_EQ(readTexelsRgba8(*cube, face), expected(face)) << "face " << face;
+    }
+
+    const std::string wide = writePicture(dir, "wide.png", 10, 6, crossColour(across, false));
+    const std::string big = writePicture(dir, "big.png", 4, 4, [](int, int) {
+        return std::vector<uint8_t>{1, 2, 3, 255};
+    });
+    std::vector<std::string> uneven = six;
+    uneven[3] = big;
+    const struct {
+        std::shared_ptr<LayeredTexture> (*load)(const std::string&,
+                                                const std::vector<std::string>&);
+        std::string line;
+    } kRefusals[] = {
+        {[](const std::string& w, const std::vector<std::string>&) {
+             return LayeredTexture::initWithCubeCross(w);
+         },
+         "-[LayeredTexture initWithCubeCross:]: Failed loading cube map cross at path \"" + wide +
+             "\": 10 x 6 is not a cross of square faces, 4 x 3 or 3 x 4 of them\n"},
+        {[](const std::string&, const std::vector<std::string>& u) {
+             return LayeredTexture::initWithCubePictures(u);
+         },
+         "-[LayeredTexture initWithCubePictures:]: Failed loading cube map face 3 at path \"" +
+             big +
+             "\": 4 x 4, where the faces of a cube map are square and of one size (face 0 is 2 "
+             "x 2)\n"},
+    };
+    for (const auto& r : kRefusals) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(r.load(wide, uneven));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), r.line);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, LayeredTextures, testing::ValuesIn(test_support::kAllContextKinds),
                          [](const testing::TestParamInfo<ContextKind>& kind) {
                              return std::string(platform::contextKindName(kind.param));
