@@ -129,6 +129,10 @@ std::string layoutRefusal(const platform::TextureContainer& file, LayeredKind ki
                           ErrorKind* errorKind) {
     const auto& facts = platform::textureLayoutFacts(file.layout);
     *errorKind = ErrorKind::Unsupported;
+    // GL takes the block layouts in 2D images, cube map faces and array layers only.
+    if (facts.compressed() && kind == LayeredKind::Volume)
+        return platform::format("3D textures do not hold %s blocks (arrays and cube maps do)",
+                                facts.name);
     if (facts.compressed() && !platform::driverSamples(facts.glFormat))
         return platform::format(
             "this driver does not sample %s blocks, and the images of %s are "

@@ -230,6 +230,72 @@ TEST_P(LayeredTextures, LevelZeroAloneAndPlainFilesEachToTheirOwnClass) {
                   std::to_string(cube.size()) + " bytes): KTX2: cube maps are not read\n");
 }
 
+// Other layouts go to the driver as they are: luminance and alpha (through red and green in a
+// core profile), 16-bit words, blocks the driver samples. Each loads without a GL error, or, for
+// blocks the driver does not sample, is refused with its line.
+TEST_P(LayeredTextures, EveryKindOfLayoutUploadsOrIsRefusedWithItsLine) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    using L = platform::TextureLayout;
+    for (const L layout :
+         {L::L8, L::LA88, L::A8, L::RGB565, L::RGBA4444, L::ETC2_RGB8, L::BC1_RGBA}) {
+        for (const LayeredKind kind : kKinds) {
+            const auto& facts = platform::textureLayoutFacts(layout);
+            SCOPED_TRACE(std::string(facts.name) + " " + layeredKindName(kind));
+            if (!lacks(kind, GetParam()).empty()) continue;
+            const uint32_t images = imagesAt(kind, 0);
+            Ktx2 k;
+            k.vkFormat = facts.vkFormat;
+            k.swizzle = layout == L::L8     ? platform::kLuminanceSwizzle
+                        : layout == L::LA88 ? platform::kLuminanceAlphaSwizzle
+                        : layout == L::A8   ? platform::kAlphaAsRedSwizzle
+                                            : "";
+            if (layout == L::A8) k.vkFormat = 9;  // R8 read as alpha
+            k.width = k.height = 4;
+            k.levels = {pseudoRandom(size_t(platform::textureLevelBytes(layout, 4, 4)) * images,
+                                     uint32_t(layout))};
+            if (kind == LayeredKind::Cube) k.faces = 6;
+            if (kind == LayeredKind::Array2D) k.layers = 3;
+            if (kind == LayeredKind::Volume) k.depth = 4;
+            const Bytes bytes = ktx2File(k);
+            testing::internal::CaptureStdout();
+            const auto texture =
+                LayeredTexture::initWithTextureFileData(bytes.data(), bytes.size());
+            const std::string out = testing::internal::GetCapturedStdout();
+            if (facts.compressed() && kind == LayeredKind::Volume) {
+                EXPECT_FALSE(texture);
+                EXPECT_EQ(out,
+                          "-[LayeredTexture initWithTextureFileData:size:]: Failed loading "
+                          "texture file from memory (" +
+                              std::to_string(bytes.size()) +
+                              " bytes): 3D textures do not "
+                              "hold " +
+                              facts.name + " blocks (arrays and cube maps do)\n");
+                continue;
+            }
+            if (facts.compressed() && !texture) {
+                EXPECT_EQ(out,
+                          "-[LayeredTexture initWithTextureFileData:size:]: Failed loading "
+                          "texture file from memory (" +
+                              std::to_string(bytes.size()) +
+                              " bytes): this driver does not "
+                              "sample " +
+                              facts.name + " blocks, and the images of " +
+                              (kind == LayeredKind::Cube      ? "cube maps"
+                               : kind == LayeredKind::Array2D ? "2D array textures"
+                                                              : "3D textures") +
+                              " are not decoded in software\n");
+                continue;
+            }
+            ASSERT_TRUE(texture) << out;
+            EXPECT_EQ(texture->pixelFormat(), Texture2DPixelFormat(layout));
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        }
+    }
+}
+
 int appendGif(GifFileType* gif, const GifByteType* data, int count) {
     auto* out = static_cast<Bytes*>(gif->UserData);
     out->insert(out->end(), data, data + count);
