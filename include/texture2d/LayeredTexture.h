@@ -53,11 +53,11 @@ public:
     static std::shared_ptr<LayeredTexture> initWithTextureFileData(
         const void* bytes, size_t size, const TextureOptions& options = {}, Error* error = nullptr);
 
-    // The frames of an animated GIF or WebP picture as the layers of a 2D array, each composed as
-    // a viewer shows it (a GIF frame drawn over what the frames before it left, then disposed of
-    // as it asks; a WebP frame as libwebpdemux composes it), RGBA8888 with colour premultiplied
-    // by alpha, the picture's top row at t = 0. A still picture is an array of one layer.
-    // Animated PNG frames are not read. frameDelays() says how long each frame shows.
+    // The frames of an animated GIF, WebP or PNG picture as the layers of a 2D array, each
+    // composed as a viewer shows it (a GIF or PNG frame drawn over, or for PNG in place of, what
+    // the frames before it left, then disposed of as it asks; a WebP frame as libwebpdemux
+    // composes it), RGBA8888 with colour premultiplied by alpha, the picture's top row at t = 0.
+    // A still picture is an array of one layer. frameDelays() says how long each frame shows.
     static std::shared_ptr<LayeredTexture> initWithAnimatedPicture(
         const std::string& path, const TextureOptions& options = {}, Error* error = nullptr);
 

@@ -230,9 +230,9 @@ TEST(GifFrames, TruncatedFilesAndNonPicturesAreOneLine) {
     EXPECT_EQ(error.find('\n'), std::string::npos);
     const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     EXPECT_FALSE(decodePictureFrames(png, sizeof png, &error));
-    EXPECT_EQ(error, "PNG: the frames of animated PNG pictures are not read");
+    EXPECT_EQ(error, "PNG: truncated chunk");
     EXPECT_FALSE(decodePictureFrames(png, 4, &error));
-    EXPECT_EQ(error, "picture frames: not a GIF or WebP file");
+    EXPECT_EQ(error, "picture frames: not a GIF, WebP or PNG file");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-constexpr const char* kNotFrames = "not a GIF or WebP file";
+constexpr const char* kNotFrames = "not a GIF, WebP or PNG file";
 
 bool isPng(const uint8_t* bytes, size_t size) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -42,9 +42,10 @@ std::optional<PictureFrames> decodePictureFrames(const uint8_t* bytes, size_t si
         if (decodeWebpFrames(bytes, size, &frames, &why)) return frames;
         return refuse("WebP: ", why);
     }
-    if (bytes && isPng(bytes, size))
-        return refuse("PNG: ", {FailureKind::Unsupported,
-                                "the frames of animated PNG pictures are not read"});
+    if (bytes && isPng(bytes, size)) {
+        if (decodeApngFrames(bytes, size, &frames, &why)) return frames;
+        return refuse("PNG: ", why);
+    }
     return refuse("", {FailureKind::Unsupported, std::string("picture frames: ") + kNotFrames});
 }
 
