@@ -901,3 +901,31 @@ TEST(LayeredFiles, ImpossibleOrHugeShapesAreRefusedWithTheReason) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// A volume's chain halves its depth too: 2 x 2 x 8 has four levels, where 2 x 2 has two.
+TEST(LayeredFiles, AVolumesDepthCountsTowardsItsLevels) {
+    texturefiles::Ktx2 k;
+    k.vkFormat = textureLayoutFacts(TextureLayout::RGBA8888).vkFormat;
+    k.width = k.height = 2, k.depth = 8;
+    for (uint32_t level = 0; level < 4; ++level) {
+        const uint32_t sides = std::max<uint32_t>(2 >> level, 1);
+        k.levels.push_back(texturefiles::pseudoRandom(
+            size_t(sides) * sides * 4 * std::max<uint32_t>(8 >> level, 1), level));
+    }
+    Bytes bytes = ktx2File(k);
+    std::string error;
+    const auto file = parseLayeredTextureContainer(bytes.data(), bytes.size(), &error, true);
+    ASSERT_TRUE(file) << error;
+    EXPECT_EQ(file->smallerLevels.size(), 3u);
+    EXPECT_EQ(file->imagesAt(3), 1u);
+    k.levels.push_back(k.levels.back());
+    bytes = ktx2File(k);
+    EXPECT_FALSE(parseLayeredTextureContainer(bytes.data(), bytes.size(), &error, true));
+    EXPECT_EQ(error, "KTX2: 5 levels, but a 2 x 2 x 8 texture has at most 4");
+}
+
+}  // namespace
+}  // namespace platform
