@@ -15,6 +15,7 @@
 #include "Enums.h"
 #include "Error.h"
 #include "Export.h"
+#include "LayeredTexture.h"
 #include "TextureWriting.h"
 
 namespace texture2d {
@@ -34,6 +35,11 @@ struct TextureFile {
     uint32_t supercompression = 0;
     uint8_t colourModel = 0;
     uint8_t transferFunction = 0;
+    // A cube map, array or volume (readLayeredTextureFile only; nothing for a plain texture): its
+    // kind, and 6 faces, its layers or level 0's slices, 1 for the others. Each level then holds
+    // every image of the level one after another.
+    std::optional<LayeredKind> layered;
+    uint32_t faces = 1, layers = 1, depth = 1;
 };
 
 // Whether the file at `path` begins as one of these texture files do. False for a file that
@@ -47,6 +53,11 @@ TEXTURE2D_API bool isTextureFile(const std::string& path);
 TEXTURE2D_API std::optional<TextureFile> readTextureFile(const std::string& path,
                                                          bool allLevels = false,
                                                          Error* error = nullptr);
+// The same, reading cube maps, arrays and volumes too (LayeredTexture's files) where
+// readTextureFile refuses them as Unsupported.
+TEXTURE2D_API std::optional<TextureFile> readLayeredTextureFile(const std::string& path,
+                                                                bool allLevels = false,
+                                                                Error* error = nullptr);
 // The same for a file's bytes already in memory.
 TEXTURE2D_API std::optional<TextureFile> textureFileFromMemory(const uint8_t* bytes, size_t size,
                                                                bool allLevels = false,

@@ -29,6 +29,14 @@ TextureFile fileOf(platform::TextureContainer container) {
     file.colourModel = container.colourModel;
     file.transferFunction = container.transferFunction;
     file.levelsSkipped = container.levelsSkipped;
+    using Shape = platform::TextureShape;
+    if (container.shape != Shape::Plain)
+        file.layered = container.shape == Shape::Cube    ? LayeredKind::Cube
+                       : container.shape == Shape::Array ? LayeredKind::Array2D
+                                                         : LayeredKind::Volume;
+    file.faces = container.faces;
+    file.layers = container.layers;
+    file.depth = container.depth;
     file.levels.reserve(container.smallerLevels.size() + 1);
     file.levels.push_back(
         {container.width, container.height, bytesOf(container.level0, container.level0Size)});
@@ -71,6 +79,17 @@ std::optional<TextureFile> readTextureFile(const std::string& path, bool allLeve
     }
     return readWith(error, [&](std::string* reason, platform::FailureKind* kind) {
         return platform::readTextureContainer(path, reason, allLevels, kind);
+    });
+}
+
+std::optional<TextureFile> readLayeredTextureFile(const std::string& path, bool allLevels,
+                                                  Error* error) {
+    if (path.find('\0') != std::string::npos) {
+        if (error) *error = {ErrorKind::InvalidArgument, "the path holds a NUL byte"};
+        return std::nullopt;
+    }
+    return readWith(error, [&](std::string* reason, platform::FailureKind* kind) {
+        return platform::readLayeredTextureContainer(path, reason, allLevels, kind);
     });
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "formats/containers/TextureContainer.h"
+#include "support/ChildProcess.h"
+#include "support/EncodedImages.h"
 #include "support/TextureFiles.h"
 
 namespace platform {
@@ -449,13 +451,169 @@ TEST(DdsFile, LegacyHeadersNameTheLayoutByFourCCOrMasks) {
     }
 }
 
+// The same channels in another order are read into the layout that holds them, each pixel
+// rearranged: two pixels of distinct channels each, so that a swapped channel shows. A pixel that
+// lacks the layout's alpha gets it opaque.
+TEST(DdsFile, MasksInAnotherOrderAreRearrangedIntoTheLayout) {
+    const struct {
+        const char* what;
+        uint32_t flags, bits, r, g, b, a;
+        Bytes stored;  // two pixels
+        L layout;
+        Bytes expected;
+    } kCases[] = {
+        {"BGRA8",
+         0x40,
+         32,
+         0xFF0000,
+         0xFF00,
+         0xFF,
+         0xFF000000,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         L::RGBA8888,
+         {3, 2, 1, 4, 7, 6, 5, 8}},
+        {"ARGB8",
+         0x40,
+         32,
+         0xFF00,
+         0xFF0000,
+         0xFF000000,
+         0xFF,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         L::RGBA8888,
+         {2, 3, 4, 1, 6, 7, 8, 5}},
+        {"BGRX8",
+         0x40,
+         32,
+         0xFF0000,
+         0xFF00,
+         0xFF,
+         0,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         L::RGB888,
+         {3, 2, 1, 7, 6, 5}},
+        {"RGBX8",
+         0x40,
+         32,
+         0xFF,
+         0xFF00,
+         0xFF0000,
+         0,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         L::RGB888,
+         {1, 2, 3, 5, 6, 7}},
+        {"BGR8",
+         0x40,
+         24,
+         0xFF0000,
+         0xFF00,
+         0xFF,
+         0,
+         {1, 2, 3, 4, 5, 6},
+         L::RGB888,
+         {3, 2, 1, 6, 5, 4}},
+        {"BGR565",
+         0x40,
+         16,
+         0x001F,
+         0x07E0,
+         0xF800,
+         0,
+         {0x21, 0x84, 0x43, 0x08},
+         L::RGB565,
+         {0x30, 0x0C, 0x41, 0x18}},
+        {"ARGB4444",
+         0x40,
+         16,
+         0x0F00,
+         0x00F0,
+         0x000F,
+         0xF000,
+         {0x34, 0x12, 0x78, 0x56},
+         L::RGBA4444,
+         {0x41, 0x23, 0x85, 0x67}},
+        {"XRGB4444",
+         0x40,
+         16,
+         0x0F00,
+         0x00F0,
+         0x000F,
+         0,
+         {0x34, 0x12, 0x78, 0x56},
+         L::RGBA4444,
+         {0x4F, 0x23, 0x8F, 0x67}},
+        {"ARGB1555",
+         0x40,
+         16,
+         0x7C00,
+         0x03E0,
+         0x001F,
+         0x8000,
+         {0x21, 0x84, 0x43, 0x08},
+         L::RGBA5551,
+         {0x43, 0x08, 0x86, 0x10}},
+        {"XRGB1555",
+         0x40,
+         16,
+         0x7C00,
+         0x03E0,
+         0x001F,
+         0,
+         {0x21, 0x04, 0x43, 0x08},
+         L::RGBA5551,
+         {0x43, 0x08, 0x87, 0x10}},
+        {"A8L8", 0x20000, 16, 0xFF00, 0, 0, 0x00FF, {1, 2, 3, 4}, L::LA88, {2, 1, 4, 3}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Dds d;
+        d.pixelFlags = c.flags, d.bits = c.bits, d.r = c.r, d.g = c.g, d.b = c.b, d.a = c.a;
+        d.width = 2, d.height = 1;
+        d.levels = {c.stored, Bytes(c.stored.begin(), c.stored.begin() + c.bits / 8)};
+        const Result r = parse(ddsFile(d));
+        ASSERT_TRUE(r.file) << r.error;
+        EXPECT_EQ(r.file->layout, c.layout);
+        const Bytes one(c.expected.begin(),
+                        c.expected.begin() + textureLayoutFacts(c.layout).bytesPerBlock);
+        expectLevels(*r.file, {c.expected, one});
+    }
+}
+
+// DDS files as ImageMagick writes them: BGRA, or BGR when the picture has no alpha.
+TEST(DdsFile, ImageMagicksBgraAndBgrFilesReadAsTheirPixels) {
+    imagetest::TempDir dir;
+    const struct {
+        const char* second;  // the second pixel's colour; the first is #0A141E
+        L layout;
+        Bytes expected;
+    } kCases[] = {
+        {"#28323C80", L::RGBA8888, {10, 20, 30, 255, 40, 50, 60, 128}},
+        {"#28323C", L::RGB888, {10, 20, 30, 40, 50, 60}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.second);
+        const std::string path = dir.file("picture.dds");
+        const auto run = test_support::runTool(
+            {"/usr/bin/convert", "-size", "1x1", "xc:#0A141E", "xc:" + std::string(c.second),
+             "+append", "-define", "dds:compression=none", "-define", "dds:mipmaps=0", path},
+            {}, std::chrono::seconds(60));
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::string error;
+        const auto file = readTextureContainer(path, &error);
+        ASSERT_TRUE(file) << error;
+        EXPECT_EQ(file->layout, c.layout);
+        EXPECT_EQ(Bytes(file->level0.get(), file->level0.get() + file->level0Size), c.expected);
+    }
+}
+
 TEST(DdsFile, UnreadableFilesAreRefusedWithTheReason) {
     Dds d;
     d.width = 7, d.height = 5;
     d.levels = chain(L::RGBA8888, 7, 5, 3);
     const Bytes plain = ddsFile(d);
-    Dds bgra = d, dx10 = d, dxt2 = d;
-    bgra.r = 0xFF0000, bgra.b = 0xFF;
+    Dds tenBits = d, holes = d, dx10 = d, dxt2 = d;
+    tenBits.r = 0x3FF00000, tenBits.g = 0x000FFC00, tenBits.b = 0x3FF, tenBits.a = 0xC0000000;
+    holes.r = 0x05;  // not one run of bits
     dx10.fourCC = "DX10", dx10.dxgi = 28;
     dxt2.fourCC = "DXT2";
     const Bytes x = ddsFile(dx10);
@@ -467,8 +625,12 @@ TEST(DdsFile, UnreadableFilesAreRefusedWithTheReason) {
     } kCases[] = {
         {"header", Bytes(plain.begin(), plain.begin() + 127), "DDS: truncated header"},
         {"size", withField32(plain, 4, 100), "DDS: header sizes are not 124 and 32"},
-        {"bgra", ddsFile(bgra),
-         "DDS: 32-bit pixels with masks R 00FF0000 G 0000FF00 B 000000FF A FF000000 are not read"},
+        {"10-bit", ddsFile(tenBits),
+         "DDS: 32-bit pixels with masks R 3FF00000 G 000FFC00 B 000003FF A C0000000 are not read: "
+         "not one of the texture layouts"},
+        {"holes", ddsFile(holes),
+         "DDS: 32-bit pixels with masks R 00000005 G 0000FF00 B 00FF0000 A FF000000 are not read: "
+         "not one of the texture layouts"},
         {"dxt2", ddsFile(dxt2), "DDS: FourCC \"DXT2\" is not read"},
         {"cube", withField32(plain, 112, 0xFE00), "DDS: cube maps are not read"},
         {"volume", withField32(plain, 112, 0x200000), "DDS: volume textures are not read"},
@@ -549,6 +711,220 @@ TEST(PkmFile, UnreadableFilesAreRefusedWithTheReason) {
         SCOPED_TRACE(c.what);
         expectRefused(c.bytes, c.reason);
     }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Cube maps, arrays and volumes: each image of each level distinct bytes, written in each
+// container's own order (KTX level by level, DDS a cube's or array's chain image by image), read
+// back level by level with the images in order. A plain read refuses them as it always has.
+enum class Shape { Cube, Array, Volume };
+
+struct LayeredCase {
+    FileKind kind;
+    Shape shape;
+};
+
+// images[level][i]: three levels of 7 x 5 RGB888 (rows of 21 bytes, padded to 24 in KTX 1.1);
+// six faces, three layers, or four slices halving with the level (4, 2, 1).
+std::vector<std::vector<Bytes>> layeredImages(Shape shape) {
+    std::vector<std::vector<Bytes>> images(3);
+    for (uint32_t level = 0; level < 3; ++level) {
+        const uint32_t count = shape == Shape::Cube    ? 6
+                               : shape == Shape::Array ? 3
+                                                       : std::max<uint32_t>(4 >> level, 1);
+        for (uint32_t i = 0; i < count; ++i)
+            images[level].push_back(
+                pseudoRandom(size_t(textureLevelBytes(L::RGB888, side(7, level), side(5, level))),
+                             level * 31 + i + 1));
+    }
+    return images;
+}
+
+Bytes joined(const std::vector<Bytes>& parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+Bytes layeredFile(FileKind kind, Shape shape, const std::vector<std::vector<Bytes>>& images) {
+    std::vector<Bytes> levels;
+    for (const auto& level : images) levels.push_back(joined(level));
+    const auto& facts = textureLayoutFacts(L::RGB888);
+    if (kind == FileKind::Ktx2 || kind == FileKind::Ktx2Zstd) {
+        Ktx2 k;
+        k.vkFormat = facts.vkFormat, k.width = 7, k.height = 5, k.levels = levels;
+        k.zstd = kind == FileKind::Ktx2Zstd;
+        if (shape == Shape::Cube) k.faces = 6;
+        if (shape == Shape::Array) k.layers = 3;
+        if (shape == Shape::Volume) k.depth = 4;
+        return ktx2File(k);
+    }
+    if (kind == FileKind::Ktx1) {
+        Ktx1 k;
+        k.facts = &facts, k.width = 7, k.height = 5, k.levels = levels;
+        if (shape == Shape::Cube) k.faces = 6;
+        if (shape == Shape::Array) k.elements = 3;
+        if (shape == Shape::Volume) k.depth = 4;
+        return ktx1File(k);
+    }
+    Dds d;
+    ddsLegacy(L::RGB888, &d);
+    d.width = 7, d.height = 5;
+    if (shape == Shape::Volume) {
+        d.levels = levels;  // level by level, each level's slices together
+    } else {
+        for (size_t i = 0; i < images[0].size(); ++i)
+            for (const auto& level : images) d.levels.push_back(level[i]);
+    }
+    if (shape == Shape::Cube) d.caps2 = 0xFE00;
+    if (shape == Shape::Volume) d.caps2 = 0x200000;
+    Bytes b = ddsFile(d);
+    b = withField32(b, 28, 3);
+    if (shape == Shape::Volume) b = withField32(withField32(b, 8, le32At(b, 8) | 0x800000), 24, 4);
+    return b;
+}
+
+TEST(LayeredFiles, EveryImageOfEveryLevelReadsInOrder) {
+    const FileKind kinds[] = {FileKind::Ktx2, FileKind::Ktx2Zstd, FileKind::Ktx1, FileKind::Dds};
+    for (const FileKind kind : kinds) {
+        for (const Shape shape : {Shape::Cube, Shape::Array, Shape::Volume}) {
+            if (kind == FileKind::Dds && shape == Shape::Array) continue;  // only DX10 arrays
+            SCOPED_TRACE(std::string(fileKindName(kind)) + " shape " + std::to_string(int(shape)));
+            const auto images = layeredImages(shape);
+            const Bytes bytes = layeredFile(kind, shape, images);
+            std::string error;
+            const auto file =
+                parseLayeredTextureContainer(bytes.data(), bytes.size(), &error, true);
+            ASSERT_TRUE(file) << error;
+            EXPECT_EQ(file->layout, L::RGB888);
+            EXPECT_EQ(file->shape, shape == Shape::Cube    ? TextureShape::Cube
+                                   : shape == Shape::Array ? TextureShape::Array
+                                                           : TextureShape::Volume);
+            EXPECT_EQ(file->faces, shape == Shape::Cube ? 6u : 1u);
+            EXPECT_EQ(file->layers, shape == Shape::Array ? 3u : 1u);
+            EXPECT_EQ(file->depth, shape == Shape::Volume ? 4u : 1u);
+            std::vector<Bytes> levels;
+            for (const auto& level : images) levels.push_back(joined(level));
+            expectLevels(*file, levels);
+
+            const auto first =
+                parseLayeredTextureContainer(bytes.data(), bytes.size(), &error, false);
+            ASSERT_TRUE(first) << error;
+            EXPECT_EQ(Bytes(first->level0.get(), first->level0.get() + first->level0Size),
+                      levels[0]);
+            EXPECT_EQ(first->levelsSkipped, 2u);
+
+            const char* plainRefusal = shape == Shape::Cube    ? "cube maps are not read"
+                                       : shape == Shape::Array ? "texture arrays are not read"
+                                                               : "volume textures are not read";
+            const std::string container = kind == FileKind::Ktx1  ? "KTX"
+                                          : kind == FileKind::Dds ? "DDS"
+                                                                  : "KTX2";
+            const Result plain = parse(bytes);
+            EXPECT_FALSE(plain.file);
+            EXPECT_EQ(plain.error, container + ": " + plainRefusal);
+        }
+    }
+}
+
+// The DX10 header's arrays and cube maps: each layer's or face's chain whole before the next.
+TEST(LayeredFiles, DdsDx10ArraysAndCubeMapsReadEachChain) {
+    for (const Shape shape : {Shape::Cube, Shape::Array}) {
+        SCOPED_TRACE(int(shape));
+        const auto images = layeredImages(shape);
+        Dds d;
+        d.fourCC = "DX10", d.dxgi = 28;  // RGBA8888
+        d.width = 7, d.height = 5;
+        std::vector<std::vector<Bytes>> rgba(3);
+        for (size_t i = 0; i < images[0].size(); ++i)
+            for (uint32_t level = 0; level < 3; ++level) {
+                const Bytes image = pseudoRandom(
+                    size_t(textureLevelBytes(L::RGBA8888, side(7, level), side(5, level))),
+                    level * 17 + uint32_t(i));
+                rgba[level].push_back(image);
+                d.levels.push_back(image);
+            }
+        if (shape == Shape::Cube) d.misc = 4;
+        if (shape == Shape::Array) d.arraySize = 3;
+        const Bytes bytes = withField32(ddsFile(d), 28, 3);
+        std::string error;
+        const auto file = parseLayeredTextureContainer(bytes.data(), bytes.size(), &error, true);
+        ASSERT_TRUE(file) << error;
+        EXPECT_EQ(file->imagesAt(1), shape == Shape::Cube ? 6u : 3u);
+        expectLevels(*file, {joined(rgba[0]), joined(rgba[1]), joined(rgba[2])});
+    }
+}
+
+// Shapes that cannot be true, or that ask for more than a texture may hold, are refused from the
+// header before any image is allocated.
+TEST(LayeredFiles, ImpossibleOrHugeShapesAreRefusedWithTheReason) {
+    const auto cubeImages = layeredImages(Shape::Cube);
+    const Bytes ktx2Cube = layeredFile(FileKind::Ktx2, Shape::Cube, cubeImages);
+    const Bytes ktx1Cube = layeredFile(FileKind::Ktx1, Shape::Cube, cubeImages);
+    const Bytes ddsCube = layeredFile(FileKind::Dds, Shape::Cube, cubeImages);
+    const Bytes ktx2Array = layeredFile(FileKind::Ktx2, Shape::Array, layeredImages(Shape::Array));
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* reason;
+    } kCases[] = {
+        {"cube array", withField32(ktx2Cube, 32, 2), "KTX2: cube map arrays are not read"},
+        {"volume cube", withField32(ktx2Cube, 28, 2),
+         "KTX2: a volume texture cannot also be an array or a cube map"},
+        {"layers", withField32(ktx2Array, 32, 5000),
+         "KTX2: 5000 layers, more than the 2048 a texture may have"},
+        {"huge", withField32(withField32(withField32(ktx2Array, 20, 8192), 24, 8192), 32, 3),
+         "KTX2: 3 layers of 8192 x 8192 RGB888 take 756 MiB with their levels, more than the "
+         "512 MiB a texture of several images may hold"},
+        {"ktx2 level size", withField64(ktx2Array, ktx2LevelEntry(0) + 8, 314),
+         "KTX2: level 0 holds 314 bytes, not the 315 of 3 images of 7 x 5 RGB888"},
+        {"ktx1 face count", withField32(ktx1Cube, 64, 100),
+         "KTX: level 0 holds 100 bytes, fewer than the 120 of a face of 7 x 5 RGB888"},
+        {"ktx1 last face", Bytes(ktx1Cube.begin(), ktx1Cube.begin() + 64 + 4 + 5 * 120 + 116),
+         "KTX: level 0 is truncated"},
+        {"dds five faces", withField32(ddsCube, 112, 0x7E00),
+         "DDS: a cube map without all six faces (caps2 00007E00) is not read"},
+        {"dds last face", Bytes(ddsCube.begin(), ddsCube.end() - 1), "DDS: level 2 is truncated"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        EXPECT_FALSE(parseLayeredTextureContainer(c.bytes.data(), c.bytes.size(), &error, true));
+        EXPECT_EQ(error, c.reason);
+    }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// A volume's chain halves its depth too: 2 x 2 x 8 has four levels, where 2 x 2 has two.
+TEST(LayeredFiles, AVolumesDepthCountsTowardsItsLevels) {
+    texturefiles::Ktx2 k;
+    k.vkFormat = textureLayoutFacts(TextureLayout::RGBA8888).vkFormat;
+    k.width = k.height = 2, k.depth = 8;
+    for (uint32_t level = 0; level < 4; ++level) {
+        const uint32_t sides = std::max<uint32_t>(2 >> level, 1);
+        k.levels.push_back(texturefiles::pseudoRandom(
+            size_t(sides) * sides * 4 * std::max<uint32_t>(8 >> level, 1), level));
+    }
+    Bytes bytes = ktx2File(k);
+    std::string error;
+    const auto file = parseLayeredTextureContainer(bytes.data(), bytes.size(), &error, true);
+    ASSERT_TRUE(file) << error;
+    EXPECT_EQ(file->smallerLevels.size(), 3u);
+    EXPECT_EQ(file->imagesAt(3), 1u);
+    k.levels.push_back(k.levels.back());
+    bytes = ktx2File(k);
+    EXPECT_FALSE(parseLayeredTextureContainer(bytes.data(), bytes.size(), &error, true));
+    EXPECT_EQ(error, "KTX2: 5 levels, but a 2 x 2 x 8 texture has at most 4");
 }
 
 }  // namespace

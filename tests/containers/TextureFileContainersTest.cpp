@@ -193,9 +193,10 @@ TEST_F(TextureFileContainers, UnreadableFilesAreRefusedWithTheReason) {
     basis.width = basis.height = 4;
     basis.vkFormat = 0, basis.colourModel = 163;
     basis.levels = {pseudoRandom(16, 1)};
-    Dds bgra;
-    bgra.width = bgra.height = 2, bgra.r = 0xFF0000, bgra.b = 0xFF;
-    bgra.levels = {pseudoRandom(16, 2)};
+    Dds tenBits;  // A2R10G10B10: no layout has 10-bit channels
+    tenBits.width = tenBits.height = 2;
+    tenBits.r = 0x3FF00000, tenBits.g = 0x000FFC00, tenBits.b = 0x3FF, tenBits.a = 0xC0000000;
+    tenBits.levels = {pseudoRandom(16, 2)};
     const struct {
         const char* name;
         Bytes bytes;
@@ -204,7 +205,9 @@ TEST_F(TextureFileContainers, UnreadableFilesAreRefusedWithTheReason) {
     } kCases[] = {
         {"basis.ktx2", ktx2File(basis), "KTX2: Basis Universal payloads are not read",
          ErrorKind::Unsupported},
-        {"bgra.dds", ddsFile(bgra), "DDS: 32-bit pixels with masks R 00FF0000",
+        {"ten-bits.dds", ddsFile(tenBits),
+         "DDS: 32-bit pixels with masks R 3FF00000 G 000FFC00 B 000003FF A C0000000 are not read: "
+         "not one of the texture layouts",
          ErrorKind::Unsupported},
         {"short.pkm", pkmFile("10", 0, 8, 8, pseudoRandom(31, 3)), "PKM: level 0 is truncated",
          ErrorKind::Corrupt},

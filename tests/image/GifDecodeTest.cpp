@@ -4,9 +4,12 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
 #include <vector>
 
 #include "Texels.h"
+#include "formats/pictures/PictureFrames.h"
 #include "raster/Image.h"
 
 using namespace platform;
@@ -27,6 +30,8 @@ struct Frame {
     bool localColors = false;
     int transparent = NO_TRANSPARENT_COLOR;
     int salt = 0;  // changes the pattern and the local colours, to tell frames apart
+    int disposal = DISPOSAL_UNSPECIFIED;
+    int delay = 0;  // hundredths of a second
 };
 
 int pixelIndex(const Frame& f, int x, int y) {
@@ -50,9 +55,11 @@ std::vector<uint8_t> encodeGif(const std::vector<Frame>& frames) {
     EGifSetGifVersion(gif, true);
     EXPECT_EQ(EGifPutScreenDesc(gif, kScreenWidth, kScreenHeight, 8, 0, globalMap), GIF_OK);
     for (const Frame& f : frames) {
-        if (f.transparent != NO_TRANSPARENT_COLOR) {
+        if (f.transparent != NO_TRANSPARENT_COLOR || f.disposal || f.delay) {
             GraphicsControlBlock control{};
             control.TransparentColor = f.transparent;
+            control.DisposalMode = f.disposal;
+            control.DelayTime = f.delay;
             GifByteType block[4];
             const size_t n = EGifGCBToExtension(&control, block);
             EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(n), block), GIF_OK);
@@ -155,6 +162,77 @@ TEST(GifDecodeRefusals, OneLineReasons) {
     huge[6] = 0xFF, huge[7] = 0xFF, huge[8] = 0xFF, huge[9] = 0xFF;  // 65535 x 65535 screen
     EXPECT_FALSE(Image::decodeMemory(huge.data(), huge.size(), &error));
     EXPECT_NE(error.find("image too large"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+using Rgba = std::array<uint8_t, 4>;
+
+// Frames as a viewer shows them: each drawn over what the frames before it left, its transparent
+// colour letting that show through, then disposed of as it asks: left (frame 0), its rectangle
+// cleared (frame 1), the screen put back as it was before it (frame 2).
+TEST(GifFrames, EachFrameIsComposedOverTheOnesBeforeAndDisposedOfAsItAsks) {
+    Frame f0;
+    f0.disposal = DISPOSE_DO_NOT, f0.delay = 5;
+    Frame f1;
+    f1.left = 2, f1.top = 3, f1.width = f1.height = 4, f1.salt = 3;
+    f1.transparent = pixelIndex(f1, 1, 1), f1.disposal = DISPOSE_BACKGROUND, f1.delay = 7;
+    Frame f2;
+    f2.left = 5, f2.top = 1, f2.width = f2.height = 3, f2.salt = 5;
+    f2.disposal = DISPOSE_PREVIOUS, f2.delay = 9;
+    Frame f3;
+    f3.width = f3.height = 1, f3.salt = 7;
+    const std::vector<uint8_t> gif = encodeGif({f0, f1, f2, f3});
+    std::string error;
+    const auto frames = decodePictureFrames(gif.data(), gif.size(), &error);
+    ASSERT_TRUE(frames) << error;
+    ASSERT_EQ(frames->count(), 4u);
+    EXPECT_EQ(frames->width, uint32_t(kScreenWidth));
+    EXPECT_EQ(frames->height, uint32_t(kScreenHeight));
+    EXPECT_EQ(frames->delaysMs, (std::vector<uint32_t>{50, 70, 90, 0}));
+    ASSERT_EQ(frames->size, size_t(4 * kScreenWidth * kScreenHeight * 4));
+    const auto at = [&](uint32_t frame, int x, int y) {
+        const uint8_t* p =
+            frames->pixels.get() + ((frame * kScreenHeight + y) * kScreenWidth + x) * 4;
+        return Rgba{p[0], p[1], p[2], p[3]};
+    };
+    const auto colour = [](const Frame& f, int x, int y) {
+        const GifColorType c = paletteColor(pixelIndex(f, x, y), 0);
+        return Rgba{c.Red, c.Green, c.Blue, 255};
+    };
+    const Rgba clear{0, 0, 0, 0};
+    // Frame 0 fills the screen.
+    EXPECT_EQ(at(0, 3, 4), colour(f0, 3, 4));
+    // Frame 1: its transparent colour shows frame 0; elsewhere its own colour.
+    EXPECT_EQ(at(1, 3, 4), colour(f0, 3, 4));
+    EXPECT_EQ(at(1, 4, 4), colour(f1, 2, 1));
+    EXPECT_EQ(at(1, 5, 2), colour(f0, 5, 2));
+    // Frame 2: frame 1's rectangle cleared, frame 2 drawn.
+    EXPECT_EQ(at(2, 3, 4), clear);
+    EXPECT_EQ(at(2, 4, 4), clear);
+    EXPECT_EQ(at(2, 5, 2), colour(f2, 0, 1));
+    EXPECT_EQ(at(2, 9, 9), colour(f0, 9, 9));
+    // Frame 3: the screen as it was before frame 2, frame 3 drawn at the corner.
+    EXPECT_EQ(at(3, 5, 2), colour(f0, 5, 2));
+    EXPECT_EQ(at(3, 4, 4), clear);
+    EXPECT_EQ(at(3, 0, 0), colour(f3, 0, 0));
+}
+
+TEST(GifFrames, TruncatedFilesAndNonPicturesAreOneLine) {
+    Frame f0;
+    const std::vector<uint8_t> gif = encodeGif({f0, f0});
+    const std::vector<uint8_t> cut(gif.begin(), gif.end() - 10);
+    std::string error;
+    EXPECT_FALSE(decodePictureFrames(cut.data(), cut.size(), &error));
+    EXPECT_EQ(error.rfind("GIF: ", 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_FALSE(decodePictureFrames(png, sizeof png, &error));
+    EXPECT_EQ(error, "PNG: truncated chunk");
+    EXPECT_FALSE(decodePictureFrames(png, 4, &error));
+    EXPECT_EQ(error, "picture frames: not a GIF, WebP or PNG file");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Texels.h"
+#include "formats/pictures/PictureFrames.h"
 #include "raster/Image.h"
 #include "support/EncodedImages.h"
 #include "support/Sanitized.h"
@@ -260,6 +261,30 @@ TEST(WebpDecodeRefusals, AnAnimationShortOfMemorySaysSo) {
     int childStatus = 0;
     waitpid(child, &childStatus, 0);
     EXPECT_EQ(error, "WebP: out of memory");
+}
+
+}  // namespace
+
+namespace {
+
+// Every frame of an animation, premultiplied, with the time each shows.
+TEST(WebpFrames, EveryFrameAndItsDuration) {
+    const Bytes webp = encodeAnimation(true);
+    std::string error;
+    const auto frames = decodePictureFrames(webp.data(), webp.size(), &error);
+    ASSERT_TRUE(frames) << error;
+    ASSERT_EQ(frames->count(), 2u);
+    EXPECT_EQ(frames->delaysMs, (std::vector<uint32_t>{100, 100}));
+    ASSERT_EQ(frames->size, size_t(2 * kWidth * kHeight * 4));
+    for (int frame = 0; frame < 2; ++frame) {
+        const Bytes straight = patternPixels(true, frame * 40);
+        for (size_t i = 0; i < straight.size(); i += 4) {
+            const Rgba want =
+                premultiplied({straight[i], straight[i + 1], straight[i + 2], straight[i + 3]});
+            const uint8_t* got = frames->pixels.get() + size_t(frame) * straight.size() + i;
+            ASSERT_EQ((Rgba{got[0], got[1], got[2], got[3]}), want) << frame << " " << i / 4;
+        }
+    }
 }
 
 }  // namespace

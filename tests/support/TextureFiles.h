@@ -173,6 +173,9 @@ struct Ktx1 {
     // A count beyond the level's own is followed by that many more bytes, as a reader skips them.
     std::vector<int64_t> stated;
     bool bigEndian = false;  // header, byte counts and 16-bit pixels in the other byte order
+    // A volume, an array or a cube map: each level then holds its images one after another. A
+    // cube map that is not an array states one face's byte count.
+    uint32_t depth = 0, elements = 0, faces = 1;
 };
 
 // KTX 1.1, no key/value data, rows padded to 4 bytes.
@@ -188,15 +191,16 @@ inline Bytes ktx1File(const Ktx1& k) {
     };
     put(0x04030201);
     for (uint32_t v : {packed ? facts.glType : 0u, typeSize, packed ? facts.glPixelFormat() : 0u,
-                       facts.glFormat, packed ? facts.glFormat : 0x1908u, k.width, k.height, 0u, 0u,
-                       1u, uint32_t(k.levels.size()), 0u})
+                       facts.glFormat, packed ? facts.glFormat : 0x1908u, k.width, k.height,
+                       k.depth, k.elements, k.faces, uint32_t(k.levels.size()), 0u})
         put(v);
     for (size_t i = 0; i < k.levels.size(); ++i) {
         const Bytes& level = k.levels[i];
         const size_t w = std::max<size_t>(k.width >> i, 1);
         const size_t row = packed ? w * facts.bytesPerBlock : level.size();
         const size_t padded = (row + 3) & ~size_t{3};
-        const size_t own = padded * (level.size() / row);
+        const size_t perCount = k.faces == 6 && k.elements == 0 ? 6 : 1;
+        const size_t own = padded * (level.size() / row) / perCount;
         const int64_t stated = i < k.stated.size() && k.stated[i] >= 0 ? k.stated[i] : -1;
         put(stated >= 0 ? uint32_t(stated) : uint32_t(own));
         const size_t start = b.size();

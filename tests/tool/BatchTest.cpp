@@ -188,10 +188,12 @@ TEST_F(Batch, JsonDescribesWhatATextureFileHolds) {
     EXPECT_EQ(nlohmann::json::parse(first)["file"],
               nlohmann::json::parse(R"({"container": "KTX2", "layout": "BC1_SRGB",
                   "glInternalFormat": 35916, "vkFormat": 132, "levels": 4, "premultiplied": false,
-                  "supercompression": 2, "colourModel": 128, "transferFunction": 2})"));
+                  "supercompression": 2, "colourModel": 128, "transferFunction": 2, "kind": "2D",
+                  "faces": 1, "layers": 1, "depth": 1})"));
     EXPECT_EQ(nlohmann::json::parse(second)["file"],
               nlohmann::json::parse(R"({"container": "KTX", "layout": "RGBA8888",
-                  "glInternalFormat": 6408, "vkFormat": 37, "levels": 1, "premultiplied": false})"));
+                  "glInternalFormat": 6408, "vkFormat": 37, "levels": 1, "premultiplied": false,
+                  "kind": "2D", "faces": 1, "layers": 1, "depth": 1})"));
 }
 
 // --native keeps a picture's size, --max-side reduces it with the scale reported.

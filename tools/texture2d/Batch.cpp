@@ -43,7 +43,8 @@ Decoded decode(const Options& o, const std::string& path) {
     Decoded d;
     if (isTextureFile(path)) {
         d.textureFile = true;
-        if (o.json) d.file = readTextureFile(path);
+        // Its shape decides the class it loads as; with --json it is reported too.
+        d.file = readLayeredTextureFile(path);
     } else if (auto image = Image::fromFile(path, &d.error)) {
         d.converted = Texture2D::convertImage(*image, o.orientation.value_or(image->orientation()),
                                               o.fit, o.format, textureOptions(o), &d.error);
@@ -53,7 +54,7 @@ Decoded decode(const Options& o, const std::string& path) {
 }
 
 std::shared_ptr<Texture2D> upload(const Options& o, const std::string& path, Decoded& d,
-                                  Error* error) {
+                                  Error* error, std::shared_ptr<LayeredTexture>* layered) {
     if (d.textureFile) {
         if (o.format != kTexture2DPixelFormat_Automatic || o.fit || o.orientation) {
             *error = {ErrorKind::InvalidArgument,
@@ -63,6 +64,11 @@ std::shared_ptr<Texture2D> upload(const Options& o, const std::string& path, Dec
         // Absolute, so that a bare name is never taken for one of the bundle's resources.
         std::error_code ec;
         const std::string absolute = fs::absolute(path, ec).string();
+        if (d.file && d.file->layered) {
+            *layered =
+                LayeredTexture::initWithTextureFile(ec ? path : absolute, textureOptions(o), error);
+            return nullptr;
+        }
         return Texture2D::initWithTextureFile(ec ? path : absolute, textureOptions(o), error);
     }
     if (!d.converted) {
@@ -232,15 +238,19 @@ int runBatch(const Options& o) {
             outcome.path = path;
             outcome.decodeMs = d.ms;
             const auto start = Clock::now();
-            auto texture = upload(o, path, d, &outcome.error);
+            std::shared_ptr<LayeredTexture> layered;
+            auto texture = upload(o, path, d, &outcome.error, &layered);
             outcome.uploadMs = msSince(start);
             outcome.texture = texture.get();
-            if (d.file) outcome.file = &*d.file;
+            outcome.layered = layered.get();
+            if (d.file && o.json) outcome.file = &*d.file;
             if (d.converted) outcome.scale = d.converted->imageScale;
-            if (!texture) status = 1;
+            if (!texture && !layered) status = 1;
             std::string text;
             if (o.json) {
                 text = jsonLine(outcome);
+            } else if (layered) {
+                text = "input: " + shownPath(path) + "\n" + report(*layered);
             } else if (texture) {
                 text = "input: " + shownPath(path) + "\n" + report(*texture);
             } else {

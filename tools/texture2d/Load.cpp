@@ -109,6 +109,28 @@ std::shared_ptr<Texture2D> loadRaw(const Options& o) {
 
 }  // namespace
 
+std::shared_ptr<LayeredTexture> loadLayeredTexture(const Options& o, bool* layered) {
+    *layered = false;
+    if (o.source != Source::Image) return nullptr;
+    std::error_code ec;
+    const std::string path = std::filesystem::absolute(o.path, ec).string();
+    if (ec || !isTextureFile(path)) return nullptr;
+    const auto file = readLayeredTextureFile(path);
+    if (!file || !file->layered) return nullptr;
+    *layered = true;
+    if (o.format != kTexture2DPixelFormat_Automatic || o.fit || o.orientation) {
+        std::fprintf(stderr, "texture2d: %s is a texture file: its layout and size are its own\n",
+                     o.path.c_str());
+        return nullptr;
+    }
+    auto texture = LayeredTexture::initWithTextureFile(path, textureOptions(o));
+    if (texture && texture->levelsSkipped())
+        std::fprintf(stderr, "texture2d: %s: level 0 used, %u smaller level%s skipped\n",
+                     o.path.c_str(), texture->levelsSkipped(),
+                     texture->levelsSkipped() == 1 ? "" : "s");
+    return texture;
+}
+
 TextureOptions textureOptions(const Options& o) {
     TextureOptions options;
     options.mipmaps = o.mipmaps;

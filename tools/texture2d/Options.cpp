@@ -26,7 +26,11 @@ constexpr const char* kDescription =
     "Sources (exactly one):\n"
     "  IMAGE                          a picture (of the formats under Pictures) turned\n"
     "                                 upright by its orientation, or a PVR or KTX texture file\n"
-    "                                 (or by --orientation), drawn into a power-of-two texture\n"
+    "                                 (or by --orientation), drawn into a power-of-two texture.\n"
+    "                                 A cube map, 2D array or volume (KTX, KTX 2.0, DDS) loads as\n"
+    "                                 one, its report adding kind, faces, layers, depth and "
+    "levels\n"
+    "                                 lines; --dump writes one of its images (--face, --layer)\n"
     "  IMAGE... or FOLDER             several at once, in one context, decoded on every core;\n"
     "                                 a folder (with --json or other inputs) stands for its\n"
     "                                 files in name order. Each report\n"
@@ -89,6 +93,9 @@ std::string finishImage(const CLI::App& cli, const Options& o) {
     const std::string wrong = misplaced(cli, {"--size", "--dimensions", "--font", "--align"});
     if (!wrong.empty()) return wrong + " belongs with --raw or --text";
     if (isBatch(o) && !o.dumpPath.empty()) return "--dump takes one input";
+    if ((o.face || o.layer) && o.dumpPath.empty())
+        return "--face and --layer choose the image --dump writes";
+    if (o.face && o.layer) return "give --face or --layer, not both";
     if (cli.count("--max-side") && !o.native) return "--max-side goes with --native";
     if (o.native && (o.fit || o.padEdges))
         return std::string(o.fit ? "--fit" : "--pad-edges") +
@@ -153,6 +160,8 @@ std::string finish(const CLI::App& cli, Options& o, const Typed& t) {
     o.source = raw ? Source::Raw : text ? Source::Text : Source::Image;
     if (o.source != Source::Text && o.path.empty()) return "the file name is empty";
     if (o.json && o.source != Source::Image) return "--json is for IMAGE inputs";
+    if ((o.face || o.layer) && o.source != Source::Image)
+        return "--face and --layer are for texture files";
 
     if (cli.count("--format")) {
         const auto format = pixelFormatNamed(t.formatName);
@@ -212,6 +221,14 @@ void addOptions(CLI::App& cli, Options& o, Typed& t) {
     cli.add_option("--dump", o.dumpPath,
                    "Write every texel, read back through GL as RGBA, to a PNG (row 0 on top)")
         ->type_name("OUT.png");
+    cli.add_option("--face", o.face,
+                   "With --dump: the cube map face to write, 0 to 5 for +X, -X, +Y, -Y, +Z, -Z "
+                   "(0)")
+        ->type_name("N")
+        ->check(CLI::Range(0u, 5u));
+    cli.add_option("--layer", o.layer,
+                   "With --dump: the layer of a 2D array, or the slice of a volume, to write (0)")
+        ->type_name("N");
     cli.add_option("--context", o.context,
                    "The kind of GL context to load and dump in: gles1 (OpenGL ES 1.1, the "
                    "default), gles2, gles3, gl (desktop compatibility profile) or glcore")

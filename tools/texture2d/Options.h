@@ -34,9 +34,11 @@ struct Options {
     float pointSize = 17;
     texture2d::TextAlignment alignment = texture2d::TextAlignment::Left;
     std::optional<texture2d::TextStyle>
-        style;                      // Text: the styled call, when any styled option is given
-    bool measure = false;           // Text: measure only, within dimensions.width
-    std::string dumpPath;           // empty: no dump
+        style;             // Text: the styled call, when any styled option is given
+    bool measure = false;  // Text: measure only, within dimensions.width
+    std::string dumpPath;  // empty: no dump
+    // A cube map's face, or an array's layer or a volume's slice, that --dump writes.
+    std::optional<uint32_t> face, layer;
     std::string context = "gles1";  // the kind of GL context to load (and dump) in
 };
 

@@ -27,4 +27,18 @@ std::string report(const Texture2D& texture) {
     return out;
 }
 
+std::string report(const LayeredTexture& texture) {
+    const char* format = texture2DPixelFormatName(texture.pixelFormat());
+    std::string out;
+    out += "format: " + std::string(format ? format : "?") + "\n";
+    out += "pixelsWide: " + std::to_string(texture.pixelsWide()) + "\n";
+    out += "pixelsHigh: " + std::to_string(texture.pixelsHigh()) + "\n";
+    out += "kind: " + std::string(layeredKindName(texture.kind())) + "\n";
+    out += "faces: " + std::to_string(texture.faces()) + "\n";
+    out += "layers: " + std::to_string(texture.layers()) + "\n";
+    out += "depth: " + std::to_string(texture.depth()) + "\n";
+    out += "levels: " + std::to_string(texture.mipmapLevels()) + "\n";
+    return out;
+}
+
 }  // namespace texture2d_tool

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "texture2d/LayeredTexture.h"
 #include "texture2d/Texture2D.h"
 
 namespace texture2d_tool {
@@ -12,5 +13,9 @@ namespace texture2d_tool {
 // where the texture holds premultiplied colour). False, with the reason in *error, when the
 // read-back or the file fails.
 bool dumpTexels(const texture2d::Texture2D& texture, const std::string& path, std::string* error);
+// One image of level 0 of a cube map, array or volume (a face, a layer, a slice), as the driver
+// holds it.
+bool dumpTexels(const texture2d::LayeredTexture& texture, uint32_t image, const std::string& path,
+                std::string* error);
 
 }  // namespace texture2d_tool

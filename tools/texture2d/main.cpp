@@ -46,9 +46,52 @@ texture2d::ContextKind contextKindNamed(const std::string& name) {
     return ContextKind::GLES1;
 }
 
+// A cube map, array or volume: its report, and the image --face or --layer names dumped.
+int runLayered(const texture2d_tool::Options& options,
+               const std::shared_ptr<texture2d::LayeredTexture>& texture) {
+    using texture2d::LayeredKind;
+    if (!texture) return 1;
+    std::string reportError;
+    const bool reported = writeOut(texture2d_tool::report(*texture), &reportError);
+    int status = 0;
+    if (!options.dumpPath.empty()) {
+        const bool cube = texture->kind() == LayeredKind::Cube;
+        const uint32_t image = options.face.value_or(options.layer.value_or(0));
+        std::string error;
+        if (options.face && !cube) {
+            std::fprintf(stderr, "texture2d: --face is for cube maps; this texture's kind is %s\n",
+                         texture2d::layeredKindName(texture->kind()));
+            status = 1;
+        } else if (options.layer && cube) {
+            std::fprintf(stderr,
+                         "texture2d: --layer is for arrays and volumes; this is a cube map\n");
+            status = 1;
+        } else if (!texture2d_tool::dumpTexels(*texture, image, options.dumpPath, &error)) {
+            std::fprintf(stderr, "texture2d: cannot dump the texels to %s: %s\n",
+                         options.dumpPath.c_str(), error.c_str());
+            status = 1;
+        }
+    }
+    if (!reported) {
+        std::fprintf(stderr, "texture2d: cannot write the report: %s\n", reportError.c_str());
+        status = 1;
+    }
+    return status;
+}
+
 // The texture is released here, while its context is still current. A report that cannot be
 // written still lets the dump be written: the user's file comes first.
 int run(const texture2d_tool::Options& options) {
+    bool layered = false;
+    if (auto texture = texture2d_tool::loadLayeredTexture(options, &layered); layered)
+        return runLayered(options, texture);
+    if (options.face || options.layer) {
+        std::fprintf(stderr,
+                     "texture2d: %s is not a cube map, array or volume, which --face and --layer "
+                     "are for\n",
+                     options.path.c_str());
+        return 1;
+    }
     auto texture = texture2d_tool::loadTexture(options);
     if (!texture) return 1;
     std::string reportError;

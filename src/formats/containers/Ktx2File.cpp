@@ -180,8 +180,9 @@ bool parseKtx2(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
     if (p->height == 0)
         return refuse(why, "one-dimensional textures are not read", FailureKind::Unsupported);
     const uint32_t depth = le32(b + 28), layers = le32(b + 32), faces = le32(b + 36);
-    if (!isPlain2d(depth > 0, layers > 0, faces == 6, why)) return false;
-    if (faces != 1) return refuse(why, format("%u faces (a texture has 1, a cube map 6)", faces));
+    if (faces != 1 && faces != 6)
+        return refuse(why, format("%u faces (a texture has 1, a cube map 6)", faces));
+    if (!takeShape(p, depth > 0, depth, layers > 0, layers, faces == 6, why)) return false;
     p->levels = std::max<uint32_t>(le32(b + 40), 1);
     const uint32_t dfdOffset = le32(b + 48), dfdLength = le32(b + 52);
     if (!inFile(dfdOffset, dfdLength, size))

@@ -73,8 +73,9 @@ bool parseKtx(const uint8_t* b, size_t size, Parsed* p, Refusal* why) {
     if (p->height == 0)
         return refuse(why, "one-dimensional textures are not read", FailureKind::Unsupported);
     const uint32_t depth = field(44), elements = field(48), faces = field(52);
-    if (!isPlain2d(depth > 0, elements > 0, faces == 6, why)) return false;
-    if (faces != 1) return refuse(why, format("%u faces (a texture has 1, a cube map 6)", faces));
+    if (faces != 1 && faces != 6)
+        return refuse(why, format("%u faces (a texture has 1, a cube map 6)", faces));
+    if (!takeShape(p, depth > 0, depth, elements > 0, elements, faces == 6, why)) return false;
     const uint32_t glType = field(16), glTypeSize = field(20), glFormat = field(24),
                    internalFormat = field(28);
     if (!ktxLayout(glType, glFormat, internalFormat, &p->layout, why)) return false;

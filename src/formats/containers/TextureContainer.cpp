@@ -39,9 +39,10 @@ bool hasTextureContainerSignature(const uint8_t* bytes, size_t size) {
     return readerFor(bytes, size) != nullptr;
 }
 
-std::optional<TextureContainer> parseTextureContainer(const uint8_t* bytes, size_t size,
-                                                      std::string* error, bool allLevels,
-                                                      FailureKind* kind) {
+namespace {
+
+std::optional<TextureContainer> parse(const uint8_t* bytes, size_t size, std::string* error,
+                                      bool allLevels, FailureKind* kind, bool layered) {
     const Reader* reader = bytes ? readerFor(bytes, size) : nullptr;
     if (!reader) {
         if (error) *error = std::string("texture file: ") + kNotAContainer;
@@ -51,21 +52,52 @@ std::optional<TextureContainer> parseTextureContainer(const uint8_t* bytes, size
     TextureContainer out;
     out.kind = reader->kind;
     Parsed p{};
+    p.layeredAllowed = layered;
     Refusal why;
-    if (reader->parse(bytes, size, &p, &why) && checkLevel0(p, &why) && copyLevel0(p, &out, &why) &&
-        (!allLevels || copySmallerLevels(p, bytes + size, &out, &why)))
-        return out;
+    if (reader->parse(bytes, size, &p, &why) && checkLevel0(p, &why)) {
+        if (p.shape != TextureShape::Plain) {
+            if (copyLayered(p, bytes + size, allLevels, &out, &why)) return out;
+        } else if (copyLevel0(p, &out, &why) &&
+                   (!allLevels || copySmallerLevels(p, bytes + size, &out, &why))) {
+            return out;
+        }
+    }
     if (error) *error = std::string(out.kind) + ": " + why.reason;
     setFailureKind(kind, why.kind);
     return std::nullopt;
 }
 
-std::optional<TextureContainer> readTextureContainer(const std::string& path, std::string* error,
-                                                     bool allLevels, FailureKind* kind) {
+std::optional<TextureContainer> read(const std::string& path, std::string* error, bool allLevels,
+                                     FailureKind* kind, bool layered) {
     const FileBytes file = readFileBytes(path, kTextureContainerSignatureBytes,
                                          hasTextureContainerSignature, kNotAContainer, error, kind);
     if (!file.bytes) return std::nullopt;
-    return parseTextureContainer(file.bytes.get(), file.size, error, allLevels, kind);
+    return parse(file.bytes.get(), file.size, error, allLevels, kind, layered);
+}
+
+}  // namespace
+
+std::optional<TextureContainer> parseTextureContainer(const uint8_t* bytes, size_t size,
+                                                      std::string* error, bool allLevels,
+                                                      FailureKind* kind) {
+    return parse(bytes, size, error, allLevels, kind, false);
+}
+
+std::optional<TextureContainer> readTextureContainer(const std::string& path, std::string* error,
+                                                     bool allLevels, FailureKind* kind) {
+    return read(path, error, allLevels, kind, false);
+}
+
+std::optional<TextureContainer> parseLayeredTextureContainer(const uint8_t* bytes, size_t size,
+                                                             std::string* error, bool allLevels,
+                                                             FailureKind* kind) {
+    return parse(bytes, size, error, allLevels, kind, true);
+}
+
+std::optional<TextureContainer> readLayeredTextureContainer(const std::string& path,
+                                                            std::string* error, bool allLevels,
+                                                            FailureKind* kind) {
+    return read(path, error, allLevels, kind, true);
 }
 
 bool isTextureContainerFile(const std::string& path) {

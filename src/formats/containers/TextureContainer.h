@@ -16,8 +16,15 @@
 
 namespace platform {
 
+// What a file's texture is: a plain 2D one, a cube map (six faces: +X, -X, +Y, -Y, +Z, -Z), an
+// array of 2D layers, or a volume of depth slices.
+enum class TextureShape : uint8_t { Plain, Cube, Array, Volume };
+
 struct TextureContainer {
     const char* kind = "";  // "PVR", "PVR v2", "KTX", "KTX2", "DDS" or "PKM"
+    TextureShape shape = TextureShape::Plain;
+    // Faces 6 for a cube map, layers for an array, level 0's slices for a volume; 1 otherwise.
+    uint32_t faces = 1, layers = 1, depth = 1;
     TextureLayout layout = TextureLayout::RGBA8888;
     uint32_t width = 0;
     uint32_t height = 0;
@@ -29,7 +36,9 @@ struct TextureContainer {
     // 128 on: a block family) and transfer function (1: linear, 2: sRGB); 0 for the others.
     uint32_t supercompression = 0;
     uint8_t colourModel = 0, transferFunction = 0;
-    // Level 0: rows tightly packed, row 0 first, 16-bit pixels in native order; or blocks.
+    // Level 0: rows tightly packed, row 0 first, 16-bit pixels in native order; or blocks. With a
+    // shape, every image of the level one after another (faces, layers or slices in order), each
+    // in that form.
     std::unique_ptr<uint8_t[]> level0;
     size_t level0Size = 0;
     // The smaller levels, largest first, in level 0's form; read only when asked for (they are
@@ -41,7 +50,18 @@ struct TextureContainer {
         size_t size = 0;
     };
     std::vector<Level> smallerLevels;
+
+    // Images a level holds: the faces, the layers, or the slices left at that level (a volume's
+    // depth halves with its sides).
+    uint32_t imagesAt(uint32_t level) const {
+        return shape == TextureShape::Volume ? textureLevelSide(depth, level) : faces * layers;
+    }
 };
+
+// The most a texture of several images may have: layers and slices each, and bytes over all its
+// levels. Checked from the header, before anything is allocated.
+inline constexpr uint32_t kMostLayers = 2048;
+inline constexpr uint64_t kMostLayeredBytes = uint64_t{512} << 20;
 
 bool hasTextureContainerSignature(const uint8_t* bytes, size_t size);
 // Enough bytes for hasTextureContainerSignature to decide.
@@ -58,5 +78,14 @@ std::optional<TextureContainer> readTextureContainer(const std::string& path, st
                                                      bool allLevels = false,
                                                      FailureKind* kind = nullptr);
 bool isTextureContainerFile(const std::string& path);
+
+// The same, taking cube maps, arrays and volumes as well as plain textures (parseTextureContainer
+// refuses them): every image of each level read. Cube map arrays and volume arrays are refused.
+std::optional<TextureContainer> parseLayeredTextureContainer(const uint8_t* bytes, size_t size,
+                                                             std::string* error, bool allLevels,
+                                                             FailureKind* kind = nullptr);
+std::optional<TextureContainer> readLayeredTextureContainer(const std::string& path,
+                                                            std::string* error, bool allLevels,
+                                                            FailureKind* kind = nullptr);
 
 }  // namespace platform

@@ -48,6 +48,17 @@ struct StoredLevel {
     bool zstd = false;
 };
 
+// Pixels stored in another order of the same channels (DDS masks: BGRA, BGRX, swapped 16-bit
+// words): each of the layout's fields, lowest first, taken from the stored pixel, a little-endian
+// number of `storedBytes` bytes; a field the stored pixel lacks (alpha behind an X) is all ones.
+struct ChannelRemap {
+    uint8_t storedBytes = 0;  // 0: stored as the layout holds them
+    struct Field {
+        uint32_t storedMask = 0;  // 0: filled with ones
+        uint8_t storedShift = 0;
+    } fields[4];
+};
+
 struct Parsed {
     TextureLayout layout = TextureLayout::RGBA8888;
     uint32_t width = 0, height = 0, levels = 0;
@@ -55,6 +66,7 @@ struct Parsed {
     size_t available = 0;           // bytes from `data` to the end of the file
     size_t rowStride = 0;           // stored row length when rows are padded (KTX), else 0
     bool swap16 = false;            // 16-bit pixels stored big-endian
+    ChannelRemap remap;             // pixels stored in another order of the layout's channels
     bool ktx = false;               // levels stored with their byte counts, rows padded to 4 bytes
     bool swapFields = false;        // KTX fields in the other byte order
     bool premultiplied = false;     // colour premultiplied by alpha, as the header declares
@@ -63,7 +75,33 @@ struct Parsed {
     uint8_t colourModel = 0, transferFunction = 0;
     // When not empty, every level is found here, largest first, and `data` is unused.
     std::vector<StoredLevel> index;
+    // Set by the caller: cube maps, arrays and volumes are read, not refused.
+    bool layeredAllowed = false;
+    TextureShape shape = TextureShape::Plain;
+    uint32_t faces = 1, layers = 1, depth = 1;
+    // DDS: each face's or layer's chain of levels stored whole before the next one's (volumes
+    // and the other containers store level by level).
+    bool chainPerImage = false;
+
+    uint32_t imagesAt(uint32_t level) const {
+        return shape == TextureShape::Volume ? textureLevelSide(depth, level) : faces * layers;
+    }
 };
+
+// What the header says the texture is: a volume of `depth` slices, an array of `layers`, a cube
+// map. Without layeredAllowed anything but a plain texture is refused as isPlain2d refuses it;
+// with it, the shape is taken (a cube map array or a volume that is also an array or cube map is
+// refused, and so are more than kMostLayers layers or slices).
+bool takeShape(Parsed* p, bool volume, uint32_t depth, bool array, uint32_t layers, bool cube,
+               Refusal* why);
+// A texture of several images: their count and bytes over every level within the caps, and every
+// image of every level in the file; then each copied into TextureContainer's form (level 0, and
+// the smaller levels with `allLevels`).
+bool copyLayered(const Parsed& p, const uint8_t* end, bool allLevels, TextureContainer* out,
+                 Refusal* why);
+
+// Bytes one stored level takes: the layout's, or with a remap the stored pixels'.
+uint64_t storedLevelBytes(const Parsed& p, uint32_t width, uint32_t height);
 
 // Only plain two-dimensional textures are read.
 bool isPlain2d(bool volume, bool array, bool cube, Refusal* why);

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Log.h"
 #include "formats/pictures/DecoderReport.h"
+#include "formats/pictures/PictureFrames.h"
 #include "raster/Image.h"
 #include "raster/PixelRows.h"
 
@@ -59,18 +61,24 @@ std::vector<int> rowOrder(int height, bool interlaced) {
     return order;
 }
 
-// One extension, its blocks read through; a graphic control block gives the transparent index.
-bool readExtension(GifFileType* gif, int* transparent, Failure* why) {
+// A graphic control block for a frame that has none: no transparent colour, no disposal, no delay.
+GraphicsControlBlock noControl() {
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSAL_UNSPECIFIED;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    return control;
+}
+
+// One extension, its blocks read through; a graphic control block says how the next frame is
+// drawn: its transparent index, its disposal and its delay.
+bool readExtension(GifFileType* gif, GraphicsControlBlock* control, Failure* why) {
     int function = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif, &function, &block) == GIF_ERROR)
         return fail(why, reason(gif->Error), kindOf(gif->Error));
     while (block) {
-        if (function == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4) {
-            GraphicsControlBlock control{};
-            DGifExtensionToGCB(block[0], block + 1, &control);
-            *transparent = control.TransparentColor;
-        }
+        if (function == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4)
+            DGifExtensionToGCB(block[0], block + 1, control);
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
             return fail(why, reason(gif->Error), kindOf(gif->Error));
     }
@@ -79,7 +87,7 @@ bool readExtension(GifFileType* gif, int* transparent, Failure* why) {
 
 // Records up to the first image, then its descriptor: only a graphic control block before it
 // matters.
-bool readToFirstImage(GifFileType* gif, int* transparent, Failure* why) {
+bool readToFirstImage(GifFileType* gif, GraphicsControlBlock* control, Failure* why) {
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
@@ -87,7 +95,7 @@ bool readToFirstImage(GifFileType* gif, int* transparent, Failure* why) {
         if (type == TERMINATE_RECORD_TYPE) return fail(why, "no image in the file");
         if (type == IMAGE_DESC_RECORD_TYPE) break;
         if (type != EXTENSION_RECORD_TYPE) return fail(why, "unexpected record");
-        if (!readExtension(gif, transparent, why)) return false;
+        if (!readExtension(gif, control, why)) return false;
     }
     if (DGifGetImageDesc(gif) == GIF_ERROR)
         return fail(why, reason(gif->Error), kindOf(gif->Error));
@@ -134,8 +142,10 @@ struct ScreenPixels {
     uint8_t* pixels;
 };
 
-bool copyFrame(GifFileType* gif, const uint32_t* palette, const ScreenPixels& screen,
-               Failure* why) {
+// With `over`, only the frame's opaque pixels are drawn: where its palette is clear, what was on
+// the screen shows through.
+bool copyFrame(GifFileType* gif, const uint32_t* palette, const ScreenPixels& screen, Failure* why,
+               bool over = false) {
     const GifImageDesc& frame = gif->Image;
     const size_t left = size_t(frame.Left), top = size_t(frame.Top);
     const size_t visibleWidth =
@@ -147,7 +157,9 @@ bool copyFrame(GifFileType* gif, const uint32_t* palette, const ScreenPixels& sc
         const size_t row = top + size_t(y);
         if (row >= screen.height) continue;
         uint8_t* out = screen.pixels + row * screen.stride + left * 4;
-        for (size_t x = 0; x < visibleWidth; ++x) std::memcpy(out + x * 4, &palette[line[x]], 4);
+        for (size_t x = 0; x < visibleWidth; ++x)
+            if (!over || (palette[line[x]] >> 24) != 0)
+                std::memcpy(out + x * 4, &palette[line[x]], 4);
     }
     return true;
 }
@@ -172,10 +184,11 @@ std::shared_ptr<Image> decodeGif(const uint8_t* bytes, size_t size, std::string*
         if (width == 0 || height == 0) return report.refuse("empty logical screen");
         return report.refuse(pixelrows::sizeRefusal(width, height), FailureKind::TooLarge);
     }
-    int transparent = NO_TRANSPARENT_COLOR;
+    GraphicsControlBlock control = noControl();
     Failure why;
-    if (!readToFirstImage(gif.get(), &transparent, &why) || !checkFrame(gif.get(), &why))
+    if (!readToFirstImage(gif.get(), &control, &why) || !checkFrame(gif.get(), &why))
         return report.refuse(why);
+    const int transparent = control.TransparentColor;
 
     const GifImageDesc& frame = gif->Image;
     const bool covers = frame.Left == 0 && frame.Top == 0 && size_t(frame.Width) >= width &&
@@ -192,6 +205,89 @@ std::shared_ptr<Image> decodeGif(const uint8_t* bytes, size_t size, std::string*
     if (!copyFrame(gif.get(), palette, {width, height, stride, pixels.get()}, &why))
         return report.refuse(why);
     return Image::adopt(layout, width, height, std::move(pixels), stride);
+}
+
+bool decodeGifFrames(const uint8_t* bytes, size_t size, PictureFrames* out, Failure* why) {
+    MemoryInput input{bytes, size, 0};
+    int code = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, readInput, &code));
+    if (!gif) return fail(why, reason(code), kindOf(code));
+    const size_t width = size_t(std::max(gif->SWidth, 0));
+    const size_t height = size_t(std::max(gif->SHeight, 0));
+    if (!Image::sizeAllowed(width, height)) {
+        if (width == 0 || height == 0) return fail(why, "empty logical screen");
+        return fail(why, pixelrows::sizeRefusal(width, height), FailureKind::TooLarge);
+    }
+    // The screen starts transparent, as viewers show it (the background colour is not drawn).
+    const size_t frameBytes = width * height * 4;
+    auto canvas = pixelrows::allocate(frameBytes);
+    if (!canvas) return fail(why, "out of memory", FailureKind::OutOfMemory);
+    std::memset(canvas.get(), 0, frameBytes);
+    std::unique_ptr<uint8_t[]> saved;
+    std::vector<std::unique_ptr<uint8_t[]>> frames;
+    GraphicsControlBlock control = noControl();
+    const ScreenPixels screen{width, height, width * 4, canvas.get()};
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
+            return fail(why, reason(gif->Error), kindOf(gif->Error));
+        if (type == TERMINATE_RECORD_TYPE) break;
+        if (type == EXTENSION_RECORD_TYPE) {
+            if (!readExtension(gif.get(), &control, why)) return false;
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) return fail(why, "unexpected record");
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
+            return fail(why, reason(gif->Error), kindOf(gif->Error));
+        if (!checkFrame(gif.get(), why)) return false;
+        if (frames.size() + 1 > kMostFrames)
+            return fail(why, format("more than %u frames", kMostFrames), FailureKind::TooLarge);
+        if ((frames.size() + 1) * uint64_t(frameBytes) > kMostFrameBytes)
+            return fail(why,
+                        format("%zu frames of %zu x %zu take more than the %llu MiB an animation "
+                               "may hold",
+                               frames.size() + 1, width, height,
+                               (unsigned long long)(kMostFrameBytes >> 20)),
+                        FailureKind::TooLarge);
+        const int disposal = control.DisposalMode;
+        if (disposal == DISPOSE_PREVIOUS) {
+            if (!saved) saved = pixelrows::allocate(frameBytes);
+            if (!saved) return fail(why, "out of memory", FailureKind::OutOfMemory);
+            std::memcpy(saved.get(), canvas.get(), frameBytes);
+        }
+        uint32_t palette[256];
+        makePalette(frameColors(gif.get()), control.TransparentColor, true, palette);
+        if (!copyFrame(gif.get(), palette, screen, why, true)) return false;
+        auto shown = pixelrows::allocate(frameBytes);
+        if (!shown) return fail(why, "out of memory", FailureKind::OutOfMemory);
+        std::memcpy(shown.get(), canvas.get(), frameBytes);
+        frames.push_back(std::move(shown));
+        out->delaysMs.push_back(uint32_t(std::max(control.DelayTime, 0)) * 10);
+        const GifImageDesc& frame = gif->Image;
+        if (disposal == DISPOSE_BACKGROUND) {
+            // The frame's rectangle, clipped to the screen, cleared to transparent.
+            const size_t left = std::min(size_t(frame.Left), width);
+            const size_t top = std::min(size_t(frame.Top), height);
+            const size_t right = std::min(left + size_t(frame.Width), width);
+            const size_t bottom = std::min(top + size_t(frame.Height), height);
+            for (size_t y = top; y < bottom; ++y)
+                std::memset(canvas.get() + (y * width + left) * 4, 0, (right - left) * 4);
+        } else if (disposal == DISPOSE_PREVIOUS) {
+            std::memcpy(canvas.get(), saved.get(), frameBytes);
+        }
+        control = noControl();
+    }
+    if (frames.empty()) return fail(why, "no image in the file");
+    out->width = uint32_t(width);
+    out->height = uint32_t(height);
+    out->size = frames.size() * frameBytes;
+    out->pixels = pixelrows::allocate(out->size);
+    if (!out->pixels) return fail(why, "out of memory", FailureKind::OutOfMemory);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        std::memcpy(out->pixels.get() + i * frameBytes, frames[i].get(), frameBytes);
+        frames[i].reset();
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -3,10 +3,13 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "core/Log.h"
 #include "formats/pictures/DecoderReport.h"
 #include "formats/pictures/Exif.h"
+#include "formats/pictures/PictureFrames.h"
 #include "raster/Image.h"
 #include "raster/PixelRows.h"
 
@@ -154,6 +157,67 @@ std::shared_ptr<Image> decodeWebp(const uint8_t* bytes, size_t size, std::string
     report.setOrientation(orientationFromExif(exifOrientation));
     return Image::adopt(canvas.alpha ? RawPixelLayout::RGBA8888 : RawPixelLayout::RGBX8888,
                         canvas.width, canvas.height, std::move(canvas.pixels), canvas.stride);
+}
+
+bool decodeWebpFrames(const uint8_t* bytes, size_t size, PictureFrames* out, Failure* why) {
+    const WebPData data{bytes, size};
+    std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&data));
+    if (!demux) return fail(why, "truncated or damaged container");
+    Canvas canvas;
+    canvas.width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+    canvas.height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+    if (!Image::sizeAllowed(canvas.width, canvas.height))
+        return fail(why, pixelrows::sizeRefusal(canvas.width, canvas.height),
+                    FailureKind::TooLarge);
+    canvas.stride = canvas.width * 4;
+    const size_t frameBytes = canvas.stride * canvas.height;
+    out->width = uint32_t(canvas.width);
+    out->height = uint32_t(canvas.height);
+    if (!(WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG)) {
+        if (!decodeStill(bytes, size, &canvas, why)) return false;
+        pixelrows::premultiplyRgba(canvas.pixels.get(), canvas.width * canvas.height);
+        out->pixels = std::move(canvas.pixels);
+        out->size = frameBytes;
+        out->delaysMs = {0};
+        return true;
+    }
+    const uint32_t count = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
+    if (count == 0) return fail(why, "an animation of no frames");
+    if (count > kMostFrames)
+        return fail(why,
+                    format("%u frames, more than the %u an animation may have", count, kMostFrames),
+                    FailureKind::TooLarge);
+    if (uint64_t(count) * frameBytes > kMostFrameBytes)
+        return fail(
+            why,
+            format("%u frames of %zu x %zu take more than the %llu MiB an animation may "
+                   "hold",
+                   count, canvas.width, canvas.height, (unsigned long long)(kMostFrameBytes >> 20)),
+            FailureKind::TooLarge);
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return fail(why, "library version mismatch");
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    std::unique_ptr<WebPAnimDecoder, AnimDecoderDelete> animation(
+        WebPAnimDecoderNew(&data, &options));
+    if (!animation) return fail(why, "out of memory", FailureKind::OutOfMemory);
+    out->size = size_t(count) * frameBytes;
+    out->pixels = pixelrows::allocate(out->size);
+    if (!out->pixels) return fail(why, "out of memory", FailureKind::OutOfMemory);
+    int previous = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* frame = nullptr;
+        int timestamp = 0;
+        if (!WebPAnimDecoderGetNext(animation.get(), &frame, &timestamp))
+            return fail(why, format("cannot decode frame %u", i));
+        uint8_t* shown = out->pixels.get() + size_t(i) * frameBytes;
+        std::memcpy(shown, frame, frameBytes);
+        // As decodeWebp rounds it: libwebp's own premultiplied output rounds differently.
+        pixelrows::premultiplyRgba(shown, canvas.width * canvas.height);
+        out->delaysMs.push_back(uint32_t(std::max(timestamp - previous, 0)));
+        previous = timestamp;
+    }
+    return true;
 }
 
 }  // namespace platform
