@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ConvertColour.h"
 #include "texture2d/Texture2D.h"
 #include "texture2d/TextureFile.h"
 
@@ -23,6 +24,9 @@ std::optional<SourcePixels> readTexture(const std::string& path, std::string* er
     const TextureLevel& level0 = file->levels.front();
     SourcePixels out;
     out.premultiplied = file->premultiplied;
+    // The deep layouts (half floats, floats, 16-bit integers) come after all the 8-bit ones.
+    if (file->layout >= kTexture2DPixelFormat_RGBA16F)
+        out.storedBits = file->layout >= kTexture2DPixelFormat_RGBA16 ? 16 : 32;
     out.level.width = level0.width;
     out.level.height = level0.height;
     out.level.rgba = decodeTextureLevel(file->layout, level0, &why);
@@ -45,6 +49,7 @@ std::optional<SourcePixels> readPicture(const std::string& path,
         *error = why.message;
         return std::nullopt;
     }
+    const bool declaresSrgb = image->colourSpace() == ImageColourSpace::SRGB;
     TextureOptions native;
     native.imageSize = TextureOptions::ImageSize::Native;
     native.maxSide = maxSide;
@@ -57,6 +62,8 @@ std::optional<SourcePixels> readPicture(const std::string& path,
     }
     SourcePixels out;
     out.premultiplied = true;
+    out.storedBits = storedBitsPerChannel(path);
+    out.declaresSrgb = declaresSrgb;
     out.level.width = uint32_t(std::lround(converted->contentSize.width));
     out.level.height = uint32_t(std::lround(converted->contentSize.height));
     const size_t row = size_t(out.level.width) * 4;

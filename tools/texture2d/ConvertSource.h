@@ -13,6 +13,8 @@ namespace texture2d_tool {
 struct SourcePixels {
     texture2d::RgbaLevel level;
     bool premultiplied = false;  // pictures are decoded premultiplied, texture files are straight
+    uint32_t storedBits = 8;     // the bits a channel the file holds (16-bit PNG: 16)
+    bool declaresSrgb = false;   // a picture whose file says its colour is sRGB-encoded
 };
 
 // The size the pixels are wanted at: their own, reduced (by an area average, the shape kept) to
