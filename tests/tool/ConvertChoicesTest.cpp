@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
 #include "ToolFixture.h"
+#include "support/Sanitized.h"
 #include "support/ShellWords.h"
 #include "texture2d/TextureFile.h"
 #include "texture2d/TextureWriting.h"
@@ -142,6 +144,38 @@ TEST_F(ConvertChoices, ThreadCountsWriteTheSameFilesAndLines) {
                 .status,
             0);
     EXPECT_EQ(readBytes(file("big1.ktx")), readBytes(file("big8.ktx")));
+}
+
+// Under a memory limit, a file too large for it among files that fit: converted on many threads,
+// the large one is tried again alone and then refused in one line in its place; the others are
+// written.
+TEST_F(ConvertChoices, OutOfMemoryInABatchIsOneLineInItsPlace) {
+    if (testsupport::kSanitized) GTEST_SKIP() << "no address-space limit under the sanitizers";
+    fs::create_directories(file("in"));
+    writePicture("in/a.png", noisePicture(40, 40, 1, true));
+    writePicture("in/c.png", noisePicture(40, 40, 2, true));
+    // A KTX 1.1 file of one 16384 x 8192 RGBA level, sparse on disk.
+    const std::string ktx = file("in/b.ktx");
+    std::vector<uint8_t> header = {0xAB, 'K',  'T',  'X',  ' ',  '1',
+                                   '1',  0xBB, '\r', '\n', 0x1A, '\n'};
+    for (const uint32_t field : {0x04030201u, 0x1401u, 1u, 0x1908u, 0x8058u, 0x1908u, 16384u, 8192u,
+                                 0u, 0u, 1u, 1u, 0u, 16384u * 8192u * 4u})
+        for (int shift = 0; shift < 32; shift += 8) header.push_back(uint8_t(field >> shift));
+    {
+        std::ofstream out(ktx, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    }
+    fs::resize_file(ktx, header.size() + size_t(16384) * 8192 * 4);
+    const Outcome r = run({"convert", file("in"), "--output-dir", file("out"), "--threads", "3",
+                           "--format", "BC1_RGB"},
+                          "ulimit -v 400000; export LP_NUM_THREADS=0; ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(withoutTime(r.err), "texture2d convert: " + ktx + ": out of memory\n" +
+                                      "texture2d convert: 2 written, 1 failed, 0 up to date; 0.0 "
+                                      "MiB read, 0.0 MiB written in - s\n");
+    EXPECT_TRUE(fs::exists(file("out/a.ktx")));
+    EXPECT_TRUE(fs::exists(file("out/c.ktx")));
+    EXPECT_FALSE(fs::exists(file("out/b.ktx")));
 }
 
 // Each lossy choice is one line on standard error, once for the file, and the file holds the
