@@ -192,30 +192,26 @@ struct FileOutcome {
     std::string lines;
     uint64_t bytesIn = 0, bytesOut = 0;
     std::optional<ReportTexture> report;
+    bool outOfMemory = false;  // failed for want of memory: worth a second go alone
 };
 
 // One level in the layout's own bytes.
 std::optional<TextureLevel> encodeLevel(Texture2DPixelFormat layout, const RgbaLevel& level,
-                                        const EncodeOptions& encode, std::string* error) {
-    Error why;
+                                        const EncodeOptions& encode, Error* error) {
     TextureLevel out{level.width, level.height, {}};
     out.bytes =
         texture2DPixelFormatFacts(layout)->compressed
-            ? encodeBlocks(layout, level.rgba.data(), level.width, level.height, encode, &why)
-            : packRgba8(layout, level.rgba.data(), level.width, level.height, &why);
-    if (why) {
-        *error = why.message;
-        return std::nullopt;
-    }
+            ? encodeBlocks(layout, level.rgba.data(), level.width, level.height, encode, error)
+            : packRgba8(layout, level.rgba.data(), level.width, level.height, error);
+    if (*error) return std::nullopt;
     return out;
 }
 
 // A level as the file holds it, decoded back to 8-bit RGBA; empty with the reason when it cannot.
 std::vector<uint8_t> decodedBack(Texture2DPixelFormat layout, const TextureLevel& level,
-                                 std::string* error) {
-    Error why;
-    auto rgba = decodeTextureLevel(layout, level, &why);
-    if (rgba.empty()) *error = "cannot read back what was written: " + why.message;
+                                 Error* error) {
+    auto rgba = decodeTextureLevel(layout, level, error);
+    if (rgba.empty()) error->message = "cannot read back what was written: " + error->message;
     return rgba;
 }
 
@@ -234,7 +230,7 @@ struct Prepared {
 };
 
 bool prepare(const ConvertOptions& o, SourcePixels& source, Prepared& out, std::string* lines,
-             const std::string& input, std::string* error) {
+             const std::string& input, Error* error) {
     RgbaLevel& base = source.level;
     const size_t pixels = size_t(base.width) * base.height;
     const auto say = [&](const std::string& line) {
@@ -277,17 +273,17 @@ bool prepare(const ConvertOptions& o, SourcePixels& source, Prepared& out, std::
     } else
         out.chain.push_back(std::move(base));
     if (out.chain.empty()) {
-        *error = why.message;
+        *error = why;
         return false;
     }
     return true;
 }
 
 bool convertOne(const ConvertOptions& o, const ConvertJob& job, const EncodeOptions& encode,
-                FileOutcome* outcome, std::string* error) {
+                FileOutcome* outcome, Error* error) {
     const std::string& input = job.input;
     const std::string& output = job.output;
-    auto source = readSource(input, o.orientation, o.size, error);
+    auto source = readSource(input, o.orientation, o.size, &error->message, &error->kind);
     if (!source) return false;
     const uint32_t width = source->level.width, height = source->level.height;
     Prepared prepared;
@@ -331,11 +327,11 @@ bool convertOne(const ConvertOptions& o, const ConvertJob& job, const EncodeOpti
     const size_t levels = texture.levels.size();
     texture = {};  // the file's bytes hold it now
     if (bytes.empty()) {
-        *error = why.message;
+        *error = why;
         return false;
     }
     if (!writeFileWhole(output, bytes, &why)) {
-        *error = "cannot write " + output + ": " + why.message;
+        *error = {why.kind, "cannot write " + output + ": " + why.message};
         return false;
     }
     if (o.normalMap) {
@@ -401,9 +397,9 @@ private:
 FileOutcome runJob(const ConvertOptions& o, const ConvertJob& job, bool newer,
                    const EncodeOptions& encode) {
     FileOutcome outcome;
-    std::string error;
+    Error error;
     if (!job.clashesWith.empty()) {
-        error =
+        error.message =
             "would be written to " + job.output + ", which " + job.clashesWith + " is written to";
     } else if (newer && upToDate(job)) {
         outcome.kind = FileOutcome::Kind::Skipped;
@@ -411,8 +407,8 @@ FileOutcome runJob(const ConvertOptions& o, const ConvertJob& job, bool newer,
     } else if (std::error_code ec;
                !fs::path(job.output).parent_path().empty() &&
                !fs::create_directories(fs::path(job.output).parent_path(), ec) && ec) {
-        error = "cannot make the folder " + fs::path(job.output).parent_path().string() + ": " +
-                ec.message();
+        error.message = "cannot make the folder " + fs::path(job.output).parent_path().string() +
+                        ": " + ec.message();
     } else if (convertOne(o, job, encode, &outcome, &error)) {
         outcome.kind = FileOutcome::Kind::Written;
         outcome.bytesIn = fileSize(job.input);
@@ -424,8 +420,9 @@ FileOutcome runJob(const ConvertOptions& o, const ConvertJob& job, bool newer,
         return outcome;
     }
     outcome.kind = FileOutcome::Kind::Failed;
+    outcome.outOfMemory = error.kind == ErrorKind::OutOfMemory;
     outcome.report.reset();
-    outcome.lines += "texture2d convert: " + job.input + ": " + error + "\n";
+    outcome.lines += "texture2d convert: " + job.input + ": " + error.message + "\n";
     return outcome;
 }
 
@@ -495,12 +492,13 @@ private:
             if (stopping_ || next_ >= results_.size()) return;
             const size_t i = next_++;
             auto out = attemptLocked(lock, i);
-            if (!out) {
+            if (!out || out->outOfMemory) {
                 changed_.wait(lock, [&] { return stopping_ || (!alone_ && running_ == 0); });
                 if (stopping_) return;
                 alone_ = true;
-                out = attemptLocked(lock, i);
+                auto again = attemptLocked(lock, i);
                 alone_ = false;
+                if (again) out = std::move(again);
             }
             results_[i] = out ? std::move(*out) : outOfMemory_(i);
             ready_[i] = true;

@@ -14,11 +14,11 @@ using namespace texture2d;
 
 namespace {
 
-std::optional<SourcePixels> readTexture(const std::string& path, std::string* error) {
+std::optional<SourcePixels> readTexture(const std::string& path, Error* error) {
     Error why;
     auto file = readTextureFile(path, false, &why);
     if (!file) {
-        *error = why.message;
+        *error = why;
         return std::nullopt;
     }
     const TextureLevel& level0 = file->levels.front();
@@ -31,7 +31,7 @@ std::optional<SourcePixels> readTexture(const std::string& path, std::string* er
     out.level.height = level0.height;
     out.level.rgba = decodeTextureLevel(file->layout, level0, &why);
     if (out.level.rgba.empty()) {
-        *error = why.message;
+        *error = why;
         return std::nullopt;
     }
     return out;
@@ -42,11 +42,11 @@ std::optional<SourcePixels> readTexture(const std::string& path, std::string* er
 // average past `maxSide`).
 std::optional<SourcePixels> readPicture(const std::string& path,
                                         std::optional<ImageOrientation> orientation,
-                                        uint32_t maxSide, std::string* error) {
+                                        uint32_t maxSide, Error* error) {
     Error why;
     auto image = Image::fromFile(path, &why);
     if (!image) {
-        *error = why.message;
+        *error = why;
         return std::nullopt;
     }
     const bool declaresSrgb = image->colourSpace() == ImageColourSpace::SRGB;
@@ -57,7 +57,7 @@ std::optional<SourcePixels> readPicture(const std::string& path,
                                              false, kTexture2DPixelFormat_RGBA8888, native, &why);
     image.reset();  // only one picture in memory at a time
     if (!converted) {
-        *error = why.message;
+        *error = why;
         return std::nullopt;
     }
     SourcePixels out;
@@ -76,10 +76,11 @@ std::optional<SourcePixels> readPicture(const std::string& path,
 
 std::optional<SourcePixels> readUnsized(const std::string& path,
                                         std::optional<ImageOrientation> orientation,
-                                        uint32_t maxSide, std::string* error) {
+                                        uint32_t maxSide, Error* error) {
     if (isTextureFile(path)) {
         if (orientation) {
-            *error = "a texture file is stored upright: --orientation is for pictures";
+            *error = {ErrorKind::InvalidArgument,
+                      "a texture file is stored upright: --orientation is for pictures"};
             return std::nullopt;
         }
         return readTexture(path, error);
@@ -95,19 +96,19 @@ uint32_t powerOfTwoAtMost(uint32_t side) {
 }
 
 // The level at width x height, by an area average; false with the reason when it cannot be.
-bool reduceTo(SourcePixels& source, uint32_t width, uint32_t height, std::string* error) {
+bool reduceTo(SourcePixels& source, uint32_t width, uint32_t height, Error* error) {
     if (width == source.level.width && height == source.level.height) return true;
     MipmapOptions box;
     box.premultiplied = source.premultiplied;
     Error why;
     source.level = reduceRgba8(source.level, width, height, box, &why);
-    if (source.level.rgba.empty()) *error = why.message;
+    if (source.level.rgba.empty()) *error = why;
     return !source.level.rgba.empty();
 }
 
 // A texture file's level past `maxSide` (a picture's is reduced as it is drawn), reduced as a
 // picture is: the longer side to the limit, the other in proportion.
-bool fitInto(SourcePixels& source, uint32_t maxSide, std::string* error) {
+bool fitInto(SourcePixels& source, uint32_t maxSide, Error* error) {
     const RgbaLevel& level = source.level;
     const uint32_t longer = std::max(level.width, level.height);
     if (maxSide == 0 || longer <= maxSide) return true;
@@ -122,13 +123,17 @@ bool fitInto(SourcePixels& source, uint32_t maxSide, std::string* error) {
 
 std::optional<SourcePixels> readSource(const std::string& path,
                                        std::optional<ImageOrientation> orientation,
-                                       const SourceSize& size, std::string* error) {
-    auto source = readUnsized(path, orientation, size.maxSide, error);
-    if (!source || !fitInto(*source, size.maxSide, error)) return std::nullopt;
-    if (size.powerOfTwo && !reduceTo(*source, powerOfTwoAtMost(source->level.width),
-                                     powerOfTwoAtMost(source->level.height), error))
-        return std::nullopt;
-    return source;
+                                       const SourceSize& size, std::string* error,
+                                       ErrorKind* kind) {
+    Error why;
+    auto source = readUnsized(path, orientation, size.maxSide, &why);
+    if (source && fitInto(*source, size.maxSide, &why) &&
+        (!size.powerOfTwo || reduceTo(*source, powerOfTwoAtMost(source->level.width),
+                                      powerOfTwoAtMost(source->level.height), &why)))
+        return source;
+    *error = why.message;
+    if (kind) *kind = why.kind;
+    return std::nullopt;
 }
 
 }  // namespace texture2d_tool

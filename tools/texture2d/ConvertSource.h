@@ -25,10 +25,11 @@ struct SourceSize {
     bool powerOfTwo = false;
 };
 
-// Nothing, with a one-line reason, when the file cannot be read. `orientation` replaces a
-// picture's own; texture files take none.
+// Nothing, with a one-line reason (and its kind in *kind when asked), when the file cannot be
+// read. `orientation` replaces a picture's own; texture files take none.
 std::optional<SourcePixels> readSource(const std::string& path,
                                        std::optional<texture2d::ImageOrientation> orientation,
-                                       const SourceSize& size, std::string* error);
+                                       const SourceSize& size, std::string* error,
+                                       texture2d::ErrorKind* kind = nullptr);
 
 }  // namespace texture2d_tool
