@@ -195,6 +195,15 @@ struct FileOutcome {
     bool outOfMemory = false;  // failed for want of memory: worth a second go alone
 };
 
+// writeFileWhole for files encoded on several threads at once. The signal handler that removes an
+// interrupted write's temporary file knows one at a time, so the files are written one at a time
+// (the encoding, which takes the time, still runs in parallel).
+bool writeOneAtATime(const std::string& path, const std::vector<uint8_t>& bytes, Error* error) {
+    static std::mutex writing;
+    std::lock_guard lock(writing);
+    return writeFileWhole(path, bytes, error);
+}
+
 // One level in the layout's own bytes.
 std::optional<TextureLevel> encodeLevel(Texture2DPixelFormat layout, const RgbaLevel& level,
                                         const EncodeOptions& encode, Error* error) {
@@ -330,7 +339,7 @@ bool convertOne(const ConvertOptions& o, const ConvertJob& job, const EncodeOpti
         *error = why;
         return false;
     }
-    if (!writeFileWhole(output, bytes, &why)) {
+    if (!writeOneAtATime(output, bytes, &why)) {
         *error = {why.kind, "cannot write " + output + ": " + why.message};
         return false;
     }
