@@ -448,9 +448,13 @@ Picture normalField() {
 
 TEST_F(ConvertChoices, NormalMapLevelsAreUnitVectorsAndTheirErrorIsSaid) {
     const std::string png = writePicture("normals.png", normalField());
-    for (const char* layout : {"RGBA8888", "RGB888"}) {
+    // EAC_RG11 (two channels, z rebuilt) joins once its encoder is here.
+    std::vector<std::string> layouts = {"RGBA8888", "RGB888"};
+    if (texture2d::canEncodeBlocks(texture2d::kTexture2DPixelFormat_EAC_RG11))
+        layouts.push_back("EAC_RG11");
+    for (const std::string& layout : layouts) {
         SCOPED_TRACE(layout);
-        const std::string out = file(std::string(layout) + ".ktx");
+        const std::string out = file(layout + ".ktx");
         checkNormalMap(
             png, layout,
             run({"convert", png, "-o", out, "--normal-map", "--mipmaps", "--format", layout}), out);
@@ -459,9 +463,16 @@ TEST_F(ConvertChoices, NormalMapLevelsAreUnitVectorsAndTheirErrorIsSaid) {
 
 // Two channels, z rebuilt as the vectors are read: BC5 unless --format says otherwise.
 TEST_F(ConvertChoices, NormalMapIsWrittenInBc5ByDefault) {
-    if (!texture2d::canEncodeBlocks(texture2d::kTexture2DPixelFormat_BC5))
-        GTEST_SKIP() << "no BC5 encoder yet: --normal-map's default layout is not written";
     const std::string png = writePicture("normals.png", normalField());
+    if (!texture2d::canEncodeBlocks(texture2d::kTexture2DPixelFormat_BC5)) {
+        const Outcome r = run({"convert", png, "-o", file("BC5.ktx"), "--normal-map"});
+        EXPECT_EQ(
+            r.err,
+            "texture2d convert: cannot write BC5: it has no encoder here (--normal-map writes "
+            "it unless --format names another layout)\n" +
+                kUsage);
+        GTEST_SKIP() << "no BC5 encoder yet: --normal-map's default layout is not written";
+    }
     const std::string out = file("BC5.ktx");
     checkNormalMap(png, "BC5", run({"convert", png, "-o", out, "--normal-map", "--mipmaps"}), out);
 }

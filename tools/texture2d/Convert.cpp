@@ -165,7 +165,10 @@ std::string finish(const CLI::App& cli, ConvertOptions& o, int orientation) {
     if (auto problem = finishColour(cli, o); !problem.empty()) return problem;
     const Texture2DPixelFormatFacts& facts = *texture2DPixelFormatFacts(o.layout);
     if (!writable(o.layout))
-        return std::string("cannot write ") + facts.name + ": it has no encoder here";
+        return std::string("cannot write ") + facts.name + ": it has no encoder here" +
+               (o.normalMap && !cli.count("--format")
+                    ? " (--normal-map writes it unless --format names another layout)"
+                    : "");
     if (cli.count("--orientation")) o.orientation = ImageOrientation(orientation);
     for (const char* mipOption : {"--mip-filter", "--mip-edge", "--levels", "--alpha-coverage"})
         if (cli.count(mipOption) && !o.mipmaps)
