@@ -218,6 +218,29 @@ TEST_F(ConvertChoices, LossyChoicesAreSaidInOneLineEach) {
         {"opaque.png", {"--format", "BC1_RGB", "--srgb"}, "BC1_SRGB", {}},
         {"opaque.png", {"--format", "ASTC_5x4", "--srgb"}, "ASTC_5x4_SRGB", {}},
     };
+    // What a layout of fewer colour channels keeps is the run's own line, before any file's.
+    const struct {
+        const char* layout;
+        const char* line;
+    } runLines[] = {
+        {"L8", "texture2d convert: L8 holds the luma of the colour, not its hue\n"},
+        {"LA88", "texture2d convert: LA88 holds the luma of the colour, not its hue\n"},
+        {"A8", "texture2d convert: A8 holds alpha alone: colour is dropped\n"},
+    };
+    for (const auto& c : runLines) {
+        SCOPED_TRACE(c.layout);
+        const Outcome r = run({"convert", file("opaque.png"), file("soft.png"), "--output-dir",
+                               file("run"), "--format", c.layout});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string soft =
+            c.layout == std::string("L8")
+                ? "texture2d convert: " + file("soft.png") + ": drops alpha: L8 holds none\n"
+                : "";
+        EXPECT_EQ(withoutTime(r.err),
+                  c.line + soft +
+                      "texture2d convert: 2 written, 0 failed, 0 up to date; 0.0 MiB read, 0.0 "
+                      "MiB written in - s\n");
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " " + c.layout);
         std::vector<std::string> args = {"convert", file(c.input), "-o", file("out.ktx")};

@@ -637,6 +637,12 @@ int runConvert(int argc, char** argv) {
     const std::vector<ConvertJob> jobs =
         convertJobs(o.inputs, o.output, o.outputDir, "." + o.container, &unlisted);
 
+    // A layout of fewer colour channels loses them from every file: said once, before the files.
+    // A normal map's vectors keep their z in the two channels they are read back from.
+    if (const std::string kept = channelsKept(o.layout);
+        !kept.empty() && !jobs.empty() && !(o.normalMap && twoChannelNormals(o.layout)))
+        std::fprintf(stderr, "texture2d convert: %s %s\n",
+                     texture2DPixelFormatFacts(o.layout)->name, kept.c_str());
     // The library's own failure lines would repeat what each refusal below says.
     setFailureSink([](const std::string&) {});
     const bool batch = jobs.size() > 1 || o.output.empty();

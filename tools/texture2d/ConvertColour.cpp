@@ -141,6 +141,24 @@ uint32_t storedBitsPerChannel(const std::string& path) {
     return 8;
 }
 
+std::string channelsKept(Texture2DPixelFormat layout) {
+    switch (layout) {
+        case kTexture2DPixelFormat_L8:
+        case kTexture2DPixelFormat_LA88:
+            return "holds the luma of the colour, not its hue";
+        case kTexture2DPixelFormat_A8:
+            return "holds alpha alone: colour is dropped";
+        case kTexture2DPixelFormat_EAC_R11:
+        case kTexture2DPixelFormat_BC4:
+            return "holds red alone: green and blue are dropped";
+        case kTexture2DPixelFormat_EAC_RG11:
+        case kTexture2DPixelFormat_BC5:
+            return "holds red and green alone: blue is dropped";
+        default:
+            return {};
+    }
+}
+
 std::vector<std::string> lossyChoices(Texture2DPixelFormat layout, const RgbaLevel& level,
                                       uint32_t sourceBits, bool normalMap) {
     const Texture2DPixelFormatFacts& facts = *texture2DPixelFormatFacts(layout);

@@ -31,6 +31,11 @@ texture2d::Texture2DPixelFormat linearFormOf(texture2d::Texture2DPixelFormat lay
 // says why).
 uint32_t storedBitsPerChannel(const std::string& path);
 
+// What `layout` keeps of the colour channels when it keeps fewer than red, green and blue (L8:
+// "holds the luma of the colour, not its hue"), without its name; empty when it keeps them all.
+// A choice of the whole run, said once.
+std::string channelsKept(texture2d::Texture2DPixelFormat layout);
+
 // What writing `level` (straight colour) in `layout` loses, one sentence each, without the name
 // of the input: alpha the layout holds none of (or a normal map writes opaque), soft alpha it
 // holds in 1 bit, and channels of more than 8 bits (`sourceBits`) cut to 8.
