@@ -233,12 +233,12 @@ std::string levelPicture(std::vector<uint8_t> rgba, const TextureLevel& level, b
     return pngBytes(rgba.data(), level.width, level.height);
 }
 
-// What the file will hold, as levels of 8-bit RGBA; for a normal map, the vectors of each level
-// beside them.
+// What the file will hold, as levels of 8-bit RGBA. A normal map's levels are made one at a time
+// as they are written, from the vectors of the level above: only the current one is kept.
 struct Prepared {
     Texture2DPixelFormat layout;
     std::vector<RgbaLevel> chain;
-    std::vector<NormalLevel> normals;
+    NormalLevel normals;
 };
 
 bool prepare(const ConvertOptions& o, SourcePixels& source, Prepared& out, std::string* lines,
@@ -270,9 +270,9 @@ bool prepare(const ConvertOptions& o, SourcePixels& source, Prepared& out, std::
 
     Error why;
     if (o.normalMap) {
-        out.normals = normalChain(normalsOf(base), o.mipmaps ? o.mips.levels : 1);
+        out.normals = normalsOf(base);
         base = {};
-        for (const NormalLevel& level : out.normals) out.chain.push_back(rgbaOf(level));
+        out.chain.push_back(rgbaOf(out.normals));
         return true;
     }
     if (o.premultiply && !source.premultiplied) premultiplyRgba8(base.rgba.data(), pixels);
@@ -312,7 +312,15 @@ bool convertOne(const ConvertOptions& o, const ConvertJob& job, const EncodeOpti
     texture.layout = prepared.layout;
     texture.premultiplied = o.premultiply;
     NormalError angles;
-    for (size_t i = 0; i < prepared.chain.size(); ++i) {
+    const uint32_t normalLevels = o.mipmaps ? o.mips.levels : 1;  // 0: down to 1x1
+    for (size_t i = 0;; ++i) {
+        if (o.normalMap && i == prepared.chain.size() && i > 0 &&
+            (normalLevels == 0 || i < normalLevels) &&
+            (prepared.normals.width > 1 || prepared.normals.height > 1)) {
+            prepared.normals = halvedNormals(prepared.normals);
+            prepared.chain.push_back(rgbaOf(prepared.normals));
+        }
+        if (i == prepared.chain.size()) break;
         RgbaLevel& level = prepared.chain[i];
         auto encoded = encodeLevel(prepared.layout, level, encode, error);
         if (!encoded) return false;
@@ -320,7 +328,7 @@ bool convertOne(const ConvertOptions& o, const ConvertJob& job, const EncodeOpti
             auto decoded = decodedBack(prepared.layout, *encoded, error);
             if (decoded.empty()) return false;
             if (o.normalMap)
-                angles.add(prepared.normals[i], decoded, twoChannelNormals(prepared.layout));
+                angles.add(prepared.normals, decoded, twoChannelNormals(prepared.layout));
             if (report) {
                 if (i == 0) row->psnr = psnrOf(level.rgba, decoded);
                 row->levels.push_back(levelPicture(std::move(decoded), *encoded, o.premultiply));
@@ -328,7 +336,6 @@ bool convertOne(const ConvertOptions& o, const ConvertJob& job, const EncodeOpti
         }
         texture.levels.push_back(std::move(*encoded));
         level = {};  // each level in memory once: as pixels or as the layout's bytes
-        if (o.normalMap) prepared.normals[i] = {};
     }
     Error why;
     const auto bytes =

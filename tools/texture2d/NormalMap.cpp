@@ -20,8 +20,9 @@ void normalise(float* v) {
     for (int c = 0; c < 3; ++c) v[c] = float(v[c] / length);
 }
 
-// The level below `level`, each vector the area average of what it covers.
-NormalLevel halved(const NormalLevel& level) {
+}  // namespace
+
+NormalLevel halvedNormals(const NormalLevel& level) {
     NormalLevel out;
     out.width = std::max<uint32_t>(1, level.width / 2);
     out.height = std::max<uint32_t>(1, level.height / 2);
@@ -55,8 +56,6 @@ NormalLevel halved(const NormalLevel& level) {
     return out;
 }
 
-}  // namespace
-
 bool twoChannelNormals(Texture2DPixelFormat layout) {
     return layout == kTexture2DPixelFormat_BC5 || layout == kTexture2DPixelFormat_EAC_RG11;
 }
@@ -84,15 +83,6 @@ NormalLevel normalsOf(const RgbaLevel& rgba) {
         normalise(v);
     }
     return out;
-}
-
-std::vector<NormalLevel> normalChain(NormalLevel level0, uint32_t levels) {
-    std::vector<NormalLevel> chain;
-    chain.push_back(std::move(level0));
-    while ((levels == 0 || chain.size() < levels) &&
-           (chain.back().width > 1 || chain.back().height > 1))
-        chain.push_back(halved(chain.back()));
-    return chain;
 }
 
 RgbaLevel rgbaOf(const NormalLevel& normals) {

@@ -24,9 +24,9 @@ bool holdsNormals(texture2d::Texture2DPixelFormat layout);
 
 // The vectors of `rgba`, each made unit length (a vector of no length points straight out: 0,0,1).
 NormalLevel normalsOf(const texture2d::RgbaLevel& rgba);
-// Every smaller level down to 1x1, or `levels` in all when not 0, `level0` first: each side half
-// the one above (never below 1), each vector the area average of those it covers, unit length.
-std::vector<NormalLevel> normalChain(NormalLevel level0, uint32_t levels);
+// The level below `level`: each side half (never below 1), each vector the area average of those
+// it covers, made unit length.
+NormalLevel halvedNormals(const NormalLevel& level);
 // The vectors as 8-bit RGBA, each channel (v + 1) / 2 * 255 rounded, alpha opaque.
 texture2d::RgbaLevel rgbaOf(const NormalLevel& normals);
 
