@@ -3,14 +3,26 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
+#include "ConvertColour.h"
 #include "ConvertInputs.h"
 #include "ConvertSource.h"
+#include "HtmlReport.h"
+#include "NormalMap.h"
 #include "Options.h"
+#include "texture2d/TextureFile.h"
 #include "texture2d/TextureWriting.h"
 
 namespace texture2d_tool {
@@ -27,11 +39,23 @@ constexpr const char* kDescription =
     "\n"
     "Layouts (--format, default RGBA8888): the uncompressed ones (RGBA8888, RGBA4444, RGBA5551,\n"
     "RGB565, RGB888, L8, A8, LA88, SRGB8_ALPHA8, SRGB8), ASTC_4x4 to ASTC_12x12 and their\n"
-    "_SRGB forms, BC1_RGB, BC1_RGBA, BC2, BC3 and their _SRGB forms. --mipmaps adds every\n"
+    "_SRGB forms, and each compressed layout the library has an encoder for (BC1_RGB, BC1_RGBA,\n"
+    "BC2, BC3 and their _SRGB forms, and more as encoders are added). --mipmaps adds every\n"
     "smaller level down to 1x1 (or --levels N), each filtered from the one above (a Kaiser\n"
     "window unless --mip-filter says box, triangle or lanczos; in linear light for the sRGB\n"
     "layouts; colour weighted by alpha, and kept under clear pixels).\n"
     "Colour is written straight unless --premultiply asks for it premultiplied by alpha.\n"
+    "A picture whose file declares sRGB colour is written in the sRGB form of the layout\n"
+    "(--linear keeps the layout named, --srgb asks for the sRGB form). Each lossy choice is one\n"
+    "line on standard error: alpha a layout holds none of, soft alpha cut to 1 bit, channels of\n"
+    "more than 8 bits cut to 8. --swizzle XYZW places the channels before encoding.\n"
+    "--normal-map reads RGB as a unit vector, writes BC5 unless --format names a layout of two\n"
+    "channels or more, makes each level's averaged vectors unit length again and reports the\n"
+    "mean and largest angle between what it wrote and the vectors, one line a file.\n"
+    "--report FILE.html writes one page of every texture written, each level decoded back.\n"
+    "\n"
+    "--threads N (one a core) shares one file's blocks out, or converts several files at once;\n"
+    "the files written and the lines said are the same however many.\n"
     "\n"
     "Each input is written at its own size (up to 16384 a side), or reduced by an area average\n"
     "to --max-side N (its shape kept) and with --pot to powers of two.\n"
@@ -63,7 +87,69 @@ struct ConvertOptions {
     SourceSize size;
     MipmapOptions mips{MipmapFilter::Kaiser, MipmapEdge::Clamp, 0, false, false, 0};
     std::optional<ImageOrientation> orientation;
+    EncodeOptions encode;  // its threads: the whole run's (0: one a core), shared out in runConvert
+    std::string weights = "1,1,1,1", swizzleText, reportPath;
+    std::optional<Swizzle> swizzle;
+    bool normalMap = false, srgb = false, linear = false;
 };
+
+// "R,G,B,A": four numbers, none below 0, not all 0.
+bool parseWeights(const std::string& text, float* weights) {
+    const char* at = text.data();
+    const char* end = at + text.size();
+    float sum = 0;
+    for (int c = 0; c < 4; ++c) {
+        if (c > 0) {
+            if (at == end || *at != ',') return false;
+            ++at;
+        }
+        const auto r = std::from_chars(at, end, weights[c]);
+        if (r.ec != std::errc() || !std::isfinite(weights[c]) || weights[c] < 0) return false;
+        at = r.ptr;
+        sum += weights[c];
+    }
+    return at == end && sum > 0;
+}
+
+// Whether a layout can be written here.
+bool writable(Texture2DPixelFormat layout) {
+    return !texture2DPixelFormatFacts(layout)->compressed || canEncodeBlocks(layout);
+}
+
+// The checks of --normal-map, --srgb and --linear; empty when they hold together.
+std::string finishColour(const CLI::App& cli, ConvertOptions& o) {
+    if (o.srgb && o.linear) return "give at most one of --srgb and --linear";
+    if (o.normalMap) {
+        for (const char* wrong :
+             {"--premultiply", "--srgb", "--mip-filter", "--mip-edge", "--alpha-coverage"})
+            if (cli.count(wrong))
+                return std::string(wrong) +
+                       " is not for --normal-map: its levels are averaged vectors, unit length";
+        if (!holdsNormals(o.layout))
+            return std::string("--normal-map needs two channels or more: ") +
+                   texture2DPixelFormatFacts(o.layout)->name + " holds fewer";
+        if (texture2DPixelFormatFacts(o.layout)->srgb)
+            return std::string("--normal-map writes vectors, not sRGB colour: ") +
+                   texture2DPixelFormatFacts(o.layout)->name + " is an sRGB layout";
+        o.linear = true;  // vectors, whatever the file says of its colour
+    }
+    if (o.srgb) {
+        const auto form = srgbFormOf(o.layout);
+        if (!form)
+            return std::string(texture2DPixelFormatFacts(o.layout)->name) + " has no sRGB form";
+        o.layout = *form;
+    }
+    if (o.linear && texture2DPixelFormatFacts(o.layout)->srgb)
+        return std::string("--linear: ") + texture2DPixelFormatFacts(o.layout)->name +
+               " is an sRGB layout";
+    if (!parseWeights(o.weights, o.encode.channelWeights))
+        return "--weights takes four numbers R,G,B,A, none below 0 and not all 0";
+    if (cli.count("--swizzle")) {
+        o.swizzle = parseSwizzle(o.swizzleText);
+        if (!o.swizzle) return "--swizzle takes four of r, g, b, a, 0 and 1, such as gggg or rgb1";
+    }
+    return {};
+}
 
 bool isKtx2(const std::string& path) {
     return fs::path(path).extension() == ".ktx2";
@@ -71,14 +157,18 @@ bool isKtx2(const std::string& path) {
 
 // The checks CLI11 cannot make; an empty answer when the options hold together.
 std::string finish(const CLI::App& cli, ConvertOptions& o, int orientation) {
+    if (o.normalMap && !cli.count("--format")) o.formatName = "BC5";
     const auto format = pixelFormatNamed(o.formatName);
     if (!format || *format == kTexture2DPixelFormat_Automatic)
         return "unknown layout '" + o.formatName + "'";
     o.layout = *format;
+    if (auto problem = finishColour(cli, o); !problem.empty()) return problem;
     const Texture2DPixelFormatFacts& facts = *texture2DPixelFormatFacts(o.layout);
-    if (facts.compressed && !canEncodeBlocks(o.layout))
-        return std::string("cannot write ") + facts.name +
-               ": only uncompressed, ASTC and BC1 to BC3 layouts have an encoder here";
+    if (!writable(o.layout))
+        return std::string("cannot write ") + facts.name + ": it has no encoder here" +
+               (o.normalMap && !cli.count("--format")
+                    ? " (--normal-map writes it unless --format names another layout)"
+                    : "");
     if (cli.count("--orientation")) o.orientation = ImageOrientation(orientation);
     for (const char* mipOption : {"--mip-filter", "--mip-edge", "--levels", "--alpha-coverage"})
         if (cli.count(mipOption) && !o.mipmaps)
@@ -98,74 +188,181 @@ std::string finish(const CLI::App& cli, ConvertOptions& o, int orientation) {
     return {};
 }
 
+// What became of one input: the lines it says (each ending in a line feed), and its row of the
+// report.
+struct FileOutcome {
+    enum class Kind { Written, Failed, Skipped } kind = Kind::Failed;
+    std::string lines;
+    uint64_t bytesIn = 0, bytesOut = 0;
+    std::optional<ReportTexture> report;
+    bool outOfMemory = false;  // failed for want of memory: worth a second go alone
+};
+
+// writeFileWhole for files encoded on several threads at once. The signal handler that removes an
+// interrupted write's temporary file knows one at a time, so the files are written one at a time
+// (the encoding, which takes the time, still runs in parallel).
+bool writeOneAtATime(const std::string& path, const std::vector<uint8_t>& bytes, Error* error) {
+    static std::mutex writing;
+    std::lock_guard lock(writing);
+    return writeFileWhole(path, bytes, error);
+}
+
 // One level in the layout's own bytes.
 std::optional<TextureLevel> encodeLevel(Texture2DPixelFormat layout, const RgbaLevel& level,
-                                        std::string* error) {
-    Error why;
+                                        const EncodeOptions& encode, Error* error) {
     TextureLevel out{level.width, level.height, {}};
-    out.bytes = texture2DPixelFormatFacts(layout)->compressed
-                    ? encodeBlocks(layout, level.rgba.data(), level.width, level.height, &why)
-                    : packRgba8(layout, level.rgba.data(), level.width, level.height, &why);
-    if (why) {
-        *error = why.message;
-        return std::nullopt;
-    }
+    out.bytes =
+        texture2DPixelFormatFacts(layout)->compressed
+            ? encodeBlocks(layout, level.rgba.data(), level.width, level.height, encode, error)
+            : packRgba8(layout, level.rgba.data(), level.width, level.height, error);
+    if (*error) return std::nullopt;
     return out;
 }
 
-bool convertOne(const ConvertOptions& o, const std::string& input, const std::string& output,
-                std::string* error) {
-    auto source = readSource(input, o.orientation, o.size, error);
-    if (!source) return false;
-    RgbaLevel& base = source->level;
-    const size_t pixels = size_t(base.width) * base.height;
-    if (o.premultiply && !source->premultiplied) premultiplyRgba8(base.rgba.data(), pixels);
-    if (!o.premultiply && source->premultiplied) unpremultiplyRgba8(base.rgba.data(), pixels);
+// A level as the file holds it, decoded back to 8-bit RGBA; empty with the reason when it cannot.
+std::vector<uint8_t> decodedBack(Texture2DPixelFormat layout, const TextureLevel& level,
+                                 Error* error) {
+    auto rgba = decodeTextureLevel(layout, level, error);
+    if (rgba.empty()) error->message = "cannot read back what was written: " + error->message;
+    return rgba;
+}
 
-    const bool srgb = texture2DPixelFormatFacts(o.layout)->srgb;
-    Error why;
+// The report's picture of a level: straight colour.
+std::string levelPicture(std::vector<uint8_t> rgba, const TextureLevel& level, bool premultiplied) {
+    if (premultiplied) unpremultiplyRgba8(rgba.data(), rgba.size() / 4);
+    return pngBytes(rgba.data(), level.width, level.height);
+}
+
+// What the file will hold, as levels of 8-bit RGBA. A normal map's levels are made one at a time
+// as they are written, from the vectors of the level above: only the current one is kept.
+struct Prepared {
+    Texture2DPixelFormat layout;
     std::vector<RgbaLevel> chain;
+    NormalLevel normals;
+};
+
+bool prepare(const ConvertOptions& o, SourcePixels& source, Prepared& out, std::string* lines,
+             const std::string& input, Error* error) {
+    RgbaLevel& base = source.level;
+    const size_t pixels = size_t(base.width) * base.height;
+    const auto say = [&](const std::string& line) {
+        *lines += "texture2d convert: " + input + ": " + line + "\n";
+    };
+    // A swizzle and a normal map read colour straight, whatever the file holds.
+    if ((o.swizzle || o.normalMap) && source.premultiplied) {
+        unpremultiplyRgba8(base.rgba.data(), pixels);
+        source.premultiplied = false;
+    }
+    if (o.swizzle) applySwizzle(base, *o.swizzle);
+
+    out.layout = o.layout;
+    if (!o.srgb && !o.linear && source.declaresSrgb) {
+        const auto form = srgbFormOf(o.layout);
+        if (form && *form != o.layout && writable(*form)) {
+            out.layout = *form;
+            say(std::string("its file declares sRGB colour: written as ") +
+                texture2DPixelFormatFacts(*form)->name + " (--linear keeps " +
+                texture2DPixelFormatFacts(o.layout)->name + ")");
+        }
+    }
+    for (const std::string& line : lossyChoices(out.layout, base, source.storedBits, o.normalMap))
+        say(line);
+
+    Error why;
+    if (o.normalMap) {
+        out.normals = normalsOf(base);
+        base = {};
+        out.chain.push_back(rgbaOf(out.normals));
+        return true;
+    }
+    if (o.premultiply && !source.premultiplied) premultiplyRgba8(base.rgba.data(), pixels);
+    if (!o.premultiply && source.premultiplied) unpremultiplyRgba8(base.rgba.data(), pixels);
     if (o.mipmaps) {
         MipmapOptions mips = o.mips;
-        mips.srgb = srgb;
+        mips.srgb = texture2DPixelFormatFacts(out.layout)->srgb;
         mips.premultiplied = o.premultiply;
-        chain = makeMipmapChain(std::move(base), mips, &why);
+        out.chain = makeMipmapChain(std::move(base), mips, &why);
     } else
-        chain.push_back(std::move(base));
-    if (chain.empty()) {
-        *error = why.message;
-        return false;
-    }
-
-    TextureToWrite texture;
-    texture.layout = o.layout;
-    texture.premultiplied = o.premultiply;
-    for (RgbaLevel& level : chain) {
-        auto encoded = encodeLevel(o.layout, level, error);
-        if (!encoded) return false;
-        texture.levels.push_back(std::move(*encoded));
-        level = {};  // each level in memory once: as pixels or as the layout's bytes
-    }
-    const auto bytes =
-        isKtx2(output)
-            ? ktx2FileBytes(texture, o.zstd ? KtxSupercompression::Zstd : KtxSupercompression::None,
-                            &why)
-            : ktx1FileBytes(texture, &why);
-    texture = {};  // the file's bytes hold it now
-    if (bytes.empty()) {
-        *error = why.message;
-        return false;
-    }
-    if (!writeFileWhole(output, bytes, &why)) {
-        *error = "cannot write " + output + ": " + why.message;
+        out.chain.push_back(std::move(base));
+    if (out.chain.empty()) {
+        *error = why;
         return false;
     }
     return true;
 }
 
-// A line for a file that was not written.
-void refuse(const ConvertJob& job, const std::string& why) {
-    std::fprintf(stderr, "texture2d convert: %s: %s\n", job.input.c_str(), why.c_str());
+bool convertOne(const ConvertOptions& o, const ConvertJob& job, const EncodeOptions& encode,
+                FileOutcome* outcome, Error* error) {
+    const std::string& input = job.input;
+    const std::string& output = job.output;
+    auto source = readSource(input, o.orientation, o.size, &error->message, &error->kind);
+    if (!source) return false;
+    const uint32_t width = source->level.width, height = source->level.height;
+    Prepared prepared;
+    if (!prepare(o, *source, prepared, &outcome->lines, input, error)) return false;
+    source.reset();
+
+    const bool report = !o.reportPath.empty();
+    std::optional<ReportTexture> row;
+    if (report)
+        row = ReportTexture{input, output, texture2DPixelFormatFacts(prepared.layout)->name,
+                            width, height, 0,
+                            0,     0,      {}};
+    TextureToWrite texture;
+    texture.layout = prepared.layout;
+    texture.premultiplied = o.premultiply;
+    NormalError angles;
+    const uint32_t normalLevels = o.mipmaps ? o.mips.levels : 1;  // 0: down to 1x1
+    for (size_t i = 0;; ++i) {
+        if (o.normalMap && i == prepared.chain.size() && i > 0 &&
+            (normalLevels == 0 || i < normalLevels) &&
+            (prepared.normals.width > 1 || prepared.normals.height > 1)) {
+            prepared.normals = halvedNormals(prepared.normals);
+            prepared.chain.push_back(rgbaOf(prepared.normals));
+        }
+        if (i == prepared.chain.size()) break;
+        RgbaLevel& level = prepared.chain[i];
+        auto encoded = encodeLevel(prepared.layout, level, encode, error);
+        if (!encoded) return false;
+        if (report || o.normalMap) {
+            auto decoded = decodedBack(prepared.layout, *encoded, error);
+            if (decoded.empty()) return false;
+            if (o.normalMap)
+                angles.add(prepared.normals, decoded, twoChannelNormals(prepared.layout));
+            if (report) {
+                if (i == 0) row->psnr = psnrOf(level.rgba, decoded);
+                row->levels.push_back(levelPicture(std::move(decoded), *encoded, o.premultiply));
+            }
+        }
+        texture.levels.push_back(std::move(*encoded));
+        level = {};  // each level in memory once: as pixels or as the layout's bytes
+    }
+    Error why;
+    const auto bytes =
+        isKtx2(output)
+            ? ktx2FileBytes(texture, o.zstd ? KtxSupercompression::Zstd : KtxSupercompression::None,
+                            &why)
+            : ktx1FileBytes(texture, &why);
+    const size_t levels = texture.levels.size();
+    texture = {};  // the file's bytes hold it now
+    if (bytes.empty()) {
+        *error = why;
+        return false;
+    }
+    if (!writeOneAtATime(output, bytes, &why)) {
+        *error = {why.kind, "cannot write " + output + ": " + why.message};
+        return false;
+    }
+    if (o.normalMap) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "normal map in %s, %zu level%s: mean error %.2f degrees, max %.2f degrees",
+                      texture2DPixelFormatFacts(prepared.layout)->name, levels,
+                      levels == 1 ? "" : "s", angles.meanDegrees(), angles.maxDegrees());
+        outcome->lines += "texture2d convert: " + input + ": " + line + "\n";
+    }
+    outcome->report = std::move(row);
+    return true;
 }
 
 // Whether the output already holds what the input would make: it is newer than the input.
@@ -212,6 +409,130 @@ private:
     size_t total_;
     bool shown_;
     Clock::time_point start_;
+};
+
+// One job, start to end: its clash, --newer, its folder, then the file itself. A job that runs
+// out of memory is a failure like any other here; the pool gives it a second go alone.
+FileOutcome runJob(const ConvertOptions& o, const ConvertJob& job, bool newer,
+                   const EncodeOptions& encode) {
+    FileOutcome outcome;
+    Error error;
+    if (!job.clashesWith.empty()) {
+        error.message =
+            "would be written to " + job.output + ", which " + job.clashesWith + " is written to";
+    } else if (newer && upToDate(job)) {
+        outcome.kind = FileOutcome::Kind::Skipped;
+        return outcome;
+    } else if (std::error_code ec;
+               !fs::path(job.output).parent_path().empty() &&
+               !fs::create_directories(fs::path(job.output).parent_path(), ec) && ec) {
+        error.message = "cannot make the folder " + fs::path(job.output).parent_path().string() +
+                        ": " + ec.message();
+    } else if (convertOne(o, job, encode, &outcome, &error)) {
+        outcome.kind = FileOutcome::Kind::Written;
+        outcome.bytesIn = fileSize(job.input);
+        outcome.bytesOut = fileSize(job.output);
+        if (outcome.report) {
+            outcome.report->bytesIn = outcome.bytesIn;
+            outcome.report->bytesOut = outcome.bytesOut;
+        }
+        return outcome;
+    }
+    outcome.kind = FileOutcome::Kind::Failed;
+    outcome.outOfMemory = error.kind == ErrorKind::OutOfMemory;
+    outcome.report.reset();
+    outcome.lines += "texture2d convert: " + job.input + ": " + error.message + "\n";
+    return outcome;
+}
+
+// Runs the jobs on `workers` threads, each taking the next job as it finishes one, and hands
+// their outcomes over in job order. A job that runs out of memory is run again alone, once no
+// other is under way, so that every file that converts on its own converts in a batch too.
+class FilePool {
+public:
+    using Run = std::function<FileOutcome(size_t)>;
+    // `outOfMemory`: the outcome of a job that ran out of memory even alone.
+    FilePool(size_t jobs, size_t workers, Run run, Run outOfMemory)
+        : run_(std::move(run)),
+          outOfMemory_(std::move(outOfMemory)),
+          results_(jobs),
+          ready_(jobs, false) {
+        // With one worker, or none that could be made, the jobs run as they are taken.
+        if (workers < 2) return;
+        try {
+            for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~FilePool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+    FileOutcome take(size_t i) {
+        if (threads_.empty()) {
+            auto out = attempt(i);
+            return out ? std::move(*out) : outOfMemory_(i);
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return bool(ready_[i]); });
+        FileOutcome out = std::move(results_[i]);
+        results_[i] = {};
+        return out;
+    }
+
+private:
+    // Nothing when the job ran out of memory.
+    std::optional<FileOutcome> attempt(size_t i) {
+        try {
+            return run_(i);
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+    }
+    std::optional<FileOutcome> attemptLocked(std::unique_lock<std::mutex>& lock, size_t i) {
+        ++running_;
+        lock.unlock();
+        auto out = attempt(i);
+        lock.lock();
+        --running_;
+        changed_.notify_all();
+        return out;
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stopping_ || (!alone_ && next_ < results_.size()); });
+            if (stopping_ || next_ >= results_.size()) return;
+            const size_t i = next_++;
+            auto out = attemptLocked(lock, i);
+            if (!out || out->outOfMemory) {
+                changed_.wait(lock, [&] { return stopping_ || (!alone_ && running_ == 0); });
+                if (stopping_) return;
+                alone_ = true;
+                auto again = attemptLocked(lock, i);
+                alone_ = false;
+                if (again) out = std::move(again);
+            }
+            results_[i] = out ? std::move(*out) : outOfMemory_(i);
+            ready_[i] = true;
+            changed_.notify_all();
+        }
+    }
+
+    Run run_, outOfMemory_;
+    std::vector<FileOutcome> results_;
+    std::vector<char> ready_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t next_ = 0, running_ = 0;
+    bool alone_ = false, stopping_ = false;
 };
 
 }  // namespace
@@ -272,6 +593,37 @@ int runConvert(int argc, char** argv) {
         ->check(CLI::Range(1u, kTexture2DMaxSide));
     cli.add_flag("--pot", o.size.powerOfTwo,
                  "Reduce each side to the largest power of two at or below it");
+    const std::map<std::string, EncodeQuality> qualities = {{"fast", EncodeQuality::Fast},
+                                                            {"normal", EncodeQuality::Normal},
+                                                            {"best", EncodeQuality::Best}};
+    cli.add_option("--quality", o.encode.quality,
+                   "Compressed layouts: how long the encoder searches, fast, normal (the "
+                   "default) or best")
+        ->transform(CLI::CheckedTransformer(qualities, CLI::ignore_case))
+        ->type_name("LEVEL");
+    cli.add_option("--threads", o.encode.threads,
+                   "Threads to encode on (one a core): one file's blocks shared out, or several "
+                   "files at once; the files are the same however many")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+    cli.add_option("--weights", o.weights,
+                   "Compressed layouts: how much an error in each channel counts (1,1,1,1)")
+        ->type_name("R,G,B,A");
+    cli.add_option("--swizzle", o.swizzleText,
+                   "Each written channel taken from r, g, b or a, or 0 or 1, before encoding "
+                   "(gggg: green everywhere)")
+        ->type_name("XYZW");
+    cli.add_flag("--srgb", o.srgb,
+                 "Write the sRGB form of the layout (RGBA8888: SRGB8_ALPHA8); a picture whose "
+                 "file declares sRGB gets it unless --linear");
+    cli.add_flag("--linear", o.linear, "Write the layout as named, whatever the file declares");
+    cli.add_flag("--normal-map", o.normalMap,
+                 "RGB is a unit vector (2 c - 1): written in BC5 unless --format says otherwise, "
+                 "each level's vectors averaged and made unit length; the error is reported");
+    cli.add_option("--report", o.reportPath,
+                   "Write an HTML page of every texture written: each level decoded back, its "
+                   "sizes and PSNR")
+        ->type_name("FILE.html");
     cli.set_version_flag("--version", std::string("texture2d ") + TEXTURE2D_VERSION);
     std::string problem;
     try {
@@ -292,6 +644,12 @@ int runConvert(int argc, char** argv) {
     const std::vector<ConvertJob> jobs =
         convertJobs(o.inputs, o.output, o.outputDir, "." + o.container, &unlisted);
 
+    // A layout of fewer colour channels loses them from every file: said once, before the files.
+    // A normal map's vectors keep their z in the two channels they are read back from.
+    if (const std::string kept = channelsKept(o.layout);
+        !kept.empty() && !jobs.empty() && !(o.normalMap && twoChannelNormals(o.layout)))
+        std::fprintf(stderr, "texture2d convert: %s %s\n",
+                     texture2DPixelFormatFacts(o.layout)->name, kept.c_str());
     // The library's own failure lines would repeat what each refusal below says.
     setFailureSink([](const std::string&) {});
     const bool batch = jobs.size() > 1 || o.output.empty();
@@ -299,32 +657,55 @@ int runConvert(int argc, char** argv) {
     const auto start = Clock::now();
     size_t written = 0, failed = 0, skipped = 0;
     uint64_t bytesIn = 0, bytesOut = 0;
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        const ConvertJob& job = jobs[i];
-        std::string error;
-        if (!job.clashesWith.empty()) {
-            error = "would be written to " + job.output + ", which " + job.clashesWith +
-                    " is written to";
-        } else if (newer && upToDate(job)) {
-            ++skipped;
+    // Whole files in parallel when there are several, each on its share of the threads.
+    const size_t threads =
+        o.encode.threads ? o.encode.threads : std::max(1u, std::thread::hardware_concurrency());
+    const size_t files = std::max<size_t>(1, std::min(threads, jobs.size()));
+    EncodeOptions encode = o.encode;
+    encode.threads = uint32_t(std::max<size_t>(1, threads / files));
+    std::vector<ReportTexture> reported;
+    {
+        FilePool pool(
+            jobs.size(), files, [&](size_t i) { return runJob(o, jobs[i], newer, encode); },
+            [&](size_t i) {
+                FileOutcome out;
+                out.lines = "texture2d convert: " + jobs[i].input + ": out of memory\n";
+                return out;
+            });
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            FileOutcome outcome = pool.take(i);
+            if (!outcome.lines.empty()) {
+                progress.clear();
+                std::fputs(outcome.lines.c_str(), stderr);
+            }
+            switch (outcome.kind) {
+                case FileOutcome::Kind::Written:
+                    ++written;
+                    bytesIn += outcome.bytesIn;
+                    bytesOut += outcome.bytesOut;
+                    break;
+                case FileOutcome::Kind::Skipped:
+                    ++skipped;
+                    break;
+                case FileOutcome::Kind::Failed:
+                    ++failed;
+                    break;
+            }
+            if (outcome.report) reported.push_back(std::move(*outcome.report));
             progress.done(i + 1);
-            continue;
-        } else if (std::error_code ec;
-                   !fs::path(job.output).parent_path().empty() &&
-                   !fs::create_directories(fs::path(job.output).parent_path(), ec) && ec) {
-            error = "cannot make the folder " + fs::path(job.output).parent_path().string() + ": " +
-                    ec.message();
-        } else if (convertOne(o, job.input, job.output, &error)) {
-            ++written;
-            bytesIn += fileSize(job.input);
-            bytesOut += fileSize(job.output);
-            progress.done(i + 1);
-            continue;
         }
-        progress.clear();
-        refuse(job, error);
-        ++failed;
-        progress.done(i + 1);
+    }
+    bool reportFailed = false;
+    if (!o.reportPath.empty()) {
+        Error why;
+        const std::string page = reportPage(reported);
+        reported.clear();
+        if (!writeFileWhole(o.reportPath, std::vector<uint8_t>(page.begin(), page.end()), &why)) {
+            progress.clear();
+            std::fprintf(stderr, "texture2d convert: cannot write the report %s: %s\n",
+                         o.reportPath.c_str(), why.message.c_str());
+            reportFailed = true;
+        }
     }
     progress.clear();
     if (batch)
@@ -333,7 +714,7 @@ int runConvert(int argc, char** argv) {
                      "written in %.1f s\n",
                      written, failed, skipped, mebibytes(bytesIn).c_str(),
                      mebibytes(bytesOut).c_str(), secondsSince(start));
-    return failed || unlisted ? 1 : 0;
+    return failed || unlisted || reportFailed ? 1 : 0;
 }
 
 }  // namespace texture2d_tool

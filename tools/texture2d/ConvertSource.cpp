@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ConvertColour.h"
 #include "texture2d/Texture2D.h"
 #include "texture2d/TextureFile.h"
 
@@ -13,21 +14,24 @@ using namespace texture2d;
 
 namespace {
 
-std::optional<SourcePixels> readTexture(const std::string& path, std::string* error) {
+std::optional<SourcePixels> readTexture(const std::string& path, Error* error) {
     Error why;
     auto file = readTextureFile(path, false, &why);
     if (!file) {
-        *error = why.message;
+        *error = why;
         return std::nullopt;
     }
     const TextureLevel& level0 = file->levels.front();
     SourcePixels out;
     out.premultiplied = file->premultiplied;
+    // The deep layouts (half floats, floats, 16-bit integers) come after all the 8-bit ones.
+    if (file->layout >= kTexture2DPixelFormat_RGBA16F)
+        out.storedBits = file->layout >= kTexture2DPixelFormat_RGBA16 ? 16 : 32;
     out.level.width = level0.width;
     out.level.height = level0.height;
     out.level.rgba = decodeTextureLevel(file->layout, level0, &why);
     if (out.level.rgba.empty()) {
-        *error = why.message;
+        *error = why;
         return std::nullopt;
     }
     return out;
@@ -38,13 +42,14 @@ std::optional<SourcePixels> readTexture(const std::string& path, std::string* er
 // average past `maxSide`).
 std::optional<SourcePixels> readPicture(const std::string& path,
                                         std::optional<ImageOrientation> orientation,
-                                        uint32_t maxSide, std::string* error) {
+                                        uint32_t maxSide, Error* error) {
     Error why;
     auto image = Image::fromFile(path, &why);
     if (!image) {
-        *error = why.message;
+        *error = why;
         return std::nullopt;
     }
+    const bool declaresSrgb = image->colourSpace() == ImageColourSpace::SRGB;
     TextureOptions native;
     native.imageSize = TextureOptions::ImageSize::Native;
     native.maxSide = maxSide;
@@ -52,11 +57,13 @@ std::optional<SourcePixels> readPicture(const std::string& path,
                                              false, kTexture2DPixelFormat_RGBA8888, native, &why);
     image.reset();  // only one picture in memory at a time
     if (!converted) {
-        *error = why.message;
+        *error = why;
         return std::nullopt;
     }
     SourcePixels out;
     out.premultiplied = true;
+    out.storedBits = storedBitsPerChannel(path);
+    out.declaresSrgb = declaresSrgb;
     out.level.width = uint32_t(std::lround(converted->contentSize.width));
     out.level.height = uint32_t(std::lround(converted->contentSize.height));
     const size_t row = size_t(out.level.width) * 4;
@@ -69,10 +76,11 @@ std::optional<SourcePixels> readPicture(const std::string& path,
 
 std::optional<SourcePixels> readUnsized(const std::string& path,
                                         std::optional<ImageOrientation> orientation,
-                                        uint32_t maxSide, std::string* error) {
+                                        uint32_t maxSide, Error* error) {
     if (isTextureFile(path)) {
         if (orientation) {
-            *error = "a texture file is stored upright: --orientation is for pictures";
+            *error = {ErrorKind::InvalidArgument,
+                      "a texture file is stored upright: --orientation is for pictures"};
             return std::nullopt;
         }
         return readTexture(path, error);
@@ -88,19 +96,19 @@ uint32_t powerOfTwoAtMost(uint32_t side) {
 }
 
 // The level at width x height, by an area average; false with the reason when it cannot be.
-bool reduceTo(SourcePixels& source, uint32_t width, uint32_t height, std::string* error) {
+bool reduceTo(SourcePixels& source, uint32_t width, uint32_t height, Error* error) {
     if (width == source.level.width && height == source.level.height) return true;
     MipmapOptions box;
     box.premultiplied = source.premultiplied;
     Error why;
     source.level = reduceRgba8(source.level, width, height, box, &why);
-    if (source.level.rgba.empty()) *error = why.message;
+    if (source.level.rgba.empty()) *error = why;
     return !source.level.rgba.empty();
 }
 
 // A texture file's level past `maxSide` (a picture's is reduced as it is drawn), reduced as a
 // picture is: the longer side to the limit, the other in proportion.
-bool fitInto(SourcePixels& source, uint32_t maxSide, std::string* error) {
+bool fitInto(SourcePixels& source, uint32_t maxSide, Error* error) {
     const RgbaLevel& level = source.level;
     const uint32_t longer = std::max(level.width, level.height);
     if (maxSide == 0 || longer <= maxSide) return true;
@@ -115,13 +123,17 @@ bool fitInto(SourcePixels& source, uint32_t maxSide, std::string* error) {
 
 std::optional<SourcePixels> readSource(const std::string& path,
                                        std::optional<ImageOrientation> orientation,
-                                       const SourceSize& size, std::string* error) {
-    auto source = readUnsized(path, orientation, size.maxSide, error);
-    if (!source || !fitInto(*source, size.maxSide, error)) return std::nullopt;
-    if (size.powerOfTwo && !reduceTo(*source, powerOfTwoAtMost(source->level.width),
-                                     powerOfTwoAtMost(source->level.height), error))
-        return std::nullopt;
-    return source;
+                                       const SourceSize& size, std::string* error,
+                                       ErrorKind* kind) {
+    Error why;
+    auto source = readUnsized(path, orientation, size.maxSide, &why);
+    if (source && fitInto(*source, size.maxSide, &why) &&
+        (!size.powerOfTwo || reduceTo(*source, powerOfTwoAtMost(source->level.width),
+                                      powerOfTwoAtMost(source->level.height), &why)))
+        return source;
+    *error = why.message;
+    if (kind) *kind = why.kind;
+    return std::nullopt;
 }
 
 }  // namespace texture2d_tool
