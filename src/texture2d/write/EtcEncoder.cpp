@@ -211,6 +211,59 @@ void tryCandidates(const ColourBlock& b, const int pixels[8], int bits, const do
             }
 }
 
+// Every base of one table that can still beat `overall`, the best error so far: a channel's least
+// error over the modifiers, taken as if it chose its own, bounds a base's error from below
+// whatever the other channels, so the bases are visited in order of their channels' bounds until
+// the bound passes the best. `budget` caps the bases tried (a channel of weight 0 bounds nothing).
+void searchBounded(const ColourBlock& b, const int pixels[8], int bits, const int lo[3],
+                   const int hi[3], int table, bool punch, int budget, SubFit& fit,
+                   float& overall) {
+    int deltas[4];
+    subBlockDeltas(table, punch, deltas);
+    struct Bound {
+        float error;
+        int value;
+    };
+    Bound bounds[3][32];
+    int counts[3];
+    for (int c = 0; c < 3; ++c) {
+        counts[c] = 0;
+        for (int v = lo[c]; v <= hi[c]; ++v) {
+            const int base = extendBits(v, bits);
+            int sum = 0;
+            for (int k = 0; k < 8; ++k) {
+                if (punch && b.clear[pixels[k]]) continue;
+                const int p = b.rgb[pixels[k]][c];
+                int least = 1 << 30;
+                for (int i = 0; i < 4; ++i) {
+                    if (punch && i == 2) continue;
+                    const int d = clamp255(base + deltas[i]) - p;
+                    least = std::min(least, d * d);
+                }
+                sum += least;
+            }
+            bounds[c][counts[c]++] = {b.weight[c] * float(sum), v};
+        }
+        std::stable_sort(bounds[c], bounds[c] + counts[c],
+                         [](const Bound& l, const Bound& r) { return l.error < r.error; });
+    }
+    for (int i = 0; i < counts[0]; ++i) {
+        const float r = bounds[0][i].error;
+        if (r + bounds[1][0].error + bounds[2][0].error >= overall) break;
+        for (int j = 0; j < counts[1]; ++j) {
+            const float rg = r + bounds[1][j].error;
+            if (rg + bounds[2][0].error >= overall) break;
+            for (int k = 0; k < counts[2]; ++k) {
+                if (rg + bounds[2][k].error >= overall || budget-- <= 0) break;
+                const int q[3] = {bounds[0][i].value, bounds[1][j].value, bounds[2][k].value};
+                tryBase(b, pixels, bits, q, table, punch, fit);
+                overall = std::min(overall, fit.error);
+            }
+            if (budget <= 0) return;
+        }
+    }
+}
+
 // The best base colour and table for one sub-block, each channel of the base within lo..hi.
 SubFit searchSubBlock(const ColourBlock& b, const int pixels[8], int bits, const int lo[3],
                       const int hi[3], bool punch) {
@@ -242,11 +295,11 @@ SubFit searchSubBlock(const ColourBlock& b, const int pixels[8], int bits, const
     }
     std::stable_sort(ranked, ranked + 8,
                      [&](int l, int r) { return perTable[l].error < perTable[r].error; });
-    const int refined = b.quality == Q::Fast ? 0 : b.quality == Q::Normal ? 2 : 8;
+    const int refined = b.quality == Q::Fast ? 0 : 2;
     for (int r = 0; r < refined; ++r) {
         const int t = ranked[r];
         SubFit& fit = perTable[t];
-        tryCandidates(b, pixels, bits, target, lo, hi, t, punch, b.quality, fit);
+        tryCandidates(b, pixels, bits, target, lo, hi, t, punch, Q::Normal, fit);
         int deltas[4];
         subBlockDeltas(t, punch, deltas);
         for (int round = 0; round < 3; ++round) {
@@ -259,6 +312,25 @@ SubFit searchSubBlock(const ColourBlock& b, const int pixels[8], int bits, const
             for (int c = 0; c < 3; ++c) need[c] = need[c] / opaque * scale;
             tryCandidates(b, pixels, bits, need, lo, hi, t, punch, Q::Normal, fit);
             if (!(fit.error < before)) break;
+        }
+    }
+    // Then the best base of the most promising tables (every one at Best), searched whole.
+    if (b.quality != Q::Fast) {
+        float overall = kNone;
+        for (const SubFit& fit : perTable) overall = std::min(overall, fit.error);
+        std::stable_sort(ranked, ranked + 8,
+                         [&](int l, int r) { return perTable[l].error < perTable[r].error; });
+        // Normal searches the best table's bases within two steps of its best; Best every base
+        // of every table.
+        const bool normal = b.quality == Q::Normal;
+        for (int r = 0; r < (normal ? 1 : 8); ++r) {
+            SubFit& fit = perTable[ranked[r]];
+            int from[3], to[3];
+            for (int c = 0; c < 3; ++c) {
+                from[c] = normal ? std::max(lo[c], fit.base[c] - 2) : lo[c];
+                to[c] = normal ? std::min(hi[c], fit.base[c] + 2) : hi[c];
+            }
+            searchBounded(b, pixels, bits, from, to, ranked[r], punch, 512, fit, overall);
         }
     }
     int bestTable = 0;
@@ -565,6 +637,26 @@ PaintFit searchPaint(const ColourBlock& b, bool punch) {
         tryPaint(b, Paint::T, q[1], q[0], punch, bestT);
         tryPaint(b, Paint::H, q[0], q[1], punch, bestH);
         if (punch) tryPaint(b, Paint::H, q[1], q[0], punch, bestH);
+    }
+    if (b.quality == Q::Best) {
+        // Every two of the texels' own colours as the two colours: where the colours are not
+        // apart along the main axis (T's lone colour amid the others), a split misses them.
+        int colours[16][3], distinct = 0;
+        for (int k = 0; k < n; ++k) {
+            double colour[3];
+            for (int c = 0; c < 3; ++c) colour[c] = b.rgb[order[k]][c];
+            int q[3];
+            quantise4(colour, q);
+            bool seen = false;
+            for (int i = 0; i < distinct && !seen; ++i) seen = packed12(colours[i]) == packed12(q);
+            if (!seen) std::copy(q, q + 3, colours[distinct++]);
+        }
+        for (int i = 0; i < distinct; ++i)
+            for (int j = 0; j < distinct; ++j) {
+                if (i == j) continue;
+                tryPaint(b, Paint::T, colours[i], colours[j], punch, bestT);
+                if (punch || i < j) tryPaint(b, Paint::H, colours[i], colours[j], punch, bestH);
+            }
     }
     if (b.quality != Q::Fast) {
         const int rounds = b.quality == Q::Best ? 3 : 1;
