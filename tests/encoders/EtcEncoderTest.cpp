@@ -225,6 +225,12 @@ TEST(EtcEncoder, ChannelWeightsSteerTheColourError) {
         green.channelWeights[1] = 4;
         EXPECT_GT(error(green, 0x2), error(even, 0x2));
         EXPECT_LT(error(green, 0x1), error(even, 0x1));
+        // Alpha alone weighed: every colour block costs the same, and a valid one is written.
+        EncodeOptions alphaOnly;
+        for (int c = 0; c < 3; ++c) alphaOnly.channelWeights[c] = 0;
+        const auto blocks = encodeBlocks(format, photo.rgba.data(), 32, 32, alphaOnly);
+        EXPECT_EQ(blocks.size(), texture2DLevelBytes(format, 32, 32));
+        EXPECT_EQ(decodeTextureLevel(format, {32, 32, blocks}).size(), photo.rgba.size());
     }
 }
 
@@ -258,4 +264,65 @@ TEST(RgtcEncoder, EachBlockTakesTheModeThatShowsItCloser) {
             EXPECT_GE(psnr(block.rgba, decoded, 0x1), c.leastDb);
         }
     }
+}
+
+TEST(EtcEncoder, Ktx2FilesHoldTheBlocksWithTheirDescriptors) {
+    // Each layout's blocks written to KTX 2.0 (as stored and zstd-compressed) read back as
+    // written, described by the colour model and channels the data format descriptor gives it:
+    // ETC2 161 (red 0, green 1, colour 2, alpha 15), BC4 131 and BC5 132 (red 0, green 1).
+    struct Case {
+        Texture2DPixelFormat format;
+        uint8_t model;
+        std::vector<uint8_t> channels;  // each sample's, qualifiers included
+    };
+    const Case cases[] = {
+        {kTexture2DPixelFormat_ETC2_RGB8, 161, {2}},
+        {kTexture2DPixelFormat_ETC2_SRGB8, 161, {2}},
+        {kTexture2DPixelFormat_ETC2_RGB8A1, 161, {2}},
+        {kTexture2DPixelFormat_ETC2_SRGB8A1, 161, {2}},
+        {kTexture2DPixelFormat_ETC2_RGBA8, 161, {15, 2}},
+        {kTexture2DPixelFormat_ETC2_SRGB8_ALPHA8, 161, {15 | 0x10, 2}},  // alpha is linear
+        {kTexture2DPixelFormat_EAC_R11, 161, {0}},
+        {kTexture2DPixelFormat_EAC_RG11, 161, {0, 1}},
+        {kTexture2DPixelFormat_BC4, 131, {0}},
+        {kTexture2DPixelFormat_BC5, 132, {0, 1}},
+    };
+    const RgbaLevel sprite = encoders::spritePicture(9, 7);
+    const auto word = [](const std::vector<uint8_t>& b, size_t at) {
+        return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 |
+               uint32_t(b.at(at + 3)) << 24;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(texture2DPixelFormatName(c.format));
+        TextureToWrite texture;
+        texture.layout = c.format;
+        texture.levels = {{9, 7, encodeBlocks(c.format, sprite.rgba.data(), 9, 7, {})}};
+        for (const auto supercompression : {KtxSupercompression::None, KtxSupercompression::Zstd}) {
+            Error error;
+            const auto bytes = ktx2FileBytes(texture, supercompression, &error);
+            ASSERT_FALSE(bytes.empty()) << error.message;
+            const size_t dfd = word(bytes, 48);
+            EXPECT_EQ(word(bytes, dfd), 28 + 16 * c.channels.size());
+            EXPECT_EQ(bytes.at(dfd + 12), c.model);
+            const bool srgb =
+                std::string(texture2DPixelFormatName(c.format)).find("SRGB") != std::string::npos;
+            EXPECT_EQ(bytes.at(dfd + 14), srgb ? 2 : 1);  // the transfer function
+            for (size_t i = 0; i < c.channels.size(); ++i)
+                EXPECT_EQ(bytes.at(dfd + 28 + 16 * i + 3), c.channels[i]) << "sample " << i;
+            const auto read = textureFileFromMemory(bytes.data(), bytes.size(), true, &error);
+            ASSERT_TRUE(read) << error.message;
+            EXPECT_EQ(read->layout, c.format);
+            ASSERT_EQ(read->levels.size(), 1u);
+            EXPECT_EQ(read->levels[0].bytes, texture.levels[0].bytes);
+        }
+    }
+    // ETC1 has no Vulkan format: its blocks are written to KTX 1.1 alone.
+    TextureToWrite etc1;
+    etc1.layout = kTexture2DPixelFormat_ETC1_RGB8;
+    etc1.levels = {{9, 7, encodeBlocks(etc1.layout, sprite.rgba.data(), 9, 7, {})}};
+    Error error;
+    EXPECT_TRUE(ktx2FileBytes(etc1, KtxSupercompression::None, &error).empty());
+    EXPECT_EQ(error.kind, ErrorKind::Unsupported);
+    EXPECT_EQ(error.message, "KTX 2.0 has no format number for ETC1_RGB8");
+    EXPECT_FALSE(ktx1FileBytes(etc1, &error).empty()) << error.message;
 }
