@@ -64,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (got.size != want.size() || std::memcmp(got.bytes.get(), want.data(), want.size()) != 0)
             __builtin_trap();
     }
-    // KTX 2.0: every layout written here has a Vulkan number and a descriptor.
+    // KTX 2.0: every layout written here has a descriptor, and all but ETC1 a Vulkan number.
     const auto ktx2 =
         texture2d::ktx2FileBytes(texture, zstd ? texture2d::KtxSupercompression::Zstd
                                                : texture2d::KtxSupercompression::None);
-    if (ktx2.empty()) __builtin_trap();
+    if (ktx2.empty() != (layout == TextureLayout::ETC1_RGB8)) __builtin_trap();
     return 0;
 }

@@ -34,7 +34,8 @@ enum class KtxSupercompression : int32_t { None, Zstd };
 
 // The whole file. Empty, with InvalidArgument, for a texture these files cannot hold as given (no
 // levels, a level of the wrong size or bytes, levels past 1x1, no such layout); Unsupported for a
-// layout written in KTX 1.1 only (KTX 2.0 takes the uncompressed layouts, ASTC and BC1 to BC3).
+// layout written in KTX 1.1 only (KTX 2.0 takes the uncompressed layouts, ASTC, ETC2, EAC and BC1
+// to BC5).
 TEXTURE2D_API std::vector<uint8_t> ktx1FileBytes(const TextureToWrite& texture,
                                                  Error* error = nullptr);
 TEXTURE2D_API std::vector<uint8_t> ktx2FileBytes(
@@ -111,12 +112,14 @@ TEXTURE2D_API std::vector<uint8_t> packRgba8Dithered(Texture2DPixelFormat layout
                                                      const uint8_t* rgba, uint32_t width,
                                                      uint32_t height, Error* error = nullptr);
 
-// Whether encodeBlocks writes `layout`: ASTC (every block size, LDR and sRGB) and BC1 to BC3.
+// Whether encodeBlocks writes `layout`: ASTC (every block size, LDR and sRGB), ETC1, ETC2 and EAC,
+// and BC1 to BC5.
 TEXTURE2D_API bool canEncodeBlocks(Texture2DPixelFormat layout);
 
 // How long an encoder searches for each block: Fast, Normal (the default) or Best. ASTC takes its
 // encoder's fast, medium and thorough presets; BC1 to BC3 the range, cluster and iterated cluster
-// fits.
+// fits. ETC, EAC, BC4 and BC5 search from each block's average or range at Fast, refine around it
+// at Normal, and at Best search ETC's base colours whole and the others wider.
 enum class EncodeQuality : int32_t { Fast = 0, Normal = 1, Best = 2 };
 
 struct EncodeOptions {

@@ -41,6 +41,17 @@ constexpr Floor kFloors[] = {
     {kTexture2DPixelFormat_ASTC_6x6,           Picture::Sprite, 0xF, 33.9},
     {kTexture2DPixelFormat_ASTC_8x8,           Picture::Sprite, 0xF, 31.8},
     {kTexture2DPixelFormat_ASTC_12x12,         Picture::Sprite, 0xF, 28.1},
+    {kTexture2DPixelFormat_ETC1_RGB8,          Picture::Photo,  0x7, 32.8},
+    {kTexture2DPixelFormat_ETC2_RGB8,          Picture::Photo,  0x7, 36.9},
+    {kTexture2DPixelFormat_ETC2_SRGB8,         Picture::Photo,  0x7, 36.9},
+    {kTexture2DPixelFormat_ETC2_RGB8A1,        Picture::Photo,  0x7, 36.9},
+    {kTexture2DPixelFormat_ETC2_SRGB8A1,       Picture::Photo,  0x7, 36.9},
+    {kTexture2DPixelFormat_ETC2_RGBA8,         Picture::Sprite, 0xF, 37.6},
+    {kTexture2DPixelFormat_ETC2_SRGB8_ALPHA8,  Picture::Sprite, 0xF, 37.6},
+    {kTexture2DPixelFormat_EAC_R11,            Picture::Photo,  0x1, 45.8},
+    {kTexture2DPixelFormat_EAC_RG11,           Picture::NormalMap, 0x3, 45.2},
+    {kTexture2DPixelFormat_BC4,                Picture::Photo,  0x1, 46.2},
+    {kTexture2DPixelFormat_BC5,                Picture::NormalMap, 0x3, 44.5},
 };
 // clang-format on
 

@@ -103,7 +103,8 @@ TEST_F(ConvertRoundTrip, UncompressedLayoutsReadBackExactly) {
         }
 }
 
-// ASTC at every block size (odd sides leave partial blocks) and BC1 to BC3: what the driver samples
+// ASTC at every block size (odd sides leave partial blocks), BC1 to BC5 and ETC2 and EAC (ETC1 has
+// no KTX 2.0 format): what the driver samples
 // is what the encoder's own decoder makes of the blocks written, to a rounding: Mesa interpolates
 // rounding differently from libastcenc (one step at most) and from libsquish (BC3's alpha by up to
 // two: libsquish truncates its interpolated alphas).
@@ -111,10 +112,11 @@ TEST_F(ConvertRoundTrip, UncompressedLayoutsReadBackExactly) {
 TEST_F(ConvertRoundTrip, CompressedLayoutsSampleAsTheirEncoderDecodes) {
     const Picture source = noisePicture(13, 11, 5, false);
     const std::string png = writePicture("source.png", source);
-    const char* layouts[] = {"ASTC_4x4",  "ASTC_5x4",   "ASTC_5x5",   "ASTC_6x5",   "ASTC_6x6",
-                             "ASTC_8x5",  "ASTC_8x6",   "ASTC_8x8",   "ASTC_10x5",  "ASTC_10x6",
-                             "ASTC_10x8", "ASTC_10x10", "ASTC_12x10", "ASTC_12x12", "BC1_RGB",
-                             "BC1_RGBA",  "BC2",        "BC3"};
+    const char* layouts[] = {"ASTC_4x4",  "ASTC_5x4",    "ASTC_5x5",   "ASTC_6x5",   "ASTC_6x6",
+                             "ASTC_8x5",  "ASTC_8x6",    "ASTC_8x8",   "ASTC_10x5",  "ASTC_10x6",
+                             "ASTC_10x8", "ASTC_10x10",  "ASTC_12x10", "ASTC_12x12", "BC1_RGB",
+                             "BC1_RGBA",  "BC2",         "BC3",        "BC4",        "BC5",
+                             "ETC2_RGB8", "ETC2_RGB8A1", "ETC2_RGBA8", "EAC_R11",    "EAC_RG11"};
     for (const char* name : layouts) {
         SCOPED_TRACE(name);
         // The blocks as KTX 2.0 (zstd) load as the KTX 1.1 ones do.
@@ -237,7 +239,7 @@ TEST_F(ConvertRoundTrip, RefusesWhatItCannotWrite) {
         int status;
         const char* says;
     } cases[] = {
-        {{png, "-o", file("x.ktx"), "--format", "ETC2_RGB8"}, 2, "cannot write ETC2_RGB8"},
+        {{png, "-o", file("x.ktx"), "--format", "BC7"}, 2, "cannot write BC7"},
         {{png, "-o", file("x.ktx"), "--format", "Automatic"}, 2, "unknown layout"},
         {{png, "-o", file("x.ktx"), "--zstd"}, 2, "--zstd is for KTX 2.0"},
         {{png, "-o", file("x.png")}, 2, ".ktx or .ktx2"},

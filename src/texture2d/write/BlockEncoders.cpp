@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "texture2d/write/BlockTiles.h"
+#include "texture2d/write/EtcEncoder.h"
+#include "texture2d/write/RgtcEncoder.h"
 
 namespace platform {
 namespace {
@@ -152,6 +154,8 @@ bool isSquish(TextureLayout layout) {
 constexpr Family kFamilies[] = {
     {isAstc, encodeAstc},
     {isSquish, encodeSquish},
+    {isEtcLayout, encodeEtc},
+    {isRgtcLayout, encodeRgtc},
 };
 // clang-format on
 

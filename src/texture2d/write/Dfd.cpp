@@ -10,8 +10,11 @@ using L = TextureLayout;
 // Colour models, channels and qualifiers of the descriptor's basic block.
 constexpr uint8_t kModelRgbsda = 1, kModelBc1a = 128, kModelBc2 = 129, kModelBc3 = 130,
                   kModelAstc = 162;
+constexpr uint8_t kModelBc4 = 131, kModelBc5 = 132, kModelEtc1 = 160, kModelEtc2 = 161;
 constexpr uint8_t kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 15;
 constexpr uint8_t kBcColour = 0, kBc1AlphaPresent = 1, kBcAlpha = 15, kAstcData = 0;
+constexpr uint8_t kBcRed = 0, kBcGreen = 1, kEtc1Data = 0, kEtc2Red = 0, kEtc2Green = 1,
+                  kEtc2Colour = 2, kEtc2Alpha = 15;
 constexpr uint8_t kQualifierLinear = 0x10, kQualifierSigned = 0x40, kQualifierFloat = 0x80;
 constexpr uint8_t kPrimariesBt709 = 1, kTransferLinear = 1, kTransferSrgb = 2;
 constexpr uint8_t kFlagPremultiplied = 1;
@@ -81,6 +84,29 @@ Description describe(L layout) {
                 case L::BC3:
                 case L::BC3_SRGB:
                     return {kModelBc3, {{0, 64, kBcAlpha}, {64, 64, kBcColour}}};
+                case L::BC4:
+                    return {kModelBc4, {{0, 64, kBcRed}}};
+                case L::BC5:
+                    return {kModelBc5, {{0, 64, kBcRed}, {64, 64, kBcGreen}}};
+                default:
+                    return {};
+            }
+        case LayoutFamily::Etc:
+            switch (layout) {
+                case L::ETC1_RGB8:
+                    return {kModelEtc1, {{0, 64, kEtc1Data}}};
+                case L::ETC2_RGB8:
+                case L::ETC2_SRGB8:
+                case L::ETC2_RGB8A1:
+                case L::ETC2_SRGB8A1:
+                    return {kModelEtc2, {{0, 64, kEtc2Colour}}};
+                case L::ETC2_RGBA8:
+                case L::ETC2_SRGB8_ALPHA8:
+                    return {kModelEtc2, {{0, 64, kEtc2Alpha}, {64, 64, kEtc2Colour}}};
+                case L::EAC_R11:
+                    return {kModelEtc2, {{0, 64, kEtc2Red}}};
+                case L::EAC_RG11:
+                    return {kModelEtc2, {{0, 64, kEtc2Red}, {64, 64, kEtc2Green}}};
                 default:
                     return {};
             }
