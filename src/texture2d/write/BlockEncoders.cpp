@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "texture2d/write/BlockTiles.h"
+#include "texture2d/write/PvrtcEncoder.h"
 
 namespace platform {
 namespace {
@@ -152,6 +153,7 @@ bool isSquish(TextureLayout layout) {
 constexpr Family kFamilies[] = {
     {isAstc, encodeAstc},
     {isSquish, encodeSquish},
+    {isPvrtc, encodePvrtc},
 };
 // clang-format on
 

@@ -9,9 +9,10 @@ using L = TextureLayout;
 
 // Colour models, channels and qualifiers of the descriptor's basic block.
 constexpr uint8_t kModelRgbsda = 1, kModelBc1a = 128, kModelBc2 = 129, kModelBc3 = 130,
-                  kModelAstc = 162;
+                  kModelAstc = 162, kModelPvrtc = 164;
 constexpr uint8_t kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 15;
-constexpr uint8_t kBcColour = 0, kBc1AlphaPresent = 1, kBcAlpha = 15, kAstcData = 0;
+constexpr uint8_t kBcColour = 0, kBc1AlphaPresent = 1, kBcAlpha = 15, kAstcData = 0,
+                  kPvrtcColour = 0;
 constexpr uint8_t kQualifierLinear = 0x10, kQualifierSigned = 0x40, kQualifierFloat = 0x80;
 constexpr uint8_t kPrimariesBt709 = 1, kTransferLinear = 1, kTransferSrgb = 2;
 constexpr uint8_t kFlagPremultiplied = 1;
@@ -67,6 +68,8 @@ Description describe(L layout) {
     switch (facts.family) {
         case LayoutFamily::Astc:
             return {kModelAstc, {{0, bits, kAstcData}}};
+        case LayoutFamily::Pvrtc:
+            return {kModelPvrtc, {{0, bits, kPvrtcColour}}};
         case LayoutFamily::Bc:
             switch (layout) {
                 case L::BC1_RGB:
