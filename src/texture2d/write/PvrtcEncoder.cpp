@@ -22,6 +22,9 @@ constexpr uint8_t kPunch = 0x10;
 // Index of the punch-through entry among a pixel's errors, after the weights 0 to 8.
 constexpr int kPunchError = 9;
 
+// How far colours A and B start from the mean, in standard deviations along the principal axis.
+constexpr double kReach = 1.0;
+
 // 2bpp block modes: one bit a pixel, or 2-bit samples on a checkerboard with the other pixels
 // averaged from their four neighbours, from those above and below, or from those beside.
 enum Mode2 : uint8_t { kDirect = 0, kAround = 1, kVertical = 2, kHorizontal = 3 };
@@ -126,9 +129,9 @@ Effort effortOf(texture2d::EncodeQuality quality) {
         case texture2d::EncodeQuality::Fast:
             return {1, 2, false, 0, 1, false};
         case texture2d::EncodeQuality::Normal:
-            return {3, 2, false, 1, 1, true};
+            return {3, 1, false, 1, 1, true};
         case texture2d::EncodeQuality::Best:
-            return {6, 3, true, 2, 2, true};
+            return {8, 1, true, 2, 2, true};
     }
     return {3, 2, false, 1, 1, true};
 }
@@ -160,10 +163,11 @@ public:
         modes_.resize(blocks);
         blockError_.resize(blocks);
         entries_.resize(size_t(fullWidth_) * fullHeight_);
+        blends_.resize(entries_.size());
     }
 
     void encode(uint8_t* out) {
-        forEachBlock([&](uint32_t bx, uint32_t by) { initialColours(bx, by); });
+        initialColours();
         quantizeAll();
         chooseModulation();
         double best = measure();
@@ -240,8 +244,9 @@ private:
 
     // The weighted error of pixel (x, y) for every entry: weights 0 to 8, then punch-through.
     void pixelErrors(uint32_t x, uint32_t y, float errors[10]) const {
-        int a[4], b[4];
-        decoded(x, y, a, b);
+        const uint8_t* ab =
+            blends_[size_t(y & (fullHeight_ - 1)) * fullWidth_ + (x & (fullWidth_ - 1))].data();
+        const int a[4] = {ab[0], ab[1], ab[2], ab[3]}, b[4] = {ab[4], ab[5], ab[6], ab[7]};
         float t[4];
         target(x, y, t);
         for (int w = 0; w <= 8; ++w) {
@@ -294,10 +299,9 @@ private:
             }
     }
 
-    // Colours A and B of a block to start from: its pixels' mean less and plus their spread along
-    // their principal axis, the axis turned so that B is the brighter (and more opaque) end
-    // everywhere, as neighbouring blocks blend their A's and their B's.
-    void initialColours(uint32_t bx, uint32_t by) {
+    // Where colours A and B start: both at the mean of the pixels a block reaches (weighed as
+    // the block reaches them), a picture of a quarter's (or an eighth's) size...
+    void initialMean(uint32_t bx, uint32_t by) {
         double sum = 0, mean[4] = {};
         forEachReached(bx, by, [&](uint32_t x, uint32_t y, float w) {
             float t[4];
@@ -305,13 +309,30 @@ private:
             sum += w;
             for (int c = 0; c < 4; ++c) mean[c] += w * t[c];
         });
-        for (double& m : mean) m /= sum;
-        double cov[4][4] = {};
+        const size_t k = blockIndex(bx, by);
+        for (int c = 0; c < 4; ++c) floatA_[k][c] = floatB_[k][c] = float(mean[c] / sum);
+    }
+
+    // ...then less and plus the spread of the pixels about that picture's bilinear upscale,
+    // along their principal axis, the axis turned so that B is the brighter (and more opaque)
+    // end everywhere, as neighbouring blocks blend their A's and their B's.
+    void initialSpread(uint32_t bx, uint32_t by, float offset[4]) const {
+        double sum = 0, cov[4][4] = {};
         forEachReached(bx, by, [&](uint32_t x, uint32_t y, float w) {
             float t[4];
             target(x, y, t);
+            size_t index[4];
+            uint32_t weight[4];
+            blend(x, y, index, weight);
+            double d[4];
+            for (int c = 0; c < 4; ++c) {
+                double smooth = 0;
+                for (int k = 0; k < 4; ++k) smooth += weight[k] * double(floatA_[index[k]][c]);
+                d[c] = t[c] - smooth / (4 * blockWidth_);
+            }
+            sum += w;
             for (int i = 0; i < 4; ++i)
-                for (int j = 0; j < 4; ++j) cov[i][j] += w * (t[i] - mean[i]) * (t[j] - mean[j]);
+                for (int j = 0; j < 4; ++j) cov[i][j] += w * d[i] * d[j];
         });
         double axis[4] = {1, 1, 1, alpha_ ? 1.0 : 0.0};
         for (int iteration = 0; iteration < 8; ++iteration) {
@@ -334,63 +355,103 @@ private:
         for (double& v : axis) v /= length;
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j) spread += axis[i] * cov[i][j] * axis[j];
-        // Along the axis, 1.5 standard deviations each side: near a uniform spread's ends.
-        const double reach = 1.5 * std::sqrt(std::max(0.0, spread / sum));
-        const size_t k = blockIndex(bx, by);
-        for (int c = 0; c < 4; ++c) {
-            floatA_[k][c] = float(std::clamp(mean[c] - reach * axis[c], 0.0, 255.0));
-            floatB_[k][c] = float(std::clamp(mean[c] + reach * axis[c], 0.0, 255.0));
-        }
-        if (!alpha_) floatA_[k][3] = floatB_[k][3] = 255;
+        const double reach = kReach * std::sqrt(std::max(0.0, spread / sum));
+        for (int c = 0; c < 4; ++c) offset[c] = float(reach * axis[c]);
     }
 
+    void initialColours() {
+        forEachBlock([&](uint32_t bx, uint32_t by) { initialMean(bx, by); });
+        std::vector<std::array<float, 4>> offsets(floatA_.size());
+        forEachBlock([&](uint32_t bx, uint32_t by) {
+            initialSpread(bx, by, offsets[blockIndex(bx, by)].data());
+        });
+        for (size_t k = 0; k < offsets.size(); ++k)
+            for (int c = 0; c < (alpha_ ? 4 : 3); ++c) {
+                floatA_[k][c] = std::clamp(floatA_[k][c] - offsets[k][c], 0.0f, 255.0f);
+                floatB_[k][c] = std::clamp(floatB_[k][c] + offsets[k][c], 0.0f, 255.0f);
+            }
+    }
+
+    // Quantizes every block's colours, then decodes colours A and B at every pixel.
     void quantizeAll() {
         forEachBlock([&](uint32_t bx, uint32_t by) {
             const size_t k = blockIndex(bx, by);
             quantA_[k] = quantize(floatA_[k].data(), false, alpha_, weights_);
             quantB_[k] = quantize(floatB_[k].data(), true, alpha_, weights_);
         });
+        forEachBlock([&](uint32_t bx, uint32_t by) {
+            for (uint32_t y = by * kBlockHeight; y < (by + 1) * kBlockHeight; ++y)
+                for (uint32_t x = bx * blockWidth_; x < (bx + 1) * blockWidth_; ++x) {
+                    int a[4], b[4];
+                    decoded(x, y, a, b);
+                    auto& ab = blends_[size_t(y) * fullWidth_ + x];
+                    for (int c = 0; c < 4; ++c) {
+                        ab[size_t(c)] = uint8_t(a[c]);
+                        ab[size_t(c) + 4] = uint8_t(b[c]);
+                    }
+                }
+        });
     }
 
     // One Gauss-Seidel step of the least-squares fit: block (bx, by)'s colours A and B moved to
     // best fit the pixels they reach, its neighbours' colours and every modulation held.
     void refit(uint32_t bx, uint32_t by) {
+        // The colours of the block and its eight neighbours, [row][column], the block at [1][1].
+        float nearA[3][3][4], nearB[3][3][4];
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) {
+                const size_t k =
+                    blockIndex(bx + columns_ + uint32_t(i) - 1, by + rows_ + uint32_t(j) - 1);
+                std::memcpy(nearA[j][i], floatA_[k].data(), sizeof nearA[j][i]);
+                std::memcpy(nearB[j][i], floatB_[k].data(), sizeof nearB[j][i]);
+            }
         // Normal equations for (dA, dB): one for colour, one for alpha (punch-through pixels
         // have alpha 0 whatever the colours, so they take no part in it).
         double m[2][3] = {}, rhs[4][2] = {};
-        forEachReached(bx, by, [&](uint32_t x, uint32_t y, float c) {
-            const uint8_t e = entry(x, y);
-            const float w = float(e & kWeightMask) / 8;
-            size_t index[4];
-            uint32_t weight[4];
-            blend(x, y, index, weight);
-            float t[4];
-            target(x, y, t);
-            const float scale = 1.0f / float(4 * blockWidth_);
-            for (int ch = 0; ch < 4; ++ch) {
-                if (ch == 3 && (e & kPunch)) continue;
-                float a = 0, b = 0;
-                for (int k = 0; k < 4; ++k) {
-                    a += float(weight[k]) * floatA_[index[k]][ch];
-                    b += float(weight[k]) * floatB_[index[k]][ch];
+        const int bw = int(blockWidth_), bh = int(kBlockHeight);
+        const float scale = 1.0f / float(bw * bh);
+        const int cx = int(bx) * bw + bw / 2, cy = int(by) * bh + 2;
+        for (int dy = -(bh - 1); dy <= bh - 1; ++dy) {
+            // The pixel's blocks above and below, and the weight of the lower one.
+            const int top = dy < 0 ? 0 : 1, yr = dy < 0 ? bh + dy : dy;
+            for (int dx = -(bw - 1); dx <= bw - 1; ++dx) {
+                const int left = dx < 0 ? 0 : 1, xr = dx < 0 ? bw + dx : dx;
+                const float w00 = float((bw - xr) * (bh - yr)) * scale,
+                            w10 = float(xr * (bh - yr)) * scale,
+                            w01 = float((bw - xr) * yr) * scale, w11 = float(xr * yr) * scale;
+                const float c = float((bw - std::abs(dx)) * (bh - std::abs(dy))) * scale;
+                const auto x = uint32_t(cx + dx + int(fullWidth_)),
+                           y = uint32_t(cy + dy + int(fullHeight_));
+                const uint8_t e = entry(x, y);
+                const float w = float(e & kWeightMask) / 8;
+                float t[4];
+                target(x, y, t);
+                for (int ch = 0; ch < 4; ++ch) {
+                    if (ch == 3 && (e & kPunch)) continue;
+                    const float a = w00 * nearA[top][left][ch] + w10 * nearA[top][left + 1][ch] +
+                                    w01 * nearA[top + 1][left][ch] +
+                                    w11 * nearA[top + 1][left + 1][ch];
+                    const float b = w00 * nearB[top][left][ch] + w10 * nearB[top][left + 1][ch] +
+                                    w01 * nearB[top + 1][left][ch] +
+                                    w11 * nearB[top + 1][left + 1][ch];
+                    const float residual = t[ch] - ((1 - w) * a + w * b);
+                    rhs[ch][0] += c * (1 - w) * residual;
+                    rhs[ch][1] += c * w * residual;
                 }
-                const float residual = t[ch] - ((1 - w) * a + w * b) * scale;
-                rhs[ch][0] += c * (1 - w) * residual;
-                rhs[ch][1] += c * w * residual;
+                for (int set = 0; set < 2; ++set) {
+                    if (set == 1 && (e & kPunch)) continue;
+                    m[set][0] += c * c * (1 - w) * (1 - w);
+                    m[set][1] += c * c * (1 - w) * w;
+                    m[set][2] += c * c * w * w;
+                }
             }
-            for (int set = 0; set < 2; ++set) {
-                if (set == 1 && (e & kPunch)) continue;
-                m[set][0] += c * c * (1 - w) * (1 - w);
-                m[set][1] += c * c * (1 - w) * w;
-                m[set][2] += c * c * w * w;
-            }
-        });
+        }
         const size_t k = blockIndex(bx, by);
         for (int ch = 0; ch < (alpha_ ? 4 : 3); ++ch) {
-            const double* s = m[ch == 3 ? 1 : 0];
+            const double* q = m[ch == 3 ? 1 : 0];
             // A little damping keeps a colour no pixel uses where it is.
-            const double damping = 1e-3 * (s[0] + s[2]) + 1e-6;
-            const double m00 = s[0] + damping, m11 = s[2] + damping, m01 = s[1];
+            const double damping = 1e-3 * (q[0] + q[2]) + 1e-6;
+            const double m00 = q[0] + damping, m11 = q[2] + damping, m01 = q[1];
             const double det = m00 * m11 - m01 * m01;
             const double da = (rhs[ch][0] * m11 - rhs[ch][1] * m01) / det;
             const double db = (m00 * rhs[ch][1] - m01 * rhs[ch][0]) / det;
@@ -498,6 +559,29 @@ private:
         }
         uint8_t bestMode = kDirect;
 
+        // The weights of the block's pixels and of the ring around it (from the neighbours),
+        // [y + 1][x + 1]. Only the samples' cells are read while averaging.
+        uint32_t grid[6][10];
+        for (int y = -1; y <= 4; ++y)
+            for (int x = -1; x <= 8; ++x)
+                grid[y + 1][x + 1] = entry(uint32_t(int(bx * 8 + fullWidth_) + x),
+                                           uint32_t(int(by * 4 + fullHeight_) + y)) &
+                                     kWeightMask;
+        auto average = [&grid](int x, int y, Mode2 mode) {
+            const uint32_t* above = grid[y];
+            const uint32_t* row = grid[y + 1];
+            const uint32_t* below = grid[y + 2];
+            switch (mode) {
+                case kVertical:
+                    return uint8_t((above[x + 1] + below[x + 1] + 1) >> 1);
+                case kHorizontal:
+                    return uint8_t((row[x] + row[x + 2] + 1) >> 1);
+                default:
+                    return uint8_t((row[x] + row[x + 2] + above[x + 1] + below[x + 1] + 2) >> 2);
+            }
+        };
+
+        static constexpr uint8_t kSamples[4] = {0, 4, 4 | kPunch, 8};
         const Mode2 tried[3] = {kAround, kVertical, kHorizontal};
         for (int t = 0; t < (effort_.allModes2 ? 3 : 1); ++t) {
             const Mode2 mode = tried[t];
@@ -506,7 +590,6 @@ private:
                 if (oneBit(x, y, mode)) return e == 0 || e == 8;
                 return !(e & kPunch) || alpha_;
             };
-            static constexpr uint8_t kSamples[4] = {0, 4, 4 | kPunch, 8};
             for (int i = 0; i < 32; ++i) {
                 const int x = i % 8, y = i / 8;
                 if ((x ^ y) & 1) continue;
@@ -516,12 +599,8 @@ private:
                         least = errorOf(i, e);
                         local[i] = e;
                     }
+                grid[y + 1][x + 1] = local[i] & kWeightMask;
             }
-            auto fillAveraged = [&] {
-                for (int i = 0; i < 32; ++i)
-                    if ((i % 8 ^ i / 8) & 1) local[i] = averaged(bx, by, local, i % 8, i / 8, mode);
-            };
-            fillAveraged();
             // Each sample also moves the averaged pixels beside it: try its every value against
             // them too.
             for (int pass = 0; pass < effort_.samplePasses; ++pass)
@@ -533,23 +612,25 @@ private:
                     uint8_t pick = local[i];
                     for (const uint8_t e : kSamples) {
                         if (!allowed(x, y, e)) continue;
-                        local[i] = e;
+                        grid[y + 1][x + 1] = e & kWeightMask;
                         float err = errorOf(i, e);
-                        for (const auto& n : near) {
-                            if (n[0] < 0 || n[0] > 7 || n[1] < 0 || n[1] > 3) continue;
-                            err +=
-                                errorOf(n[1] * 8 + n[0], averaged(bx, by, local, n[0], n[1], mode));
-                        }
+                        for (const auto& n : near)
+                            if (n[0] >= 0 && n[0] <= 7 && n[1] >= 0 && n[1] <= 3)
+                                err += errorOf(n[1] * 8 + n[0], average(n[0], n[1], mode));
                         if (err < least) {
                             least = err;
                             pick = e;
                         }
                     }
                     local[i] = pick;
-                    fillAveraged();
+                    grid[y + 1][x + 1] = pick & kWeightMask;
                 }
             float total = 0;
-            for (int i = 0; i < 32; ++i) total += errorOf(i, local[i]);
+            for (int i = 0; i < 32; ++i) {
+                const int x = i % 8, y = i / 8;
+                if ((x ^ y) & 1) local[i] = average(x, y, mode);
+                total += errorOf(i, local[i]);
+            }
             if (total < bestTotal) {
                 bestTotal = total;
                 bestMode = mode;
@@ -641,6 +722,8 @@ private:
     std::vector<uint8_t> modes_;
     std::vector<double> blockError_;
     std::vector<uint8_t> entries_;  // every pixel's modulation entry, row-major
+    // Every pixel's colours A and B as the quantized blocks decode to, row-major.
+    std::vector<std::array<uint8_t, 8>> blends_;
 };
 
 bool validSide(uint32_t side) {
