@@ -136,6 +136,17 @@ Effort effortOf(texture2d::EncodeQuality quality) {
     return {3, 2, false, 1, 1, true};
 }
 
+// A picture whose alpha is only ever 0 or 255, with both: a cut-out.
+bool cutOut(const uint8_t* rgba, uint32_t width, uint32_t height) {
+    bool clear = false, opaque = false;
+    for (size_t i = 3; i < size_t(width) * height * 4; i += 4) {
+        if (rgba[i] != 0 && rgba[i] != 255) return false;
+        clear |= rgba[i] == 0;
+        opaque |= rgba[i] == 255;
+    }
+    return clear && opaque;
+}
+
 class Fit {
 public:
     Fit(TextureLayout layout, const uint8_t* rgba, uint32_t width, uint32_t height,
@@ -155,6 +166,7 @@ public:
         for (int i = 0; i < 4; ++i) weights_[i] = options.channelWeights[i];
         // The RGB layouts are opaque whatever the colours say: alpha costs nothing.
         if (!alpha_) weights_[3] = 0;
+        fitsAlpha_ = alpha_ && !(four_ && cutOut(rgba, width, height));
         const size_t blocks = size_t(columns_) * rows_;
         floatA_.resize(blocks);
         floatB_.resize(blocks);
@@ -311,6 +323,7 @@ private:
         });
         const size_t k = blockIndex(bx, by);
         for (int c = 0; c < 4; ++c) floatA_[k][c] = floatB_[k][c] = float(mean[c] / sum);
+        if (!fitsAlpha_) floatA_[k][3] = floatB_[k][3] = 255;
     }
 
     // ...then less and plus the spread of the pixels about that picture's bilinear upscale,
@@ -330,11 +343,12 @@ private:
                 for (int k = 0; k < 4; ++k) smooth += weight[k] * double(floatA_[index[k]][c]);
                 d[c] = t[c] - smooth / (4 * blockWidth_);
             }
+            if (!fitsAlpha_) d[3] = 0;
             sum += w;
             for (int i = 0; i < 4; ++i)
                 for (int j = 0; j < 4; ++j) cov[i][j] += w * d[i] * d[j];
         });
-        double axis[4] = {1, 1, 1, alpha_ ? 1.0 : 0.0};
+        double axis[4] = {1, 1, 1, fitsAlpha_ ? 1.0 : 0.0};
         for (int iteration = 0; iteration < 8; ++iteration) {
             double next[4] = {}, length = 0;
             for (int i = 0; i < 4; ++i) {
@@ -366,7 +380,7 @@ private:
             initialSpread(bx, by, offsets[blockIndex(bx, by)].data());
         });
         for (size_t k = 0; k < offsets.size(); ++k)
-            for (int c = 0; c < (alpha_ ? 4 : 3); ++c) {
+            for (int c = 0; c < (fitsAlpha_ ? 4 : 3); ++c) {
                 floatA_[k][c] = std::clamp(floatA_[k][c] - offsets[k][c], 0.0f, 255.0f);
                 floatB_[k][c] = std::clamp(floatB_[k][c] + offsets[k][c], 0.0f, 255.0f);
             }
@@ -376,8 +390,8 @@ private:
     void quantizeAll() {
         forEachBlock([&](uint32_t bx, uint32_t by) {
             const size_t k = blockIndex(bx, by);
-            quantA_[k] = quantize(floatA_[k].data(), false, alpha_, weights_);
-            quantB_[k] = quantize(floatB_[k].data(), true, alpha_, weights_);
+            quantA_[k] = quantize(floatA_[k].data(), false, fitsAlpha_, weights_);
+            quantB_[k] = quantize(floatB_[k].data(), true, fitsAlpha_, weights_);
         });
         forEachBlock([&](uint32_t bx, uint32_t by) {
             for (uint32_t y = by * kBlockHeight; y < (by + 1) * kBlockHeight; ++y)
@@ -447,7 +461,7 @@ private:
             }
         }
         const size_t k = blockIndex(bx, by);
-        for (int ch = 0; ch < (alpha_ ? 4 : 3); ++ch) {
+        for (int ch = 0; ch < (fitsAlpha_ ? 4 : 3); ++ch) {
             const double* q = m[ch == 3 ? 1 : 0];
             // A little damping keeps a colour no pixel uses where it is.
             const double damping = 1e-3 * (q[0] + q[2]) + 1e-6;
@@ -713,6 +727,9 @@ private:
     const uint8_t* rgba_;
     uint32_t width_, height_;
     bool four_, alpha_;
+    // Whether colours A and B take any alpha but opaque: not in the RGB layouts, nor in 4bpp
+    // cut-outs, whose clear pixels all go through punch-through instead.
+    bool fitsAlpha_;
     uint32_t blockWidth_, fullWidth_, fullHeight_, columns_, rows_;
     Effort effort_;
     uint32_t threads_;
