@@ -41,9 +41,9 @@ constexpr Floor kFloors[] = {
     {kTexture2DPixelFormat_ASTC_6x6,           Picture::Sprite, 0xF, 33.9},
     {kTexture2DPixelFormat_ASTC_8x8,           Picture::Sprite, 0xF, 31.8},
     {kTexture2DPixelFormat_ASTC_12x12,         Picture::Sprite, 0xF, 28.1},
-    {kTexture2DPixelFormat_RGB_PVRTC4,         Picture::Photo,  0x7, 30.8},
-    {kTexture2DPixelFormat_RGBA_PVRTC4,        Picture::Sprite, 0xF, 30.5},
-    {kTexture2DPixelFormat_RGB_PVRTC2,         Picture::Photo,  0x7, 28.0},
+    {kTexture2DPixelFormat_RGB_PVRTC4,         Picture::Photo,  0x7, 31.0},
+    {kTexture2DPixelFormat_RGBA_PVRTC4,        Picture::Sprite, 0xF, 30.8},
+    {kTexture2DPixelFormat_RGB_PVRTC2,         Picture::Photo,  0x7, 28.2},
     {kTexture2DPixelFormat_RGBA_PVRTC2,        Picture::Sprite, 0xF, 27.3},
 };
 // clang-format on

@@ -129,9 +129,9 @@ Effort effortOf(texture2d::EncodeQuality quality) {
         case texture2d::EncodeQuality::Fast:
             return {1, 2, false, 0, 1, false};
         case texture2d::EncodeQuality::Normal:
-            return {3, 1, false, 1, 1, true};
+            return {3, 2, false, 1, 1, true};
         case texture2d::EncodeQuality::Best:
-            return {8, 1, true, 2, 2, true};
+            return {8, 2, true, 2, 2, true};
     }
     return {3, 2, false, 1, 1, true};
 }
