@@ -595,6 +595,8 @@ private:
             }
         };
 
+        // The samples take the punch-through table (0, 4, 4 with alpha 0, 8), as our decoder
+        // reads them after the Khronos description.
         static constexpr uint8_t kSamples[4] = {0, 4, 4 | kPunch, 8};
         const Mode2 tried[3] = {kAround, kVertical, kHorizontal};
         for (int t = 0; t < (effort_.allModes2 ? 3 : 1); ++t) {
