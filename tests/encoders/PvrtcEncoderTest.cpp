@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -172,8 +171,6 @@ TEST(PvrtcEncoder, EdgesBlendWithTheOppositeSideAndAreFittedSo) {
                 out.insert(out.end(), &decoded[i], &decoded[i] + 4);
             }
         const double ringDb = psnr(ringIn, ringOut, 0x7), insideDb = psnr(insideIn, insideOut, 0x7);
-        std::printf("%-12s edges %.2f dB, inside %.2f dB\n", texture2DPixelFormatName(format),
-                    ringDb, insideDb);
         EXPECT_GT(ringDb, insideDb - 1.0);
     }
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "core/PowerOfTwo.h"
@@ -254,14 +255,19 @@ private:
         }
     }
 
-    // The weighted error of pixel (x, y) for every entry: weights 0 to 8, then punch-through.
+    // The weighted error of pixel (x, y) for every entry: weights 0 to 8 (at 4bpp only those its
+    // entries take), then punch-through.
     void pixelErrors(uint32_t x, uint32_t y, float errors[10]) const {
         const uint8_t* ab =
             blends_[size_t(y & (fullHeight_ - 1)) * fullWidth_ + (x & (fullWidth_ - 1))].data();
         const int a[4] = {ab[0], ab[1], ab[2], ab[3]}, b[4] = {ab[4], ab[5], ab[6], ab[7]};
         float t[4];
         target(x, y, t);
-        for (int w = 0; w <= 8; ++w) {
+        // 4bpp entries take only these weights; 2bpp averages take any.
+        static constexpr int kFourWeights[] = {0, 3, 4, 5, 8};
+        static constexpr int kTwoWeights[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+        for (const int w :
+             four_ ? std::span<const int>(kFourWeights) : std::span<const int>(kTwoWeights)) {
             float e = 0;
             for (int c = 0; c < 4; ++c) {
                 const float d = float((a[c] * 8 + (b[c] - a[c]) * w) >> 3) - t[c];
@@ -311,6 +317,30 @@ private:
             }
     }
 
+    // The pixels reached by block (bx, by)'s colours, as forEachReached, with the blocks that
+    // blend into each among the block and its neighbours: fn(x, y, c, top, left, w), where c is
+    // the block's own weight there, [top][left] the top-left of the four in a 3 x 3
+    // neighbourhood (the block at [1][1]) and w their weights (top-left, top-right, bottom-left,
+    // bottom-right), each out of 1.
+    template <typename Fn>
+    void forEachNear(uint32_t bx, uint32_t by, Fn&& fn) const {
+        const int bw = int(blockWidth_), bh = int(kBlockHeight);
+        const float scale = 1.0f / float(bw * bh);
+        const int cx = int(bx) * bw + bw / 2, cy = int(by) * bh + 2;
+        for (int dy = -(bh - 1); dy <= bh - 1; ++dy) {
+            const int top = dy < 0 ? 0 : 1, yr = dy < 0 ? bh + dy : dy;
+            for (int dx = -(bw - 1); dx <= bw - 1; ++dx) {
+                const int left = dx < 0 ? 0 : 1, xr = dx < 0 ? bw + dx : dx;
+                const float w[4] = {float((bw - xr) * (bh - yr)) * scale,
+                                    float(xr * (bh - yr)) * scale, float((bw - xr) * yr) * scale,
+                                    float(xr * yr) * scale};
+                const float c = float((bw - std::abs(dx)) * (bh - std::abs(dy))) * scale;
+                fn(uint32_t(cx + dx + int(fullWidth_)), uint32_t(cy + dy + int(fullHeight_)), c,
+                   top, left, w);
+            }
+        }
+    }
+
     // Where colours A and B start: both at the mean of the pixels a block reaches (weighed as
     // the block reaches them), a picture of a quarter's (or an eighth's) size...
     void initialMean(uint32_t bx, uint32_t by) {
@@ -330,24 +360,29 @@ private:
     // along their principal axis, the axis turned so that B is the brighter (and more opaque)
     // end everywhere, as neighbouring blocks blend their A's and their B's.
     void initialSpread(uint32_t bx, uint32_t by, float offset[4]) const {
+        float means[3][3][4];  // the block's and its neighbours', [row][column]
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i)
+                std::memcpy(means[j][i],
+                            floatA_[blockIndex(bx + columns_ + uint32_t(i) - 1,
+                                               by + rows_ + uint32_t(j) - 1)]
+                                .data(),
+                            sizeof means[j][i]);
         double sum = 0, cov[4][4] = {};
-        forEachReached(bx, by, [&](uint32_t x, uint32_t y, float w) {
-            float t[4];
-            target(x, y, t);
-            size_t index[4];
-            uint32_t weight[4];
-            blend(x, y, index, weight);
-            double d[4];
-            for (int c = 0; c < 4; ++c) {
-                double smooth = 0;
-                for (int k = 0; k < 4; ++k) smooth += weight[k] * double(floatA_[index[k]][c]);
-                d[c] = t[c] - smooth / (4 * blockWidth_);
-            }
-            if (!fitsAlpha_) d[3] = 0;
-            sum += w;
-            for (int i = 0; i < 4; ++i)
-                for (int j = 0; j < 4; ++j) cov[i][j] += w * d[i] * d[j];
-        });
+        forEachNear(
+            bx, by, [&](uint32_t x, uint32_t y, float c, int top, int left, const float w[4]) {
+                float t[4];
+                target(x, y, t);
+                double d[4];
+                for (int ch = 0; ch < 4; ++ch)
+                    d[ch] = t[ch] -
+                            (w[0] * means[top][left][ch] + w[1] * means[top][left + 1][ch] +
+                             w[2] * means[top + 1][left][ch] + w[3] * means[top + 1][left + 1][ch]);
+                if (!fitsAlpha_) d[3] = 0;
+                sum += c;
+                for (int i = 0; i < 4; ++i)
+                    for (int j = 0; j < 4; ++j) cov[i][j] += c * d[i] * d[j];
+            });
         double axis[4] = {1, 1, 1, fitsAlpha_ ? 1.0 : 0.0};
         for (int iteration = 0; iteration < 8; ++iteration) {
             double next[4] = {}, length = 0;
@@ -422,32 +457,20 @@ private:
         // Normal equations for (dA, dB): one for colour, one for alpha (punch-through pixels
         // have alpha 0 whatever the colours, so they take no part in it).
         double m[2][3] = {}, rhs[4][2] = {};
-        const int bw = int(blockWidth_), bh = int(kBlockHeight);
-        const float scale = 1.0f / float(bw * bh);
-        const int cx = int(bx) * bw + bw / 2, cy = int(by) * bh + 2;
-        for (int dy = -(bh - 1); dy <= bh - 1; ++dy) {
-            // The pixel's blocks above and below, and the weight of the lower one.
-            const int top = dy < 0 ? 0 : 1, yr = dy < 0 ? bh + dy : dy;
-            for (int dx = -(bw - 1); dx <= bw - 1; ++dx) {
-                const int left = dx < 0 ? 0 : 1, xr = dx < 0 ? bw + dx : dx;
-                const float w00 = float((bw - xr) * (bh - yr)) * scale,
-                            w10 = float(xr * (bh - yr)) * scale,
-                            w01 = float((bw - xr) * yr) * scale, w11 = float(xr * yr) * scale;
-                const float c = float((bw - std::abs(dx)) * (bh - std::abs(dy))) * scale;
-                const auto x = uint32_t(cx + dx + int(fullWidth_)),
-                           y = uint32_t(cy + dy + int(fullHeight_));
+        forEachNear(
+            bx, by, [&](uint32_t x, uint32_t y, float c, int top, int left, const float* b4) {
                 const uint8_t e = entry(x, y);
                 const float w = float(e & kWeightMask) / 8;
                 float t[4];
                 target(x, y, t);
                 for (int ch = 0; ch < 4; ++ch) {
                     if (ch == 3 && (e & kPunch)) continue;
-                    const float a = w00 * nearA[top][left][ch] + w10 * nearA[top][left + 1][ch] +
-                                    w01 * nearA[top + 1][left][ch] +
-                                    w11 * nearA[top + 1][left + 1][ch];
-                    const float b = w00 * nearB[top][left][ch] + w10 * nearB[top][left + 1][ch] +
-                                    w01 * nearB[top + 1][left][ch] +
-                                    w11 * nearB[top + 1][left + 1][ch];
+                    const float a =
+                        b4[0] * nearA[top][left][ch] + b4[1] * nearA[top][left + 1][ch] +
+                        b4[2] * nearA[top + 1][left][ch] + b4[3] * nearA[top + 1][left + 1][ch];
+                    const float b =
+                        b4[0] * nearB[top][left][ch] + b4[1] * nearB[top][left + 1][ch] +
+                        b4[2] * nearB[top + 1][left][ch] + b4[3] * nearB[top + 1][left + 1][ch];
                     const float residual = t[ch] - ((1 - w) * a + w * b);
                     rhs[ch][0] += c * (1 - w) * residual;
                     rhs[ch][1] += c * w * residual;
@@ -458,8 +481,7 @@ private:
                     m[set][1] += c * c * (1 - w) * w;
                     m[set][2] += c * c * w * w;
                 }
-            }
-        }
+            });
         const size_t k = blockIndex(bx, by);
         for (int ch = 0; ch < (fitsAlpha_ ? 4 : 3); ++ch) {
             const double* q = m[ch == 3 ? 1 : 0];
@@ -528,6 +550,7 @@ private:
             }
         const int mode = modes == 2 && total[1] < total[0] ? 1 : 0;
         modes_[blockIndex(bx, by)] = uint8_t(mode);
+        blockError_[blockIndex(bx, by)] = total[mode];
         for (uint32_t i = 0; i < 16; ++i) entry(bx * 4 + i % 4, by * 4 + i / 4) = chosen[mode][i];
     }
 
@@ -661,25 +684,27 @@ private:
     // pixels are first brought up to date with their neighbours' final samples (which this pass
     // never changes: the neighbours of an averaged pixel are all samples or one-bit pixels).
     double measure() {
-        forEachBlock([&](uint32_t bx, uint32_t by) {
-            const size_t k = blockIndex(bx, by);
-            const auto mode = Mode2(modes_[k]);
-            float sum = 0;
-            for (uint32_t y = by * kBlockHeight; y < (by + 1) * kBlockHeight; ++y)
-                for (uint32_t x = bx * blockWidth_; x < (bx + 1) * blockWidth_; ++x) {
-                    if (!four_ && mode != kDirect && ((x ^ y) & 1)) {
-                        uint8_t local[32];
-                        for (uint32_t i = 0; i < 32; ++i)
-                            local[i] = entry(bx * 8 + i % 8, by * 4 + i / 8);
-                        entry(x, y) = averaged(bx, by, local, int(x % 8), int(y % 4), mode);
+        // 4bpp blocks know theirs from choosing their modulation.
+        if (!four_)
+            forEachBlock([&](uint32_t bx, uint32_t by) {
+                const size_t k = blockIndex(bx, by);
+                const auto mode = Mode2(modes_[k]);
+                float sum = 0;
+                for (uint32_t y = by * kBlockHeight; y < (by + 1) * kBlockHeight; ++y)
+                    for (uint32_t x = bx * blockWidth_; x < (bx + 1) * blockWidth_; ++x) {
+                        if (!four_ && mode != kDirect && ((x ^ y) & 1)) {
+                            uint8_t local[32];
+                            for (uint32_t i = 0; i < 32; ++i)
+                                local[i] = entry(bx * 8 + i % 8, by * 4 + i / 8);
+                            entry(x, y) = averaged(bx, by, local, int(x % 8), int(y % 4), mode);
+                        }
+                        float errors[10];
+                        pixelErrors(x, y, errors);
+                        const uint8_t e = entry(x, y);
+                        sum += errors[(e & kPunch) ? kPunchError : (e & kWeightMask)];
                     }
-                    float errors[10];
-                    pixelErrors(x, y, errors);
-                    const uint8_t e = entry(x, y);
-                    sum += errors[(e & kPunch) ? kPunchError : (e & kWeightMask)];
-                }
-            blockError_[k] = sum;
-        });
+                blockError_[k] = sum;
+            });
         double total = 0;
         for (const double e : blockError_) total += e;
         return total;
