@@ -1,8 +1,9 @@
 // The texture file writers: a small picture and options from the bytes, written as KTX 1.1 (and
 // KTX 2.0) and read back through the library's own parser, which must find every level as written.
 //   byte 0: layout (one of those texture2d convert writes), byte 1: bit 0 mipmaps, bit 1
-//   premultiplied, bit 2 zstd; bytes 2 and 3: width and height - 1 (at most 32); then pixels,
-//   repeated as needed.
+//   premultiplied, bit 2 zstd; bytes 2 and 3: width and height - 1 (at most 32; PVRTC takes the
+//   power of two at or below); then pixels, repeated as needed.
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     texture2d::RgbaLevel base;
     base.width = data[2] % 32 + 1u;
     base.height = data[3] % 32 + 1u;
+    const auto& facts = platform::textureLayoutFacts(layout);
+    if (facts.family == platform::LayoutFamily::Pvrtc) {
+        base.width = std::bit_floor(base.width);
+        base.height = std::bit_floor(base.height);
+    }
     base.rgba.resize(size_t(base.width) * base.height * 4);
     for (size_t i = 0; i < base.rgba.size(); ++i) base.rgba[i] = data[4 + i % (size - 4)];
 
@@ -64,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (got.size != want.size() || std::memcmp(got.bytes.get(), want.data(), want.size()) != 0)
             __builtin_trap();
     }
-    // KTX 2.0: every layout written here has a descriptor, and all but ETC1 a Vulkan number.
+    // KTX 2.0: every layout written here that has a Vulkan number has a descriptor (Vulkan has
+    // none for ETC1 or PVRTC without alpha).
+    if (facts.vkFormat == 0) return 0;
     const auto ktx2 =
         texture2d::ktx2FileBytes(texture, zstd ? texture2d::KtxSupercompression::Zstd
                                                : texture2d::KtxSupercompression::None);

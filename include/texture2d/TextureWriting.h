@@ -34,8 +34,8 @@ enum class KtxSupercompression : int32_t { None, Zstd };
 
 // The whole file. Empty, with InvalidArgument, for a texture these files cannot hold as given (no
 // levels, a level of the wrong size or bytes, levels past 1x1, no such layout); Unsupported for a
-// layout written in KTX 1.1 only (KTX 2.0 takes the uncompressed layouts, ASTC, ETC2, EAC and BC1
-// to BC5).
+// layout written in KTX 1.1 only (KTX 2.0 takes the uncompressed layouts, ASTC, ETC2, EAC, BC1
+// to BC5 and the PVRTC layouts with alpha).
 TEXTURE2D_API std::vector<uint8_t> ktx1FileBytes(const TextureToWrite& texture,
                                                  Error* error = nullptr);
 TEXTURE2D_API std::vector<uint8_t> ktx2FileBytes(
@@ -113,13 +113,14 @@ TEXTURE2D_API std::vector<uint8_t> packRgba8Dithered(Texture2DPixelFormat layout
                                                      uint32_t height, Error* error = nullptr);
 
 // Whether encodeBlocks writes `layout`: ASTC (every block size, LDR and sRGB), ETC1, ETC2 and EAC,
-// and BC1 to BC5.
+// BC1 to BC5, and PVRTC (2 and 4 bits a pixel, RGB and RGBA).
 TEXTURE2D_API bool canEncodeBlocks(Texture2DPixelFormat layout);
 
 // How long an encoder searches for each block: Fast, Normal (the default) or Best. ASTC takes its
 // encoder's fast, medium and thorough presets; BC1 to BC3 the range, cluster and iterated cluster
 // fits. ETC, EAC, BC4 and BC5 search from each block's average or range at Fast, refine around it
-// at Normal, and at Best search ETC's base colours whole and the others wider.
+// at Normal, and at Best search ETC's base colours whole and the others wider. PVRTC refits its
+// colours once, a few times or many, Best also weighing every block's modulation modes.
 enum class EncodeQuality : int32_t { Fast = 0, Normal = 1, Best = 2 };
 
 struct EncodeOptions {
@@ -133,8 +134,9 @@ struct EncodeOptions {
 };
 
 // width x height RGBA bytes encoded into the blocks of a compressed layout, as TextureLevel holds
-// them (colour encoded as given: straight or premultiplied). BC1 without alpha takes every pixel as
-// opaque. Empty, with Unsupported for a layout canEncodeBlocks refuses, InvalidArgument for no
+// them (colour encoded as given: straight or premultiplied). BC1 and PVRTC without alpha take every
+// pixel as opaque. PVRTC takes sides that are powers of two up to 4096 (InvalidArgument for
+// others); a side under two blocks is encoded as the picture repeated. Empty, with Unsupported for a layout canEncodeBlocks refuses, InvalidArgument for no
 // pixels, null `rgba` or options out of range (a weight below 0 or not finite, all zero, or a
 // quality not listed).
 TEXTURE2D_API std::vector<uint8_t> encodeBlocks(Texture2DPixelFormat layout, const uint8_t* rgba,

@@ -52,6 +52,10 @@ constexpr Floor kFloors[] = {
     {kTexture2DPixelFormat_EAC_RG11,           Picture::NormalMap, 0x3, 45.2},
     {kTexture2DPixelFormat_BC4,                Picture::Photo,  0x1, 46.2},
     {kTexture2DPixelFormat_BC5,                Picture::NormalMap, 0x3, 44.5},
+    {kTexture2DPixelFormat_RGB_PVRTC4,         Picture::Photo,  0x7, 31.0},
+    {kTexture2DPixelFormat_RGBA_PVRTC4,        Picture::Sprite, 0xF, 30.8},
+    {kTexture2DPixelFormat_RGB_PVRTC2,         Picture::Photo,  0x7, 28.2},
+    {kTexture2DPixelFormat_RGBA_PVRTC2,        Picture::Sprite, 0xF, 27.3},
 };
 // clang-format on
 
@@ -71,6 +75,11 @@ RgbaLevel pictureOf(Picture picture, uint32_t width, uint32_t height) {
             return encoders::normalMapPicture(width, height);
     }
     return {};
+}
+
+// PVRTC takes only sides that are powers of two: it is measured on the nearest such picture.
+bool powerOfTwoSidesOnly(Texture2DPixelFormat format) {
+    return std::string(texture2DPixelFormatName(format)).find("PVRTC") != std::string::npos;
 }
 
 std::vector<Texture2DPixelFormat> encodableFormats() {
@@ -107,7 +116,14 @@ TEST(BlockEncoders, EachLayoutDecodesCloseToItsPictureAndBetterQualityNeverLoses
         if (!floor && name.rfind("ASTC_", 0) == 0)
             floor = floorFor(kTexture2DPixelFormat_ASTC_12x12);
         ASSERT_NE(floor, nullptr) << "no floor for " << name;
-        const RgbaLevel picture = pictureOf(floor->picture, 61, 45);
+        RgbaLevel picture = pictureOf(floor->picture, 61, 45);
+        if (powerOfTwoSidesOnly(format)) {
+            Error error;
+            EXPECT_TRUE(encodeBlocks(format, picture.rgba.data(), 61, 45, &error).empty());
+            EXPECT_EQ(error.message,
+                      name + " takes sides that are powers of two up to 4096, not 61x45");
+            picture = pictureOf(floor->picture, 64, 32);
+        }
         const double fast = measure(format, picture, floor->channels, EncodeQuality::Fast);
         const double normal = measure(format, picture, floor->channels, EncodeQuality::Normal);
         const double best = measure(format, picture, floor->channels, EncodeQuality::Best);
@@ -121,14 +137,19 @@ TEST(BlockEncoders, EachLayoutDecodesCloseToItsPictureAndBetterQualityNeverLoses
 
 TEST(BlockEncoders, ThreadsShareTheBlocksOutWithoutChangingThem) {
     // 37x21: a partial block at the right and bottom, and more block rows than threads.
-    const RgbaLevel picture = encoders::spritePicture(37, 21);
+    // (64x32 where only powers of two will do.)
     for (const Texture2DPixelFormat format : encodableFormats()) {
         SCOPED_TRACE(texture2DPixelFormatName(format));
+        const bool powersOfTwo = powerOfTwoSidesOnly(format);
+        const RgbaLevel picture =
+            encoders::spritePicture(powersOfTwo ? 64 : 37, powersOfTwo ? 32 : 21);
         EncodeOptions one, many;
         one.threads = 1;
         many.threads = 3;
-        const auto a = encodeBlocks(format, picture.rgba.data(), 37, 21, one);
-        const auto b = encodeBlocks(format, picture.rgba.data(), 37, 21, many);
+        const auto a =
+            encodeBlocks(format, picture.rgba.data(), picture.width, picture.height, one);
+        const auto b =
+            encodeBlocks(format, picture.rgba.data(), picture.width, picture.height, many);
         ASSERT_FALSE(a.empty());
         EXPECT_EQ(a, b);
     }

@@ -172,7 +172,7 @@ TEST(WritingCalls, RefuseWhatTheFilesCannotHoldWithAKindAndALine) {
     texture.layout = kTexture2DPixelFormat_RGBA8888;
     texture.levels = {{4, 2, std::vector<uint8_t>(32)}, {2, 2, std::vector<uint8_t>(16)}};
     TextureToWrite pvrtc;
-    pvrtc.layout = kTexture2DPixelFormat_RGBA_PVRTC4;
+    pvrtc.layout = kTexture2DPixelFormat_RGB_PVRTC4;  // Vulkan numbers only PVRTC with alpha
     pvrtc.levels = {{8, 8, std::vector<uint8_t>(32)}};
     const uint8_t rgba[16] = {};
     struct Case {
@@ -188,7 +188,7 @@ TEST(WritingCalls, RefuseWhatTheFilesCannotHoldWithAKindAndALine) {
          ErrorKind::InvalidArgument, "level 1 is 2x2, not 2x1"},
         {"a layout KTX 2.0 files are not written in",
          [&](Error* e) { return ktx2FileBytes(pvrtc, KtxSupercompression::None, e).empty(); },
-         ErrorKind::Unsupported, "no data format descriptor for RGBA_PVRTC4"},
+         ErrorKind::Unsupported, "KTX 2.0 has no format number for RGB_PVRTC4"},
         {"packing into blocks",
          [&](Error* e) { return packRgba8(kTexture2DPixelFormat_BC1_RGB, rgba, 2, 2, e).empty(); },
          ErrorKind::InvalidArgument, "cannot pack pixels into BC1_RGB"},

@@ -8,6 +8,7 @@
 
 #include "texture2d/write/BlockTiles.h"
 #include "texture2d/write/EtcEncoder.h"
+#include "texture2d/write/PvrtcEncoder.h"
 #include "texture2d/write/RgtcEncoder.h"
 
 namespace platform {
@@ -156,6 +157,7 @@ constexpr Family kFamilies[] = {
     {isSquish, encodeSquish},
     {isEtcLayout, encodeEtc},
     {isRgtcLayout, encodeRgtc},
+    {isPvrtc, encodePvrtc},
 };
 // clang-format on
 

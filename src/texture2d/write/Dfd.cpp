@@ -9,10 +9,11 @@ using L = TextureLayout;
 
 // Colour models, channels and qualifiers of the descriptor's basic block.
 constexpr uint8_t kModelRgbsda = 1, kModelBc1a = 128, kModelBc2 = 129, kModelBc3 = 130,
-                  kModelAstc = 162;
+                  kModelAstc = 162, kModelPvrtc = 164;
 constexpr uint8_t kModelBc4 = 131, kModelBc5 = 132, kModelEtc1 = 160, kModelEtc2 = 161;
 constexpr uint8_t kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 15;
-constexpr uint8_t kBcColour = 0, kBc1AlphaPresent = 1, kBcAlpha = 15, kAstcData = 0;
+constexpr uint8_t kBcColour = 0, kBc1AlphaPresent = 1, kBcAlpha = 15, kAstcData = 0,
+                  kPvrtcColour = 0;
 constexpr uint8_t kBcRed = 0, kBcGreen = 1, kEtc1Data = 0, kEtc2Red = 0, kEtc2Green = 1,
                   kEtc2Colour = 2, kEtc2Alpha = 15;
 constexpr uint8_t kQualifierLinear = 0x10, kQualifierSigned = 0x40, kQualifierFloat = 0x80;
@@ -70,6 +71,8 @@ Description describe(L layout) {
     switch (facts.family) {
         case LayoutFamily::Astc:
             return {kModelAstc, {{0, bits, kAstcData}}};
+        case LayoutFamily::Pvrtc:
+            return {kModelPvrtc, {{0, bits, kPvrtcColour}}};
         case LayoutFamily::Bc:
             switch (layout) {
                 case L::BC1_RGB:
