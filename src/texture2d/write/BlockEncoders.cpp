@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "texture2d/write/Bc7Encoder.h"
 #include "texture2d/write/BlockTiles.h"
 
 namespace platform {
@@ -152,6 +153,7 @@ bool isSquish(TextureLayout layout) {
 constexpr Family kFamilies[] = {
     {isAstc, encodeAstc},
     {isSquish, encodeSquish},
+    {isBc7, encodeBc7},
 };
 // clang-format on
 
