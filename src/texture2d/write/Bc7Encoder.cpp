@@ -17,8 +17,10 @@ constexpr float kNoFit = std::numeric_limits<float>::max();
 
 // How hard each quality searches.
 struct Effort {
-    uint8_t modes;       // bit m: mode m is tried on every block
-    uint8_t alphaModes;  // and these on blocks that are not all opaque
+    uint8_t modes;  // bit m: mode m is tried on every block
+    // And these on blocks that are not all opaque. Mode 7 is one of them: in an opaque block its
+    // alpha is 255 only with every p-bit set, which leaves its colour too coarse to be worth it.
+    uint8_t alphaModes;
     uint8_t partitions;  // partitions of each partitioned mode fitted in full, best line fits first
     uint8_t refinements;  // rounds of least-squares endpoints and fresh indices
     bool rotations;       // modes 4 and 5 try every rotation, mode 4 both index selections
@@ -172,11 +174,10 @@ bool leastSquares(const GroupSpec& spec, const Pixels& px, const uint8_t* index,
     return true;
 }
 
-// The weighted mean of the pixels and the direction they spread along most (unit length in the
-// space where each channel is scaled by the square root of its weight).
+// The mean of the pixels and the direction they spread along most, of unit length in the space
+// where each channel is scaled by the square root of its weight.
 struct Line {
     float mean[4] = {}, axis[4] = {};
-    float spread = 0, residual = 0;  // the variance along the axis, and what the line leaves
 };
 
 Line principalLine(const Pixels& px, uint32_t k, const float* weight) {
@@ -193,16 +194,13 @@ Line principalLine(const Pixels& px, uint32_t k, const float* weight) {
         for (uint32_t a = 0; a < k; ++a)
             for (uint32_t b = a; b < k; ++b) cov[a][b] += y[a] * y[b];
     }
-    float trace = 0;
     uint32_t widest = 0;
     for (uint32_t a = 0; a < k; ++a) {
         for (uint32_t b = 0; b < a; ++b) cov[a][b] = cov[b][a];
-        trace += cov[a][a];
         if (cov[a][a] > cov[widest][widest]) widest = a;
     }
     float v[4];
     for (uint32_t c = 0; c < k; ++c) v[c] = cov[c][widest];
-    float spread = 0;
     for (int iteration = 0; iteration < 8; ++iteration) {
         float w[4] = {}, norm = 0;
         for (uint32_t a = 0; a < k; ++a) {
@@ -210,13 +208,8 @@ Line principalLine(const Pixels& px, uint32_t k, const float* weight) {
             norm += w[a] * w[a];
         }
         if (norm <= 1e-12f) break;
-        norm = std::sqrt(norm);
-        spread = 0;
-        for (uint32_t a = 0; a < k; ++a) spread += v[a] * w[a];  // v . C v with v of the step
-        float vv = 0;
-        for (uint32_t a = 0; a < k; ++a) vv += v[a] * v[a];
-        spread = vv > 0 ? spread / vv : 0;
-        for (uint32_t a = 0; a < k; ++a) v[a] = w[a] / norm;
+        norm = 1 / std::sqrt(norm);
+        for (uint32_t a = 0; a < k; ++a) v[a] = w[a] * norm;
     }
     float norm = 0;
     for (uint32_t c = 0; c < k; ++c) norm += v[c] * v[c];
@@ -224,8 +217,6 @@ Line principalLine(const Pixels& px, uint32_t k, const float* weight) {
         norm = std::sqrt(norm);
         for (uint32_t c = 0; c < k; ++c) line.axis[c] = v[c] / norm;
     }
-    line.spread = spread;
-    line.residual = std::max(0.0f, trace - spread);
     return line;
 }
 
@@ -389,25 +380,72 @@ void tryRotated(const Block& block, uint32_t modeNumber, uint32_t rotation, uint
     best = choice;
 }
 
-// The partitions of a mode ranked by how well a line through each subset fits it, best first.
-uint32_t rankPartitions(const Block& block, uint32_t modeNumber, uint8_t* ranked) {
-    const Mode& mode = kModes[modeNumber];
-    const uint32_t count = 1u << mode.partitionBits, k = mode.alphaBits ? 4 : 3;
+// What a line through a subset leaves unexplained: the weighted scatter of its pixels less the
+// scatter along their principal axis, from the subset's sums of channels and their products.
+template <uint32_t k>
+float lineResidual(uint32_t n, const float* sum, const float (*products)[4]) {
+    if (n < 2) return 0;
+    float cov[4][4];
+    float trace = 0;
+    uint32_t widest = 0;
+    for (uint32_t a = 0; a < k; ++a) {
+        for (uint32_t b = a; b < k; ++b)
+            cov[a][b] = cov[b][a] = products[a][b] - sum[a] * sum[b] / float(n);
+        trace += cov[a][a];
+        if (cov[a][a] > cov[widest][widest]) widest = a;
+    }
+    float v[4];
+    for (uint32_t c = 0; c < k; ++c) v[c] = cov[c][widest];
+    float spread = 0;
+    for (int iteration = 0; iteration < 4; ++iteration) {
+        float w[4] = {}, vv = 0, vw = 0;
+        for (uint32_t a = 0; a < k; ++a) {
+            for (uint32_t b = 0; b < k; ++b) w[a] += cov[a][b] * v[b];
+            vv += v[a] * v[a], vw += v[a] * w[a];
+        }
+        if (vv <= 1e-12f) break;
+        spread = vw / vv;
+        float ww = 0;
+        for (uint32_t a = 0; a < k; ++a) ww += w[a] * w[a];
+        if (ww <= 1e-12f) break;
+        const float norm = 1 / std::sqrt(ww);
+        for (uint32_t a = 0; a < k; ++a) v[a] = w[a] * norm;
+    }
+    return std::max(0.0f, trace - spread);
+}
+
+// The first `count` partitions into `subsets` ranked by how well a line through each subset of
+// `k` channels fits it, best first.
+template <uint32_t k>
+void rankPartitions(const Block& block, uint32_t subsets, uint32_t count, uint8_t* ranked) {
+    // Each pixel's channels scaled by the square roots of their weights, and their products.
+    float y[16][4], yy[16][4][4];
+    float scale[4];
+    for (uint32_t c = 0; c < k; ++c) scale[c] = std::sqrt(block.weight[c]);
+    for (uint32_t i = 0; i < 16; ++i) {
+        for (uint32_t c = 0; c < k; ++c) y[i][c] = block.v[i][c] * scale[c];
+        for (uint32_t a = 0; a < k; ++a)
+            for (uint32_t b = a; b < k; ++b) yy[i][a][b] = y[i][a] * y[i][b];
+    }
     float score[64];
     for (uint32_t partition = 0; partition < count; ++partition) {
-        Pixels px[3];
+        uint32_t n[3] = {};
+        float sum[3][4] = {}, products[3][4][4] = {};
         for (uint32_t i = 0; i < 16; ++i) {
-            Pixels& subset = px[subsetOf(mode.subsets, partition, i)];
-            std::memcpy(subset.v[subset.count++], block.v[i], sizeof block.v[i]);
+            const uint32_t s = subsetOf(subsets, partition, i);
+            ++n[s];
+            for (uint32_t a = 0; a < k; ++a) {
+                sum[s][a] += y[i][a];
+                for (uint32_t b = a; b < k; ++b) products[s][a][b] += yy[i][a][b];
+            }
         }
         score[partition] = 0;
-        for (uint32_t s = 0; s < mode.subsets; ++s)
-            score[partition] += principalLine(px[s], k, block.weight).residual;
+        for (uint32_t s = 0; s < subsets; ++s)
+            score[partition] += lineResidual<k>(n[s], sum[s], products[s]);
         ranked[partition] = uint8_t(partition);
     }
     std::stable_sort(ranked, ranked + count,
                      [&](uint8_t a, uint8_t b) { return score[a] < score[b]; });
-    return count;
 }
 
 // The block's 128 bits, written from the lowest up.
@@ -537,10 +575,10 @@ void encodeBlock(const uint8_t* pixels, const Effort& effort, const float* weigh
     Choice best;
     if (oneColour(block, best)) return writeBlock(best, out);
     const uint32_t modes = effort.modes | (block.opaque ? 0u : effort.alphaModes);
+    uint8_t two[64];
+    bool twoRanked = false;
     for (uint32_t m = 0; m < 8; ++m) {
         if (!(modes & (1u << m))) continue;
-        // Mode 7's alpha cannot be 255 with its colour's precision: never for an opaque block.
-        if (m == 7 && block.opaque) continue;
         const Mode& mode = kModes[m];
         if (mode.rotationBits) {
             const uint32_t rotations = effort.rotations ? 4 : 1;
@@ -550,9 +588,20 @@ void encodeBlock(const uint8_t* pixels, const Effort& effort, const float* weigh
         } else if (mode.subsets == 1) {
             tryJoint(block, m, 0, effort, best);
         } else {
-            uint8_t ranked[64];
-            const uint32_t count = std::min<uint32_t>(rankPartitions(block, m, ranked),
-                                                      std::max<uint32_t>(effort.partitions, 1));
+            // Modes 1 and 3 split the block alike, and are ranked once between them.
+            const uint32_t partitions = 1u << mode.partitionBits;
+            uint8_t own[64];
+            const uint8_t* ranked = own;
+            if (mode.subsets == 2 && !mode.alphaBits) {
+                if (!twoRanked) rankPartitions<3>(block, 2, partitions, two), twoRanked = true;
+                ranked = two;
+            } else if (mode.alphaBits) {
+                rankPartitions<4>(block, mode.subsets, partitions, own);
+            } else {
+                rankPartitions<3>(block, mode.subsets, partitions, own);
+            }
+            const uint32_t count =
+                std::min<uint32_t>(partitions, std::max<uint32_t>(effort.partitions, 1));
             for (uint32_t i = 0; i < count; ++i) tryJoint(block, m, ranked[i], effort, best);
         }
     }
