@@ -34,7 +34,7 @@ enum class KtxSupercompression : int32_t { None, Zstd };
 
 // The whole file. Empty, with InvalidArgument, for a texture these files cannot hold as given (no
 // levels, a level of the wrong size or bytes, levels past 1x1, no such layout); Unsupported for a
-// layout written in KTX 1.1 only (KTX 2.0 takes the uncompressed layouts, ASTC and BC1 to BC3).
+// layout written in KTX 1.1 only (KTX 2.0 takes the uncompressed layouts, ASTC, BC1 to BC3 and BC7).
 TEXTURE2D_API std::vector<uint8_t> ktx1FileBytes(const TextureToWrite& texture,
                                                  Error* error = nullptr);
 TEXTURE2D_API std::vector<uint8_t> ktx2FileBytes(
@@ -111,12 +111,14 @@ TEXTURE2D_API std::vector<uint8_t> packRgba8Dithered(Texture2DPixelFormat layout
                                                      const uint8_t* rgba, uint32_t width,
                                                      uint32_t height, Error* error = nullptr);
 
-// Whether encodeBlocks writes `layout`: ASTC (every block size, LDR and sRGB) and BC1 to BC3.
+// Whether encodeBlocks writes `layout`: ASTC (every block size, LDR and sRGB), BC1 to BC3 and BC7
+// (with their sRGB forms).
 TEXTURE2D_API bool canEncodeBlocks(Texture2DPixelFormat layout);
 
 // How long an encoder searches for each block: Fast, Normal (the default) or Best. ASTC takes its
 // encoder's fast, medium and thorough presets; BC1 to BC3 the range, cluster and iterated cluster
-// fits.
+// fits; BC7 mode 6 (and 5 for alpha), then the modes that split a block on its likeliest
+// partitions, then every mode, more partitions and endpoints refined further.
 enum class EncodeQuality : int32_t { Fast = 0, Normal = 1, Best = 2 };
 
 struct EncodeOptions {

@@ -152,3 +152,30 @@ TEST(Bc7Encoder, TheSrgbLayoutTakesTheSameBlocks) {
                   encode(picture, quality));
     }
 }
+
+TEST(Bc7Encoder, Ktx2FilesHoldTheBlocksAndReadBack) {
+    // Two levels of each layout, plain and supercompressed: the descriptor names the BC7 colour
+    // model and the layout's transfer function, and the blocks come back as written.
+    const RgbaLevel picture = encoders::spritePicture(10, 6), half = encoders::photoPicture(5, 3);
+    for (const auto format : {kTexture2DPixelFormat_BC7, kTexture2DPixelFormat_BC7_SRGB}) {
+        TextureToWrite texture;
+        texture.layout = format;
+        texture.levels = {{10, 6, encode(picture, EncodeQuality::Fast, format)},
+                          {5, 3, encode(half, EncodeQuality::Fast, format)}};
+        for (const auto scheme : {KtxSupercompression::None, KtxSupercompression::Zstd}) {
+            SCOPED_TRACE(std::string(texture2DPixelFormatName(format)) +
+                         (scheme == KtxSupercompression::Zstd ? " zstd" : ""));
+            Error error;
+            const auto bytes = ktx2FileBytes(texture, scheme, &error);
+            ASSERT_FALSE(bytes.empty()) << error.message;
+            const auto file = textureFileFromMemory(bytes.data(), bytes.size(), true, &error);
+            ASSERT_TRUE(file) << error.message;
+            EXPECT_EQ(file->layout, format);
+            EXPECT_EQ(file->colourModel, 134);
+            EXPECT_EQ(file->transferFunction, format == kTexture2DPixelFormat_BC7_SRGB ? 2 : 1);
+            ASSERT_EQ(file->levels.size(), 2u);
+            for (size_t i = 0; i < 2; ++i)
+                EXPECT_EQ(file->levels[i].bytes, texture.levels[i].bytes);
+        }
+    }
+}

@@ -78,7 +78,7 @@ std::string finish(const CLI::App& cli, ConvertOptions& o, int orientation) {
     const Texture2DPixelFormatFacts& facts = *texture2DPixelFormatFacts(o.layout);
     if (facts.compressed && !canEncodeBlocks(o.layout))
         return std::string("cannot write ") + facts.name +
-               ": only uncompressed, ASTC and BC1 to BC3 layouts have an encoder here";
+               ": no encoder here writes it (canEncodeBlocks says which layouts have one)";
     if (cli.count("--orientation")) o.orientation = ImageOrientation(orientation);
     for (const char* mipOption : {"--mip-filter", "--mip-edge", "--levels", "--alpha-coverage"})
         if (cli.count(mipOption) && !o.mipmaps)

@@ -9,7 +9,7 @@ using L = TextureLayout;
 
 // Colour models, channels and qualifiers of the descriptor's basic block.
 constexpr uint8_t kModelRgbsda = 1, kModelBc1a = 128, kModelBc2 = 129, kModelBc3 = 130,
-                  kModelAstc = 162;
+                  kModelBc7 = 134, kModelAstc = 162;
 constexpr uint8_t kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 15;
 constexpr uint8_t kBcColour = 0, kBc1AlphaPresent = 1, kBcAlpha = 15, kAstcData = 0;
 constexpr uint8_t kQualifierLinear = 0x10, kQualifierSigned = 0x40, kQualifierFloat = 0x80;
@@ -81,6 +81,9 @@ Description describe(L layout) {
                 case L::BC3:
                 case L::BC3_SRGB:
                     return {kModelBc3, {{0, 64, kBcAlpha}, {64, 64, kBcColour}}};
+                case L::BC7:
+                case L::BC7_SRGB:
+                    return {kModelBc7, {{0, 128, kBcColour}}};
                 default:
                     return {};
             }
