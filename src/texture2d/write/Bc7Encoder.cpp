@@ -248,29 +248,40 @@ GroupFit fitGroup(const GroupSpec& spec, const Pixels& px, const Effort& effort)
         if (fit.error >= before) break;
     }
     if (!effort.nudge) return fit;
-    for (int pass = 0; pass < 4 && fit.error > 0; ++pass) {
+    // Each channel's pair of codes stepped one at a time, apart, together and against each other,
+    // and each p-bit turned over, while that helps.
+    constexpr int kSteps[8][2] = {{-1, 0},  {1, 0}, {0, -1}, {0, 1},
+                                  {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
+    for (int pass = 0; pass < 8 && fit.error > 0; ++pass) {
         bool better = false;
-        for (uint32_t e = 0; e < 2; ++e) {
-            for (uint32_t c = 0; c <= k; ++c) {
-                if (c < k && (spec.pinned & (1u << c))) continue;
-                if (c == k && (spec.pBits == PBits::None || spec.pinned)) continue;
-                for (int step : {-1, 1}) {
-                    GroupFit trial = fit;
-                    if (c == k) {
-                        if (step > 0) continue;
-                        trial.p[e] ^= 1;
-                        if (spec.pBits == PBits::Shared) trial.p[e ^ 1] = trial.p[e];
-                    } else {
-                        const int code = int(fit.code[e][c]) + step;
-                        if (code < 0 || code >= (1 << spec.bits[c])) continue;
-                        trial.code[e][c] = uint8_t(code);
-                    }
-                    trial.error = evaluate(spec, px, trial.code, trial.p, trial.index, fit.error);
-                    if (trial.error < fit.error) fit = trial, better = true;
-                }
+        for (uint32_t c = 0; c < k; ++c) {
+            if (spec.pinned & (1u << c)) continue;
+            const int top = (1 << spec.bits[c]) - 1;
+            for (const auto& step : kSteps) {
+                const int a = int(fit.code[0][c]) + step[0], b = int(fit.code[1][c]) + step[1];
+                if (a < 0 || a > top || b < 0 || b > top) continue;
+                GroupFit trial = fit;
+                trial.code[0][c] = uint8_t(a), trial.code[1][c] = uint8_t(b);
+                trial.error = evaluate(spec, px, trial.code, trial.p, trial.index, fit.error);
+                if (trial.error < fit.error) fit = trial, better = true;
             }
         }
-        if (!better) break;
+        if (spec.pBits != PBits::None && !spec.pinned) {
+            for (uint32_t e = 0; e < (spec.pBits == PBits::Shared ? 1u : 2u); ++e) {
+                GroupFit trial = fit;
+                trial.p[e] ^= 1;
+                if (spec.pBits == PBits::Shared) trial.p[1] = trial.p[0];
+                trial.error = evaluate(spec, px, trial.code, trial.p, trial.index, fit.error);
+                if (trial.error < fit.error) fit = trial, better = true;
+            }
+        }
+        if (!better) {
+            // Settled: least squares from the indices it settled on may find it another start.
+            const float before = fit.error;
+            if (!leastSquares(spec, px, fit.index, ends)) break;
+            quantizeInto(spec, px, ends, fit);
+            if (fit.error >= before) break;
+        }
     }
     return fit;
 }
