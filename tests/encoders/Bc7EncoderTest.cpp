@@ -179,3 +179,29 @@ TEST(Bc7Encoder, Ktx2FilesHoldTheBlocksAndReadBack) {
         }
     }
 }
+
+TEST(Bc7Encoder, EachQualityReachesItsFloor) {
+    // Floors 0.08 dB under what each quality measures (RGBA), close enough that a search stopping
+    // short of what its quality asks for (no least squares, p-bits measured wrong) falls below.
+    const struct {
+        const char* name;
+        RgbaLevel picture;
+        double fast, normal, best;
+    } kCases[] = {
+        {"photo", encoders::photoPicture(48, 48), 35.45, 39.88, 40.62},
+        {"sprite", encoders::spritePicture(48, 48), 34.24, 36.30, 37.07},
+        {"normal map", encoders::normalMapPicture(48, 48), 36.05, 43.18, 43.89},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const double measured[3] = {
+            psnr(c.picture.rgba, decode(encode(c.picture, EncodeQuality::Fast), 48, 48)),
+            psnr(c.picture.rgba, decode(encode(c.picture, EncodeQuality::Normal), 48, 48)),
+            psnr(c.picture.rgba, decode(encode(c.picture, EncodeQuality::Best), 48, 48))};
+        std::printf("%-10s fast %6.2f  normal %6.2f  best %6.2f dB\n", c.name, measured[0],
+                    measured[1], measured[2]);
+        EXPECT_GE(measured[0], c.fast);
+        EXPECT_GE(measured[1], c.normal);
+        EXPECT_GE(measured[2], c.best);
+    }
+}
