@@ -72,7 +72,7 @@ uint32_t endpointValue(const GroupSpec& spec, uint32_t code, uint32_t p, uint32_
 // The code whose widened value is nearest `v`, its p-bit `p` where the group has p-bits.
 uint32_t quantize(float v, uint32_t bits, bool withP, uint32_t p) {
     const uint32_t total = bits + (withP ? 1 : 0), top = (1u << total) - 1;
-    const int centre = int(std::lround(v * float(top) / 255.0f));
+    const int centre = int(v * float(top) / 255.0f + 0.5f);  // v is 0 to 255
     uint32_t best = withP ? p : 0;
     float bestDistance = kNoFit;
     for (int q = centre - 2; q <= centre + 2; ++q) {
@@ -438,16 +438,33 @@ void rankPartitions(const Block& block, uint32_t subsets, uint32_t count, uint8_
         for (uint32_t a = 0; a < k; ++a)
             for (uint32_t b = a; b < k; ++b) yy[i][a][b] = y[i][a] * y[i][b];
     }
+    // The whole block's sums, so that each partition adds up only the pixels outside subset 0.
+    uint32_t total = 16;
+    float totalSum[4] = {}, totalProducts[4][4] = {};
+    for (uint32_t i = 0; i < 16; ++i)
+        for (uint32_t a = 0; a < k; ++a) {
+            totalSum[a] += y[i][a];
+            for (uint32_t b = a; b < k; ++b) totalProducts[a][b] += yy[i][a][b];
+        }
     float score[64];
     for (uint32_t partition = 0; partition < count; ++partition) {
-        uint32_t n[3] = {};
+        uint32_t n[3] = {total, 0, 0};
         float sum[3][4] = {}, products[3][4][4] = {};
         for (uint32_t i = 0; i < 16; ++i) {
             const uint32_t s = subsetOf(subsets, partition, i);
-            ++n[s];
+            if (s == 0) continue;
+            ++n[s], --n[0];
             for (uint32_t a = 0; a < k; ++a) {
                 sum[s][a] += y[i][a];
                 for (uint32_t b = a; b < k; ++b) products[s][a][b] += yy[i][a][b];
+            }
+        }
+        for (uint32_t a = 0; a < k; ++a) {
+            sum[0][a] = totalSum[a];
+            for (uint32_t b = a; b < k; ++b) products[0][a][b] = totalProducts[a][b];
+            for (uint32_t s = 1; s < subsets; ++s) {
+                sum[0][a] -= sum[s][a];
+                for (uint32_t b = a; b < k; ++b) products[0][a][b] -= products[s][a][b];
             }
         }
         score[partition] = 0;
