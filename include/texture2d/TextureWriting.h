@@ -35,7 +35,7 @@ enum class KtxSupercompression : int32_t { None, Zstd };
 // The whole file. Empty, with InvalidArgument, for a texture these files cannot hold as given (no
 // levels, a level of the wrong size or bytes, levels past 1x1, no such layout); Unsupported for a
 // layout written in KTX 1.1 only (KTX 2.0 takes the uncompressed layouts, ASTC, ETC2, EAC, BC1
-// to BC5 and the PVRTC layouts with alpha).
+// to BC5, BC7 and the PVRTC layouts with alpha).
 TEXTURE2D_API std::vector<uint8_t> ktx1FileBytes(const TextureToWrite& texture,
                                                  Error* error = nullptr);
 TEXTURE2D_API std::vector<uint8_t> ktx2FileBytes(
@@ -113,14 +113,16 @@ TEXTURE2D_API std::vector<uint8_t> packRgba8Dithered(Texture2DPixelFormat layout
                                                      uint32_t height, Error* error = nullptr);
 
 // Whether encodeBlocks writes `layout`: ASTC (every block size, LDR and sRGB), ETC1, ETC2 and EAC,
-// BC1 to BC5, and PVRTC (2 and 4 bits a pixel, RGB and RGBA).
+// BC1 to BC5 and BC7 (with their sRGB forms), and PVRTC (2 and 4 bits a pixel, RGB and RGBA).
 TEXTURE2D_API bool canEncodeBlocks(Texture2DPixelFormat layout);
 
 // How long an encoder searches for each block: Fast, Normal (the default) or Best. ASTC takes its
 // encoder's fast, medium and thorough presets; BC1 to BC3 the range, cluster and iterated cluster
 // fits. ETC, EAC, BC4 and BC5 search from each block's average or range at Fast, refine around it
-// at Normal, and at Best search ETC's base colours whole and the others wider. PVRTC refits its
-// colours once, a few times or many, Best also weighing every block's modulation modes.
+// at Normal, and at Best search ETC's base colours whole and the others wider. BC7 takes mode 6
+// (and 5 for alpha), then the modes that split a block on its likeliest partitions, then every
+// mode, more partitions and endpoints refined further. PVRTC refits its colours once, a few times
+// or many, Best also weighing every block's modulation modes.
 enum class EncodeQuality : int32_t { Fast = 0, Normal = 1, Best = 2 };
 
 struct EncodeOptions {

@@ -36,6 +36,8 @@ constexpr Floor kFloors[] = {
     {kTexture2DPixelFormat_BC2_SRGB,           Picture::Sprite, 0xF, 33.7},
     {kTexture2DPixelFormat_BC3,                Picture::Sprite, 0xF, 33.8},
     {kTexture2DPixelFormat_BC3_SRGB,           Picture::Sprite, 0xF, 33.8},
+    {kTexture2DPixelFormat_BC7,                Picture::Sprite, 0xF, 36.6},
+    {kTexture2DPixelFormat_BC7_SRGB,           Picture::Sprite, 0xF, 36.6},
     {kTexture2DPixelFormat_ASTC_4x4,           Picture::Sprite, 0xF, 36.8},
     {kTexture2DPixelFormat_ASTC_4x4_SRGB,      Picture::Sprite, 0xF, 36.8},
     {kTexture2DPixelFormat_ASTC_6x6,           Picture::Sprite, 0xF, 33.9},

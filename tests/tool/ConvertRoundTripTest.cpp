@@ -112,11 +112,12 @@ TEST_F(ConvertRoundTrip, UncompressedLayoutsReadBackExactly) {
 TEST_F(ConvertRoundTrip, CompressedLayoutsSampleAsTheirEncoderDecodes) {
     const Picture source = noisePicture(13, 11, 5, false);
     const std::string png = writePicture("source.png", source);
-    const char* layouts[] = {"ASTC_4x4",  "ASTC_5x4",    "ASTC_5x5",   "ASTC_6x5",   "ASTC_6x6",
-                             "ASTC_8x5",  "ASTC_8x6",    "ASTC_8x8",   "ASTC_10x5",  "ASTC_10x6",
-                             "ASTC_10x8", "ASTC_10x10",  "ASTC_12x10", "ASTC_12x12", "BC1_RGB",
-                             "BC1_RGBA",  "BC2",         "BC3",        "BC4",        "BC5",
-                             "ETC2_RGB8", "ETC2_RGB8A1", "ETC2_RGBA8", "EAC_R11",    "EAC_RG11"};
+    const char* layouts[] = {"ASTC_4x4",  "ASTC_5x4",   "ASTC_5x5",    "ASTC_6x5",   "ASTC_6x6",
+                             "ASTC_8x5",  "ASTC_8x6",   "ASTC_8x8",    "ASTC_10x5",  "ASTC_10x6",
+                             "ASTC_10x8", "ASTC_10x10", "ASTC_12x10",  "ASTC_12x12", "BC1_RGB",
+                             "BC1_RGBA",  "BC2",        "BC3",         "BC4",        "BC5",
+                             "BC7",       "ETC2_RGB8",  "ETC2_RGB8A1", "ETC2_RGBA8", "EAC_R11",
+                             "EAC_RG11"};
     for (const char* name : layouts) {
         SCOPED_TRACE(name);
         // The blocks as KTX 2.0 (zstd) load as the KTX 1.1 ones do.

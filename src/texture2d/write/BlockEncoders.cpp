@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "texture2d/write/Bc7Encoder.h"
 #include "texture2d/write/BlockTiles.h"
 #include "texture2d/write/EtcEncoder.h"
 #include "texture2d/write/PvrtcEncoder.h"
@@ -158,6 +159,7 @@ constexpr Family kFamilies[] = {
     {isEtcLayout, encodeEtc},
     {isRgtcLayout, encodeRgtc},
     {isPvrtc, encodePvrtc},
+    {isBc7, encodeBc7},
 };
 // clang-format on
 

@@ -1,8 +1,8 @@
 #pragma once
 // The compressed layouts the library can write. ASTC (every block size, LDR and sRGB) goes through
 // libastcenc and BC1 to BC3 through libsquish; the families the system has no encoder for have
-// their own here, one file a family (ETC and EAC in EtcEncoder, BC4 and BC5 in RgtcEncoder), each
-// listed in BlockEncoders.cpp. Every encoder's output is
+// their own here, one file a family (ETC and EAC in EtcEncoder, BC4 and BC5 in RgtcEncoder, BC7 in
+// Bc7Encoder, PVRTC in PvrtcEncoder), each listed in BlockEncoders.cpp. Every encoder's output is
 // read back by a decoder: the system encoders' own, or ours (which sample as the driver does).
 
 #include <cstdint>

@@ -9,7 +9,7 @@ using L = TextureLayout;
 
 // Colour models, channels and qualifiers of the descriptor's basic block.
 constexpr uint8_t kModelRgbsda = 1, kModelBc1a = 128, kModelBc2 = 129, kModelBc3 = 130,
-                  kModelAstc = 162, kModelPvrtc = 164;
+                  kModelBc7 = 134, kModelAstc = 162, kModelPvrtc = 164;
 constexpr uint8_t kModelBc4 = 131, kModelBc5 = 132, kModelEtc1 = 160, kModelEtc2 = 161;
 constexpr uint8_t kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 15;
 constexpr uint8_t kBcColour = 0, kBc1AlphaPresent = 1, kBcAlpha = 15, kAstcData = 0,
@@ -87,6 +87,9 @@ Description describe(L layout) {
                 case L::BC3:
                 case L::BC3_SRGB:
                     return {kModelBc3, {{0, 64, kBcAlpha}, {64, 64, kBcColour}}};
+                case L::BC7:
+                case L::BC7_SRGB:
+                    return {kModelBc7, {{0, 128, kBcColour}}};
                 case L::BC4:
                     return {kModelBc4, {{0, 64, kBcRed}}};
                 case L::BC5:
