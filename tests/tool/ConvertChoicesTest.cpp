@@ -487,15 +487,6 @@ TEST_F(ConvertChoices, NormalMapLevelsAreUnitVectorsAndTheirErrorIsSaid) {
 // Two channels, z rebuilt as the vectors are read: BC5 unless --format says otherwise.
 TEST_F(ConvertChoices, NormalMapIsWrittenInBc5ByDefault) {
     const std::string png = writePicture("normals.png", normalField());
-    if (!texture2d::canEncodeBlocks(texture2d::kTexture2DPixelFormat_BC5)) {
-        const Outcome r = run({"convert", png, "-o", file("BC5.ktx"), "--normal-map"});
-        EXPECT_EQ(
-            r.err,
-            "texture2d convert: cannot write BC5: it has no encoder here (--normal-map writes "
-            "it unless --format names another layout)\n" +
-                kUsage);
-        GTEST_SKIP() << "no BC5 encoder yet: --normal-map's default layout is not written";
-    }
     const std::string out = file("BC5.ktx");
     checkNormalMap(png, "BC5", run({"convert", png, "-o", out, "--normal-map", "--mipmaps"}), out);
 }

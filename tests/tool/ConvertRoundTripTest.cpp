@@ -240,7 +240,9 @@ TEST_F(ConvertRoundTrip, RefusesWhatItCannotWrite) {
         int status;
         const char* says;
     } cases[] = {
-        {{png, "-o", file("x.ktx"), "--format", "BC7"}, 2, "cannot write BC7"},
+        {{png, "-o", file("x.ktx2"), "--format", "ETC1_RGB8"},
+         2,
+         "KTX 2.0 has no format number for ETC1_RGB8: write it as a KTX 1.1 file (.ktx)"},
         {{png, "-o", file("x.ktx"), "--format", "Automatic"}, 2, "unknown layout"},
         {{png, "-o", file("x.ktx"), "--zstd"}, 2, "--zstd is for KTX 2.0"},
         {{png, "-o", file("x.png")}, 2, ".ktx or .ktx2"},
@@ -258,6 +260,7 @@ TEST_F(ConvertRoundTrip, RefusesWhatItCannotWrite) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1).find("texture2d convert: "), 0u) << r.err;
         EXPECT_FALSE(std::filesystem::exists(file("x.ktx")));
+        EXPECT_FALSE(std::filesystem::exists(file("x.ktx2")));
     }
     // A bad command line is its line and the usage line, not the whole help.
     const Outcome usage = run({"convert", png});

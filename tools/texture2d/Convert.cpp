@@ -186,6 +186,9 @@ std::string finish(const CLI::App& cli, ConvertOptions& o, int orientation) {
     }
     const bool ktx2 = toFile ? isKtx2(o.output) : o.container == "ktx2";
     if (o.zstd && !ktx2) return "--zstd is for KTX 2.0 files only";
+    if (ktx2 && facts.vkFormat == 0)
+        return std::string("KTX 2.0 has no format number for ") + facts.name +
+               ": write it as a KTX 1.1 file (.ktx)";
     return {};
 }
 
