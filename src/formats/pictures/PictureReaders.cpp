@@ -1,12 +1,15 @@
 // The picture readers, one a format, recognised by their first bytes whatever the file is called:
 // where Image::decodeMemory and Image::decodeFile find them.
 
+#include "formats/pictures/AvifDecoder.h"
 #include "formats/pictures/BmpDecoder.h"
 #include "formats/pictures/DeepPictures.h"
 #include "formats/pictures/ExrDecoder.h"
 #include "formats/pictures/FileBytes.h"
 #include "formats/pictures/GifDecoder.h"
+#include "formats/pictures/HeifDecoder.h"
 #include "formats/pictures/JpegDecoder.h"
+#include "formats/pictures/JxlDecoder.h"
 #include "formats/pictures/PngDecoder.h"
 #include "formats/pictures/RadianceDecoder.h"
 #include "formats/pictures/TiffDecoder.h"
@@ -34,6 +37,10 @@ constexpr Format kFormats[] = {
     {hasWebpSignature, decodeWebp},
     {hasRadianceSignature, decodeRadiance},
     {hasExrSignature, decodeExr},
+    // AVIF before HEIF: an AVIF file is a HEIF file too, and may name HEIF's brands.
+    {hasAvifSignature, decodeAvif},
+    {hasHeifSignature, decodeHeif},
+    {hasJxlSignature, decodeJxl},
 };
 // clang-format on
 
@@ -132,6 +139,10 @@ std::shared_ptr<Image> decodeFileKeepingDepth(const std::string& path, DeepImage
         decodeExrDeep(file.bytes.get(), file.size, deep, error, kind);
         return nullptr;
     }
+    if (hasAvifSignature(file.bytes.get(), file.size))
+        return decodeAvifKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
+    if (hasJxlSignature(file.bytes.get(), file.size))
+        return decodeJxlKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
     if (hasTiffSignature(file.bytes.get(), file.size))
         return decodeTiffKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
     return Image::decodeMemory(file.bytes.get(), file.size, error, orientation, kind);

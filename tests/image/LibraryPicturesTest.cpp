@@ -1,0 +1,295 @@
+// AVIF, JPEG XL and HEIF pictures, written in each test by the format library's own encoder from a
+// PNG the test writes, decoded texel for texel as the library's own decoder decodes them to PNG
+// (read back with our PNG reader): colour, alpha, the orientation the file asks for, deep colour.
+
+#include <gtest/gtest.h>
+#include <libheif/heif.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Texels.h"
+#include "formats/pictures/DeepPictures.h"
+#include "raster/DeepImage.h"
+#include "raster/Image.h"
+#include "support/EncodedImages.h"
+#include "support/ShellWords.h"
+
+using namespace platform;
+using testsupport::shellQuoted;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kWidth = 19;
+constexpr int kHeight = 14;
+
+// The picture the encoders start from: every texel different, alpha varied when there is one.
+// 16-bit samples run over the whole range, their low bytes too.
+Bytes patternPng(bool alpha, bool deep, int exifOrientation) {
+    imagetest::PngOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.colorType = alpha ? 6 : 2;
+    options.bitDepth = deep ? 16 : 8;
+    Bytes rows;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const unsigned v[4] = {unsigned(x * 3449 + y * 211), unsigned(y * 4691 + x * 97),
+                                   unsigned(60000 - x * 1777 - y * 2333),
+                                   unsigned(((x * 13 + y * 9) % 256) * 257 + x)};
+            for (int c = 0; c < (alpha ? 4 : 3); ++c) {
+                const unsigned s = v[c] & 0xFFFF;
+                if (deep) rows.push_back(uint8_t(s >> 8));
+                rows.push_back(uint8_t(deep ? s : s >> 8));
+            }
+        }
+    Bytes png = imagetest::encodePng(options, rows);
+    if (exifOrientation) {
+        Bytes exif = imagetest::exifPayload(uint16_t(exifOrientation), false);
+        exif.erase(exif.begin(), exif.begin() + 6);  // eXIf holds the TIFF structure alone
+        png = imagetest::withPngChunk(png, "eXIf", exif);
+    }
+    return png;
+}
+
+// Runs a shell command line; its output goes to `log`, shown when it fails.
+void run(const std::string& command, const std::string& log) {
+    const int status = std::system((command + " >" + shellQuoted(log) + " 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n"
+                                                               << testsupport::wholeFile(log);
+}
+
+// Where the displayed texel (x, y) of a picture stored turned by `o` is stored, for a stored
+// picture of w x h.
+std::pair<size_t, size_t> storedTexel(ImageOrientation o, size_t x, size_t y, size_t w, size_t h) {
+    using O = ImageOrientation;
+    switch (o) {
+        case O::Up:
+            return {x, y};
+        case O::Down:
+            return {w - 1 - x, h - 1 - y};
+        case O::UpMirrored:
+            return {w - 1 - x, y};
+        case O::DownMirrored:
+            return {x, h - 1 - y};
+        case O::Left:  // shown a quarter turn anticlockwise
+            return {w - 1 - y, x};
+        case O::Right:  // a quarter turn clockwise
+            return {y, h - 1 - x};
+        case O::LeftMirrored:  // across the leading diagonal
+            return {y, x};
+        case O::RightMirrored:  // across the other one
+            return {w - 1 - y, h - 1 - x};
+    }
+    return {x, y};
+}
+
+// `actual` shown as `orientation` says equals `upright` texel for texel.
+void expectShownAs(const Image& actual, ImageOrientation orientation, const Image& upright) {
+    const bool turned = orientation >= ImageOrientation::Left &&
+                        orientation != ImageOrientation::UpMirrored &&
+                        orientation != ImageOrientation::DownMirrored;
+    ASSERT_EQ(turned ? actual.height() : actual.width(), upright.width());
+    ASSERT_EQ(turned ? actual.width() : actual.height(), upright.height());
+    for (size_t y = 0; y < upright.height(); ++y)
+        for (size_t x = 0; x < upright.width(); ++x) {
+            const auto [sx, sy] = storedTexel(orientation, x, y, actual.width(), actual.height());
+            ASSERT_EQ(imagetest::texel(actual, sx, sy), imagetest::texel(upright, x, y))
+                << "shown at " << x << ", " << y;
+        }
+}
+
+void expectSameTexels(const Image& actual, const Image& expected) {
+    ASSERT_EQ(actual.width(), expected.width());
+    ASSERT_EQ(actual.height(), expected.height());
+    for (size_t y = 0; y < expected.height(); ++y)
+        for (size_t x = 0; x < expected.width(); ++x)
+            ASSERT_EQ(imagetest::texel(actual, x, y), imagetest::texel(expected, x, y))
+                << "at " << x << ", " << y;
+}
+
+// A HEIF file turned by `orientation` (EXIF numbering), written by libheif's encoder: its
+// command-line tool takes no orientation. Lossless HEVC, colour unconverted.
+void writeTurnedHeif(const std::string& path, heif_orientation orientation) {
+    heif_context* context = heif_context_alloc();
+    heif_image* image = nullptr;
+    ASSERT_EQ(
+        heif_image_create(kWidth, kHeight, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image)
+            .code,
+        heif_error_Ok);
+    ASSERT_EQ(heif_image_add_plane(image, heif_channel_interleaved, kWidth, kHeight, 8).code,
+              heif_error_Ok);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            uint8_t* p = plane + y * stride + x * 3;
+            p[0] = uint8_t(x * 13), p[1] = uint8_t(y * 18), p[2] = uint8_t(250 - x * 5 - y * 7);
+        }
+    heif_encoder* encoder = nullptr;
+    ASSERT_EQ(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code,
+              heif_error_Ok);
+    heif_encoder_set_lossless(encoder, 1);
+    heif_encoder_set_parameter(encoder, "chroma", "444");
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    nclx->matrix_coefficients = heif_matrix_coefficients_RGB_GBR;
+    heif_image_set_nclx_color_profile(image, nclx);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = orientation;
+    ASSERT_EQ(heif_context_encode_image(context, image, encoder, options, nullptr).code,
+              heif_error_Ok);
+    ASSERT_EQ(heif_context_write_to_file(context, path.c_str()).code, heif_error_Ok);
+    heif_encoding_options_free(options);
+    heif_nclx_color_profile_free(nclx);
+    heif_encoder_release(encoder);
+    heif_image_release(image);
+    heif_context_free(context);
+}
+
+struct Case {
+    const char* name;
+    const char* file;  // the encoded picture's name
+    bool alpha;
+    bool deep;            // 16-bit samples in, and kept deep on the way out
+    int exifOrientation;  // in the PNG the encoder reads; 0 none
+    // {in} and {out} stand for the files.
+    const char* encode;
+    const char* reference;  // the library's own decoder to PNG
+    ImageOrientation orientation;
+    // A decoder that turns the picture upright (AVIF's own leaves it as stored); "" none.
+    const char* upright;
+};
+
+std::string expand(std::string command, const std::string& in, const std::string& out) {
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{in}", in}, {"{out}", out}})
+        for (size_t at; (at = command.find(key)) != std::string::npos;)
+            command.replace(at, key.size(), shellQuoted(value));
+    return command;
+}
+
+using O = ImageOrientation;
+const Case kCases[] = {
+    {"AvifColour", "p.avif", false, false, 0, "avifenc -l {in} {out}", "avifdec {in} {out}", O::Up,
+     ""},
+    {"AvifAlpha", "p.avif", true, false, 0, "avifenc -l {in} {out}", "avifdec {in} {out}", O::Up,
+     ""},
+    // A quarter turn anticlockwise, then top and bottom swapped: across the leading diagonal.
+    {"AvifTurnedAndMirrored", "p.avif", false, false, 0, "avifenc -l --irot 1 --imir 0 {in} {out}",
+     "avifdec {in} {out}", O::LeftMirrored, "heif-convert {in} {out}"},
+    // Without alpha: heif-convert mirrors an AVIF's colour but leaves its alpha as stored.
+    {"AvifMirroredLeftRight", "p.avif", false, false, 0, "avifenc -l --imir 1 {in} {out}",
+     "avifdec {in} {out}", O::UpMirrored, "heif-convert {in} {out}"},
+    // avifenc turns the PNG's EXIF orientation into its own rotation.
+    {"AvifFromExif", "p.avif", false, false, 6, "avifenc -l {in} {out}", "avifdec {in} {out}",
+     O::Right, "heif-convert {in} {out}"},
+    {"AvifTwelveBits", "p.avif", true, true, 0, "avifenc -l -d 12 {in} {out}",
+     "avifdec -d 16 {in} {out}", O::Up, ""},
+    {"AvifTwelveBitsInEight", "p.avif", true, false, 0, "avifenc -l -d 12 {in} {out}",
+     "avifdec -d 8 {in} {out}", O::Up, ""},
+    {"JxlColour", "p.jxl", false, false, 0, "cjxl -d 0 {in} {out}", "djxl {in} {out}", O::Up, ""},
+    {"JxlAlpha", "p.jxl", true, false, 0, "cjxl -d 0 {in} {out}", "djxl {in} {out}", O::Up, ""},
+    // The library turns the picture upright itself.
+    {"JxlTurned", "p.jxl", true, false, 6, "cjxl -d 0 {in} {out}", "djxl {in} {out}", O::Up, ""},
+    // Without alpha: djxl writes no 16-bit PNG with alpha.
+    {"JxlSixteenBits", "p.jxl", false, true, 0, "cjxl -d 0 {in} {out}", "djxl {in} {out}", O::Up,
+     ""},
+    // djxl's own 8-bit output is wrong here (16-bit words cut to bytes): its 16-bit PNG, read
+    // by our PNG reader in 8 bits, is rounded as the library rounds.
+    {"JxlSixteenBitsInEight", "p.jxl", false, false, 0, "cjxl -d 0 {in} {out}", "djxl {in} {out}",
+     O::Up, ""},
+    {"HeifColour", "p.heic", false, false, 0,
+     "heif-enc -L -p chroma=444 --matrix_coefficients=0 {in} -o {out}", "heif-convert {in} {out}",
+     O::Up, ""},
+    {"HeifAlpha", "p.heic", true, false, 0,
+     "heif-enc -L -p chroma=444 --matrix_coefficients=0 {in} -o {out}", "heif-convert {in} {out}",
+     O::Up, ""},
+};
+
+class LibraryPictures : public testing::TestWithParam<Case> {
+protected:
+    imagetest::TempDir dir;
+};
+
+TEST_P(LibraryPictures, DecodeAsTheLibrarysOwnDecoder) {
+    const Case& c = GetParam();
+    // The 16-bit input stands in for the deep cases' 8-bit reductions too.
+    const bool deepInput = c.deep || std::strstr(c.name, "InEight");
+    const std::string png = dir.file("in.png"), encoded = dir.file(c.file);
+    imagetest::writeFile(png, patternPng(c.alpha, deepInput, c.exifOrientation));
+    ASSERT_NO_FATAL_FAILURE(run(expand(c.encode, png, encoded), dir.file("encode.log")));
+    const std::string reference = dir.file("reference.png");
+    ASSERT_NO_FATAL_FAILURE(run(expand(c.reference, encoded, reference), dir.file("ref.log")));
+
+    std::string error;
+    ImageOrientation orientation = ImageOrientation(99);
+    if (c.deep) {
+        DeepImage deep, expected;
+        ImageOrientation pngOrientation{};
+        EXPECT_EQ(decodeFileKeepingDepth(encoded, &deep, &error, &orientation), nullptr);
+        ASSERT_TRUE(deep) << error;
+        EXPECT_EQ(orientation, c.orientation);
+        EXPECT_EQ(decodeFileKeepingDepth(reference, &expected, &error, &pngOrientation), nullptr);
+        ASSERT_TRUE(expected) << error;
+        ASSERT_EQ(deep.samples, DeepSamples::Unorm16);
+        ASSERT_EQ(deep.width, expected.width);
+        ASSERT_EQ(deep.height, expected.height);
+        EXPECT_TRUE(deep.premultiplied);
+        EXPECT_EQ(std::memcmp(deep.pixels.get(), expected.pixels.get(), deep.bytes()), 0);
+        return;
+    }
+    const auto image = Image::decodeFile(encoded, &error, &orientation);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(orientation, c.orientation);
+    const auto expected = Image::decodeFile(reference, &error);
+    ASSERT_TRUE(expected) << error;
+    expectSameTexels(*image, *expected);
+    // Without alpha, every texel opaque.
+    if (!c.alpha) {
+        EXPECT_EQ(image->pixelLayout(), RawPixelLayout::RGBX8888);
+    }
+    if (*c.upright) {
+        const std::string upright = dir.file("upright.png");
+        ASSERT_NO_FATAL_FAILURE(run(expand(c.upright, encoded, upright), dir.file("up.log")));
+        const auto shown = Image::decodeFile(upright, &error);
+        ASSERT_TRUE(shown) << error;
+        expectShownAs(*image, orientation, *shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LibraryPictures, testing::ValuesIn(kCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// HEIF's rotation and mirroring are applied: the picture comes upright, as the library's own
+// decoder shows it.
+TEST(LibraryPicturesHeif, TurnedPicturesComeUpright) {
+    imagetest::TempDir dir;
+    for (const heif_orientation turn :
+         {heif_orientation_rotate_90_cw, heif_orientation_rotate_90_cw_then_flip_horizontally,
+          heif_orientation_flip_vertically}) {
+        SCOPED_TRACE(int(turn));
+        const std::string encoded = dir.file("turned.heic"), reference = dir.file("turned.png");
+        ASSERT_NO_FATAL_FAILURE(writeTurnedHeif(encoded, turn));
+        ASSERT_NO_FATAL_FAILURE(
+            run(expand("heif-convert {in} {out}", encoded, reference), dir.file("ref.log")));
+        std::string error;
+        ImageOrientation orientation = ImageOrientation(99);
+        const auto image = Image::decodeFile(encoded, &error, &orientation);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(orientation, ImageOrientation::Up);
+        const auto expected = Image::decodeFile(reference, &error);
+        ASSERT_TRUE(expected) << error;
+        const bool quarter = turn != heif_orientation_flip_vertically;
+        EXPECT_EQ(image->width(), size_t(quarter ? kHeight : kWidth));
+        expectSameTexels(*image, *expected);
+    }
+}
+
+}  // namespace
