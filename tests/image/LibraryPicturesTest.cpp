@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -290,6 +291,155 @@ TEST(LibraryPicturesHeif, TurnedPicturesComeUpright) {
         EXPECT_EQ(image->width(), size_t(quarter ? kHeight : kWidth));
         expectSameTexels(*image, *expected);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A small picture written by the format's encoder, as bytes.
+Bytes encodedPicture(const imagetest::TempDir& dir, const char* encode, const char* name) {
+    const std::string png = dir.file("small.png"), encoded = dir.file(name);
+    imagetest::writeFile(png, patternPng(true, false, 0));
+    run(expand(encode, png, encoded), dir.file("encode.log"));
+    const std::string bytes = testsupport::wholeFile(encoded);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// `bytes` with the width and height of every 'ispe' property (ISO media: the picture's, its
+// alpha's) replaced.
+Bytes withIspe(Bytes bytes, uint32_t width, uint32_t height) {
+    bool found = false;
+    for (size_t i = 0; i + 16 <= bytes.size(); ++i)
+        if (std::memcmp(bytes.data() + i, "ispe", 4) == 0) {
+            for (int k = 0; k < 4; ++k) {
+                bytes[i + 8 + k] = uint8_t(width >> (24 - 8 * k));
+                bytes[i + 12 + k] = uint8_t(height >> (24 - 8 * k));
+            }
+            found = true;
+        }
+    EXPECT_TRUE(found) << "no ispe property";
+    return bytes;
+}
+
+std::string refusal(const Bytes& bytes, FailureKind* kind = nullptr) {
+    std::string error;
+    ImageOrientation orientation = ImageOrientation(99);
+    // A block of exactly the file's size, so the sanitizers see any read past it.
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size() ? bytes.size() : 1]);
+    std::copy(bytes.begin(), bytes.end(), exact.get());
+    const auto image = Image::decodeMemory(exact.get(), bytes.size(), &error, &orientation, kind);
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(orientation, ImageOrientation::Up);
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    return error;
+}
+
+// A JPEG XL codestream whose header gives `side` x `side` pixels, and nothing after it.
+Bytes jxlDeclaring(uint32_t side) {
+    Bytes bytes = {0xFF, 0x0A};
+    uint64_t bits = 0;
+    int count = 0;
+    auto put = [&](uint64_t value, int n) { bits |= value << count, count += n; };
+    put(0, 1);          // the size not in multiples of 8
+    put(3, 2);          // the height in 30 bits
+    put(side - 1, 30);  // .. less one
+    put(1, 3);          // the width as tall
+    put(1, 1);          // every other field its default
+    for (; count > 0; count -= 8, bits >>= 8) bytes.push_back(uint8_t(bits));
+    bytes.resize(bytes.size() + 16, 0);
+    return bytes;
+}
+
+struct BadCase {
+    const char* format;  // the line's start
+    const char* encode;
+    const char* file;
+};
+
+const BadCase kBadCases[] = {
+    {"AVIF: ", "avifenc -l {in} {out}", "s.avif"},
+    {"JPEG XL: ", "cjxl -d 0 {in} {out}", "s.jxl"},
+    {"HEIF: ", "heif-enc -L {in} -o {out}", "s.heic"},
+};
+
+class LibraryPicturesBad : public testing::TestWithParam<BadCase> {};
+
+// Truncated anywhere after the brand or signature, or damaged: one line naming the format, its
+// kind Corrupt. A header over the caps: our line, TooLarge, before any pixel memory.
+TEST_P(LibraryPicturesBad, RefusedInOneLine) {
+    const BadCase& c = GetParam();
+    imagetest::TempDir dir;
+    const Bytes bytes = encodedPicture(dir, c.encode, c.file);
+    ASSERT_GT(bytes.size(), 64u);
+    const std::string prefix = c.format;
+    for (size_t n = 16; n < bytes.size(); n += n < 200 ? 1 : 13) {
+        SCOPED_TRACE(n);
+        FailureKind kind = FailureKind::OutOfMemory;
+        const std::string error =
+            refusal(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(n)), &kind);
+        ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
+        ASSERT_GT(error.size(), prefix.size());
+        EXPECT_EQ(kind, FailureKind::Corrupt) << error;
+        if (prefix == "JPEG XL: ") {
+            EXPECT_EQ(error, "JPEG XL: truncated data");
+        }
+    }
+    Bytes damaged = bytes;
+    for (size_t i = damaged.size() / 2; i < damaged.size(); i += 3) damaged[i] ^= 0x5A;
+    FailureKind kind = FailureKind::OutOfMemory;
+    const std::string error = refusal(damaged, &kind);
+    EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+    EXPECT_EQ(kind, FailureKind::Corrupt) << error;
+
+    const Bytes huge = prefix == "JPEG XL: " ? jxlDeclaring(10000) : withIspe(bytes, 10000, 10000);
+    kind = FailureKind::OutOfMemory;
+    EXPECT_EQ(refusal(huge, &kind), prefix +
+                                        "image too large: 10000 x 10000 pixels (at most 16384 "
+                                        "a side and 67108864 pixels)");
+    EXPECT_EQ(kind, FailureKind::TooLarge);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LibraryPicturesBad, testing::ValuesIn(kBadCases),
+                         [](const auto& test) { return std::string(test.param.file).substr(2); });
+
+// Run by the test below in a program of its own, whose loader finds files that are no libraries
+// under the libraries' names.
+TEST(LibraryPicturesMissing, DISABLED_InAProgramWithoutTheLibraries) {
+    const char* folder = std::getenv("ZINTRA_TEST_PICTURES");
+    ASSERT_NE(folder, nullptr);
+    for (const auto& [file, line] :
+         {std::pair<std::string, std::string>{
+              "s.avif", "AVIF: the AVIF library (" ZINTRA_AVIF_SONAME ") cannot be loaded"},
+          {"s.jxl", "JPEG XL: the JPEG XL library (" ZINTRA_JXL_SONAME ") cannot be loaded"}}) {
+        std::string error;
+        FailureKind kind = FailureKind::Corrupt;
+        EXPECT_EQ(Image::decodeFile(std::string(folder) + "/" + file, &error, nullptr, &kind),
+                  nullptr);
+        EXPECT_EQ(error, line);
+        EXPECT_EQ(kind, FailureKind::Unsupported);
+    }
+}
+
+// A library missing when a file needs it: one line naming it, Unsupported, and the program goes
+// on.
+TEST(LibraryPicturesMissing, RefusedInOneLineNamingTheLibrary) {
+    imagetest::TempDir dir;
+    encodedPicture(dir, "avifenc -l {in} {out}", "s.avif");
+    encodedPicture(dir, "cjxl -d 0 {in} {out}", "s.jxl");
+    const std::string fakes = dir.file("fakes");
+    std::filesystem::create_directory(fakes);
+    for (const char* soname : {ZINTRA_AVIF_SONAME, ZINTRA_JXL_SONAME})
+        imagetest::writeFile(fakes + "/" + soname, Bytes{'n', 'o', 't', ' ', 'E', 'L', 'F'});
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    ASSERT_NO_FATAL_FAILURE(run("LD_LIBRARY_PATH=" + shellQuoted(fakes) + " ZINTRA_TEST_PICTURES=" +
+                                    shellQuoted(dir.path().string()) + " " + shellQuoted(self) +
+                                    " --gtest_also_run_disabled_tests --gtest_filter="
+                                    "LibraryPicturesMissing.DISABLED_InAProgramWithoutTheLibraries",
+                                dir.file("child.log")));
+    EXPECT_NE(testsupport::wholeFile(dir.file("child.log")).find("[  PASSED  ] 1 test."),
+              std::string::npos);
 }
 
 }  // namespace

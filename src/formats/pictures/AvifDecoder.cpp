@@ -107,10 +107,6 @@ bool decode(const uint8_t* bytes, size_t size, bool keepDeep, std::shared_ptr<Im
     std::unique_ptr<avifDecoder, DecoderDelete> decoder(calls().decoderCreate());
     if (!decoder) return fail(why, "out of memory", FailureKind::OutOfMemory);
     decoder->maxThreads = 1;
-    // The library's own caps at ours, for what it allocates before we see a size (grids, frames
-    // whose coded size is not the one the header gave).
-    decoder->imageSizeLimit = uint32_t(kMaxImagePixels);
-    decoder->imageDimensionLimit = uint32_t(kMaxImageSide);
     avifResult result = calls().decoderSetIOMemory(decoder.get(), bytes, size);
     if (result == AVIF_RESULT_OK) result = calls().decoderParse(decoder.get());
     if (result != AVIF_RESULT_OK) return fail(why, reasonOf(*decoder, result), kindOf(result));
@@ -118,6 +114,10 @@ bool decode(const uint8_t* bytes, size_t size, bool keepDeep, std::shared_ptr<Im
     if (!Image::sizeAllowed(header.width, header.height))
         return fail(why, pixelrows::sizeRefusal(header.width, header.height),
                     FailureKind::TooLarge);
+    // The header read with the library's own caps, so that a size over ours gets our line; the
+    // pixels with ours, for what the codec allocates from the coded frame.
+    decoder->imageSizeLimit = uint32_t(kMaxImagePixels);
+    decoder->imageDimensionLimit = uint32_t(kMaxImageSide);
     result = calls().decoderNextImage(decoder.get());
     if (result != AVIF_RESULT_OK) return fail(why, reasonOf(*decoder, result), kindOf(result));
     const avifImage& picture = *decoder->image;

@@ -95,10 +95,10 @@ bool failed(const heif_error& error, Failure* why) {
     reason = reason.substr(0, reason.find('\n'));
     if (reason.size() > 160) reason.resize(160);
     const FailureKind kind =
-        error.code == heif_error_Memory_allocation_error         ? FailureKind::OutOfMemory
-        : error.subcode == heif_suberror_Security_limit_exceeded ? FailureKind::TooLarge
-        : error.code == heif_error_Unsupported_feature           ? FailureKind::Unsupported
-                                                                 : FailureKind::Corrupt;
+        error.subcode == heif_suberror_Security_limit_exceeded ? FailureKind::TooLarge
+        : error.code == heif_error_Memory_allocation_error     ? FailureKind::OutOfMemory
+        : error.code == heif_error_Unsupported_feature         ? FailureKind::Unsupported
+                                                               : FailureKind::Corrupt;
     return !fail(why, reason, kind);
 }
 

@@ -24,7 +24,6 @@ struct JxlCalls {
     decltype(&::JxlDecoderSubscribeEvents) subscribeEvents = nullptr;
     decltype(&::JxlDecoderSetUnpremultiplyAlpha) setUnpremultiplyAlpha = nullptr;
     decltype(&::JxlDecoderSetInput) setInput = nullptr;
-    decltype(&::JxlDecoderCloseInput) closeInput = nullptr;
     decltype(&::JxlDecoderProcessInput) processInput = nullptr;
     decltype(&::JxlDecoderGetBasicInfo) getBasicInfo = nullptr;
     decltype(&::JxlDecoderImageOutBufferSize) imageOutBufferSize = nullptr;
@@ -41,7 +40,6 @@ JxlCalls loadJxlCalls() {
     library.fetch(calls.subscribeEvents, "JxlDecoderSubscribeEvents");
     library.fetch(calls.setUnpremultiplyAlpha, "JxlDecoderSetUnpremultiplyAlpha");
     library.fetch(calls.setInput, "JxlDecoderSetInput");
-    library.fetch(calls.closeInput, "JxlDecoderCloseInput");
     library.fetch(calls.processInput, "JxlDecoderProcessInput");
     library.fetch(calls.getBasicInfo, "JxlDecoderGetBasicInfo");
     library.fetch(calls.imageOutBufferSize, "JxlDecoderImageOutBufferSize");
@@ -75,7 +73,8 @@ bool decode(const uint8_t* bytes, size_t size, bool keepDeep, std::shared_ptr<Im
         calls().setUnpremultiplyAlpha(d, JXL_TRUE) != JXL_DEC_SUCCESS ||
         calls().setInput(d, bytes, size) != JXL_DEC_SUCCESS)
         return fail(why, "the library refuses its settings");
-    calls().closeInput(d);
+    // The input is left open: a file that ends early then asks for more, which tells a
+    // truncation from damage.
 
     JxlBasicInfo info{};
     Samples samples = Samples::Byte;
