@@ -22,6 +22,15 @@ enum class Filter : int32_t {
     LinearMipmapLinear = 5,
 };
 
+// The sides an SVG picture is rasterised at: 0 x 0 for its own size (its width and height, else
+// its viewBox, at 96 pixels an inch), reduced to 2048 on its longer side; one side 0 for that side
+// from the picture's proportions. Sides over kTexture2DMaxSide or 64 Mi pixels are refused. Other
+// pictures take no notice of it.
+struct VectorSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
 struct TextureOptions {
     Wrap wrapS = Wrap::Repeat;
     Wrap wrapT = Wrap::Repeat;
@@ -80,6 +89,9 @@ struct TextureOptions {
     // Asking for it with sizeToFit, or with a layout other than Automatic, is refused. Pictures of
     // 8 bits a channel load as they always have.
     bool keepDeepColour = false;
+
+    // --- SVG pictures (image loads): the sides they are rasterised at, before any other sizing.
+    VectorSize vectorSize;
 };
 
 }  // namespace texture2d

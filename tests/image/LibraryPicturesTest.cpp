@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "Texels.h"
 #include "formats/pictures/DeepPictures.h"
+#include "formats/pictures/SvgDecoder.h"
 #include "raster/DeepImage.h"
 #include "raster/Image.h"
 #include "support/EncodedImages.h"
@@ -403,6 +405,179 @@ TEST_P(LibraryPicturesBad, RefusedInOneLine) {
 INSTANTIATE_TEST_SUITE_P(Files, LibraryPicturesBad, testing::ValuesIn(kBadCases),
                          [](const auto& test) { return std::string(test.param.file).substr(2); });
 
+}  // namespace
+
+namespace {
+
+// SVG: drawn through librsvg, with edges on whole pixels so every texel is exact.
+constexpr const char* kSvgNamespace = "xmlns=\"http://www.w3.org/2000/svg\"";
+
+// The left half opaque red, the right half nothing; `attributes` size the picture.
+std::string halves(const std::string& attributes, const std::string& before = "") {
+    return before + "<svg " + kSvgNamespace + " " + attributes +
+           "><rect x=\"0\" y=\"0\" width=\"6\" height=\"8\" fill=\"#ff0000\"/></svg>\n";
+}
+
+struct SvgCase {
+    const char* name;
+    std::string svg;
+    platform::VectorSides sides;  // 0 x 0: its own
+    size_t width, height;         // what comes out
+    size_t red;                   // of which the columns on the left are red
+};
+
+const SvgCase kSvgCases[] = {
+    {"OwnSize", halves("width=\"12\" height=\"8\""), {}, 12, 8, 6},
+    // Longer than a file's first bytes before the element.
+    {"AfterPrologAndComments",
+     halves("width=\"12\" height=\"8\"",
+            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+            "<!-- drawn by hand, for the tests -->\n"
+            "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+            "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\" [ <!ENTITY e \"x\"> ]>\n  "),
+     {},
+     12,
+     8,
+     6},
+    {"ViewBoxAlone", halves("viewBox=\"0 0 12 8\""), {}, 12, 8, 6},
+    {"AskedFor", halves("width=\"12\" height=\"8\""), {24, 16}, 24, 16, 12},
+    {"WidthFromTheHeight", halves("viewBox=\"0 0 12 8\""), {0, 32}, 48, 32, 24},
+    {"HeightFromTheWidth", halves("width=\"12\" height=\"8\""), {36, 0}, 36, 24, 18},
+    // The SVG's own size is capped at 2048 a side, proportions kept.
+    {"HugeOwnSizeCapped",
+     halves("width=\"160000\" height=\"80000\" viewBox=\"0 0 16 8\""),
+     {},
+     2048,
+     1024,
+     768},
+};
+
+class SvgPictures : public testing::TestWithParam<SvgCase> {};
+
+TEST_P(SvgPictures, DrawnAtTheirSides) {
+    const SvgCase& c = GetParam();
+    imagetest::TempDir dir;
+    const std::string path = dir.file("picture.svg");
+    imagetest::writeFile(path, Bytes(c.svg.begin(), c.svg.end()));
+    std::string error;
+    ImageOrientation orientation = ImageOrientation(99);
+    const auto image = decodeFileAtVectorSides(path, c.sides, &error, &orientation);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(orientation, ImageOrientation::Up);
+    ASSERT_EQ(image->width(), c.width);
+    ASSERT_EQ(image->height(), c.height);
+    EXPECT_EQ(image->pixelLayout(), RawPixelLayout::RGBA8888);
+    // The red columns, and nothing beyond them.
+    for (size_t y = 0; y < c.height; ++y)
+        for (size_t x = 0; x < c.width; ++x) {
+            const std::array<uint8_t, 4> expected =
+                x < c.red ? std::array<uint8_t, 4>{255, 0, 0, 255} : std::array<uint8_t, 4>{};
+            ASSERT_EQ(imagetest::texel(*image, x, y), expected) << "at " << x << ", " << y;
+        }
+    // Image::decodeFile reads it at its own size.
+    if (c.sides.width == 0 && c.sides.height == 0) {
+        const auto own = Image::decodeFile(path, &error);
+        ASSERT_TRUE(own) << error;
+        EXPECT_EQ(own->width(), c.width);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SvgPictures, testing::ValuesIn(kSvgCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+struct BadSvg {
+    const char* name;
+    std::string svg;
+    platform::VectorSides sides;
+    std::string line;
+    FailureKind kind;
+};
+
+const BadSvg kBadSvgs[] = {
+    {"AskedOverTheCaps",
+     halves("width=\"12\" height=\"8\""),
+     {20000, 20000},
+     "SVG: image too large: 20000 x 20000 pixels (at most 16384 a side and 67108864 pixels)",
+     FailureKind::TooLarge},
+    {"ProportionsOverTheCaps",
+     halves("width=\"1\" height=\"100\""),
+     {1000, 0},
+     "SVG: image too large: 1000 x 100000 pixels (at most 16384 a side and 67108864 pixels)",
+     FailureKind::TooLarge},
+    {"NoSizeOfItsOwn",
+     std::string("<svg ") + kSvgNamespace + "><rect width=\"4\" height=\"4\"/></svg>",
+     {},
+     "SVG: no size of its own (no width and height, no viewBox)",
+     FailureKind::Unsupported},
+    {"OtherXml",
+     "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"></plist>\n",
+     {},
+     "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF or WebP image",
+     FailureKind::Unsupported},
+    {"SvgWordAlone",
+     "<svgfont/>",
+     {},
+     "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF or WebP image",
+     FailureKind::Unsupported},
+};
+
+class BadSvgPictures : public testing::TestWithParam<BadSvg> {};
+
+TEST_P(BadSvgPictures, RefusedInOneLine) {
+    const BadSvg& c = GetParam();
+    imagetest::TempDir dir;
+    const std::string path = dir.file("picture.svg");
+    imagetest::writeFile(path, Bytes(c.svg.begin(), c.svg.end()));
+    std::string error;
+    FailureKind kind = FailureKind::OutOfMemory;
+    EXPECT_EQ(decodeFileAtVectorSides(path, c.sides, &error, nullptr, &kind), nullptr);
+    EXPECT_EQ(error, c.line);
+    EXPECT_EQ(kind, c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadSvgPictures, testing::ValuesIn(kBadSvgs),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Cut anywhere inside the element: one line, Corrupt.
+TEST(SvgPicturesCut, EveryTruncationOfTheElementIsRefused) {
+    const std::string svg = halves("width=\"12\" height=\"8\"");
+    for (size_t n = svg.find("<svg") + 5; n < svg.size() - 7; ++n) {
+        SCOPED_TRACE(n);
+        FailureKind kind = FailureKind::OutOfMemory;
+        const std::string error =
+            refusal(Bytes(svg.begin(), svg.begin() + std::ptrdiff_t(n)), &kind);
+        EXPECT_EQ(error.rfind("SVG: ", 0), 0u) << error;
+        EXPECT_GT(error.size(), 5u);
+        EXPECT_EQ(kind, FailureKind::Corrupt);
+    }
+}
+
+// A picture that names a file beside it, by its path and as a file address: nothing outside the
+// SVG's own bytes is read.
+TEST(SvgPicturesOutside, NoOtherFileIsRead) {
+    imagetest::TempDir dir;
+    imagetest::PngOptions options;
+    options.width = 12, options.height = 8;
+    imagetest::writeFile(dir.file("red.png"),
+                         imagetest::encodePng(options, Bytes(12 * 8 * 4, 255)));
+    for (const std::string& href :
+         {dir.file("red.png"), "file://" + dir.file("red.png"), std::string("red.png")}) {
+        SCOPED_TRACE(href);
+        const std::string svg = std::string("<svg ") + kSvgNamespace +
+                                " xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"12\" "
+                                "height=\"8\"><image width=\"12\" height=\"8\" xlink:href=\"" +
+                                href + "\"/></svg>";
+        const std::string path = dir.file("picture.svg");
+        imagetest::writeFile(path, Bytes(svg.begin(), svg.end()));
+        std::string error;
+        const auto image = Image::decodeFile(path, &error);
+        ASSERT_TRUE(image) << error;
+        for (size_t y = 0; y < 8; ++y)
+            for (size_t x = 0; x < 12; ++x)
+                ASSERT_EQ(imagetest::texel(*image, x, y), (std::array<uint8_t, 4>{}));
+    }
+}
+
 // Run by the test below in a program of its own, whose loader finds files that are no libraries
 // under the libraries' names.
 TEST(LibraryPicturesMissing, DISABLED_InAProgramWithoutTheLibraries) {
@@ -411,7 +586,8 @@ TEST(LibraryPicturesMissing, DISABLED_InAProgramWithoutTheLibraries) {
     for (const auto& [file, line] :
          {std::pair<std::string, std::string>{
               "s.avif", "AVIF: the AVIF library (" ZINTRA_AVIF_SONAME ") cannot be loaded"},
-          {"s.jxl", "JPEG XL: the JPEG XL library (" ZINTRA_JXL_SONAME ") cannot be loaded"}}) {
+          {"s.jxl", "JPEG XL: the JPEG XL library (" ZINTRA_JXL_SONAME ") cannot be loaded"},
+          {"s.svg", "SVG: the SVG library (" ZINTRA_RSVG_SONAME ") cannot be loaded"}}) {
         std::string error;
         FailureKind kind = FailureKind::Corrupt;
         EXPECT_EQ(Image::decodeFile(std::string(folder) + "/" + file, &error, nullptr, &kind),
@@ -427,9 +603,11 @@ TEST(LibraryPicturesMissing, RefusedInOneLineNamingTheLibrary) {
     imagetest::TempDir dir;
     encodedPicture(dir, "avifenc -l {in} {out}", "s.avif");
     encodedPicture(dir, "cjxl -d 0 {in} {out}", "s.jxl");
+    const std::string svg = std::string("<svg ") + kSvgNamespace + " width=\"2\" height=\"2\"/>";
+    imagetest::writeFile(dir.file("s.svg"), Bytes(svg.begin(), svg.end()));
     const std::string fakes = dir.file("fakes");
     std::filesystem::create_directory(fakes);
-    for (const char* soname : {ZINTRA_AVIF_SONAME, ZINTRA_JXL_SONAME})
+    for (const char* soname : {ZINTRA_AVIF_SONAME, ZINTRA_JXL_SONAME, ZINTRA_RSVG_SONAME})
         imagetest::writeFile(fakes + "/" + soname, Bytes{'n', 'o', 't', ' ', 'E', 'L', 'F'});
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);

@@ -44,7 +44,7 @@ Decoded decode(const Options& o, const std::string& path) {
     if (isTextureFile(path)) {
         d.textureFile = true;
         if (o.json) d.file = readTextureFile(path);
-    } else if (auto image = Image::fromFile(path, &d.error)) {
+    } else if (auto image = Image::fromFile(path, o.svgSize, &d.error)) {
         d.converted = Texture2D::convertImage(*image, o.orientation.value_or(image->orientation()),
                                               o.fit, o.format, textureOptions(o), &d.error);
     }

@@ -12,6 +12,7 @@
 #include "formats/pictures/JxlDecoder.h"
 #include "formats/pictures/PngDecoder.h"
 #include "formats/pictures/RadianceDecoder.h"
+#include "formats/pictures/SvgDecoder.h"
 #include "formats/pictures/TiffDecoder.h"
 #include "formats/pictures/WebpDecoder.h"
 #include "raster/Image.h"
@@ -41,6 +42,8 @@ constexpr Format kFormats[] = {
     {hasAvifSignature, decodeAvif},
     {hasHeifSignature, decodeHeif},
     {hasJxlSignature, decodeJxl},
+    // Text, after every binary signature.
+    {hasSvgSignature, decodeSvg},
 };
 // clang-format on
 
@@ -87,17 +90,38 @@ RecognisedFile openPicture(const std::string& path, std::string* error,
 
 }  // namespace
 
-std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* error,
-                                         ImageOrientation* orientation, FailureKind* kind) {
-    RecognisedFile opened = openPicture(path, error, orientation, kind);
-    if (!opened.file) return nullptr;
+namespace {
+
+// An SVG picture at `sides` when they are given; anything else as decodeMemory decodes it.
+std::shared_ptr<Image> decodeOpened(RecognisedFile opened, VectorSides sides, std::string* error,
+                                    ImageOrientation* orientation, FailureKind* kind) {
     // A PNG is decoded as it is read, so skipped chunks of any size cost nothing. The other
     // decoders take the whole file in memory.
     if (hasPngSignature(opened.head.data(), opened.head.size()))
         return decodePngFile(*opened.file, opened.head, error, orientation, kind);
     const FileBytes file = readRest(std::move(opened), error, kind);
     if (!file.bytes) return nullptr;
-    return decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
+    const Format* format = recognise(file.bytes.get(), file.size);
+    if ((sides.width || sides.height) && format && format->decode == decodeSvg)
+        return decodeSvgAt(file.bytes.get(), file.size, sides, error, kind);
+    return Image::decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
+}
+
+}  // namespace
+
+std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* error,
+                                         ImageOrientation* orientation, FailureKind* kind) {
+    RecognisedFile opened = openPicture(path, error, orientation, kind);
+    if (!opened.file) return nullptr;
+    return decodeOpened(std::move(opened), {}, error, orientation, kind);
+}
+
+std::shared_ptr<Image> decodeFileAtVectorSides(const std::string& path, VectorSides sides,
+                                               std::string* error, ImageOrientation* orientation,
+                                               FailureKind* kind) {
+    RecognisedFile opened = openPicture(path, error, orientation, kind);
+    if (!opened.file) return nullptr;
+    return decodeOpened(std::move(opened), sides, error, orientation, kind);
 }
 
 std::shared_ptr<Image> Image::decodeFileToFit(const std::string& path, uint32_t fitSide,
