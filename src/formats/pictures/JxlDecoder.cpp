@@ -88,10 +88,9 @@ bool decode(const uint8_t* bytes, size_t size, bool keepDeep, std::shared_ptr<Im
             case JXL_DEC_BASIC_INFO: {
                 if (calls().getBasicInfo(d, &info) != JXL_DEC_SUCCESS)
                     return fail(why, "a header the library cannot read");
-                // The sides once turned upright, as the library hands the picture over.
-                const bool turned = info.orientation >= JXL_ORIENT_TRANSPOSE;
-                width = turned ? info.ysize : info.xsize;
-                height = turned ? info.xsize : info.ysize;
+                // Already the upright sides, as the library hands the picture over.
+                width = info.xsize;
+                height = info.ysize;
                 if (!Image::sizeAllowed(width, height))
                     return fail(why, pixelrows::sizeRefusal(width, height), FailureKind::TooLarge);
                 alpha = info.alpha_bits > 0;
