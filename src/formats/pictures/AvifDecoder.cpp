@@ -114,8 +114,9 @@ bool decode(const uint8_t* bytes, size_t size, bool keepDeep, std::shared_ptr<Im
     if (!Image::sizeAllowed(header.width, header.height))
         return fail(why, pixelrows::sizeRefusal(header.width, header.height),
                     FailureKind::TooLarge);
-    // The header read with the library's own caps, so that a size over ours gets our line; the
-    // pixels with ours, for what the codec allocates from the coded frame.
+    // The header was read under the library's own caps, so that a size over ours gets our line;
+    // ours from here on, for whatever the library still checks while it decodes (a coded frame
+    // whose size is not the header's).
     decoder->imageSizeLimit = uint32_t(kMaxImagePixels);
     decoder->imageDimensionLimit = uint32_t(kMaxImageSide);
     result = calls().decoderNextImage(decoder.get());
