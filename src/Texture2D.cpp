@@ -18,6 +18,7 @@
 #include "core/PowerOfTwo.h"
 #include "formats/pictures/DeepPictures.h"
 #include "formats/pictures/ImageFile.h"
+#include "formats/pictures/SvgDecoder.h"
 #include "gl/ContextKind.h"
 #include "gl/QuadProgram.h"
 #include "gl/TextureRelease.h"
@@ -871,6 +872,15 @@ std::shared_ptr<platform::ImageFile> detail::openImageFile(const std::string& pa
                                                            std::string* reason,
                                                            platform::FailureKind* kind,
                                                            float* decodedScale) {
+    // An SVG picture at the sides asked for, then sized as any other picture.
+    if (options.vectorSize.width || options.vectorSize.height) {
+        Orientation orientation = Orientation::Up;
+        auto image = platform::decodeFileAtVectorSides(
+            path, {options.vectorSize.width, options.vectorSize.height}, reason, &orientation,
+            kind);
+        if (!image) return nullptr;
+        return std::make_shared<platform::ImageFile>(std::move(image), orientation);
+    }
     const PictureSizing sizing = options.imageSize == TextureOptions::ImageSize::Native
                                      ? currentPictureSizing()
                                      : PictureSizing{};

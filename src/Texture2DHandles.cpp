@@ -5,6 +5,7 @@
 #include "Texture2DSupport.h"
 #include "formats/pictures/ImageFile.h"
 #include "formats/pictures/PictureFormats.h"
+#include "formats/pictures/SvgDecoder.h"
 
 namespace texture2d {
 namespace {
@@ -29,6 +30,11 @@ std::shared_ptr<const Image> detail::makeImage(std::shared_ptr<platform::Image> 
 }
 
 std::shared_ptr<const Image> Image::fromFile(const std::string& path, Error* error) {
+    return fromFile(path, VectorSize{}, error);
+}
+
+std::shared_ptr<const Image> Image::fromFile(const std::string& path, VectorSize vectorSize,
+                                             Error* error) {
     return detail::guarded(
         "texture2d::Image::fromFile", error, [&]() -> std::shared_ptr<const Image> {
             if (path.find('\0') != std::string::npos) {
@@ -38,7 +44,8 @@ std::shared_ptr<const Image> Image::fromFile(const std::string& path, Error* err
             std::string reason;
             platform::FailureKind kind = platform::FailureKind::Corrupt;
             platform::ImageOrientation orientation = platform::ImageOrientation::Up;
-            auto image = platform::Image::decodeFile(path, &reason, &orientation, &kind);
+            auto image = platform::decodeFileAtVectorSides(
+                path, {vectorSize.width, vectorSize.height}, &reason, &orientation, &kind);
             if (!image) return refuse(error, kind, path + ": " + reason);
             auto handle = detail::makeImage(std::move(image), orientation);
             if (!handle) return refuse(error, platform::FailureKind::OutOfMemory, "out of memory");

@@ -1,7 +1,7 @@
 #pragma once
 // A decoded picture, to turn into textures: an opaque handle the library decodes for you.
 // Every format of Image::formatNames(), told apart by content; the orientation the file stores
-// (EXIF or TIFF tag, a TGA's origin) is kept beside the pixels.
+// (EXIF or TIFF tag, a TGA's origin, AVIF's rotation) is kept beside the pixels.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "Enums.h"
 #include "Error.h"
 #include "Export.h"
+#include "Options.h"
 
 namespace texture2d {
 
@@ -26,6 +27,9 @@ public:
     // Null on failure, with the reason in *error. `path` is taken as given: absolute or relative to
     // the working directory.
     static std::shared_ptr<const Image> fromFile(const std::string& path, Error* error = nullptr);
+    // The same, an SVG picture rasterised at `vectorSize` (TextureOptions::vectorSize says how).
+    static std::shared_ptr<const Image> fromFile(const std::string& path, VectorSize vectorSize,
+                                                 Error* error = nullptr);
     // The bytes of an image file held in memory; they are not kept.
     static std::shared_ptr<const Image> fromMemory(const void* bytes, size_t size,
                                                    Error* error = nullptr);

@@ -22,6 +22,15 @@ enum class Filter : int32_t {
     LinearMipmapLinear = 5,
 };
 
+// The sides an SVG picture is rasterised at: 0 x 0 for its own size (its width and height, else
+// its viewBox, at 96 pixels an inch), reduced to 2048 on its longer side; one side 0 for that side
+// from the picture's proportions. Sides over kTexture2DMaxSide or 64 Mi pixels are refused. Other
+// pictures take no notice of it.
+struct VectorSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
 struct TextureOptions {
     Wrap wrapS = Wrap::Repeat;
     Wrap wrapT = Wrap::Repeat;
@@ -73,14 +82,17 @@ struct TextureOptions {
 
     // --- Deep colour.
     // Image files only, with the Automatic layout: a picture of more than 8 bits a channel keeps
-    // them. A 16-bit PNG, TIFF, PSD or portable map is uploaded as RGBA16, a Radiance HDR, OpenEXR
-    // or PFM picture as RGBA32F (where the context cannot take the layout, as its comment in
-    // Enums.h says: RGBA16F, then RGBA8888), premultiplied, turned upright, at its own size in
-    // the top-left corner of power-of-two sides and halved while a side is past kMaxTextureSize,
-    // as without sizeToFit.
+    // them. A 16-bit PNG, TIFF, PSD or portable map, a 10 or 12-bit AVIF or a deeper integer JPEG
+    // XL is uploaded as RGBA16, a Radiance HDR, OpenEXR, PFM or floating-point JPEG XL picture as
+    // RGBA32F (where the context cannot take the layout, as its comment in Enums.h says: RGBA16F,
+    // then RGBA8888), premultiplied, turned upright, at its own size in the top-left corner of
+    // power-of-two sides and halved while a side is past kMaxTextureSize, as without sizeToFit.
     // Asking for it with sizeToFit, or with a layout other than Automatic, is refused. Pictures of
     // 8 bits a channel load as they always have.
     bool keepDeepColour = false;
+
+    // --- SVG pictures (image loads): the sides they are rasterised at, before any other sizing.
+    VectorSize vectorSize;
 };
 
 }  // namespace texture2d

@@ -332,7 +332,7 @@ std::string psd(unsigned version, unsigned channels, uint32_t height, uint32_t w
 
 constexpr const char* kNotAPicture =
     "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF, WebP, Radiance HDR, OpenEXR, PBM, PGM, PPM, PAM, "
-    "PFM, QOI, PSD, PSB or TGA image";
+    "PFM, QOI, PSD, PSB, AVIF, HEIF, HEIC, JPEG XL, SVG or TGA image";
 
 // Hostile and broken files: one line each, before any pixel memory for what the file cannot hold.
 TEST(OwnReadersRefusals, OneLineReasons) {

@@ -1,6 +1,7 @@
 # The built texture libraries hold nothing of the game's window, input, interface-file or
-# command-line libraries, and the shared one is what a program links against for years: a
-# versioned SONAME, and none of the GL entry points our GL layer defines for itself.
+# command-line libraries and link none of the picture libraries they load when a file needs one,
+# and the shared one is what a program links against for years: a versioned SONAME, and none of
+# the GL entry points our GL layer defines for itself.
 #   cmake -DSHARED=libtexture2d.so -DSTATIC=libtexture2d.a -DSONAME=libtexture2d.so.1 -P ...
 set(faults)
 
@@ -12,6 +13,10 @@ string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
 foreach(entry ${needed})
   if(entry MATCHES "SDL|json|CLI")
     list(APPEND faults "${SHARED} needs a library it must not: ${entry}")
+  endif()
+  # The picture libraries are loaded when a file needs them, and what they pull in with them.
+  if(entry MATCHES "avif|jxl|heif|rsvg|cairo|glib|gobject|gio|OpenEXR")
+    list(APPEND faults "${SHARED} links a library it loads when a file needs it: ${entry}")
   endif()
 endforeach()
 if(NOT dynamic MATCHES "Library soname: \\[${SONAME}\\]")

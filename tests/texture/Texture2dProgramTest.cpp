@@ -346,7 +346,7 @@ TEST_F(Texture2dProgram, HostileInputsAreRefusedWithOneLineQuicklyInBoundedMemor
         {{dir_.file("folder")}, pathLine("folder"), "texture2d: cannot decode " + dir_.file("folder") + ": ", "is a directory"},
         {{dir_.file("pipe")}, pathLine("pipe"), "texture2d: cannot decode " + dir_.file("pipe") + ": ", "not a regular file"},
         {{dir_.file("zero")}, pathLine("zero"), "texture2d: cannot decode " + dir_.file("zero") + ": ", "not a regular file"},
-        {{dir_.file("fake.png")}, pathLine("fake.png"), "texture2d: cannot decode " + dir_.file("fake.png") + ": ", "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF, WebP, Radiance HDR, OpenEXR, PBM, PGM, PPM, PAM, PFM, QOI, PSD, PSB or TGA image"},
+        {{dir_.file("fake.png")}, pathLine("fake.png"), "texture2d: cannot decode " + dir_.file("fake.png") + ": ", "not a PNG, JPEG, GIF, BMP, ICO, CUR, TIFF, WebP, Radiance HDR, OpenEXR, PBM, PGM, PPM, PAM, PFM, QOI, PSD, PSB, AVIF, HEIF, HEIC, JPEG XL, SVG or TGA image"},
         {{dir_.file("huge.png")}, pathLine("huge.png"), "texture2d: cannot decode " + dir_.file("huge.png") + ": ", "image too large"},
         {{"--text", "Hello", "--dimensions", "100000x100000"}, glRefusal, ""},
         {{"--text", "Hello", "--dimensions", "20000x20000"}, glRefusal, ""},

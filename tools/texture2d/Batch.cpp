@@ -45,7 +45,7 @@ Decoded decode(const Options& o, const std::string& path) {
         d.textureFile = true;
         // Its shape decides the class it loads as; with --json it is reported too.
         d.file = readLayeredTextureFile(path);
-    } else if (auto image = Image::fromFile(path, &d.error)) {
+    } else if (auto image = Image::fromFile(path, o.svgSize, &d.error)) {
         d.converted = Texture2D::convertImage(*image, o.orientation.value_or(image->orientation()),
                                               o.fit, o.format, textureOptions(o), &d.error);
     }

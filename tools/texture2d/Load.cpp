@@ -65,7 +65,7 @@ std::shared_ptr<Texture2D> loadImage(const Options& o) {
     std::shared_ptr<Texture2D> texture;
     if (!o.orientation) {
         texture = Texture2D::initWithImagePath(path, o.fit, o.format, textureOptions(o), &error);
-    } else if (auto image = Image::fromFile(path, &error)) {
+    } else if (auto image = Image::fromFile(path, o.svgSize, &error)) {
         texture = Texture2D::initWithImageRef(image.get(), *o.orientation, o.fit, o.format,
                                               textureOptions(o), &error);
     }
@@ -140,6 +140,7 @@ TextureOptions textureOptions(const Options& o) {
     options.srgb = o.srgb;
     options.straightAlpha = o.straight;
     options.dither = o.dither;
+    options.vectorSize = o.svgSize;
     return options;
 }
 

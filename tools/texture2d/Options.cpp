@@ -146,7 +146,7 @@ std::string finishText(const CLI::App& cli, Options& o, const std::string& size,
 // Option values as typed, before finish checks and converts them.
 struct Typed {
     std::vector<std::string> imagePaths;
-    std::string rawPath, formatName, size, dimensions, align = "left";
+    std::string rawPath, formatName, size, dimensions, align = "left", svgSize;
     int orientation = 0;
     TypedTextStyle style;
 };
@@ -169,6 +169,14 @@ std::string finish(const CLI::App& cli, Options& o, const Typed& t) {
         o.format = *format;
     }
     if (cli.count("--orientation")) o.orientation = ImageOrientation(t.orientation);
+    if (cli.count("--svg-size")) {
+        if (o.source != Source::Image) return "--svg-size is for IMAGE inputs";
+        auto& [w, h] = o.svgSize;
+        if (!parsePair(t.svgSize, &w, &h) || (w == 0 && h == 0) || w > kTexture2DMaxSide ||
+            h > kTexture2DMaxSide)
+            return "--svg-size needs WxH, each side 0 to " + std::to_string(kTexture2DMaxSide) +
+                   " pixels (0: from the picture's proportions), not both 0";
+    }
 
     if (o.source != Source::Text) {
         if (auto problem = finishTextStyle(cli, t.style, o); !problem.empty()) return problem;
@@ -234,6 +242,10 @@ void addOptions(CLI::App& cli, Options& o, Typed& t) {
                    "default), gles2, gles3, gl (desktop compatibility profile) or glcore")
         ->type_name("KIND")
         ->check(CLI::IsMember({"gles1", "gles2", "gles3", "gl", "glcore"}));
+    cli.add_option("--svg-size", t.svgSize,
+                   "Images: SVG pictures rasterised at WxH (one side 0: from the picture's "
+                   "proportions; default its own size, at most 2048 a side)")
+        ->type_name("WxH");
     cli.add_option("--raw", t.rawPath, "Raw pixel file (with --format and --size WxH)")
         ->type_name("FILE");
     cli.add_option("--size", t.size, "--raw: WxH pixels; --text: font size in points (17)")

@@ -27,6 +27,7 @@ struct Options {
     bool straight = false;  // pictures and text in straight colour
     bool dither = false;    // pictures reduced to 16-bit layouts dithered
     std::optional<texture2d::ImageOrientation> orientation;  // else the file's own
+    texture2d::VectorSize svgSize{};                         // SVG pictures: 0 x 0 their own
     uint32_t pixelsWide = 0, pixelsHigh = 0;                 // Raw
     std::string text;                                        // Text
     texture2d::Size dimensions{};

@@ -11,11 +11,11 @@
 
 namespace platform {
 
-// The picture at `path`: a 16-bit PNG, TIFF or PSD, or a portable map of a maxval above 255, into
-// *deep (RGBA of 16-bit channels, premultiplied), a Radiance HDR, OpenEXR or PFM picture into
-// *deep in floats, with a null answer and no error; any
-// other picture as Image::decodeFile decodes it, *deep left empty. Null with neither on failure,
-// the reason in *error.
+// The picture at `path`: a 16-bit PNG, TIFF or PSD, a portable map of a maxval above 255, a 10 or
+// 12-bit AVIF or an integer JPEG XL of more than 8 bits into *deep (RGBA of 16-bit channels,
+// premultiplied), a Radiance HDR, OpenEXR, PFM or floating-point JPEG XL picture into *deep in
+// floats, with a null answer and no error; any other picture as Image::decodeFile decodes it,
+// *deep left empty. Null with neither on failure, the reason in *error.
 std::shared_ptr<Image> decodeFileKeepingDepth(const std::string& path, DeepImage* deep,
                                               std::string* error, ImageOrientation* orientation,
                                               FailureKind* kind = nullptr);

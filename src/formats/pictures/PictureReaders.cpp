@@ -4,18 +4,22 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/pictures/AvifDecoder.h"
 #include "formats/pictures/BmpDecoder.h"
 #include "formats/pictures/DeepPictures.h"
 #include "formats/pictures/ExrDecoder.h"
 #include "formats/pictures/FileBytes.h"
 #include "formats/pictures/GifDecoder.h"
+#include "formats/pictures/HeifDecoder.h"
 #include "formats/pictures/JpegDecoder.h"
+#include "formats/pictures/JxlDecoder.h"
 #include "formats/pictures/PictureFormats.h"
 #include "formats/pictures/PngDecoder.h"
 #include "formats/pictures/PnmDecoder.h"
 #include "formats/pictures/PsdDecoder.h"
 #include "formats/pictures/QoiDecoder.h"
 #include "formats/pictures/RadianceDecoder.h"
+#include "formats/pictures/SvgDecoder.h"
 #include "formats/pictures/TgaDecoder.h"
 #include "formats/pictures/TiffDecoder.h"
 #include "formats/pictures/WebpDecoder.h"
@@ -47,6 +51,12 @@ constexpr Format kFormats[] = {
     {"PBM, PGM, PPM, PAM, PFM", hasPnmSignature, decodePnm},
     {"QOI", hasQoiSignature, decodeQoi},
     {"PSD, PSB", hasPsdSignature, decodePsd},
+    // AVIF before HEIF: an AVIF file is a HEIF file too, and may name HEIF's brands.
+    {"AVIF", hasAvifSignature, decodeAvif},
+    {"HEIF, HEIC", hasHeifSignature, decodeHeif},
+    {"JPEG XL", hasJxlSignature, decodeJxl},
+    // Text, after every binary signature.
+    {"SVG", hasSvgSignature, decodeSvg},
     // TGA has no signature: its header is checked for consistency, after every format that has one.
     {"TGA", hasTgaSignature, decodeTga},
 };
@@ -120,17 +130,38 @@ RecognisedFile openPicture(const std::string& path, std::string* error,
 
 }  // namespace
 
-std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* error,
-                                         ImageOrientation* orientation, FailureKind* kind) {
-    RecognisedFile opened = openPicture(path, error, orientation, kind);
-    if (!opened.file) return nullptr;
+namespace {
+
+// An SVG picture at `sides` when they are given; anything else as decodeMemory decodes it.
+std::shared_ptr<Image> decodeOpened(RecognisedFile opened, VectorSides sides, std::string* error,
+                                    ImageOrientation* orientation, FailureKind* kind) {
     // A PNG is decoded as it is read, so skipped chunks of any size cost nothing. The other
     // decoders take the whole file in memory.
     if (hasPngSignature(opened.head.data(), opened.head.size()))
         return decodePngFile(*opened.file, opened.head, error, orientation, kind);
     const FileBytes file = readRest(std::move(opened), error, kind);
     if (!file.bytes) return nullptr;
-    return decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
+    const Format* format = recognise(file.bytes.get(), file.size);
+    if ((sides.width || sides.height) && format && format->decode == decodeSvg)
+        return decodeSvgAt(file.bytes.get(), file.size, sides, error, kind);
+    return Image::decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
+}
+
+}  // namespace
+
+std::shared_ptr<Image> Image::decodeFile(const std::string& path, std::string* error,
+                                         ImageOrientation* orientation, FailureKind* kind) {
+    RecognisedFile opened = openPicture(path, error, orientation, kind);
+    if (!opened.file) return nullptr;
+    return decodeOpened(std::move(opened), {}, error, orientation, kind);
+}
+
+std::shared_ptr<Image> decodeFileAtVectorSides(const std::string& path, VectorSides sides,
+                                               std::string* error, ImageOrientation* orientation,
+                                               FailureKind* kind) {
+    RecognisedFile opened = openPicture(path, error, orientation, kind);
+    if (!opened.file) return nullptr;
+    return decodeOpened(std::move(opened), sides, error, orientation, kind);
 }
 
 std::shared_ptr<Image> Image::decodeFileToFit(const std::string& path, uint32_t fitSide,
@@ -176,6 +207,10 @@ std::shared_ptr<Image> decodeFileKeepingDepth(const std::string& path, DeepImage
         return decodePsdKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
     if (hasPnmSignature(file.bytes.get(), file.size))
         return decodePnmKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
+    if (hasAvifSignature(file.bytes.get(), file.size))
+        return decodeAvifKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
+    if (hasJxlSignature(file.bytes.get(), file.size))
+        return decodeJxlKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
     if (hasTiffSignature(file.bytes.get(), file.size))
         return decodeTiffKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
     return Image::decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
