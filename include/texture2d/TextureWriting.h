@@ -134,6 +134,23 @@ TEXTURE2D_API void unpremultiplyRgba8(uint8_t* rgba, size_t pixels);
 TEXTURE2D_API bool writePngFile(const std::string& path, const uint8_t* rgba, uint32_t width,
                                 uint32_t height, Error* error = nullptr);
 
+// The same at 16 bits a channel: `rgba` width * height * 4 words (R, G, B, A, each in the
+// machine's byte order), written as a 16-bit RGBA PNG.
+TEXTURE2D_API bool writePng16File(const std::string& path, const uint16_t* rgba, uint32_t width,
+                                  uint32_t height, Error* error = nullptr);
+
+// How an OpenEXR file stores its channels: half floats or full ones.
+enum class ExrSamples : int32_t { Half = 0, Float = 1 };
+
+// An OpenEXR file of float RGBA pixels (`rgba` width * height * 4 floats, rows top first; colour
+// as OpenEXR holds it, premultiplied by alpha), R, G, B and A channels stored as `samples`
+// (halves rounded to the nearest, past the largest half infinity), ZIP-compressed, written whole
+// or not at all. OpenEXR's C library is loaded on the first call. False, with InvalidArgument for
+// no pixels or sides over kTexture2DMaxSide, Unsupported when the library cannot be loaded,
+// Unreadable for an I/O error.
+TEXTURE2D_API bool writeExrFile(const std::string& path, const float* rgba, uint32_t width,
+                                uint32_t height, ExrSamples samples, Error* error = nullptr);
+
 // For a program that writes files with these calls, once at its start: a temporary file of a
 // write that SIGINT, SIGTERM or SIGHUP interrupts is removed before the signal ends the program
 // (handlers of the program's own for them are replaced); a write past the file size

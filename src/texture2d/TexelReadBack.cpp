@@ -17,17 +17,21 @@
 namespace texture2d {
 namespace {
 
-// A framebuffer with one RGBA8 renderbuffer, bound while it lives; the framebuffer bound before
-// it is bound again when it goes.
+// A framebuffer with one renderbuffer (RGBA8, or RGBA32F for floats), bound while it lives; the
+// framebuffer bound before it is bound again when it goes.
+constexpr GLenum kRgba32f = 0x8814;
+
 class ReadTarget {
 public:
-    ReadTarget(const platform::FramebufferCalls& fb, GLsizei width, GLsizei height) : fb_(fb) {
+    ReadTarget(const platform::FramebufferCalls& fb, GLsizei width, GLsizei height,
+               GLenum storage = GL_RGBA8_OES)
+        : fb_(fb) {
         glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &previous_);
         fb_.genFramebuffers(1, &framebuffer_);
         fb_.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer_);
         fb_.genRenderbuffers(1, &renderbuffer_);
         fb_.bindRenderbuffer(GL_RENDERBUFFER_OES, renderbuffer_);
-        fb_.renderbufferStorage(GL_RENDERBUFFER_OES, GL_RGBA8_OES, width, height);
+        fb_.renderbufferStorage(GL_RENDERBUFFER_OES, storage, width, height);
         fb_.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES,
                                     GL_RENDERBUFFER_OES, renderbuffer_);
     }
@@ -131,14 +135,15 @@ void prepare(GLuint name, GLsizei width, GLsizei height) {
 }
 
 // Every texel 1:1 with nearest sampling, texture row 0 on framebuffer row 0: with the library's
-// own shader program where there is no fixed-function pipeline.
-bool drawWithProgram(GLuint name, GLsizei width, GLsizei height, std::string* error) {
+// own shader program where there is no fixed-function pipeline (`exact`: sampling at full
+// precision, for floats).
+bool drawWithProgram(GLuint name, GLsizei width, GLsizei height, bool exact, std::string* error) {
     prepare(name, width, height);
     const float w = float(width), h = float(height);
     const float positions[] = {0, 0, 0, w, 0, 0, 0, h, 0, w, h, 0};
     const float coordinates[] = {0, 0, 1, 0, 0, 1, 1, 1};
     const float transform[] = {2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
-    return platform::drawTexturedQuad(name, positions, coordinates, transform, error);
+    return platform::drawTexturedQuad(name, positions, coordinates, transform, error, exact);
 }
 
 void drawOneToOne(GLuint name, GLsizei width, GLsizei height) {
@@ -170,51 +175,79 @@ std::string glErrorLine(GLenum code) {
     return line;
 }
 
+// Whether the current context renders into RGBA32F: desktop GL from 3.0, OpenGL ES 3 with
+// EXT_color_buffer_float.
+bool rendersFloats(platform::ContextKind kind) {
+    using K = platform::ContextKind;
+    if (kind == K::DesktopCompatibility || kind == K::DesktopCore)
+        return platform::currentContextVersion() >= 30;
+    return kind == K::GLES3 && platform::currentContextHasExtension("GL_EXT_color_buffer_float");
+}
+
+// Level 0 drawn texel for texel into a framebuffer of `storage` and read as `type`
+// (GL_UNSIGNED_BYTE or GL_FLOAT) into `out`, width * height * 4 values.
+template <typename Value>
+std::vector<Value> readTexels(const Texture2D& texture, GLenum storage, GLenum type, Error* why) {
+    const platform::ContextKind kind = platform::currentContextKind();
+    if (kind == platform::ContextKind::None) {
+        quiet::setError(why, ErrorKind::NoContext, "no GL context is current");
+        return {};
+    }
+    const auto width = GLsizei(texture.pixelsWide()), height = GLsizei(texture.pixelsHigh());
+    if (width <= 0 || height <= 0 || !texture.name()) {
+        quiet::setError(why, ErrorKind::InvalidArgument, "the texture has no texels");
+        return {};
+    }
+    const auto& calls = platform::framebufferCalls(kind);
+    if (!calls.loaded()) {
+        quiet::setError(why, ErrorKind::Unsupported, "the context has no framebuffer objects");
+        return {};
+    }
+    if (type == GL_FLOAT && !rendersFloats(kind)) {
+        quiet::setError(why, ErrorKind::Unsupported,
+                        std::string("this ") + platform::contextKindName(kind) +
+                            " context renders into no float framebuffer: texels are read back "
+                            "in 8 bits alone");
+        return {};
+    }
+    // Before any GL call of ours, so an error the program left pending is not taken for one.
+    detail::setPendingGLErrorAside();
+    std::vector<Value> texels(size_t(width) * size_t(height) * 4);
+    const SavedState saved(texture.name());
+    const ReadTarget target(calls, width, height, storage);
+    if (!target.complete()) {
+        quiet::setError(why, ErrorKind::TooLarge,
+                        "cannot make a framebuffer of the texture's size");
+        return {};
+    }
+    std::string reason;
+    if (kind == platform::ContextKind::GLES1) {
+        drawOneToOne(texture.name(), width, height);
+    } else if (!drawWithProgram(texture.name(), width, height, type == GL_FLOAT, &reason)) {
+        quiet::setError(why, ErrorKind::GLError, reason);
+        return {};
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Framebuffer row 0 holds texture row 0, the picture's top row: rows come out in order.
+    glReadPixels(0, 0, width, height, GL_RGBA, type, texels.data());
+    if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
+        quiet::setError(why, ErrorKind::GLError, glErrorLine(e));
+        return {};
+    }
+    return texels;
+}
+
 }  // namespace
 
 std::vector<uint8_t> readTexelsRgba8(const Texture2D& texture, Error* error) {
-    return quiet::reporting(error, [&](Error* why) -> std::vector<uint8_t> {
-        const platform::ContextKind kind = platform::currentContextKind();
-        if (kind == platform::ContextKind::None) {
-            quiet::setError(why, ErrorKind::NoContext, "no GL context is current");
-            return {};
-        }
-        const auto width = GLsizei(texture.pixelsWide()), height = GLsizei(texture.pixelsHigh());
-        if (width <= 0 || height <= 0 || !texture.name()) {
-            quiet::setError(why, ErrorKind::InvalidArgument, "the texture has no texels");
-            return {};
-        }
-        const auto& calls = platform::framebufferCalls(kind);
-        if (!calls.loaded()) {
-            quiet::setError(why, ErrorKind::Unsupported, "the context has no framebuffer objects");
-            return {};
-        }
-        // Before any GL call of ours, so an error the program left pending is not taken for one.
-        detail::setPendingGLErrorAside();
-        std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
-        const SavedState saved(texture.name());
-        const ReadTarget target(calls, width, height);
-        if (!target.complete()) {
-            quiet::setError(why, ErrorKind::TooLarge,
-                            "cannot make a framebuffer of the texture's size");
-            return {};
-        }
-        std::string reason;
-        if (kind == platform::ContextKind::GLES1) {
-            drawOneToOne(texture.name(), width, height);
-        } else if (!drawWithProgram(texture.name(), width, height, &reason)) {
-            quiet::setError(why, ErrorKind::GLError, reason);
-            return {};
-        }
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        // Framebuffer row 0 holds texture row 0, the picture's top row: rows come out in order.
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
-            quiet::setError(why, ErrorKind::GLError, glErrorLine(e));
-            return {};
-        }
-        return rgba;
+    return quiet::reporting(error, [&](Error* why) {
+        return readTexels<uint8_t>(texture, GL_RGBA8_OES, GL_UNSIGNED_BYTE, why);
     });
+}
+
+std::vector<float> readTexelsRgbaFloat(const Texture2D& texture, Error* error) {
+    return quiet::reporting(
+        error, [&](Error* why) { return readTexels<float>(texture, kRgba32f, GL_FLOAT, why); });
 }
 
 }  // namespace texture2d

@@ -193,6 +193,44 @@ TEST_P(DeepLayouts, RawPixelsKeepTheirValuesInTheLayoutTheyEndIn) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Read back in floats, each texel is the value the layout it ended in holds, beyond 1 too; a
+// context that renders into no float framebuffer refuses in one line.
+TEST_P(DeepLayouts, FloatReadBackGivesTheValuesTheLayoutHolds) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    const ContextKind kind = GetParam();
+    const bool floats = kind == ContextKind::GLES3 ? has("GL_EXT_color_buffer_float")
+                                                   : (kind == ContextKind::DesktopCompatibility ||
+                                                      kind == ContextKind::DesktopCore) &&
+                                                         platform::currentContextVersion() >= 30;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(texture2DPixelFormatName(c.format));
+        testing::internal::CaptureStdout();
+        auto texture = Texture2D::initWithData(c.pixels.data(), c.format, 2, 1, {2, 1});
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(texture);
+        Error error;
+        const std::vector<float> texels = readTexelsRgbaFloat(*texture, &error);
+        if (!floats) {
+            EXPECT_TRUE(texels.empty());
+            EXPECT_EQ(error.kind, ErrorKind::Unsupported);
+            EXPECT_EQ(error.message, std::string("this ") + platform::contextKindName(kind) +
+                                         " context renders into no float framebuffer: texels are "
+                                         "read back in 8 bits alone");
+            continue;
+        }
+        ASSERT_EQ(texels.size(), 8u) << error.message;
+        const bool clamps = texture->pixelFormat() == kTexture2DPixelFormat_RGBA8888;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(texels[i], clamps ? std::clamp(c.expected[i], 0.0f, 1.0f) : c.expected[i],
+                        precisionOf(texture->pixelFormat()))
+                << i;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // Half floats beyond what RGBA8888 holds, converted for a context without them, are clamped, and a
 // NaN comes out as 0: never a value GL refuses or a random byte.
 TEST_P(DeepLayouts, ValuesBeyondEightBitsAreClampedWhereConverted) {

@@ -175,6 +175,8 @@ TEST(WritingCalls, RefuseWhatTheFilesCannotHoldWithAKindAndALine) {
     pvrtc.layout = kTexture2DPixelFormat_RGBA_PVRTC4;
     pvrtc.levels = {{8, 8, std::vector<uint8_t>(32)}};
     const uint8_t rgba[16] = {};
+    const uint16_t words[4] = {};
+    const float floats[4] = {};
     struct Case {
         const char* what;
         std::function<bool(Error*)> call;  // true when it answered nothing
@@ -197,6 +199,17 @@ TEST(WritingCalls, RefuseWhatTheFilesCannotHoldWithAKindAndALine) {
              return makeMipmapChain({2, 2, std::vector<uint8_t>(15)}, false, false, e).empty();
          },
          ErrorKind::InvalidArgument, "level 0 is 2x2 with 15 bytes, not 4 a pixel"},
+        {"a 16-bit PNG of no pixels",
+         [&](Error* e) { return !writePng16File("never.png", words, 0, 1, e); },
+         ErrorKind::InvalidArgument, "a PNG takes 1 to 16384 pixels a side, not 0x1"},
+        {"an OpenEXR file wider than a texture",
+         [&](Error* e) {
+             return !writeExrFile("never.exr", floats, 16385, 1, ExrSamples::Half, e);
+         },
+         ErrorKind::InvalidArgument, "an OpenEXR file takes 1 to 16384 pixels a side, not 16385x1"},
+        {"an OpenEXR file of no pixels",
+         [&](Error* e) { return !writeExrFile("never.exr", nullptr, 1, 1, ExrSamples::Float, e); },
+         ErrorKind::InvalidArgument, "an OpenEXR file takes 1 to 16384 pixels a side, not 1x1"},
         {"a file in a folder that is not there",
          [&](Error* e) {
              return !writeFileWhole("/nonexistent-folder/x.ktx2", {1, 2, 3}, e);

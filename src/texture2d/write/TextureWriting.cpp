@@ -10,6 +10,7 @@
 #include "Texture2DColour.h"
 #include "core/ReplaceFile.h"
 #include "formats/layouts/TextureLayouts.h"
+#include "formats/pictures/ExrWriter.h"
 #include "formats/pictures/PngWriter.h"
 #include "texture2d/QuietCalls.h"
 #include "texture2d/write/BlockEncoders.h"
@@ -202,6 +203,54 @@ bool writePngFile(const std::string& path, const uint8_t* rgba, uint32_t width, 
         if (platform::writePng(path, rgba, width, height, size_t(width) * 4, &reason)) return true;
         setError(why, ErrorKind::Unreadable, reason);
         return false;
+    });
+}
+
+namespace {
+
+// Why a picture of width x height cannot be written, or empty.
+std::string badPicture(const char* kind, const void* pixels, uint32_t width, uint32_t height) {
+    if (pixels && pixelBytes(width, height, 4) != 0 && width <= kTexture2DMaxSide &&
+        height <= kTexture2DMaxSide)
+        return {};
+    return std::string(kind) + " takes 1 to " + std::to_string(kTexture2DMaxSide) +
+           " pixels a side, not " + std::to_string(width) + "x" + std::to_string(height);
+}
+
+}  // namespace
+
+bool writePng16File(const std::string& path, const uint16_t* rgba, uint32_t width, uint32_t height,
+                    Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (const std::string bad = badPicture("a PNG", rgba, width, height); !bad.empty()) {
+            setError(why, ErrorKind::InvalidArgument, bad);
+            return false;
+        }
+        std::string reason;
+        if (platform::writePng16(path, rgba, width, height, &reason)) return true;
+        setError(why, ErrorKind::Unreadable, reason);
+        return false;
+    });
+}
+
+bool writeExrFile(const std::string& path, const float* rgba, uint32_t width, uint32_t height,
+                  ExrSamples samples, Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (const std::string bad = badPicture("an OpenEXR file", rgba, width, height);
+            !bad.empty()) {
+            setError(why, ErrorKind::InvalidArgument, bad);
+            return false;
+        }
+        std::vector<uint8_t> bytes;
+        std::string reason;
+        if (!platform::encodeExr(rgba, width, height,
+                                 samples == ExrSamples::Half ? platform::ExrSamples::Half
+                                                             : platform::ExrSamples::Float,
+                                 &bytes, &reason)) {
+            setError(why, ErrorKind::Unsupported, reason);
+            return false;
+        }
+        return writeFileWhole(path, bytes, why);
     });
 }
 
