@@ -6,9 +6,11 @@
 #include <GLES/glext.h>
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "Texture2DSupport.h"
+#include "formats/layouts/DeepPixels.h"
 #include "gl/ContextKind.h"
 #include "gl/FramebufferCalls.h"
 #include "gl/QuadProgram.h"
@@ -175,19 +177,38 @@ std::string glErrorLine(GLenum code) {
     return line;
 }
 
-// Whether the current context renders into RGBA32F: desktop GL from 3.0, OpenGL ES 3 with
-// EXT_color_buffer_float.
-bool rendersFloats(platform::ContextKind kind) {
+// The framebuffer texels are drawn into and how they are read from it.
+struct ReadFormat {
+    GLenum storage;  // the renderbuffer's internal format
+    GLenum type;     // glReadPixels's type, with GL_RGBA
+    size_t bytes;    // of one channel as read
+};
+constexpr ReadFormat kEightBits{GL_RGBA8_OES, GL_UNSIGNED_BYTE, 1};
+constexpr ReadFormat kFloats{kRgba32f, GL_FLOAT, 4};
+constexpr GLenum kRgba16f = 0x881A, kHalfFloatOes = 0x8D61, kHalfFloatEs3 = 0x140B;
+constexpr ReadFormat kHalfFloats{kRgba16f, kHalfFloatOes, 2};
+// The same framebuffer, read as the driver names it (Mesa: the OpenGL ES 3 half-float type).
+constexpr ReadFormat kHalvesAsEs3Names{kRgba16f, kHalfFloatEs3, 2};
+constexpr ReadFormat kFloatsFromHalves{kRgba16f, GL_FLOAT, 4};
+
+// Where the current context reads texels back beyond 8 bits: into RGBA32F in desktop GL from 3.0
+// and OpenGL ES 3 with EXT_color_buffer_float; into half floats in OpenGL ES 2.0 with
+// EXT_color_buffer_half_float (its deep textures are half floats alone). Null elsewhere.
+const ReadFormat* floatReadFormat(platform::ContextKind kind) {
     using K = platform::ContextKind;
     if (kind == K::DesktopCompatibility || kind == K::DesktopCore)
-        return platform::currentContextVersion() >= 30;
-    return kind == K::GLES3 && platform::currentContextHasExtension("GL_EXT_color_buffer_float");
+        return platform::currentContextVersion() >= 30 ? &kFloats : nullptr;
+    if (kind == K::GLES3 && platform::currentContextHasExtension("GL_EXT_color_buffer_float"))
+        return &kFloats;
+    if (kind == K::GLES2 && platform::currentContextHasExtension("GL_EXT_color_buffer_half_float"))
+        return &kHalfFloats;
+    return nullptr;
 }
 
-// Level 0 drawn texel for texel into a framebuffer of `storage` and read as `type`
-// (GL_UNSIGNED_BYTE or GL_FLOAT) into `out`, width * height * 4 values.
-template <typename Value>
-std::vector<Value> readTexels(const Texture2D& texture, GLenum storage, GLenum type, Error* why) {
+// Level 0 drawn texel for texel into a framebuffer and read back, width * height * 4 channels of
+// `format` (floats: as the context offers them, null for none); empty with the reason in *why.
+std::vector<uint8_t> readTexels(const Texture2D& texture, bool floats, Error* why,
+                                const ReadFormat** used) {
     const platform::ContextKind kind = platform::currentContextKind();
     if (kind == platform::ContextKind::None) {
         quiet::setError(why, ErrorKind::NoContext, "no GL context is current");
@@ -203,7 +224,8 @@ std::vector<Value> readTexels(const Texture2D& texture, GLenum storage, GLenum t
         quiet::setError(why, ErrorKind::Unsupported, "the context has no framebuffer objects");
         return {};
     }
-    if (type == GL_FLOAT && !rendersFloats(kind)) {
+    const ReadFormat* format = floats ? floatReadFormat(kind) : &kEightBits;
+    if (!format) {
         quiet::setError(why, ErrorKind::Unsupported,
                         std::string("this ") + platform::contextKindName(kind) +
                             " context renders into no float framebuffer: texels are read back "
@@ -212,24 +234,41 @@ std::vector<Value> readTexels(const Texture2D& texture, GLenum storage, GLenum t
     }
     // Before any GL call of ours, so an error the program left pending is not taken for one.
     detail::setPendingGLErrorAside();
-    std::vector<Value> texels(size_t(width) * size_t(height) * 4);
     const SavedState saved(texture.name());
-    const ReadTarget target(calls, width, height, storage);
+    const ReadTarget target(calls, width, height, format->storage);
     if (!target.complete()) {
         quiet::setError(why, ErrorKind::TooLarge,
                         "cannot make a framebuffer of the texture's size");
         return {};
     }
+    if (format == &kHalfFloats) {
+        // OpenGL ES 2.0 reads beyond RGBA bytes only as the format and type the driver names.
+        GLint readFormat = 0, readType = 0;
+        glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT_OES, &readFormat);
+        glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE_OES, &readType);
+        if (readFormat == GL_RGBA && readType == GL_FLOAT)
+            format = &kFloatsFromHalves;
+        else if (readFormat == GL_RGBA && readType == kHalfFloatEs3)
+            format = &kHalvesAsEs3Names;
+        else if (readFormat != GL_RGBA || readType != GLint(kHalfFloats.type)) {
+            quiet::setError(why, ErrorKind::Unsupported,
+                            "this GLES2 context reads its half-float framebuffer back in no "
+                            "float format");
+            return {};
+        }
+    }
+    *used = format;
+    std::vector<uint8_t> texels(size_t(width) * size_t(height) * 4 * format->bytes);
     std::string reason;
     if (kind == platform::ContextKind::GLES1) {
         drawOneToOne(texture.name(), width, height);
-    } else if (!drawWithProgram(texture.name(), width, height, type == GL_FLOAT, &reason)) {
+    } else if (!drawWithProgram(texture.name(), width, height, floats, &reason)) {
         quiet::setError(why, ErrorKind::GLError, reason);
         return {};
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // Framebuffer row 0 holds texture row 0, the picture's top row: rows come out in order.
-    glReadPixels(0, 0, width, height, GL_RGBA, type, texels.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, format->type, texels.data());
     if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
         quiet::setError(why, ErrorKind::GLError, glErrorLine(e));
         return {};
@@ -241,13 +280,27 @@ std::vector<Value> readTexels(const Texture2D& texture, GLenum storage, GLenum t
 
 std::vector<uint8_t> readTexelsRgba8(const Texture2D& texture, Error* error) {
     return quiet::reporting(error, [&](Error* why) {
-        return readTexels<uint8_t>(texture, GL_RGBA8_OES, GL_UNSIGNED_BYTE, why);
+        const ReadFormat* used = nullptr;
+        return readTexels(texture, false, why, &used);
     });
 }
 
 std::vector<float> readTexelsRgbaFloat(const Texture2D& texture, Error* error) {
-    return quiet::reporting(
-        error, [&](Error* why) { return readTexels<float>(texture, kRgba32f, GL_FLOAT, why); });
+    return quiet::reporting(error, [&](Error* why) {
+        const ReadFormat* used = nullptr;
+        const std::vector<uint8_t> bytes = readTexels(texture, true, why, &used);
+        std::vector<float> texels(bytes.size() / (used ? used->bytes : 1));
+        for (size_t i = 0; i < texels.size(); ++i) {
+            if (used->bytes == 4) {
+                std::memcpy(&texels[i], bytes.data() + i * 4, 4);
+            } else {
+                uint16_t half = 0;
+                std::memcpy(&half, bytes.data() + i * 2, 2);
+                texels[i] = platform::halfToFloat(half);
+            }
+        }
+        return texels;
+    });
 }
 
 }  // namespace texture2d

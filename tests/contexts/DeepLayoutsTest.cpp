@@ -99,12 +99,27 @@ bool has(const char* extension) {
 
 // Where each context keeps a deep layout sampled linearly: desktop GL from 3.0 and OpenGL ES 3 as
 // it is (OpenGL ES 3 needs an extension for 16-bit normalised, and one to filter 32-bit floats
-// linearly, else half floats); OpenGL ES 1.1 and 2.0 and older desktop GL in 8 bits.
+// linearly, else half floats); OpenGL ES 2.0 in RGBA or RGB half floats where it has them and
+// filters them linearly; OpenGL ES 1.1 and older desktop GL in 8 bits.
 Texture2DPixelFormat endsIn(Texture2DPixelFormat format, ContextKind kind) {
     const bool desktop =
         kind == ContextKind::DesktopCompatibility || kind == ContextKind::DesktopCore;
     if (desktop)
         return platform::currentContextVersion() >= 30 ? format : kTexture2DPixelFormat_RGBA8888;
+    if (kind == ContextKind::GLES2 && has("GL_OES_texture_half_float") &&
+        has("GL_OES_texture_half_float_linear")) {
+        switch (format) {
+            case kTexture2DPixelFormat_RGBA16F:
+            case kTexture2DPixelFormat_RGBA32F:
+            case kTexture2DPixelFormat_RGBA16:
+                return kTexture2DPixelFormat_RGBA16F;
+            case kTexture2DPixelFormat_RGB16F:
+            case kTexture2DPixelFormat_RGB16:
+                return kTexture2DPixelFormat_RGB16F;
+            default:
+                return kTexture2DPixelFormat_RGBA8888;
+        }
+    }
     if (kind != ContextKind::GLES3) return kTexture2DPixelFormat_RGBA8888;
     if (format == kTexture2DPixelFormat_RGBA16 && !has("GL_EXT_texture_norm16"))
         return kTexture2DPixelFormat_RGBA16F;
@@ -193,18 +208,20 @@ TEST_P(DeepLayouts, RawPixelsKeepTheirValuesInTheLayoutTheyEndIn) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-// Read back in floats, each texel is the value the layout it ended in holds, beyond 1 too; a
-// context that renders into no float framebuffer refuses in one line.
+// Read back in floats, each texel is the value the layout it ended in holds, beyond 1 too (OpenGL
+// ES 2.0 through a half-float framebuffer, its deep textures being half floats); a context that
+// renders into no float framebuffer refuses in one line.
 TEST_P(DeepLayouts, FloatReadBackGivesTheValuesTheLayoutHolds) {
     AnyContext::Refusal refusal;
     auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
     if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
     ASSERT_TRUE(context) << refusal.reason;
     const ContextKind kind = GetParam();
-    const bool floats = kind == ContextKind::GLES3 ? has("GL_EXT_color_buffer_float")
-                                                   : (kind == ContextKind::DesktopCompatibility ||
-                                                      kind == ContextKind::DesktopCore) &&
-                                                         platform::currentContextVersion() >= 30;
+    const bool desktop =
+        kind == ContextKind::DesktopCompatibility || kind == ContextKind::DesktopCore;
+    bool floats = desktop && platform::currentContextVersion() >= 30;
+    if (kind == ContextKind::GLES3) floats = has("GL_EXT_color_buffer_float");
+    if (kind == ContextKind::GLES2) floats = has("GL_EXT_color_buffer_half_float");
     for (const Case& c : cases()) {
         SCOPED_TRACE(texture2DPixelFormatName(c.format));
         testing::internal::CaptureStdout();
