@@ -1,7 +1,8 @@
 #pragma once
 // Writing texture files: KTX 1.1 and KTX 2.0 bytes of one 2D texture and its levels, a file
-// replaced only once whole, mipmap chains made from 8-bit RGBA pixels, RGBA packed into the
-// uncompressed layouts or encoded into blocks, and PNG pictures. None of it needs a GL context.
+// replaced only once whole, mipmap chains made from 8-bit or float RGBA pixels, RGBA packed into
+// the uncompressed layouts (floats into the deep ones) or encoded into blocks, and PNG and OpenEXR
+// pictures. None of it needs a GL context.
 //
 // Every call that can fail takes an optional `Error*` last and, on failure, answers empty (or
 // false) with a kind and a one-line message in it. These calls print no failure line.
@@ -54,6 +55,14 @@ struct RgbaLevel {
     std::vector<uint8_t> rgba;
 };
 
+// Float RGBA pixels, for the deep layouts: R, G, B, A floats, width * height * 4 of them, top row
+// first, in linear light (no sRGB), colour free to pass 1.
+struct RgbaFloatLevel {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<float> rgba;
+};
+
 // `level0` and every smaller level down to 1x1, each side half the one above (rounded down, never
 // below 1) and each pixel the area average of what it covers. Colour is averaged weighted by
 // alpha, so transparent pixels lend it none (an area all clear keeps its colour as it is); with
@@ -90,12 +99,24 @@ TEXTURE2D_API std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0,
                                                      const MipmapOptions& options,
                                                      Error* error = nullptr);
 
+// The same for float pixels, averaged as they are (linear light; `srgb` plays no part): colour
+// past 1 is kept, the sharper filters' negative lobes are clamped at 0, alpha to 0..1, and a NaN
+// or infinite channel counts as 0. Empty, with InvalidArgument, for a level with no pixels or not
+// width * height * 4 floats.
+TEXTURE2D_API std::vector<RgbaFloatLevel> makeMipmapChain(RgbaFloatLevel level0,
+                                                          const MipmapOptions& options,
+                                                          Error* error = nullptr);
+
 // `level` reduced to width x height (each 1 up to the level's own side; the shape may change), each
 // pixel filtered as `options` says (its filter, edge, srgb and premultiplied; Box is an area
 // average). Empty, with InvalidArgument, for a level with no pixels or of the wrong bytes, or a
 // side of 0 or larger than the level's.
 TEXTURE2D_API RgbaLevel reduceRgba8(const RgbaLevel& level, uint32_t width, uint32_t height,
                                     const MipmapOptions& options, Error* error = nullptr);
+// The same for float pixels, filtered as makeMipmapChain filters them.
+TEXTURE2D_API RgbaFloatLevel reduceRgbaFloat(const RgbaFloatLevel& level, uint32_t width,
+                                             uint32_t height, const MipmapOptions& options,
+                                             Error* error = nullptr);
 
 // width x height RGBA bytes in an uncompressed layout (RGBA8888 to LA88), as TextureLevel holds
 // them: each channel rounded to the nearest value the layout holds, luminance the colour's
@@ -104,6 +125,15 @@ TEXTURE2D_API RgbaLevel reduceRgba8(const RgbaLevel& level, uint32_t width, uint
 TEXTURE2D_API std::vector<uint8_t> packRgba8(Texture2DPixelFormat layout, const uint8_t* rgba,
                                              uint32_t width, uint32_t height,
                                              Error* error = nullptr);
+// width x height float RGBA pixels in a deep layout (RGBA16F ... RGB16), as TextureLevel holds
+// them: each channel to the nearest value the layout holds (halves rounded to nearest even, past
+// the largest half infinity; the 16-bit unsigned normalised layouts and alpha clamped to 0..1; the
+// unsigned packed floats clamped at 0; NaN as 0 where the layout holds none). A channel the
+// layout lacks is left out. Empty, with InvalidArgument, for a layout that is not deep (packRgba8
+// writes those), no pixels or null `rgba`.
+TEXTURE2D_API std::vector<uint8_t> packRgbaFloat(Texture2DPixelFormat layout, const float* rgba,
+                                                 uint32_t width, uint32_t height,
+                                                 Error* error = nullptr);
 // As packRgba8, but RGB565, RGBA4444 and RGBA5551 are reduced through the 8 x 8 ordered dither
 // the image loaders use (TextureOptions::dither), alpha included; the other layouts are packed as
 // packRgba8 packs them.

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -113,14 +114,78 @@ std::optional<TextureLevel> encodeLevel(Texture2DPixelFormat layout, const RgbaL
     return out;
 }
 
-bool convertOne(const ConvertOptions& o, const std::string& input, const std::string& output,
+// 8-bit pixels widened to floats: each byte v as v / 255.
+RgbaFloatLevel widened(RgbaLevel level) {
+    RgbaFloatLevel out{level.width, level.height, std::vector<float>(level.rgba.size())};
+    for (size_t i = 0; i < level.rgba.size(); ++i) out.rgba[i] = float(level.rgba[i]) / 255.0f;
+    return out;
+}
+
+// Float pixels to 8 bits, each channel clamped to 0..1 and rounded (NaN as 0); premultiplied
+// colour kept within its alpha.
+RgbaLevel narrowed(const RgbaFloatLevel& level, bool premultiplied) {
+    RgbaLevel out{level.width, level.height, std::vector<uint8_t>(level.rgba.size())};
+    const auto byte = [](float v) {
+        return uint8_t(std::lround((v > 0 ? (v < 1 ? v : 1.0f) : 0.0f) * 255.0f));
+    };
+    for (size_t i = 0; i < level.rgba.size(); i += 4) {
+        const uint8_t a = byte(level.rgba[i + 3]);
+        out.rgba[i + 3] = a;
+        for (size_t c = 0; c < 3; ++c) {
+            const uint8_t v = byte(level.rgba[i + c]);
+            out.rgba[i + c] = premultiplied && v > a ? a : v;
+        }
+    }
+    return out;
+}
+
+// Straight colour to premultiplied and back, in floats; colour under zero alpha comes back as 0.
+void premultiplyFloats(std::vector<float>& rgba, bool premultiply) {
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        const float a = rgba[i + 3];
+        for (size_t c = 0; c < 3; ++c)
+            rgba[i + c] = premultiply ? rgba[i + c] * a : (a > 0 ? rgba[i + c] / a : 0.0f);
+    }
+}
+
+// A deep layout's levels from float pixels: mipmaps made on the floats (linear light).
+bool deepLevels(const ConvertOptions& o, RgbaFloatLevel base, TextureToWrite* texture,
                 std::string* error) {
-    auto source = readSource(input, o.orientation, o.size, error);
-    if (!source) return false;
-    RgbaLevel& base = source->level;
+    Error why;
+    std::vector<RgbaFloatLevel> chain;
+    if (o.mipmaps) {
+        MipmapOptions mips = o.mips;
+        mips.srgb = false;
+        mips.premultiplied = o.premultiply;
+        chain = makeMipmapChain(std::move(base), mips, &why);
+    } else
+        chain.push_back(std::move(base));
+    if (chain.empty()) {
+        *error = why.message;
+        return false;
+    }
+    for (RgbaFloatLevel& level : chain) {
+        TextureLevel out{level.width, level.height, {}};
+        out.bytes = packRgbaFloat(o.layout, level.rgba.data(), level.width, level.height, &why);
+        if (why) {
+            *error = why.message;
+            return false;
+        }
+        texture->levels.push_back(std::move(out));
+        level = {};  // each level in memory once: as pixels or as the layout's bytes
+    }
+    return true;
+}
+
+// An 8-bit layout's levels: the source in 8 bits (a deep picture cut to 8), mipmaps made on them.
+bool eightBitLevels(const ConvertOptions& o, SourcePixels source, TextureToWrite* texture,
+                    std::string* error) {
+    RgbaLevel base =
+        source.deep ? narrowed(*source.deep, source.premultiplied) : std::move(source.level);
+    source.deep.reset();
     const size_t pixels = size_t(base.width) * base.height;
-    if (o.premultiply && !source->premultiplied) premultiplyRgba8(base.rgba.data(), pixels);
-    if (!o.premultiply && source->premultiplied) unpremultiplyRgba8(base.rgba.data(), pixels);
+    if (o.premultiply && !source.premultiplied) premultiplyRgba8(base.rgba.data(), pixels);
+    if (!o.premultiply && source.premultiplied) unpremultiplyRgba8(base.rgba.data(), pixels);
 
     const bool srgb = texture2DPixelFormatFacts(o.layout)->srgb;
     Error why;
@@ -136,16 +201,42 @@ bool convertOne(const ConvertOptions& o, const std::string& input, const std::st
         *error = why.message;
         return false;
     }
+    for (RgbaLevel& level : chain) {
+        auto encoded = encodeLevel(o.layout, level, error);
+        if (!encoded) return false;
+        texture->levels.push_back(std::move(*encoded));
+        level = {};  // each level in memory once: as pixels or as the layout's bytes
+    }
+    return true;
+}
+
+// The name of what a picture holds beyond 8 bits, for the line that says it is cut to 8.
+const char* depthName(ImageDepth depth) {
+    return depth == ImageDepth::Float ? "a float picture" : "a 16-bit picture";
+}
+
+bool convertOne(const ConvertOptions& o, const std::string& input, const std::string& output,
+                std::string* error) {
+    const bool deepLayout = isDeepLayout(o.layout);
+    auto source = readSource(input, o.orientation, o.size, deepLayout, error);
+    if (!source) return false;
+    if (!deepLayout && source->depth != ImageDepth::Eight)
+        std::fprintf(stderr, "texture2d convert: %s: %s written as %s keeps 8 bits a channel\n",
+                     input.c_str(), depthName(source->depth), texture2DPixelFormatName(o.layout));
 
     TextureToWrite texture;
     texture.layout = o.layout;
     texture.premultiplied = o.premultiply;
-    for (RgbaLevel& level : chain) {
-        auto encoded = encodeLevel(o.layout, level, error);
-        if (!encoded) return false;
-        texture.levels.push_back(std::move(*encoded));
-        level = {};  // each level in memory once: as pixels or as the layout's bytes
+    if (deepLayout) {
+        RgbaFloatLevel base =
+            source->deep ? std::move(*source->deep) : widened(std::move(source->level));
+        if (o.premultiply != source->premultiplied) premultiplyFloats(base.rgba, o.premultiply);
+        source.reset();
+        if (!deepLevels(o, std::move(base), &texture, error)) return false;
+    } else if (!eightBitLevels(o, std::move(*source), &texture, error)) {
+        return false;
     }
+    Error why;
     const auto bytes =
         isKtx2(output)
             ? ktx2FileBytes(texture, o.zstd ? KtxSupercompression::Zstd : KtxSupercompression::None,

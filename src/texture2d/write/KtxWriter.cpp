@@ -102,6 +102,22 @@ void putKeyValue(std::vector<uint8_t>& out, const std::string& key, const std::s
     padTo(out, 4);
 }
 
+// The size of the unit byte swapping works in: a byte, a 16-bit word (the 16-bit layouts, half
+// floats) or a 32-bit one (floats, the packed floats' words); 1 for blocks.
+uint32_t typeSize(const TextureLayoutFacts& facts) {
+    switch (facts.glType) {
+        case 0:
+        case 0x1401:  // GL_UNSIGNED_BYTE
+            return 1;
+        case 0x1406:  // GL_FLOAT
+        case 0x8C3B:  // GL_UNSIGNED_INT_10F_11F_11F_REV
+        case 0x8C3E:  // GL_UNSIGNED_INT_5_9_9_9_REV
+            return 4;
+        default:
+            return 2;
+    }
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> ktx1Bytes(const TextureToWrite& t, Error* error) {
@@ -112,9 +128,11 @@ std::optional<std::vector<uint8_t>> ktx1Bytes(const TextureToWrite& t, Error* er
     const bool compressed = facts->compressed();
     put32(out, compressed ? 0 : facts->glType);
     // glTypeSize: the size of the unit byte swapping works in.
-    put32(out, compressed ? 1 : (facts->glType == 0x1401 ? 1 : 2));
-    // The uncompressed sRGB layouts: RGBA or RGB rows of the sized sRGB internal format.
-    const uint32_t rows = facts->srgb && !compressed ? srgbPixelFormat(*facts) : facts->glFormat;
+    put32(out, typeSize(*facts));
+    // The uncompressed sRGB and deep layouts: RGBA, RGB, RG or red rows of their sized internal
+    // format.
+    const uint32_t rows =
+        facts->srgb && !compressed ? srgbPixelFormat(*facts) : facts->glPixelFormat();
     put32(out, compressed ? 0 : rows);
     put32(out, facts->glFormat);  // internal format
     put32(out, compressed ? compressedBaseFormat(*facts) : rows);
@@ -168,8 +186,8 @@ std::optional<std::vector<uint8_t>> ktx2Bytes(const TextureToWrite& t, bool zstd
 
     std::vector<uint8_t> out(kKtx2Identifier, kKtx2Identifier + 12);
     put32(out, facts->vkFormat);
-    // typeSize: 2 for rows of 16-bit words, else 1.
-    put32(out, !facts->compressed() && facts->glType != 0x1401 ? 2 : 1);
+    // typeSize: the size of the values the rows hold (1 for blocks).
+    put32(out, typeSize(*facts));
     put32(out, t.levels[0].width);
     put32(out, t.levels[0].height);
     put32(out, 0);  // depth

@@ -9,6 +9,7 @@
 
 #include "Texture2DColour.h"
 #include "core/ReplaceFile.h"
+#include "formats/layouts/DeepPixels.h"
 #include "formats/layouts/TextureLayouts.h"
 #include "formats/pictures/ExrWriter.h"
 #include "formats/pictures/PngWriter.h"
@@ -84,7 +85,75 @@ std::string badLevel(const RgbaLevel& level) {
            " with " + std::to_string(level.rgba.size()) + " bytes, not 4 a pixel";
 }
 
+// The same for float pixels.
+std::string badLevel(const RgbaFloatLevel& level) {
+    const size_t size = pixelBytes(level.width, level.height, 4);
+    if (size != 0 && level.rgba.size() == size) return {};
+    return "level 0 is " + std::to_string(level.width) + "x" + std::to_string(level.height) +
+           " with " + std::to_string(level.rgba.size()) + " floats, not 4 a pixel";
+}
+
+template <typename Level>
+Level reduced(const Level& level, uint32_t width, uint32_t height, const MipmapOptions& options,
+              Error* why) {
+    if (const std::string bad = badLevel(level); !bad.empty()) {
+        setError(why, ErrorKind::InvalidArgument, bad);
+        return Level{};
+    }
+    if (width == 0 || height == 0 || width > level.width || height > level.height) {
+        setError(why, ErrorKind::InvalidArgument,
+                 "cannot reduce " + std::to_string(level.width) + "x" +
+                     std::to_string(level.height) + " to " + std::to_string(width) + "x" +
+                     std::to_string(height));
+        return Level{};
+    }
+    return platform::filterTo(level, width, height, options);
+}
+
+template <typename Level>
+std::vector<Level> chain(Level level0, const MipmapOptions& options, Error* why) {
+    if (const std::string bad = badLevel(level0); !bad.empty()) {
+        setError(why, ErrorKind::InvalidArgument, bad);
+        return std::vector<Level>{};
+    }
+    return platform::filteredChain(std::move(level0), options);
+}
+
 }  // namespace
+
+std::vector<RgbaFloatLevel> makeMipmapChain(RgbaFloatLevel level0, const MipmapOptions& options,
+                                            Error* error) {
+    return reporting(error, [&](Error* why) { return chain(std::move(level0), options, why); });
+}
+
+RgbaFloatLevel reduceRgbaFloat(const RgbaFloatLevel& level, uint32_t width, uint32_t height,
+                               const MipmapOptions& options, Error* error) {
+    return reporting(error,
+                     [&](Error* why) { return reduced(level, width, height, options, why); });
+}
+
+std::vector<uint8_t> packRgbaFloat(Texture2DPixelFormat layout, const float* rgba, uint32_t width,
+                                   uint32_t height, Error* error) {
+    return reporting(error, [&](Error* why) {
+        const platform::TextureLayoutFacts* facts =
+            platform::textureLayoutFacts(static_cast<int32_t>(layout));
+        if (!facts || !facts->deep()) {
+            setError(why, ErrorKind::InvalidArgument,
+                     std::string("packRgbaFloat writes the deep layouts, not ") +
+                         (facts ? facts->name : "that layout"));
+            return std::vector<uint8_t>{};
+        }
+        if (!rgba || pixelBytes(width, height, 16) == 0) {
+            setError(why, ErrorKind::InvalidArgument, "no pixels to pack");
+            return std::vector<uint8_t>{};
+        }
+        std::vector<uint8_t> out(size_t(platform::textureLevelBytes(*facts, width, height)));
+        const size_t pixels = size_t(width) * height;
+        for (size_t i = 0; i < pixels; ++i)
+            platform::writePixel(*facts, rgba + i * 4, out.data() + i * facts->bytesPerBlock);
+        return out;
+    });
+}
 
 std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0, const MipmapOptions& options,
                                        Error* error) {
