@@ -541,6 +541,103 @@ TEST_P(DeepLayouts, OpenExrPicturesKeepTheirFloatsWhenAsked) {
             << i;
 }
 
+// An Image handle made keeping depth uploads deep with keepDeepColour, texel for texel as the path
+// call does, every orientation turned as the path turns it; without the option, and for every
+// other use, it is the 8-bit handle fromFile makes.
+TEST_P(DeepLayouts, ImageHandlesKeepTheirDepthWhenAsked) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    const std::vector<uint16_t> samples = {0x1234, 0xFEDC, 0x0001, 0xFFFF, 0x8001, 0x7FFF,
+                                           0x4321, 0xC000, 0x0000, 0xABCD, 0xFFFF, 0x8000,
+                                           0xFFFF, 0x0000, 0x00FF, 0xFFFF, 0x5555, 0xAAAA,
+                                           0x3333, 0xFFFF, 0x0102, 0x0304, 0x0506, 0xFFFF};
+    imagetest::TempDir dir;
+    const std::string path = dir.file("deep.png");
+    imagetest::writeFile(path, png16(3, 2, samples, 6));
+    Error error;
+    auto deep = Image::fromFileKeepingDepth(path, &error);
+    auto eight = Image::fromFile(path);
+    ASSERT_TRUE(deep) << error.message;
+    ASSERT_TRUE(eight);
+    EXPECT_EQ(deep->depth(), ImageDepth::Sixteen);
+    EXPECT_EQ(eight->depth(), ImageDepth::Eight);
+    EXPECT_EQ(deep->orientation(), eight->orientation());
+
+    TextureOptions keep;
+    keep.keepDeepColour = true;
+    testing::internal::CaptureStdout();
+    auto fromHandle = Texture2D::initWithImageRef(deep.get(), deep->orientation(), false,
+                                                  kTexture2DPixelFormat_Automatic, keep, &error);
+    auto fromPath = loadKeepingDepth(path, &error);
+    auto plain = Texture2D::initWithImageRef(deep.get(), deep->orientation(), false,
+                                             kTexture2DPixelFormat_Automatic);
+    auto classic = Texture2D::initWithImageRef(eight.get(), eight->orientation(), false,
+                                               kTexture2DPixelFormat_Automatic);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(fromHandle) << error.message;
+    ASSERT_TRUE(fromPath && plain && classic);
+    EXPECT_EQ(fromHandle->pixelFormat(), fromPath->pixelFormat());
+    EXPECT_EQ(fromHandle->pixelFormat(), endsIn(kTexture2DPixelFormat_RGBA16, GetParam()));
+    EXPECT_EQ(fromHandle->pixelsWide(), fromPath->pixelsWide());
+    EXPECT_EQ(fromHandle->contentSize().width, fromPath->contentSize().width);
+    EXPECT_EQ(fromHandle->contentSize().height, fromPath->contentSize().height);
+    EXPECT_TRUE(fromHandle->premultipliedAlpha());
+    EXPECT_EQ(readTexelsRgba8(*fromHandle), readTexelsRgba8(*fromPath));
+    const auto deepTexels = readTexelsRgbaFloat(*fromHandle),
+               pathTexels = readTexelsRgbaFloat(*fromPath);
+    EXPECT_EQ(deepTexels, pathTexels);
+    // Without keepDeepColour the deep handle is the 8-bit one.
+    EXPECT_EQ(plain->pixelFormat(), classic->pixelFormat());
+    EXPECT_EQ(readTexelsRgba8(*plain), readTexelsRgba8(*classic));
+
+    // convertImage: the 8-bit pixels byte for byte fromFile's; with keepDeepColour the 16-bit ones.
+    auto converted8 =
+        Texture2D::convertImage(*deep, deep->orientation(), false, kTexture2DPixelFormat_Automatic);
+    auto classic8 = Texture2D::convertImage(*eight, eight->orientation(), false,
+                                            kTexture2DPixelFormat_Automatic);
+    ASSERT_TRUE(converted8 && classic8);
+    EXPECT_EQ(converted8->pixelFormat, classic8->pixelFormat);
+    const size_t bytes8 = size_t(
+        texture2DLevelBytes(classic8->pixelFormat, classic8->pixelsWide, classic8->pixelsHigh));
+    EXPECT_EQ(Bytes(converted8->pixels.get(), converted8->pixels.get() + bytes8),
+              Bytes(classic8->pixels.get(), classic8->pixels.get() + bytes8));
+    TextureOptions native = keep;
+    native.imageSize = TextureOptions::ImageSize::Native;
+    auto converted16 = Texture2D::convertImage(*deep, ImageOrientation::Up, false,
+                                               kTexture2DPixelFormat_Automatic, native, &error);
+    ASSERT_TRUE(converted16) << error.message;
+    EXPECT_EQ(converted16->pixelFormat, kTexture2DPixelFormat_RGBA16);
+    ASSERT_EQ(converted16->pixelsWide, 3u);
+    ASSERT_EQ(converted16->pixelsHigh, 2u);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const uint16_t a = samples[i / 4 * 4 + 3];
+        const auto word =
+            uint16_t(converted16->pixels[2 * i] | converted16->pixels[2 * i + 1] << 8);
+        const double want = i % 4 == 3 ? a : std::round(samples[i] * double(a) / 65535);
+        EXPECT_NEAR(word, want, 1) << i;
+    }
+
+    // The refusals are the path call's, through this call's own name.
+    const std::string method =
+        "-[Texture2D(Image) initWithImageRef:orientation:sizeToFit:pixelFormat:]: ";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Texture2D::initWithImageRef(deep.get(), ImageOrientation::Up, true,
+                                             kTexture2DPixelFormat_Automatic, keep, &error));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              method + "keepDeepColour places a picture at its own size: it cannot be fitted\n");
+    EXPECT_EQ(error.kind, ErrorKind::InvalidArgument);
+    native.maxSide = 2;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Texture2D::convertImage(*deep, ImageOrientation::Up, false,
+                                         kTexture2DPixelFormat_Automatic, native, &error));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              method +
+                  "keepDeepColour keeps a Native picture at its own size: 3 x 2 is past 2 a "
+                  "side\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DeepLayouts, testing::ValuesIn(test_support::kAllContextKinds),
                          [](const testing::TestParamInfo<ContextKind>& kind) {
                              return std::string(platform::contextKindName(kind.param));
