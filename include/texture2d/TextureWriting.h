@@ -8,6 +8,8 @@
 // false) with a kind and a one-line message in it. These calls print no failure line.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,38 @@ TEXTURE2D_API std::vector<uint8_t> ktx1FileBytes(const TextureToWrite& texture,
 TEXTURE2D_API std::vector<uint8_t> ktx2FileBytes(
     const TextureToWrite& texture, KtxSupercompression supercompression = KtxSupercompression::None,
     Error* error = nullptr);
+
+// A KTX 1.1 or KTX 2.0 file written a level at a time, for a texture too large to hold whole with
+// its file: each level added is written out (to an unnamed temporary file, beside `path` where the
+// system allows) before the next need be made, and finish() puts the file together at `path` in
+// place of what it held, as writeFileWhole replaces it (KTX 2.0 stores its levels smallest first:
+// they are copied into place). The file holds what ktx1FileBytes or ktx2FileBytes would make of
+// the same levels. Null from begin(), with Unsupported, for a layout KTX 2.0 is not written in, or
+// Unreadable when no temporary file can be made; add() refuses, with InvalidArgument, a level
+// that is not half the one before (rounded down, never below 1), holds the wrong bytes or goes on
+// past 1x1; finish() answers Unreadable for an I/O error. Dropped unfinished, nothing is written
+// at `path`.
+class TEXTURE2D_API KtxFileWriter {
+public:
+    enum class Container : int32_t { Ktx1 = 0, Ktx2 = 1 };
+    static std::unique_ptr<KtxFileWriter> begin(
+        const std::string& path, Container container, Texture2DPixelFormat layout,
+        bool premultiplied, KtxSupercompression supercompression = KtxSupercompression::None,
+        Error* error = nullptr);
+    // Level 0 first, then each smaller level in turn.
+    bool add(const TextureLevel& level, Error* error = nullptr);
+    bool finish(Error* error = nullptr);
+
+    ~KtxFileWriter();
+    KtxFileWriter(const KtxFileWriter&) = delete;
+    KtxFileWriter& operator=(const KtxFileWriter&) = delete;
+
+    struct Impl;  // the library's own
+
+private:
+    explicit KtxFileWriter(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
 
 // Writes `bytes` to `path` in place of what it held, only once they are all written: a temporary
 // file beside it, then a rename, so a failure leaves the old file as it was. False, with
@@ -106,6 +140,17 @@ TEXTURE2D_API std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0,
 TEXTURE2D_API std::vector<RgbaFloatLevel> makeMipmapChain(RgbaFloatLevel level0,
                                                           const MipmapOptions& options,
                                                           Error* error = nullptr);
+
+// The levels makeMipmapChain makes, handed to `each` in turn, level 0 first, each dropped once the
+// next is made from it: at most two levels are held at once. `each` answers false to stop; the
+// call then answers false without an error of its own. False, with InvalidArgument, for a level 0
+// makeMipmapChain refuses.
+TEXTURE2D_API bool forEachMipmapLevel(RgbaLevel level0, const MipmapOptions& options,
+                                      const std::function<bool(const RgbaLevel&)>& each,
+                                      Error* error = nullptr);
+TEXTURE2D_API bool forEachMipmapLevel(RgbaFloatLevel level0, const MipmapOptions& options,
+                                      const std::function<bool(const RgbaFloatLevel&)>& each,
+                                      Error* error = nullptr);
 
 // `level` reduced to width x height (each 1 up to the level's own side; the shape may change), each
 // pixel filtered as `options` says (its filter, edge, srgb and premultiplied; Box is an area

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "ConvertInputs.h"
@@ -151,37 +152,48 @@ void premultiplyFloats(std::vector<float>& rgba, bool premultiply) {
     }
 }
 
-// A deep layout's levels from float pixels: mipmaps made on the floats (linear light).
-bool deepLevels(const ConvertOptions& o, RgbaFloatLevel base, TextureToWrite* texture,
-                std::string* error) {
+// Each level of the chain `options` asks for, made from the one above and handed to `write` before
+// the next is made: level 0 and its file bytes, then each smaller one, never the whole chain.
+template <typename Level>
+bool eachLevel(const ConvertOptions& o, Level base, bool srgb,
+               const std::function<bool(const Level&)>& write, std::string* error) {
+    if (!o.mipmaps) return write(base);
+    MipmapOptions mips = o.mips;
+    mips.srgb = srgb;
+    mips.premultiplied = o.premultiply;
     Error why;
-    std::vector<RgbaFloatLevel> chain;
-    if (o.mipmaps) {
-        MipmapOptions mips = o.mips;
-        mips.srgb = false;
-        mips.premultiplied = o.premultiply;
-        chain = makeMipmapChain(std::move(base), mips, &why);
-    } else
-        chain.push_back(std::move(base));
-    if (chain.empty()) {
-        *error = why.message;
-        return false;
-    }
-    for (RgbaFloatLevel& level : chain) {
-        TextureLevel out{level.width, level.height, {}};
-        out.bytes = packRgbaFloat(o.layout, level.rgba.data(), level.width, level.height, &why);
+    if (forEachMipmapLevel(std::move(base), mips, write, &why)) return true;
+    if (why) *error = why.message;  // else `write` said why
+    return false;
+}
+
+// A level's bytes into the file being written; false with the reason.
+bool addLevel(KtxFileWriter& file, TextureLevel level, std::string* error) {
+    Error why;
+    if (file.add(level, &why)) return true;
+    *error = why.message;
+    return false;
+}
+
+// A deep layout's levels from float pixels: mipmaps made on the floats (linear light).
+bool deepLevels(const ConvertOptions& o, RgbaFloatLevel base, KtxFileWriter& file,
+                std::string* error) {
+    const std::function<bool(const RgbaFloatLevel&)> write = [&](const RgbaFloatLevel& level) {
+        Error why;
+        TextureLevel out{
+            level.width, level.height,
+            packRgbaFloat(o.layout, level.rgba.data(), level.width, level.height, &why)};
         if (why) {
             *error = why.message;
             return false;
         }
-        texture->levels.push_back(std::move(out));
-        level = {};  // each level in memory once: as pixels or as the layout's bytes
-    }
-    return true;
+        return addLevel(file, std::move(out), error);
+    };
+    return eachLevel(o, std::move(base), false, write, error);
 }
 
 // An 8-bit layout's levels: the source in 8 bits (a deep picture cut to 8), mipmaps made on them.
-bool eightBitLevels(const ConvertOptions& o, SourcePixels source, TextureToWrite* texture,
+bool eightBitLevels(const ConvertOptions& o, SourcePixels source, KtxFileWriter& file,
                     std::string* error) {
     RgbaLevel base =
         source.deep ? narrowed(*source.deep, source.premultiplied) : std::move(source.level);
@@ -189,28 +201,11 @@ bool eightBitLevels(const ConvertOptions& o, SourcePixels source, TextureToWrite
     const size_t pixels = size_t(base.width) * base.height;
     if (o.premultiply && !source.premultiplied) premultiplyRgba8(base.rgba.data(), pixels);
     if (!o.premultiply && source.premultiplied) unpremultiplyRgba8(base.rgba.data(), pixels);
-
-    const bool srgb = texture2DPixelFormatFacts(o.layout)->srgb;
-    Error why;
-    std::vector<RgbaLevel> chain;
-    if (o.mipmaps) {
-        MipmapOptions mips = o.mips;
-        mips.srgb = srgb;
-        mips.premultiplied = o.premultiply;
-        chain = makeMipmapChain(std::move(base), mips, &why);
-    } else
-        chain.push_back(std::move(base));
-    if (chain.empty()) {
-        *error = why.message;
-        return false;
-    }
-    for (RgbaLevel& level : chain) {
+    const std::function<bool(const RgbaLevel&)> write = [&](const RgbaLevel& level) {
         auto encoded = encodeLevel(o.layout, level, error);
-        if (!encoded) return false;
-        texture->levels.push_back(std::move(*encoded));
-        level = {};  // each level in memory once: as pixels or as the layout's bytes
-    }
-    return true;
+        return encoded && addLevel(file, std::move(*encoded), error);
+    };
+    return eachLevel(o, std::move(base), texture2DPixelFormatFacts(o.layout)->srgb, write, error);
 }
 
 // The name of what a picture holds beyond 8 bits, for the line that says it is cut to 8.
@@ -227,30 +222,26 @@ bool convertOne(const ConvertOptions& o, const std::string& input, const std::st
         std::fprintf(stderr, "texture2d convert: %s: %s written as %s keeps 8 bits a channel\n",
                      input.c_str(), depthName(source->depth), texture2DPixelFormatName(o.layout));
 
-    TextureToWrite texture;
-    texture.layout = o.layout;
-    texture.premultiplied = o.premultiply;
+    Error why;
+    auto file = KtxFileWriter::begin(
+        output, isKtx2(output) ? KtxFileWriter::Container::Ktx2 : KtxFileWriter::Container::Ktx1,
+        o.layout, o.premultiply, o.zstd ? KtxSupercompression::Zstd : KtxSupercompression::None,
+        &why);
+    if (!file) {
+        *error = why.kind == ErrorKind::Unreadable ? "cannot write " + output + ": " + why.message
+                                                   : why.message;
+        return false;
+    }
     if (deepLayout) {
         RgbaFloatLevel base =
             source->deep ? std::move(*source->deep) : widened(std::move(source->level));
         if (o.premultiply != source->premultiplied) premultiplyFloats(base.rgba, o.premultiply);
         source.reset();
-        if (!deepLevels(o, std::move(base), &texture, error)) return false;
-    } else if (!eightBitLevels(o, std::move(*source), &texture, error)) {
+        if (!deepLevels(o, std::move(base), *file, error)) return false;
+    } else if (!eightBitLevels(o, std::move(*source), *file, error)) {
         return false;
     }
-    Error why;
-    const auto bytes =
-        isKtx2(output)
-            ? ktx2FileBytes(texture, o.zstd ? KtxSupercompression::Zstd : KtxSupercompression::None,
-                            &why)
-            : ktx1FileBytes(texture, &why);
-    texture = {};  // the file's bytes hold it now
-    if (bytes.empty()) {
-        *error = why.message;
-        return false;
-    }
-    if (!writeFileWhole(output, bytes, &why)) {
+    if (!file->finish(&why)) {
         *error = "cannot write " + output + ": " + why.message;
         return false;
     }

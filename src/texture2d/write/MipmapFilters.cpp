@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "formats/layouts/TextureLayouts.h"
@@ -221,6 +222,28 @@ Level filterLevelTo(const Level& level, uint32_t width, uint32_t height, const M
     return out;
 }
 
+// Each level in turn, level 0 first, the next made from it once `each` has had it: two levels
+// held at most. False when `each` answers false.
+template <typename Level>
+bool eachLevelOf(Level base, const MipmapOptions& o,
+                 const std::function<bool(const Level&)>& each) {
+    const uint32_t whole = textureChainLevels(base.width, base.height);
+    const uint32_t levels = o.levels == 0 ? whole : std::min(o.levels, whole);
+    const bool cutOut = o.alphaCoverageThreshold > 0;
+    const double wanted = cutOut ? coverage(base, o.alphaCoverageThreshold, 1) : 0;
+    Level current = std::move(base);
+    for (uint32_t made = 1;; ++made) {
+        if (!each(current)) return false;
+        if (made == levels) return true;
+        // The box filter over a clamped edge is the area average the plain chain makes.
+        Level next = o.filter == MipmapFilter::Box && o.edge == MipmapEdge::Clamp
+                         ? halveLevel(current, o.srgb, o.premultiplied)
+                         : filterHalf(current, o);
+        if (cutOut) keepCoverage(next, o.alphaCoverageThreshold, wanted);
+        current = std::move(next);
+    }
+}
+
 template <typename Level>
 std::vector<Level> chainOf(Level base, const MipmapOptions& o) {
     const uint32_t whole = textureChainLevels(base.width, base.height);
@@ -266,6 +289,16 @@ std::vector<RgbaLevel> filteredChain(RgbaLevel base, const MipmapOptions& o) {
 
 std::vector<RgbaFloatLevel> filteredChain(RgbaFloatLevel base, const MipmapOptions& o) {
     return chainOf(std::move(base), o);
+}
+
+bool eachFilteredLevel(RgbaLevel base, const MipmapOptions& o,
+                       const std::function<bool(const RgbaLevel&)>& each) {
+    return eachLevelOf(std::move(base), o, each);
+}
+
+bool eachFilteredLevel(RgbaFloatLevel base, const MipmapOptions& o,
+                       const std::function<bool(const RgbaFloatLevel&)>& each) {
+    return eachLevelOf(std::move(base), o, each);
 }
 
 }  // namespace platform

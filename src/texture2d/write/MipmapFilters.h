@@ -5,6 +5,7 @@
 // Each for 8-bit levels and for float ones (deep pictures: linear, colour unbounded above, so
 // `srgb` plays no part there).
 
+#include <functional>
 #include <vector>
 
 #include "texture2d/TextureWriting.h"
@@ -29,5 +30,12 @@ std::vector<texture2d::RgbaLevel> filteredChain(texture2d::RgbaLevel base,
                                                 const texture2d::MipmapOptions& options);
 std::vector<texture2d::RgbaFloatLevel> filteredChain(texture2d::RgbaFloatLevel base,
                                                      const texture2d::MipmapOptions& options);
+
+// The same levels handed to `each` in turn, level 0 first, each dropped once the next is made from
+// it; false when `each` answers false.
+bool eachFilteredLevel(texture2d::RgbaLevel base, const texture2d::MipmapOptions& options,
+                       const std::function<bool(const texture2d::RgbaLevel&)>& each);
+bool eachFilteredLevel(texture2d::RgbaFloatLevel base, const texture2d::MipmapOptions& options,
+                       const std::function<bool(const texture2d::RgbaFloatLevel&)>& each);
 
 }  // namespace platform

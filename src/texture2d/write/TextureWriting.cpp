@@ -51,6 +51,50 @@ std::vector<uint8_t> ktx2FileBytes(const TextureToWrite& texture,
     });
 }
 
+struct KtxFileWriter::Impl {
+    std::unique_ptr<platform::KtxLevelStream> stream;
+    bool finished = false;
+};
+
+KtxFileWriter::KtxFileWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+KtxFileWriter::~KtxFileWriter() = default;
+
+std::unique_ptr<KtxFileWriter> KtxFileWriter::begin(const std::string& path, Container container,
+                                                    Texture2DPixelFormat layout, bool premultiplied,
+                                                    KtxSupercompression supercompression,
+                                                    Error* error) {
+    return reporting(error, [&](Error* why) -> std::unique_ptr<KtxFileWriter> {
+        auto stream = platform::KtxLevelStream::open(
+            path, container == Container::Ktx2, layout, premultiplied,
+            supercompression == KtxSupercompression::Zstd, why);
+        if (!stream) return nullptr;
+        auto impl = std::make_unique<Impl>();
+        impl->stream = std::move(stream);
+        return std::unique_ptr<KtxFileWriter>(new KtxFileWriter(std::move(impl)));
+    });
+}
+
+bool KtxFileWriter::add(const TextureLevel& level, Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (impl_->finished) {
+            setError(why, ErrorKind::InvalidArgument, "the file is already finished");
+            return false;
+        }
+        return impl_->stream->add(level, why);
+    });
+}
+
+bool KtxFileWriter::finish(Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (impl_->finished) {
+            setError(why, ErrorKind::InvalidArgument, "the file is already finished");
+            return false;
+        }
+        impl_->finished = true;
+        return impl_->stream->finish(why);
+    });
+}
+
 bool writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, Error* error) {
     return reporting(error, [&](Error* why) {
         std::string reason;
@@ -120,6 +164,28 @@ std::vector<Level> chain(Level level0, const MipmapOptions& options, Error* why)
 }
 
 }  // namespace
+
+bool forEachMipmapLevel(RgbaLevel level0, const MipmapOptions& options,
+                        const std::function<bool(const RgbaLevel&)>& each, Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (const std::string bad = badLevel(level0); !bad.empty()) {
+            setError(why, ErrorKind::InvalidArgument, bad);
+            return false;
+        }
+        return platform::eachFilteredLevel(std::move(level0), options, each);
+    });
+}
+
+bool forEachMipmapLevel(RgbaFloatLevel level0, const MipmapOptions& options,
+                        const std::function<bool(const RgbaFloatLevel&)>& each, Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (const std::string bad = badLevel(level0); !bad.empty()) {
+            setError(why, ErrorKind::InvalidArgument, bad);
+            return false;
+        }
+        return platform::eachFilteredLevel(std::move(level0), options, each);
+    });
+}
 
 std::vector<RgbaFloatLevel> makeMipmapChain(RgbaFloatLevel level0, const MipmapOptions& options,
                                             Error* error) {
