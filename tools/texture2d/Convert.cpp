@@ -167,17 +167,19 @@ bool eachLevel(const ConvertOptions& o, Level base, bool srgb,
     return false;
 }
 
-// A level's bytes into the file being written; false with the reason.
-bool addLevel(KtxFileWriter& file, TextureLevel level, std::string* error) {
+// A level's bytes into the file being written to `output`; false with the reason.
+bool addLevel(KtxFileWriter& file, const std::string& output, TextureLevel level,
+              std::string* error) {
     Error why;
     if (file.add(level, &why)) return true;
-    *error = why.message;
+    *error = why.kind == ErrorKind::Unreadable ? "cannot write " + output + ": " + why.message
+                                               : why.message;
     return false;
 }
 
 // A deep layout's levels from float pixels: mipmaps made on the floats (linear light).
 bool deepLevels(const ConvertOptions& o, RgbaFloatLevel base, KtxFileWriter& file,
-                std::string* error) {
+                const std::string& output, std::string* error) {
     const std::function<bool(const RgbaFloatLevel&)> write = [&](const RgbaFloatLevel& level) {
         Error why;
         TextureLevel out{
@@ -187,14 +189,14 @@ bool deepLevels(const ConvertOptions& o, RgbaFloatLevel base, KtxFileWriter& fil
             *error = why.message;
             return false;
         }
-        return addLevel(file, std::move(out), error);
+        return addLevel(file, output, std::move(out), error);
     };
     return eachLevel(o, std::move(base), false, write, error);
 }
 
 // An 8-bit layout's levels: the source in 8 bits (a deep picture cut to 8), mipmaps made on them.
 bool eightBitLevels(const ConvertOptions& o, SourcePixels source, KtxFileWriter& file,
-                    std::string* error) {
+                    const std::string& output, std::string* error) {
     RgbaLevel base =
         source.deep ? narrowed(*source.deep, source.premultiplied) : std::move(source.level);
     source.deep.reset();
@@ -203,7 +205,7 @@ bool eightBitLevels(const ConvertOptions& o, SourcePixels source, KtxFileWriter&
     if (!o.premultiply && source.premultiplied) unpremultiplyRgba8(base.rgba.data(), pixels);
     const std::function<bool(const RgbaLevel&)> write = [&](const RgbaLevel& level) {
         auto encoded = encodeLevel(o.layout, level, error);
-        return encoded && addLevel(file, std::move(*encoded), error);
+        return encoded && addLevel(file, output, std::move(*encoded), error);
     };
     return eachLevel(o, std::move(base), texture2DPixelFormatFacts(o.layout)->srgb, write, error);
 }
@@ -237,8 +239,8 @@ bool convertOne(const ConvertOptions& o, const std::string& input, const std::st
             source->deep ? std::move(*source->deep) : widened(std::move(source->level));
         if (o.premultiply != source->premultiplied) premultiplyFloats(base.rgba, o.premultiply);
         source.reset();
-        if (!deepLevels(o, std::move(base), *file, error)) return false;
-    } else if (!eightBitLevels(o, std::move(*source), *file, error)) {
+        if (!deepLevels(o, std::move(base), *file, output, error)) return false;
+    } else if (!eightBitLevels(o, std::move(*source), *file, output, error)) {
         return false;
     }
     if (!file->finish(&why)) {
