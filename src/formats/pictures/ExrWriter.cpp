@@ -183,9 +183,11 @@ bool encodeExr(const float* rgba, uint32_t width, uint32_t height, ExrSamples sa
             context.c, part, int32_t(width), int32_t(height), EXR_COMPRESSION_ZIP);
         r != EXR_ERR_SUCCESS)
         return failed(r);
+    // Colour is perceived closer to logarithmically, alpha linearly (for the lossy compressors).
     for (const char* name : {"R", "G", "B", "A"})
-        if (exr_result_t r = calls().add_channel(context.c, part, name, type,
-                                                 EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
+        if (exr_result_t r = calls().add_channel(
+                context.c, part, name, type,
+                name[0] == 'A' ? EXR_PERCEPTUALLY_LINEAR : EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
             r != EXR_ERR_SUCCESS)
             return failed(r);
     if (exr_result_t r = calls().write_header(context.c); r != EXR_ERR_SUCCESS) return failed(r);
