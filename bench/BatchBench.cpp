@@ -1,11 +1,14 @@
 // texture2d over a folder of 1000 small PNGs: one batch run (one GL context, decoding on every
 // core) against 1000 runs of one file each, per file. Timed as the children's CPU time (all their
-// threads), the figure a shared machine measures fairly, with wall time beside it.
+// threads), the figure a shared machine measures fairly, with wall time beside it. Beside it, the
+// peak memory of `texture2d convert --mipmaps` of an 8192 x 8192 RGBA picture, as a multiple of
+// its level 0's bytes (ru_maxrss of the child): at most 2.5.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -80,6 +83,50 @@ void BM_BatchAgainstSingleRuns(benchmark::State& state) {
 }
 // 1000 runs of 0.3 s each: one iteration is plenty.
 BENCHMARK(BM_BatchAgainstSingleRuns)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The child's peak resident memory in bytes, 0 when it fails.
+double peakOfConvert(const std::string& input, const std::string& output) {
+    const std::string program = std::string(ZINTRA_BIN_DIR) + "/texture2d";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(program.c_str(), program.c_str(), "convert", input.c_str(), "-o", output.c_str(),
+              "--mipmaps", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return 0;
+    return double(usage.ru_maxrss) * 1024;
+}
+
+void BM_ConvertMipmapsMemory(benchmark::State& state) {
+    constexpr uint32_t kLarge = 8192;
+    const std::string input = (gFolder / "large.png").string();
+    std::vector<uint8_t> rgba(size_t(kLarge) * kLarge * 4);
+    bench::Noise noise(5);
+    for (size_t i = 0; i < rgba.size(); i += 4096) rgba[i] = uint8_t(noise.next());
+    std::string error;
+    if (!platform::writePng(input, rgba.data(), kLarge, kLarge, size_t(kLarge) * 4, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const double level = double(rgba.size());
+    rgba = {};
+    for (auto _ : state) {
+        const double wall = bench::now();
+        const double ktx1 = peakOfConvert(input, (gFolder / "large.ktx").string());
+        const double ktx2 = peakOfConvert(input, (gFolder / "large.ktx2").string());
+        state.SetIterationTime(bench::now() - wall);
+        if (ktx1 == 0 || ktx2 == 0) state.SkipWithError("texture2d convert failed");
+        bench::reportFigure(state, "convert_mipmaps_8192_peak_ktx1", ktx1 / level, "x level 0");
+        bench::reportFigure(state, "convert_mipmaps_8192_peak_ktx2", ktx2 / level, "x level 0");
+        if (std::max(ktx1, ktx2) > 2.5 * level)
+            state.SkipWithError("convert --mipmaps holds more than 2.5 times its level 0");
+    }
+}
+BENCHMARK(BM_ConvertMipmapsMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

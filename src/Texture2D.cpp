@@ -469,12 +469,10 @@ std::shared_ptr<Texture2D> Texture2D::initWithImagePath(const std::string& path,
                                                         const TextureOptions& options,
                                                         Error* error) {
     return detail::guarded(kImagePathMethod, error, [&]() -> std::shared_ptr<Texture2D> {
-        if (options.keepDeepColour &&
-            (sizeToFit || pixelFormat != kTexture2DPixelFormat_Automatic)) {
-            detail::fail(error, ErrorKind::InvalidArgument, kImagePathMethod,
-                         sizeToFit ? "keepDeepColour places a picture at its own size: it cannot "
-                                     "be fitted"
-                                   : "keepDeepColour chooses the layout: it takes Automatic alone");
+        if (const char* refusal = options.keepDeepColour
+                                      ? detail::deepColourRefusal(sizeToFit, pixelFormat)
+                                      : nullptr) {
+            detail::fail(error, ErrorKind::InvalidArgument, kImagePathMethod, refusal);
             return nullptr;
         }
         // Nothing is decoded without a context to upload to.
@@ -537,13 +535,23 @@ std::shared_ptr<Texture2D> Texture2D::initWithImageRef(const Image* image,
             detail::setError(error, ErrorKind::InvalidArgument, "no image");
             return nullptr;
         }
+        if (const char* refusal = options.keepDeepColour
+                                      ? detail::deepColourRefusal(sizeToFit, pixelFormat)
+                                      : nullptr) {
+            detail::fail(error, ErrorKind::InvalidArgument, kImageMethod, refusal);
+            return nullptr;
+        }
         const auto call = detail::beginGLCall(kImageMethod, error);
         if (!call) return nullptr;
         const detail::NestedLoad nested(*call);
         float scale = 1.0f;
         auto self =
-            detail::initWithDecodedImage(*image->impl().image, detail::toPlatform(orientation),
-                                         sizeToFit, pixelFormat, options, error, &scale);
+            options.keepDeepColour && image->impl().deep
+                ? detail::initWithDeepImage(*image->impl().deep, detail::toPlatform(orientation),
+                                            options, kImageMethod, error, &scale)
+                : detail::initWithDecodedImage(*image->impl().image,
+                                               detail::toPlatform(orientation), sizeToFit,
+                                               pixelFormat, options, error, &scale);
         if (self) self->imageScale_ = scale;
         return self;
     });
@@ -980,6 +988,15 @@ std::optional<Texture2D::ConvertedImage> Texture2D::convertImage(
     const Image& image, ImageOrientation orientation, bool sizeToFit,
     Texture2DPixelFormat pixelFormat, const TextureOptions& options, Error* error) {
     return detail::guarded(kImageMethod, error, [&]() -> std::optional<Texture2D::ConvertedImage> {
+        if (options.keepDeepColour) {
+            if (const char* refusal = detail::deepColourRefusal(sizeToFit, pixelFormat)) {
+                detail::fail(error, ErrorKind::InvalidArgument, kImageMethod, refusal);
+                return std::nullopt;
+            }
+            if (image.impl().deep)
+                return detail::convertDeepImage(*image.impl().deep, detail::toPlatform(orientation),
+                                                options, kImageMethod, error);
+        }
         return detail::convertSizedImage(*image.impl().image, detail::toPlatform(orientation),
                                          sizeToFit, pixelFormat, options, {kTexture2DMaxSide, true},
                                          error);
@@ -1089,7 +1106,73 @@ std::unique_ptr<uint8_t[]> deepTexels(const platform::DeepImage& image, const De
     return out;
 }
 
+Texture2DPixelFormat deepLayout(const platform::DeepImage& image) {
+    return image.samples == platform::DeepSamples::Float ? kTexture2DPixelFormat_RGBA32F
+                                                         : kTexture2DPixelFormat_RGBA16;
+}
+
 }  // namespace
+
+const char* detail::deepColourRefusal(bool sizeToFit, Texture2DPixelFormat pixelFormat) {
+    if (sizeToFit) return "keepDeepColour places a picture at its own size: it cannot be fitted";
+    if (pixelFormat != kTexture2DPixelFormat_Automatic)
+        return "keepDeepColour chooses the layout: it takes Automatic alone";
+    return nullptr;
+}
+
+std::optional<Texture2D::ConvertedImage> detail::convertDeepImage(const platform::DeepImage& deep,
+                                                                  Orientation orientation,
+                                                                  const TextureOptions& options,
+                                                                  const char* method,
+                                                                  Error* error) {
+    platform::DeepImage placed = placedDeepImage(deep, orientation);
+    if (!placed) {
+        fail(error, ErrorKind::OutOfMemory, method, "out of memory placing the picture");
+        return std::nullopt;
+    }
+    const float w = static_cast<float>(placed.width), h = static_cast<float>(placed.height);
+    if (options.imageSize == TextureOptions::ImageSize::Native) {
+        const uint32_t largest = options.maxSide ? options.maxSide : kTexture2DMaxSide;
+        if (std::max(placed.width, placed.height) > largest) {
+            fail(error, ErrorKind::InvalidArgument, method,
+                 platform::format("keepDeepColour keeps a Native picture at its own size: %u x %u "
+                                  "is past %u a side",
+                                  placed.width, placed.height, largest));
+            return std::nullopt;
+        }
+        Texture2D::ConvertedImage out{
+            std::move(placed.pixels), deepLayout(placed), placed.width, placed.height, {w, h}};
+        return out;
+    }
+    const DeepPlacement at = placeDeep(placed.width, placed.height, Texture2D::kMaxTextureSize);
+    std::unique_ptr<uint8_t[]> texels = deepTexels(placed, at);
+    if (!texels) {
+        fail(error, ErrorKind::OutOfMemory, method, "out of memory placing the picture");
+        return std::nullopt;
+    }
+    Texture2D::ConvertedImage out{
+        std::move(texels), deepLayout(placed), at.width, at.height, {at.contentW, at.contentH}};
+    out.imageScale = at.contentW / w;
+    return out;
+}
+
+std::shared_ptr<Texture2D> detail::initWithDeepImage(const platform::DeepImage& deep,
+                                                     Orientation orientation,
+                                                     const TextureOptions& options,
+                                                     const char* method, Error* error,
+                                                     float* imageScale) {
+    TextureOptions classic = options;
+    classic.imageSize = TextureOptions::ImageSize::PowerOfTwo;
+    auto converted = convertDeepImage(deep, orientation, classic, method, error);
+    if (!converted) return nullptr;
+    TextureOptions deepOptions = options;
+    deepOptions.premultipliedAlpha = true;
+    auto self = Texture2D::initWithData(converted->pixels.get(), converted->pixelFormat,
+                                        converted->pixelsWide, converted->pixelsHigh,
+                                        converted->contentSize, deepOptions, error);
+    if (self && imageScale) *imageScale = converted->imageScale;
+    return self;
+}
 
 std::shared_ptr<Texture2D> detail::initWithImagePathKeepingDepth(const std::string& resolved,
                                                                  Texture2DPixelFormat pixelFormat,
@@ -1102,21 +1185,7 @@ std::shared_ptr<Texture2D> detail::initWithImagePathKeepingDepth(const std::stri
     auto image = platform::decodeFileKeepingDepth(resolved, &deep, reason, &orientation, kind);
     if (image) return initWithDecodedImage(*image, orientation, false, pixelFormat, options, error);
     if (!deep) return nullptr;
-    const platform::DeepImage placed = placedDeepImage(deep, orientation);
-    deep = {};
-    const DeepPlacement at = placeDeep(placed.width, placed.height, Texture2D::kMaxTextureSize);
-    std::unique_ptr<uint8_t[]> texels = placed ? deepTexels(placed, at) : nullptr;
-    if (!texels) {
-        fail(error, ErrorKind::OutOfMemory, kImagePathMethod, "out of memory placing the picture");
-        return nullptr;
-    }
-    TextureOptions deepOptions = options;
-    deepOptions.premultipliedAlpha = true;
-    const Texture2DPixelFormat layout = placed.samples == platform::DeepSamples::Float
-                                            ? kTexture2DPixelFormat_RGBA32F
-                                            : kTexture2DPixelFormat_RGBA16;
-    return Texture2D::initWithData(texels.get(), layout, at.width, at.height,
-                                   {at.contentW, at.contentH}, deepOptions, error);
+    return initWithDeepImage(deep, orientation, options, kImagePathMethod, error);
 }
 
 // ---------------------------------------------------------------------------------------------

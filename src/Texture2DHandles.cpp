@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Texture2DSupport.h"
+#include "formats/pictures/DeepPictures.h"
 #include "formats/pictures/ImageFile.h"
 #include "formats/pictures/PictureFormats.h"
 #include "formats/pictures/SvgDecoder.h"
@@ -22,9 +23,10 @@ Image::Image(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Image::~Image() = default;
 
 std::shared_ptr<const Image> detail::makeImage(std::shared_ptr<platform::Image> image,
-                                               platform::ImageOrientation orientation) {
-    auto impl = std::unique_ptr<Image::Impl>(
-        new (std::nothrow) Image::Impl{std::move(image), fromPlatform(orientation)});
+                                               platform::ImageOrientation orientation,
+                                               std::shared_ptr<const platform::DeepImage> deep) {
+    auto impl = std::unique_ptr<Image::Impl>(new (std::nothrow) Image::Impl{
+        std::move(image), fromPlatform(orientation), std::move(deep)});
     if (!impl) return nullptr;
     return std::shared_ptr<const Image>(new (std::nothrow) Image(std::move(impl)));
 }
@@ -48,6 +50,30 @@ std::shared_ptr<const Image> Image::fromFile(const std::string& path, VectorSize
                 path, {vectorSize.width, vectorSize.height}, &reason, &orientation, &kind);
             if (!image) return refuse(error, kind, path + ": " + reason);
             auto handle = detail::makeImage(std::move(image), orientation);
+            if (!handle) return refuse(error, platform::FailureKind::OutOfMemory, "out of memory");
+            return handle;
+        });
+}
+
+std::shared_ptr<const Image> Image::fromFileKeepingDepth(const std::string& path, Error* error) {
+    return detail::guarded(
+        "texture2d::Image::fromFileKeepingDepth", error, [&]() -> std::shared_ptr<const Image> {
+            if (path.find('\0') != std::string::npos) {
+                detail::setError(error, ErrorKind::InvalidArgument, "the path holds a NUL byte");
+                return nullptr;
+            }
+            std::string reason;
+            platform::FailureKind kind = platform::FailureKind::Corrupt;
+            platform::ImageOrientation orientation = platform::ImageOrientation::Up;
+            auto deep = std::make_shared<platform::DeepImage>();
+            auto image =
+                platform::decodeFileKeepingDepth(path, deep.get(), &reason, &orientation, &kind);
+            // A deep picture's 8 bits come from the 8-bit decoder itself, so they are fromFile's.
+            if (!image && *deep)
+                image = platform::Image::decodeFile(path, &reason, &orientation, &kind);
+            if (!image) return refuse(error, kind, path + ": " + reason);
+            auto handle =
+                detail::makeImage(std::move(image), orientation, *deep ? std::move(deep) : nullptr);
             if (!handle) return refuse(error, platform::FailureKind::OutOfMemory, "out of memory");
             return handle;
         });
@@ -94,6 +120,12 @@ bool Image::hasAlpha() const {
 
 ImageColourSpace Image::colourSpace() const {
     return static_cast<ImageColourSpace>(impl_->image->declaredColour());
+}
+
+ImageDepth Image::depth() const {
+    if (!impl_->deep) return ImageDepth::Eight;
+    return impl_->deep->samples == platform::DeepSamples::Float ? ImageDepth::Float
+                                                                : ImageDepth::Sixteen;
 }
 
 Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

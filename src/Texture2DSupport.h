@@ -11,6 +11,7 @@
 #include "core/Failure.h"
 #include "formats/pictures/ImageFile.h"
 #include "gl/ContextKind.h"
+#include "raster/DeepImage.h"
 #include "raster/Image.h"
 #include "text/Font.h"
 #include "texture2d/Texture2D.h"
@@ -18,6 +19,9 @@
 struct texture2d::Image::Impl {
     std::shared_ptr<platform::Image> image;
     ImageOrientation orientation = ImageOrientation::Up;
+    // The picture at its own depth, as stored (not turned upright), for fromFileKeepingDepth's
+    // deep pictures; null otherwise.
+    std::shared_ptr<const platform::DeepImage> deep;
 };
 
 struct texture2d::Font::Impl {
@@ -154,6 +158,21 @@ std::shared_ptr<Texture2D> initWithDecodedImage(const platform::Image& image,
                                                 bool sizeToFit, Texture2DPixelFormat pixelFormat,
                                                 const TextureOptions& options, Error* error,
                                                 float* imageScale = nullptr);
+// keepDeepColour's refusal, for the call `method` with these arguments, or null when it holds
+// together: fitting, or a layout other than Automatic.
+const char* deepColourRefusal(bool sizeToFit, Texture2DPixelFormat pixelFormat);
+// A deep picture (as stored, turned upright by `orientation`) uploaded in RGBA16 or RGBA32F,
+// placed as initWithImagePath places it; null after a line through `method` on failure.
+std::shared_ptr<Texture2D> initWithDeepImage(const platform::DeepImage& deep,
+                                             platform::ImageOrientation orientation,
+                                             const TextureOptions& options, const char* method,
+                                             Error* error, float* imageScale = nullptr);
+// convertImage's pixels for a deep picture: as initWithDeepImage places it (Classic), or upright
+// at its own size (Native, refused past maxSide); RGBA16 or RGBA32F, premultiplied.
+std::optional<Texture2D::ConvertedImage> convertDeepImage(const platform::DeepImage& deep,
+                                                          platform::ImageOrientation orientation,
+                                                          const TextureOptions& options,
+                                                          const char* method, Error* error);
 // initWithImagePath with keepDeepColour: a picture of more than 8 bits a channel uploaded in 16-bit
 // channels, any other as initWithDecodedImage makes it. Null on failure: the decoder's reason in
 // *reason and *kind, or a line already printed with *error set.
@@ -170,6 +189,7 @@ std::shared_ptr<Texture2D> initWithStringAndFont(const std::string* string, Size
 
 // A handle around an image the library decoded itself.
 std::shared_ptr<const Image> makeImage(std::shared_ptr<platform::Image> image,
-                                       platform::ImageOrientation orientation);
+                                       platform::ImageOrientation orientation,
+                                       std::shared_ptr<const platform::DeepImage> deep = nullptr);
 
 }  // namespace texture2d::detail

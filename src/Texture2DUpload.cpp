@@ -62,6 +62,21 @@ void uploadSrgb(GLint level, const void* data, const platform::TextureLayoutFact
                  static_cast<GLsizei>(height), 0, format, layout.glType, data);
 }
 
+// OpenGL ES 2.0 names half floats as OES_texture_half_float does: the unsized format (GL_RGBA,
+// GL_RGB) as internal format and format alike, and its own type.
+bool isHalfFloat(const platform::TextureLayoutFacts& layout) {
+    return layout.layout == platform::TextureLayout::RGBA16F ||
+           layout.layout == platform::TextureLayout::RGB16F;
+}
+void uploadHalfFloatsInEs2(GLint level, const void* data,
+                           const platform::TextureLayoutFacts& layout, uint32_t width,
+                           uint32_t height) {
+    constexpr GLenum kHalfFloatOes = 0x8D61;
+    const GLenum format = layout.glPixelFormat();
+    glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(format), static_cast<GLsizei>(width),
+                 static_cast<GLsizei>(height), 0, format, kHalfFloatOes, data);
+}
+
 bool generatesAfterUpload(platform::ContextKind kind) {
     return kind != platform::ContextKind::GLES1;
 }
@@ -130,6 +145,8 @@ void uploadLevel(GLint level, const void* data, const platform::TextureLayoutFac
         uploadInCoreProfile(level, data, layout.glFormat, width, height);
     else if (layout.srgb)
         uploadSrgb(level, data, layout, width, height, kind);
+    else if (kind == platform::ContextKind::GLES2 && isHalfFloat(layout))
+        uploadHalfFloatsInEs2(level, data, layout, width, height);
     else
         glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(layout.glFormat),
                      static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
@@ -169,10 +186,20 @@ bool filtersLinearly(const TextureOptions& options) {
             options.minFilter != Filter::NearestMipmapNearest);
 }
 
+// OpenGL ES 2.0 takes RGBA and RGB half floats through OES_texture_half_float, filtered linearly
+// only with OES_texture_half_float_linear.
+bool takesHalfFloatsInEs2(TextureLayout layout, const TextureOptions& options) {
+    if (layout != TextureLayout::RGBA16F && layout != TextureLayout::RGB16F) return false;
+    return platform::currentContextHasExtension("GL_OES_texture_half_float") &&
+           (!filtersLinearly(options) ||
+            platform::currentContextHasExtension("GL_OES_texture_half_float_linear"));
+}
+
 bool contextTakes(TextureLayout layout, platform::ContextKind kind, const TextureOptions& options) {
     using K = platform::ContextKind;
     if (kind == K::DesktopCompatibility || kind == K::DesktopCore)
         return platform::currentContextVersion() >= 30;
+    if (kind == K::GLES2) return takesHalfFloatsInEs2(layout, options);
     if (kind != K::GLES3) return false;
     switch (layout) {
         case TextureLayout::RGBA32F:

@@ -83,7 +83,8 @@ enum Texture2DPixelFormat : int32_t {
     // three 9-bit mantissas, then the 5-bit exponent they share) and 16-bit unsigned normalised
     // integers. Uploaded as they are where the context takes them (desktop GL 3.0 and later, OpenGL
     // ES 3.0; RGBA32F filtered linearly needs OES_texture_float_linear there, RGBA16 and RGB16
-    // need EXT_texture_norm16); elsewhere converted to the nearest layout the context takes
+    // need EXT_texture_norm16; OpenGL ES 2.0 takes RGBA16F and RGB16F with OES_texture_half_float,
+    // filtered linearly with OES_texture_half_float_linear); elsewhere converted to the nearest layout the context takes
     // (RGBA16 and RGBA32F to RGBA16F, RGB16 to RGB16F, then RGBA8888, colour clamped to 0..1),
     // with one line through the failure sink, and the texture's pixelFormat() is the layout it
     // ended in.

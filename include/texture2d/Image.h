@@ -22,6 +22,11 @@ namespace texture2d {
 // (TextureOptions::srgb).
 enum class ImageColourSpace : int32_t { Unstated = 0, SRGB = 1, Other = 2 };
 
+// What a handle keeps beside its 8-bit pixels: nothing more (Eight), or the picture in 16-bit
+// channels (a 16-bit PNG or TIFF) or in floats (a Radiance HDR or OpenEXR picture), when it was
+// made keeping deep colour.
+enum class ImageDepth : int32_t { Eight = 0, Sixteen = 1, Float = 2 };
+
 class TEXTURE2D_API Image {
 public:
     // Null on failure, with the reason in *error. `path` is taken as given: absolute or relative to
@@ -30,6 +35,13 @@ public:
     // The same, an SVG picture rasterised at `vectorSize` (TextureOptions::vectorSize says how).
     static std::shared_ptr<const Image> fromFile(const std::string& path, VectorSize vectorSize,
                                                  Error* error = nullptr);
+    // As fromFile, and a 16-bit PNG or TIFF, a Radiance HDR or an OpenEXR picture also keeps its
+    // depth (depth() says which), for initWithImageRef and convertImage with
+    // TextureOptions::keepDeepColour. Its 8-bit pixels are the very ones fromFile decodes, so every
+    // other use of the handle is as fromFile's; the picture is decoded twice and held twice. Other
+    // pictures are fromFile's.
+    static std::shared_ptr<const Image> fromFileKeepingDepth(const std::string& path,
+                                                             Error* error = nullptr);
     // The bytes of an image file held in memory; they are not kept.
     static std::shared_ptr<const Image> fromMemory(const void* bytes, size_t size,
                                                    Error* error = nullptr);
@@ -42,6 +54,7 @@ public:
     ImageOrientation orientation() const;
     bool hasAlpha() const;
     ImageColourSpace colourSpace() const;
+    ImageDepth depth() const;
 
     ~Image();
     Image(const Image&) = delete;

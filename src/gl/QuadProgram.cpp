@@ -137,16 +137,22 @@ struct ShaderSources {
 
 // The oldest GLSL each kind accepts, so the same text serves every driver of that kind. A
 // texture coordinate needs highp to pick the right texel of a large texture; OpenGL ES 2.0 may
-// lack it in fragment shaders.
-ShaderSources shaderSources(ContextKind kind) {
+// lack it in fragment shaders. `exact` samples highp too, where the context has it: the default
+// (lowp) sampler of OpenGL ES may hand back a float or 16-bit texel at half precision.
+ShaderSources shaderSources(ContextKind kind, bool exact) {
     switch (kind) {
         case ContextKind::GLES2:
             return {"#version 100\n", kVertexOld,
-                    "#version 100\n#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n"
-                    "#else\nprecision mediump float;\n#endif\n",
+                    exact ? "#version 100\n#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp "
+                            "float;\nprecision highp sampler2D;\n#else\nprecision mediump "
+                            "float;\n#endif\n"
+                          : "#version 100\n#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp "
+                            "float;\n#else\nprecision mediump float;\n#endif\n",
                     kFragmentOld};
         case ContextKind::GLES3:
-            return {"#version 300 es\n", kVertexNew, "#version 300 es\nprecision highp float;\n",
+            return {"#version 300 es\n", kVertexNew,
+                    exact ? "#version 300 es\nprecision highp float;\nprecision highp sampler2D;\n"
+                          : "#version 300 es\nprecision highp float;\n",
                     kFragmentNew};
         case ContextKind::DesktopCore:
             return {"#version 150 core\n", kVertexNew, "#version 150 core\n", kFragmentNew};
@@ -186,9 +192,9 @@ GLuint compileShader(GLenum type, const char* header, const char* body, std::str
     return 0;
 }
 
-GLuint linkProgram(ContextKind kind, std::string* error) {
+GLuint linkProgram(ContextKind kind, bool exact, std::string* error) {
     const ProgrammableCalls& gl = calls();
-    const ShaderSources sources = shaderSources(kind);
+    const ShaderSources sources = shaderSources(kind, exact);
     const GLuint vertex =
         compileShader(GL_VERTEX_SHADER, sources.vertexHeader, sources.vertexBody, error);
     if (vertex == 0) return 0;
@@ -230,6 +236,10 @@ GLuint linkProgram(ContextKind kind, std::string* error) {
 struct QuadObjects {
     GLuint program = 0;
     GLint transform = -1;
+    // The program that samples at full precision, made on its first use; the same as `program`
+    // in desktop GL, whose samplers have no lower precision.
+    GLuint exactProgram = 0;
+    GLint exactTransform = -1;
     GLuint buffer = 0;
     GLuint vertexArray = 0;  // 0 where the context has none: the attributes are set each draw
 };
@@ -278,7 +288,7 @@ void pointAttributes() {
 bool makeObjects(ContextKind kind, bool withVertexArray, QuadObjects* objects, std::string* error) {
     const ProgrammableCalls& gl = calls();
     QuadObjects o;
-    o.program = linkProgram(kind, error);
+    o.program = linkProgram(kind, false, error);
     if (o.program == 0) return false;
     gl.useProgram(o.program);
     gl.uniform1i(gl.getUniformLocation(o.program, "quadTexture"), 0);
@@ -358,10 +368,32 @@ struct CallerState {
     }
 };
 
+bool hasLowerPrecision(ContextKind kind) {
+    return kind == ContextKind::GLES2 || kind == ContextKind::GLES3;
+}
+
+// The full-precision program of `objects`, made if it is not yet; false with the reason when it
+// cannot be.
+bool makeExactProgram(ContextKind kind, QuadObjects* objects, std::string* error) {
+    const ProgrammableCalls& gl = calls();
+    if (objects->exactProgram != 0 && gl.isProgram(objects->exactProgram)) return true;
+    if (!hasLowerPrecision(kind)) {
+        objects->exactProgram = objects->program;
+        objects->exactTransform = objects->transform;
+        return true;
+    }
+    objects->exactProgram = linkProgram(kind, true, error);
+    if (objects->exactProgram == 0) return false;
+    gl.useProgram(objects->exactProgram);
+    gl.uniform1i(gl.getUniformLocation(objects->exactProgram, "quadTexture"), 0);
+    objects->exactTransform = gl.getUniformLocation(objects->exactProgram, "quadTransform");
+    return true;
+}
+
 }  // namespace
 
 bool drawTexturedQuad(GLuint texture, const float positions[12], const float texCoords[8],
-                      const float transform[16], std::string* error) {
+                      const float transform[16], std::string* error, bool exact) {
     const ContextKind kind = currentContextKind();
     if (kind == ContextKind::None) {
         if (error) *error = "no GL context is current";
@@ -397,9 +429,17 @@ bool drawTexturedQuad(GLuint texture, const float positions[12], const float tex
         std::lock_guard lock(madeMutex);
         made[identity] = objects;
     }
+    if (exact) {
+        if (!makeExactProgram(kind, &objects, error)) {
+            caller.restore();
+            return false;
+        }
+        std::lock_guard lock(madeMutex);
+        made[identity] = objects;
+    }
 
-    gl.useProgram(objects.program);
-    gl.uniformMatrix4fv(objects.transform, 1, GL_FALSE, transform);
+    gl.useProgram(exact ? objects.exactProgram : objects.program);
+    gl.uniformMatrix4fv(exact ? objects.exactTransform : objects.transform, 1, GL_FALSE, transform);
     std::array<float, 20> vertices;
     std::copy(positions, positions + 12, vertices.begin());
     std::copy(texCoords, texCoords + 8, vertices.begin() + 12);
@@ -465,6 +505,9 @@ void releaseQuadProgram() {
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
     if (!ours) return;
     gl.deleteProgram(objects.program);
+    if (objects.exactProgram != 0 && objects.exactProgram != objects.program &&
+        gl.isProgram(objects.exactProgram))
+        gl.deleteProgram(objects.exactProgram);
     glDeleteBuffers(1, &objects.buffer);
     if (objects.vertexArray != 0) gl.deleteVertexArrays(1, &objects.vertexArray);
 }

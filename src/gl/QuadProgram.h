@@ -21,8 +21,10 @@ namespace platform {
 // 0's 2D texture binding, and the two vertex attributes used, are as the caller left them
 // afterwards.
 // False and the reason when no programmable context is current or the program cannot be made.
+// With `exact`, OpenGL ES samples at full precision (a second program, made on first use), for
+// reading deep texels back: its default sampler may hand them over at half precision.
 bool drawTexturedQuad(GLuint texture, const float positions[12], const float texCoords[8],
-                      const float transform[16], std::string* error = nullptr);
+                      const float transform[16], std::string* error = nullptr, bool exact = false);
 
 // The format to upload legacy data as in a desktop core context: GL_LUMINANCE and GL_ALPHA ->
 // GL_RED, GL_LUMINANCE_ALPHA -> GL_RG; any other format is answered unchanged.

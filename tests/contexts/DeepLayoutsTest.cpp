@@ -99,12 +99,27 @@ bool has(const char* extension) {
 
 // Where each context keeps a deep layout sampled linearly: desktop GL from 3.0 and OpenGL ES 3 as
 // it is (OpenGL ES 3 needs an extension for 16-bit normalised, and one to filter 32-bit floats
-// linearly, else half floats); OpenGL ES 1.1 and 2.0 and older desktop GL in 8 bits.
+// linearly, else half floats); OpenGL ES 2.0 in RGBA or RGB half floats where it has them and
+// filters them linearly; OpenGL ES 1.1 and older desktop GL in 8 bits.
 Texture2DPixelFormat endsIn(Texture2DPixelFormat format, ContextKind kind) {
     const bool desktop =
         kind == ContextKind::DesktopCompatibility || kind == ContextKind::DesktopCore;
     if (desktop)
         return platform::currentContextVersion() >= 30 ? format : kTexture2DPixelFormat_RGBA8888;
+    if (kind == ContextKind::GLES2 && has("GL_OES_texture_half_float") &&
+        has("GL_OES_texture_half_float_linear")) {
+        switch (format) {
+            case kTexture2DPixelFormat_RGBA16F:
+            case kTexture2DPixelFormat_RGBA32F:
+            case kTexture2DPixelFormat_RGBA16:
+                return kTexture2DPixelFormat_RGBA16F;
+            case kTexture2DPixelFormat_RGB16F:
+            case kTexture2DPixelFormat_RGB16:
+                return kTexture2DPixelFormat_RGB16F;
+            default:
+                return kTexture2DPixelFormat_RGBA8888;
+        }
+    }
     if (kind != ContextKind::GLES3) return kTexture2DPixelFormat_RGBA8888;
     if (format == kTexture2DPixelFormat_RGBA16 && !has("GL_EXT_texture_norm16"))
         return kTexture2DPixelFormat_RGBA16F;
@@ -189,6 +204,46 @@ TEST_P(DeepLayouts, RawPixelsKeepTheirValuesInTheLayoutTheyEndIn) {
             const float want = clamps ? std::clamp(c.expected[i], 0.0f, 1.0f) : c.expected[i];
             EXPECT_NEAR(stored[i], want, precisionOf(ended)) << i;
         }
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Read back in floats, each texel is the value the layout it ended in holds, beyond 1 too (OpenGL
+// ES 2.0 through a half-float framebuffer, its deep textures being half floats); a context that
+// renders into no float framebuffer refuses in one line.
+TEST_P(DeepLayouts, FloatReadBackGivesTheValuesTheLayoutHolds) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    const ContextKind kind = GetParam();
+    const bool desktop =
+        kind == ContextKind::DesktopCompatibility || kind == ContextKind::DesktopCore;
+    bool floats = desktop && platform::currentContextVersion() >= 30;
+    if (kind == ContextKind::GLES3) floats = has("GL_EXT_color_buffer_float");
+    if (kind == ContextKind::GLES2) floats = has("GL_EXT_color_buffer_half_float");
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(texture2DPixelFormatName(c.format));
+        testing::internal::CaptureStdout();
+        auto texture = Texture2D::initWithData(c.pixels.data(), c.format, 2, 1, {2, 1});
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(texture);
+        Error error;
+        const std::vector<float> texels = readTexelsRgbaFloat(*texture, &error);
+        if (!floats) {
+            EXPECT_TRUE(texels.empty());
+            EXPECT_EQ(error.kind, ErrorKind::Unsupported);
+            EXPECT_EQ(error.message, std::string("this ") + platform::contextKindName(kind) +
+                                         " context renders into no float framebuffer: texels are "
+                                         "read back in 8 bits alone");
+            continue;
+        }
+        ASSERT_EQ(texels.size(), 8u) << error.message;
+        const bool clamps = texture->pixelFormat() == kTexture2DPixelFormat_RGBA8888;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(texels[i], clamps ? std::clamp(c.expected[i], 0.0f, 1.0f) : c.expected[i],
+                        precisionOf(texture->pixelFormat()))
+                << i;
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
@@ -484,6 +539,103 @@ TEST_P(DeepLayouts, OpenExrPicturesKeepTheirFloatsWhenAsked) {
         EXPECT_NEAR(stored[i], clamps ? std::clamp(rgba[i], 0.0f, 1.0f) : rgba[i],
                     precisionOf(texture->pixelFormat()))
             << i;
+}
+
+// An Image handle made keeping depth uploads deep with keepDeepColour, texel for texel as the path
+// call does, every orientation turned as the path turns it; without the option, and for every
+// other use, it is the 8-bit handle fromFile makes.
+TEST_P(DeepLayouts, ImageHandlesKeepTheirDepthWhenAsked) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    const std::vector<uint16_t> samples = {0x1234, 0xFEDC, 0x0001, 0xFFFF, 0x8001, 0x7FFF,
+                                           0x4321, 0xC000, 0x0000, 0xABCD, 0xFFFF, 0x8000,
+                                           0xFFFF, 0x0000, 0x00FF, 0xFFFF, 0x5555, 0xAAAA,
+                                           0x3333, 0xFFFF, 0x0102, 0x0304, 0x0506, 0xFFFF};
+    imagetest::TempDir dir;
+    const std::string path = dir.file("deep.png");
+    imagetest::writeFile(path, png16(3, 2, samples, 6));
+    Error error;
+    auto deep = Image::fromFileKeepingDepth(path, &error);
+    auto eight = Image::fromFile(path);
+    ASSERT_TRUE(deep) << error.message;
+    ASSERT_TRUE(eight);
+    EXPECT_EQ(deep->depth(), ImageDepth::Sixteen);
+    EXPECT_EQ(eight->depth(), ImageDepth::Eight);
+    EXPECT_EQ(deep->orientation(), eight->orientation());
+
+    TextureOptions keep;
+    keep.keepDeepColour = true;
+    testing::internal::CaptureStdout();
+    auto fromHandle = Texture2D::initWithImageRef(deep.get(), deep->orientation(), false,
+                                                  kTexture2DPixelFormat_Automatic, keep, &error);
+    auto fromPath = loadKeepingDepth(path, &error);
+    auto plain = Texture2D::initWithImageRef(deep.get(), deep->orientation(), false,
+                                             kTexture2DPixelFormat_Automatic);
+    auto classic = Texture2D::initWithImageRef(eight.get(), eight->orientation(), false,
+                                               kTexture2DPixelFormat_Automatic);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(fromHandle) << error.message;
+    ASSERT_TRUE(fromPath && plain && classic);
+    EXPECT_EQ(fromHandle->pixelFormat(), fromPath->pixelFormat());
+    EXPECT_EQ(fromHandle->pixelFormat(), endsIn(kTexture2DPixelFormat_RGBA16, GetParam()));
+    EXPECT_EQ(fromHandle->pixelsWide(), fromPath->pixelsWide());
+    EXPECT_EQ(fromHandle->contentSize().width, fromPath->contentSize().width);
+    EXPECT_EQ(fromHandle->contentSize().height, fromPath->contentSize().height);
+    EXPECT_TRUE(fromHandle->premultipliedAlpha());
+    EXPECT_EQ(readTexelsRgba8(*fromHandle), readTexelsRgba8(*fromPath));
+    const auto deepTexels = readTexelsRgbaFloat(*fromHandle),
+               pathTexels = readTexelsRgbaFloat(*fromPath);
+    EXPECT_EQ(deepTexels, pathTexels);
+    // Without keepDeepColour the deep handle is the 8-bit one.
+    EXPECT_EQ(plain->pixelFormat(), classic->pixelFormat());
+    EXPECT_EQ(readTexelsRgba8(*plain), readTexelsRgba8(*classic));
+
+    // convertImage: the 8-bit pixels byte for byte fromFile's; with keepDeepColour the 16-bit ones.
+    auto converted8 =
+        Texture2D::convertImage(*deep, deep->orientation(), false, kTexture2DPixelFormat_Automatic);
+    auto classic8 = Texture2D::convertImage(*eight, eight->orientation(), false,
+                                            kTexture2DPixelFormat_Automatic);
+    ASSERT_TRUE(converted8 && classic8);
+    EXPECT_EQ(converted8->pixelFormat, classic8->pixelFormat);
+    const size_t bytes8 = size_t(
+        texture2DLevelBytes(classic8->pixelFormat, classic8->pixelsWide, classic8->pixelsHigh));
+    EXPECT_EQ(Bytes(converted8->pixels.get(), converted8->pixels.get() + bytes8),
+              Bytes(classic8->pixels.get(), classic8->pixels.get() + bytes8));
+    TextureOptions native = keep;
+    native.imageSize = TextureOptions::ImageSize::Native;
+    auto converted16 = Texture2D::convertImage(*deep, ImageOrientation::Up, false,
+                                               kTexture2DPixelFormat_Automatic, native, &error);
+    ASSERT_TRUE(converted16) << error.message;
+    EXPECT_EQ(converted16->pixelFormat, kTexture2DPixelFormat_RGBA16);
+    ASSERT_EQ(converted16->pixelsWide, 3u);
+    ASSERT_EQ(converted16->pixelsHigh, 2u);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const uint16_t a = samples[i / 4 * 4 + 3];
+        const auto word =
+            uint16_t(converted16->pixels[2 * i] | converted16->pixels[2 * i + 1] << 8);
+        const double want = i % 4 == 3 ? a : std::round(samples[i] * double(a) / 65535);
+        EXPECT_NEAR(word, want, 1) << i;
+    }
+
+    // The refusals are the path call's, through this call's own name.
+    const std::string method =
+        "-[Texture2D(Image) initWithImageRef:orientation:sizeToFit:pixelFormat:]: ";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Texture2D::initWithImageRef(deep.get(), ImageOrientation::Up, true,
+                                             kTexture2DPixelFormat_Automatic, keep, &error));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              method + "keepDeepColour places a picture at its own size: it cannot be fitted\n");
+    EXPECT_EQ(error.kind, ErrorKind::InvalidArgument);
+    native.maxSide = 2;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Texture2D::convertImage(*deep, ImageOrientation::Up, false,
+                                         kTexture2DPixelFormat_Automatic, native, &error));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              method +
+                  "keepDeepColour keeps a Native picture at its own size: 3 x 2 is past 2 a "
+                  "side\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DeepLayouts, testing::ValuesIn(test_support::kAllContextKinds),

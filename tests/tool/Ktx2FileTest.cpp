@@ -29,7 +29,8 @@ struct Ktx2 {
     uint64_t sgdOffset = 0, sgdLength = 0;
     uint32_t dfdVendorAndType = 0, dfdVersion = 0;
     uint8_t model = 0, transfer = 0, flags = 0, bytesPlane0 = 0, blockWidth = 0;
-    std::vector<uint32_t> sampleWords;  // bit offset, length and channel of each sample
+    std::vector<uint32_t> sampleWords;   // bit offset, length and channel of each sample
+    std::vector<uint32_t> sampleLimits;  // each sample's lower and upper value
     std::map<std::string, std::string> keyValues;
     std::vector<std::vector<uint8_t>> levels;  // level 0 first, inflated
 };
@@ -60,8 +61,11 @@ Ktx2 parse(const std::vector<uint8_t>& b) {
     k.flags = b.at(dfd + 15);
     k.blockWidth = uint8_t(b.at(dfd + 16) + 1);
     k.bytesPlane0 = b.at(dfd + 20);
-    for (uint32_t s = dfd + 28; s < dfd + 4 + blockSize; s += 16)
+    for (uint32_t s = dfd + 28; s < dfd + 4 + blockSize; s += 16) {
         k.sampleWords.push_back(u32(b, s));
+        k.sampleLimits.push_back(u32(b, s + 8));
+        k.sampleLimits.push_back(u32(b, s + 12));
+    }
     for (uint32_t at = kvd; at < kvd + kvdLength;) {
         const uint32_t length = u32(b, at);
         const std::string entry(b.begin() + at + 4, b.begin() + at + 4 + length);
@@ -101,6 +105,7 @@ TEST_F(Ktx2File, DescribesTheLayoutAndHoldsTheSameLevels) {
         uint8_t model, transfer;
         std::vector<uint32_t> samples;  // offset | (length - 1) << 16 | channel << 24
         const char* swizzle;
+        std::vector<uint32_t> limits = {};  // each sample's lower and upper, where checked
     } cases[] = {
         {"RGBA8888", 37, 1, 1, 4, 1, 1, {0x00070000, 0x01070008, 0x02070010, 0x0F070018}, ""},
         {"RGBA4444", 2, 2, 1, 2, 1, 1, {0x0F030000, 0x02030004, 0x01030008, 0x0003000C}, ""},
@@ -111,6 +116,51 @@ TEST_F(Ktx2File, DescribesTheLayoutAndHoldsTheSameLevels) {
         {"BC1_RGBA", 133, 1, 4, 8, 128, 1, {0x013F0000}, ""},
         {"BC3_SRGB", 138, 1, 4, 16, 130, 2, {0x1F3F0000, 0x003F0040}, ""},
         {"ASTC_6x5_SRGB", 164, 1, 6, 16, 162, 2, {0x007F0000}, ""},
+        // 16-bit words, 0 to 65535; half and full floats signed (0x40) floats (0x80), -1 to 1.
+        {"RGBA16",
+         91,
+         2,
+         1,
+         8,
+         1,
+         1,
+         {0x000F0000, 0x010F0010, 0x020F0020, 0x0F0F0030},
+         "",
+         {0, 65535, 0, 65535, 0, 65535, 0, 65535}},
+        {"RGBA16F",
+         97,
+         2,
+         1,
+         8,
+         1,
+         1,
+         {0xC00F0000, 0xC10F0010, 0xC20F0020, 0xCF0F0030},
+         "",
+         {0xBF800000, 0x3F800000, 0xBF800000, 0x3F800000, 0xBF800000, 0x3F800000, 0xBF800000,
+          0x3F800000}},
+        {"RGBA32F", 109, 4, 1, 16, 1, 1, {0xC01F0000, 0xC11F0020, 0xC21F0040, 0xCF1F0060}, ""},
+        // Unsigned floats: no sign, 0 to 1.
+        {"R11F_G11F_B10F",
+         122,
+         4,
+         1,
+         4,
+         1,
+         1,
+         {0x800A0000, 0x810A000B, 0x82090016},
+         "",
+         {0, 0x3F800000, 0, 0x3F800000, 0, 0x3F800000}},
+        // Each 9-bit mantissa (256 at 1.0) followed by the shared 5-bit exponent (0x20, bias 15).
+        {"RGB9_E5",
+         123,
+         4,
+         1,
+         4,
+         1,
+         1,
+         {0x00080000, 0x2004001B, 0x01080009, 0x2104001B, 0x02080012, 0x2204001B},
+         "",
+         {0, 256, 0, 15, 0, 256, 0, 15, 0, 256, 0, 15}},
     };
     const std::string png = writePicture("p.png", noisePicture(9, 7, 4, false));
     for (const auto& c : cases) {
@@ -148,6 +198,9 @@ TEST_F(Ktx2File, DescribesTheLayoutAndHoldsTheSameLevels) {
             EXPECT_EQ(k.blockWidth, c.blockWidth);
             EXPECT_EQ(k.bytesPlane0, zstd ? 0 : c.bytesPlane0);
             EXPECT_EQ(k.sampleWords, c.samples);
+            if (!c.limits.empty()) {
+                EXPECT_EQ(k.sampleLimits, c.limits);
+            }
             EXPECT_EQ(k.keyValues.count("KTXswizzle") ? k.keyValues.at("KTXswizzle") : "",
                       c.swizzle);
             EXPECT_EQ(k.keyValues.count("KTXwriter"), 1u);

@@ -2,6 +2,7 @@
 // with them loads back through Texture2D as written, averages are taken where they should be, and
 // a texture the files cannot hold is refused with a kind and a line.
 
+#include <filesystem>
 #include <functional>
 
 #include "ToolFixture.h"
@@ -57,6 +58,79 @@ TEST_F(ToolTest, MipmappedKtx2FromThePublicCallsLoadsBackAsWritten) {
         platform::GLContext::setCurrentContext(nullptr);
     }
     EXPECT_EQ(dumpTexels(path).pixels, picture.pixels);
+}
+
+// A file written a level at a time, each level made from the one above as it is handed over, is
+// byte for byte the file the whole-texture calls make: every container, zstd, rows padded to 4 and
+// levels aligned to 12.
+TEST_F(ToolTest, FilesWrittenLevelByLevelAreTheWholeTexturesFiles) {
+    const Picture picture = noisePicture(7, 5, 3, false);
+    for (const auto layout : {kTexture2DPixelFormat_RGBA8888, kTexture2DPixelFormat_RGB888,
+                              kTexture2DPixelFormat_RGB16, kTexture2DPixelFormat_BC1_RGBA}) {
+        for (const auto container :
+             {KtxFileWriter::Container::Ktx1, KtxFileWriter::Container::Ktx2})
+            for (const auto zstd : {KtxSupercompression::None, KtxSupercompression::Zstd}) {
+                const bool ktx2 = container == KtxFileWriter::Container::Ktx2;
+                if (!ktx2 && zstd == KtxSupercompression::Zstd) continue;
+                SCOPED_TRACE(std::string(texture2DPixelFormatName(layout)) + (ktx2 ? " 2" : " 1") +
+                             (zstd == KtxSupercompression::Zstd ? " zstd" : ""));
+                const std::string path = file("levels.ktx");
+                Error error;
+                auto writer = KtxFileWriter::begin(path, container, layout, true, zstd, &error);
+                ASSERT_TRUE(writer) << error.message;
+                TextureToWrite whole;
+                whole.layout = layout;
+                whole.premultiplied = true;
+                MipmapOptions mips;
+                const bool made = forEachMipmapLevel(
+                    levelOf(picture), mips,
+                    [&](const RgbaLevel& level) {
+                        TextureLevel bytes{level.width, level.height, {}};
+                        bytes.bytes = layout == kTexture2DPixelFormat_BC1_RGBA
+                                          ? encodeBlocks(layout, level.rgba.data(), level.width,
+                                                         level.height, &error)
+                                          : packRgba8(layout, level.rgba.data(), level.width,
+                                                      level.height, &error);
+                        whole.levels.push_back(bytes);
+                        return writer->add(bytes, &error);
+                    },
+                    &error);
+                ASSERT_TRUE(made) << error.message;
+                ASSERT_EQ(whole.levels.size(), 3u);           // 7x5, 3x2, 1x1
+                EXPECT_FALSE(std::filesystem::exists(path));  // not before finish
+                ASSERT_TRUE(writer->finish(&error)) << error.message;
+                EXPECT_EQ(readBytes(path),
+                          ktx2 ? ktx2FileBytes(whole, zstd) : ktx1FileBytes(whole));
+                std::filesystem::remove(path);
+            }
+    }
+}
+
+// A level that does not follow, or none, is refused in one line, and nothing is written.
+TEST_F(ToolTest, FilesWrittenLevelByLevelRefuseLevelsThatDoNotFollow) {
+    const std::string path = file("refused.ktx2");
+    Error error;
+    auto writer =
+        KtxFileWriter::begin(path, KtxFileWriter::Container::Ktx2, kTexture2DPixelFormat_RGBA8888,
+                             false, KtxSupercompression::None, &error);
+    ASSERT_TRUE(writer) << error.message;
+    EXPECT_FALSE(writer->finish(&error));
+    EXPECT_EQ(error.kind, ErrorKind::InvalidArgument);
+    EXPECT_EQ(error.message, "a texture file needs at least one level");
+    writer =
+        KtxFileWriter::begin(path, KtxFileWriter::Container::Ktx1, kTexture2DPixelFormat_RGBA8888,
+                             false, KtxSupercompression::None, &error);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->add({2, 1, std::vector<uint8_t>(8)}, &error)) << error.message;
+    EXPECT_FALSE(writer->add({2, 1, std::vector<uint8_t>(8)}, &error));
+    EXPECT_EQ(error.message, "level 1 is 2x1, not 1x1");
+    EXPECT_FALSE(writer->add({1, 1, std::vector<uint8_t>(3)}, &error));
+    EXPECT_EQ(error.message, "level 1 holds the wrong number of bytes for RGBA8888");
+    ASSERT_TRUE(writer->add({1, 1, std::vector<uint8_t>(4)}, &error)) << error.message;
+    EXPECT_FALSE(writer->add({1, 1, std::vector<uint8_t>(4)}, &error));
+    EXPECT_EQ(error.message, "levels go on past 1x1");
+    writer.reset();  // dropped unfinished
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // Two pixels averaged into one: alpha weighs colour, and sRGB layouts average in linear light.
@@ -175,6 +249,8 @@ TEST(WritingCalls, RefuseWhatTheFilesCannotHoldWithAKindAndALine) {
     pvrtc.layout = kTexture2DPixelFormat_RGB_PVRTC4;  // Vulkan numbers only PVRTC with alpha
     pvrtc.levels = {{8, 8, std::vector<uint8_t>(32)}};
     const uint8_t rgba[16] = {};
+    const uint16_t words[4] = {};
+    const float floats[4] = {};
     struct Case {
         const char* what;
         std::function<bool(Error*)> call;  // true when it answered nothing
@@ -197,6 +273,17 @@ TEST(WritingCalls, RefuseWhatTheFilesCannotHoldWithAKindAndALine) {
              return makeMipmapChain({2, 2, std::vector<uint8_t>(15)}, false, false, e).empty();
          },
          ErrorKind::InvalidArgument, "level 0 is 2x2 with 15 bytes, not 4 a pixel"},
+        {"a 16-bit PNG of no pixels",
+         [&](Error* e) { return !writePng16File("never.png", words, 0, 1, e); },
+         ErrorKind::InvalidArgument, "a PNG takes 1 to 16384 pixels a side, not 0x1"},
+        {"an OpenEXR file wider than a texture",
+         [&](Error* e) {
+             return !writeExrFile("never.exr", floats, 16385, 1, ExrSamples::Half, e);
+         },
+         ErrorKind::InvalidArgument, "an OpenEXR file takes 1 to 16384 pixels a side, not 16385x1"},
+        {"an OpenEXR file of no pixels",
+         [&](Error* e) { return !writeExrFile("never.exr", nullptr, 1, 1, ExrSamples::Float, e); },
+         ErrorKind::InvalidArgument, "an OpenEXR file takes 1 to 16384 pixels a side, not 1x1"},
         {"a file in a folder that is not there",
          [&](Error* e) {
              return !writeFileWhole("/nonexistent-folder/x.ktx2", {1, 2, 3}, e);

@@ -26,7 +26,7 @@ std::string decibels(double squaredError, double count) {
 
 std::optional<SourcePixels> straight(const std::string& path) {
     std::string error;
-    auto source = readSource(path, std::nullopt, SourceSize{}, &error);
+    auto source = readSource(path, std::nullopt, SourceSize{}, false, &error);
     if (!source) {
         std::fprintf(stderr, "texture2d compare: %s: %s\n", path.c_str(), error.c_str());
         return std::nullopt;

@@ -39,12 +39,14 @@ constexpr const char* kDescription =
     "\n"
     "Layouts (--format, default RGBA8888): the uncompressed ones (RGBA8888, RGBA4444, RGBA5551,\n"
     "RGB565, RGB888, L8, A8, LA88, SRGB8_ALPHA8, SRGB8), ASTC_4x4 to ASTC_12x12 and their\n"
-    "_SRGB forms, and each compressed layout the library has an encoder for (BC1_RGB, BC1_RGBA,\n"
-    "BC2, BC3 and their _SRGB forms, ETC1, ETC2, EAC, BC4, BC5, and the PVRTC layouts, whose\n"
-    "sides are powers of two up to 4096). --mipmaps adds every\n"
-    "smaller level down to 1x1 (or --levels N), each filtered from the one above (a Kaiser\n"
-    "window unless --mip-filter says box, triangle or lanczos; in linear light for the sRGB\n"
-    "layouts; colour weighted by alpha, and kept under clear pixels).\n"
+    "_SRGB forms, each compressed layout the library has an encoder for (BC1_RGB, BC1_RGBA,\n"
+    "BC2, BC3 and their _SRGB forms, ETC1, ETC2, EAC, BC4, BC5, BC7, and the PVRTC layouts, whose\n"
+    "sides are powers of two up to 4096), and the deep ones (RGBA16F, RGB16F, RG16F, R16F,\n"
+    "RGBA32F, R11F_G11F_B10F, RGB9_E5, RGBA16, RGB16), where 16-bit and float pictures keep their\n"
+    "depth (in 8-bit layouts they keep 8 bits, with a line saying so) and 8-bit ones widen\n"
+    "exactly. --mipmaps adds every smaller level down to 1x1 (or --levels N), each filtered from\n"
+    "the one above (a Kaiser window unless --mip-filter says box, triangle or lanczos; in linear\n"
+    "light for the sRGB and deep layouts; colour weighted by alpha, and kept under clear pixels).\n"
     "Colour is written straight unless --premultiply asks for it premultiplied by alpha.\n"
     "A picture whose file declares sRGB colour is written in the sRGB form of the layout\n"
     "(--linear keeps the layout named, --srgb asks for the sRGB form). Each lossy choice is one\n"
@@ -202,15 +204,6 @@ struct FileOutcome {
     bool outOfMemory = false;  // failed for want of memory: worth a second go alone
 };
 
-// writeFileWhole for files encoded on several threads at once. The signal handler that removes an
-// interrupted write's temporary file knows one at a time, so the files are written one at a time
-// (the encoding, which takes the time, still runs in parallel).
-bool writeOneAtATime(const std::string& path, const std::vector<uint8_t>& bytes, Error* error) {
-    static std::mutex writing;
-    std::lock_guard lock(writing);
-    return writeFileWhole(path, bytes, error);
-}
-
 // One level in the layout's own bytes.
 std::optional<TextureLevel> encodeLevel(Texture2DPixelFormat layout, const RgbaLevel& level,
                                         const EncodeOptions& encode, Error* error) {
@@ -237,16 +230,53 @@ std::string levelPicture(std::vector<uint8_t> rgba, const TextureLevel& level, b
     return pngBytes(rgba.data(), level.width, level.height);
 }
 
-// What the file will hold, as levels of 8-bit RGBA. A normal map's levels are made one at a time
-// as they are written, from the vectors of the level above: only the current one is kept.
+// 8-bit pixels widened to floats: each byte v as v / 255.
+RgbaFloatLevel widened(RgbaLevel level) {
+    RgbaFloatLevel out{level.width, level.height, std::vector<float>(level.rgba.size())};
+    for (size_t i = 0; i < level.rgba.size(); ++i) out.rgba[i] = float(level.rgba[i]) / 255.0f;
+    return out;
+}
+
+// Float pixels to 8 bits, each channel clamped to 0..1 and rounded (NaN as 0); premultiplied
+// colour kept within its alpha.
+RgbaLevel narrowed(const RgbaFloatLevel& level, bool premultiplied) {
+    RgbaLevel out{level.width, level.height, std::vector<uint8_t>(level.rgba.size())};
+    const auto byte = [](float v) {
+        return uint8_t(std::lround((v > 0 ? (v < 1 ? v : 1.0f) : 0.0f) * 255.0f));
+    };
+    for (size_t i = 0; i < level.rgba.size(); i += 4) {
+        const uint8_t a = byte(level.rgba[i + 3]);
+        out.rgba[i + 3] = a;
+        for (size_t c = 0; c < 3; ++c) {
+            const uint8_t v = byte(level.rgba[i + c]);
+            out.rgba[i + c] = premultiplied && v > a ? a : v;
+        }
+    }
+    return out;
+}
+
+// Straight colour to premultiplied and back, in floats; colour under zero alpha comes back as 0.
+void premultiplyFloats(std::vector<float>& rgba, bool premultiply) {
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        const float a = rgba[i + 3];
+        for (size_t c = 0; c < 3; ++c)
+            rgba[i + c] = premultiply ? rgba[i + c] * a : (a > 0 ? rgba[i + c] / a : 0.0f);
+    }
+}
+
+// What the file is made from: level 0 as 8-bit RGBA, or for a deep layout as floats (a deep
+// picture kept deep, an 8-bit one widened), colour as the file holds it. A normal map's levels
+// are made one at a time as they are written, from the vectors of the level above: only the
+// current one is kept.
 struct Prepared {
     Texture2DPixelFormat layout;
-    std::vector<RgbaLevel> chain;
+    RgbaLevel base;
+    std::optional<RgbaFloatLevel> deep;
     NormalLevel normals;
 };
 
 bool prepare(const ConvertOptions& o, SourcePixels& source, Prepared& out, std::string* lines,
-             const std::string& input, Error* error) {
+             const std::string& input) {
     RgbaLevel& base = source.level;
     const size_t pixels = size_t(base.width) * base.height;
     const auto say = [&](const std::string& line) {
@@ -254,9 +284,13 @@ bool prepare(const ConvertOptions& o, SourcePixels& source, Prepared& out, std::
     };
     // A swizzle and a normal map read colour straight, whatever the file holds.
     if ((o.swizzle || o.normalMap) && source.premultiplied) {
-        unpremultiplyRgba8(base.rgba.data(), pixels);
+        if (source.deep)
+            premultiplyFloats(source.deep->rgba, false);
+        else
+            unpremultiplyRgba8(base.rgba.data(), pixels);
         source.premultiplied = false;
     }
+    if (o.swizzle && source.deep) applySwizzle(*source.deep, *o.swizzle);
     if (o.swizzle) applySwizzle(base, *o.swizzle);
 
     out.layout = o.layout;
@@ -269,91 +303,152 @@ bool prepare(const ConvertOptions& o, SourcePixels& source, Prepared& out, std::
                 texture2DPixelFormatFacts(o.layout)->name + ")");
         }
     }
-    for (const std::string& line : lossyChoices(out.layout, base, source.storedBits, o.normalMap))
-        say(line);
+    // Pixels kept at their depth lose none of it; those read in 8 bits say what they lost.
+    const auto lossy = source.deep ? lossyChoices(out.layout, *source.deep, 8, o.normalMap)
+                                   : lossyChoices(out.layout, base, source.storedBits, o.normalMap);
+    for (const std::string& line : lossy) say(line);
 
-    Error why;
     if (o.normalMap) {
         out.normals = normalsOf(base);
         base = {};
-        out.chain.push_back(rgbaOf(out.normals));
         return true;
+    }
+    if (isDeepLayout(out.layout)) {
+        out.deep = source.deep ? std::move(*source.deep) : widened(std::move(base));
+        source.deep.reset();
+        if (o.premultiply != source.premultiplied) premultiplyFloats(out.deep->rgba, o.premultiply);
+        return true;
+    }
+    if (source.deep) {  // not read deep for an 8-bit layout; narrowed should it ever be
+        base = narrowed(*source.deep, source.premultiplied);
+        source.deep.reset();
     }
     if (o.premultiply && !source.premultiplied) premultiplyRgba8(base.rgba.data(), pixels);
     if (!o.premultiply && source.premultiplied) unpremultiplyRgba8(base.rgba.data(), pixels);
-    if (o.mipmaps) {
-        MipmapOptions mips = o.mips;
-        mips.srgb = texture2DPixelFormatFacts(out.layout)->srgb;
-        mips.premultiplied = o.premultiply;
-        out.chain = makeMipmapChain(std::move(base), mips, &why);
-    } else
-        out.chain.push_back(std::move(base));
-    if (out.chain.empty()) {
-        *error = why;
-        return false;
-    }
+    out.base = std::move(base);
     return true;
+}
+
+// Each level of the chain `o` asks for, made from the one above and handed to `write` before the
+// next is made: never the whole chain at once.
+template <typename Level>
+bool eachLevel(const ConvertOptions& o, Level base, bool srgb,
+               const std::function<bool(const Level&)>& write, Error* error) {
+    if (!o.mipmaps) return write(base);
+    MipmapOptions mips = o.mips;
+    mips.srgb = srgb;
+    mips.premultiplied = o.premultiply;
+    Error why;
+    if (forEachMipmapLevel(std::move(base), mips, write, &why)) return true;
+    if (why) *error = why;  // else `write` said why
+    return false;
+}
+
+// KtxFileWriter::finish for files encoded on several threads at once. It puts the file in place
+// through a named temporary file, and the signal handler that removes an interrupted write's
+// temporary file knows one at a time, so the files are finished one at a time (the encoding,
+// which takes the time, still runs in parallel).
+bool finishOneAtATime(KtxFileWriter& file, Error* error) {
+    static std::mutex writing;
+    std::lock_guard lock(writing);
+    return file.finish(error);
+}
+
+// A failure of the file being written to `output`, naming it when the system said no.
+Error writeFailure(const std::string& output, const Error& why) {
+    if (why.kind != ErrorKind::Unreadable) return why;
+    return {why.kind, "cannot write " + output + ": " + why.message};
 }
 
 bool convertOne(const ConvertOptions& o, const ConvertJob& job, const EncodeOptions& encode,
                 FileOutcome* outcome, Error* error) {
     const std::string& input = job.input;
     const std::string& output = job.output;
-    auto source = readSource(input, o.orientation, o.size, &error->message, &error->kind);
+    // A deep layout keeps a deep picture's depth; a normal map's vectors are read in 8 bits.
+    const bool keepDeep = isDeepLayout(o.layout) && !o.normalMap;
+    auto source = readSource(input, o.orientation, o.size, keepDeep, &error->message, &error->kind);
     if (!source) return false;
-    const uint32_t width = source->level.width, height = source->level.height;
+    const uint32_t width = source->deep ? source->deep->width : source->level.width;
+    const uint32_t height = source->deep ? source->deep->height : source->level.height;
     Prepared prepared;
-    if (!prepare(o, *source, prepared, &outcome->lines, input, error)) return false;
+    if (!prepare(o, *source, prepared, &outcome->lines, input)) return false;
     source.reset();
 
+    Error why;
+    auto file = KtxFileWriter::begin(
+        output, isKtx2(output) ? KtxFileWriter::Container::Ktx2 : KtxFileWriter::Container::Ktx1,
+        prepared.layout, o.premultiply,
+        o.zstd ? KtxSupercompression::Zstd : KtxSupercompression::None, &why);
+    if (!file) {
+        *error = writeFailure(output, why);
+        return false;
+    }
     const bool report = !o.reportPath.empty();
     std::optional<ReportTexture> row;
     if (report)
         row = ReportTexture{input, output, texture2DPixelFormatFacts(prepared.layout)->name,
                             width, height, 0,
                             0,     0,      {}};
-    TextureToWrite texture;
-    texture.layout = prepared.layout;
-    texture.premultiplied = o.premultiply;
     NormalError angles;
-    const uint32_t normalLevels = o.mipmaps ? o.mips.levels : 1;  // 0: down to 1x1
-    for (size_t i = 0;; ++i) {
-        if (o.normalMap && i == prepared.chain.size() && i > 0 &&
-            (normalLevels == 0 || i < normalLevels) &&
-            (prepared.normals.width > 1 || prepared.normals.height > 1)) {
-            prepared.normals = halvedNormals(prepared.normals);
-            prepared.chain.push_back(rgbaOf(prepared.normals));
-        }
-        if (i == prepared.chain.size()) break;
-        RgbaLevel& level = prepared.chain[i];
-        auto encoded = encodeLevel(prepared.layout, level, encode, error);
-        if (!encoded) return false;
+    size_t levels = 0;
+    // Each level's bytes into the file as it is made, read back first for the report's picture
+    // and the normal map's error: `pixels` are what it was made from (for level 0's PSNR).
+    const auto add = [&](const std::function<std::vector<uint8_t>()>& pixels,
+                         TextureLevel encoded) {
         if (report || o.normalMap) {
-            auto decoded = decodedBack(prepared.layout, *encoded, error);
+            auto decoded = decodedBack(prepared.layout, encoded, error);
             if (decoded.empty()) return false;
             if (o.normalMap)
                 angles.add(prepared.normals, decoded, twoChannelNormals(prepared.layout));
             if (report) {
-                if (i == 0) row->psnr = psnrOf(level.rgba, decoded);
-                row->levels.push_back(levelPicture(std::move(decoded), *encoded, o.premultiply));
+                if (levels == 0) row->psnr = psnrOf(pixels(), decoded);
+                row->levels.push_back(levelPicture(std::move(decoded), encoded, o.premultiply));
             }
         }
-        texture.levels.push_back(std::move(*encoded));
-        level = {};  // each level in memory once: as pixels or as the layout's bytes
-    }
-    Error why;
-    const auto bytes =
-        isKtx2(output)
-            ? ktx2FileBytes(texture, o.zstd ? KtxSupercompression::Zstd : KtxSupercompression::None,
-                            &why)
-            : ktx1FileBytes(texture, &why);
-    const size_t levels = texture.levels.size();
-    texture = {};  // the file's bytes hold it now
-    if (bytes.empty()) {
-        *error = why;
+        ++levels;
+        Error failed;
+        if (file->add(encoded, &failed)) return true;
+        *error = writeFailure(output, failed);
         return false;
+    };
+    const auto addEightBit = [&](const RgbaLevel& level) {
+        auto encoded = encodeLevel(prepared.layout, level, encode, error);
+        return encoded && add([&] { return level.rgba; }, std::move(*encoded));
+    };
+
+    if (o.normalMap) {
+        const uint32_t normalLevels = o.mipmaps ? o.mips.levels : 1;  // 0: down to 1x1
+        for (size_t i = 0;; ++i) {
+            if (i > 0) {
+                if ((normalLevels != 0 && i >= normalLevels) ||
+                    (prepared.normals.width == 1 && prepared.normals.height == 1))
+                    break;
+                prepared.normals = halvedNormals(prepared.normals);
+            }
+            if (!addEightBit(rgbaOf(prepared.normals))) return false;
+        }
+    } else if (prepared.deep) {
+        // A deep layout's levels are made on the floats, in linear light.
+        const std::function<bool(const RgbaFloatLevel&)> write = [&](const RgbaFloatLevel& level) {
+            Error packing;
+            TextureLevel out{level.width, level.height,
+                             packRgbaFloat(prepared.layout, level.rgba.data(), level.width,
+                                           level.height, &packing)};
+            if (packing) {
+                *error = packing;
+                return false;
+            }
+            return add([&] { return narrowed(level, o.premultiply).rgba; }, std::move(out));
+        };
+        RgbaFloatLevel base = std::move(*prepared.deep);
+        prepared.deep.reset();
+        if (!eachLevel(o, std::move(base), false, write, error)) return false;
+    } else {
+        const bool srgb = texture2DPixelFormatFacts(prepared.layout)->srgb;
+        const std::function<bool(const RgbaLevel&)> write = addEightBit;
+        if (!eachLevel(o, std::move(prepared.base), srgb, write, error)) return false;
     }
-    if (!writeOneAtATime(output, bytes, &why)) {
+    if (!finishOneAtATime(*file, &why)) {
         *error = {why.kind, "cannot write " + output + ": " + why.message};
         return false;
     }

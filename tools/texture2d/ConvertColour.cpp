@@ -19,16 +19,32 @@ std::optional<Swizzle> parseSwizzle(const std::string& text) {
     return out;
 }
 
-void applySwizzle(RgbaLevel& level, const Swizzle& swizzle) {
-    int from[4];
-    for (int c = 0; c < 4; ++c) {
-        const char* at = std::strchr("rgba01", swizzle[size_t(c)]);
-        from[c] = int(at - "rgba01");  // 0 to 3 a channel, 4 zero, 5 one
+namespace {
+
+// Where each output channel comes from: 0 to 3 a channel, 4 zero, 5 one.
+std::array<int, 4> swizzleSources(const Swizzle& swizzle) {
+    std::array<int, 4> from{};
+    for (size_t c = 0; c < 4; ++c) from[c] = int(std::strchr("rgba01", swizzle[c]) - "rgba01");
+    return from;
+}
+
+}  // namespace
+
+void applySwizzle(RgbaFloatLevel& level, const Swizzle& swizzle) {
+    const auto from = swizzleSources(swizzle);
+    float* p = level.rgba.data();
+    for (size_t i = 0, n = level.rgba.size() / 4; i < n; ++i, p += 4) {
+        const float in[6] = {p[0], p[1], p[2], p[3], 0.0f, 1.0f};
+        for (size_t c = 0; c < 4; ++c) p[c] = in[from[c]];
     }
+}
+
+void applySwizzle(RgbaLevel& level, const Swizzle& swizzle) {
+    const auto from = swizzleSources(swizzle);
     uint8_t* p = level.rgba.data();
     for (size_t i = 0, n = level.rgba.size() / 4; i < n; ++i, p += 4) {
         const uint8_t in[6] = {p[0], p[1], p[2], p[3], 0, 255};
-        for (int c = 0; c < 4; ++c) p[c] = in[from[c]];
+        for (size_t c = 0; c < 4; ++c) p[c] = in[from[c]];
     }
 }
 
@@ -159,16 +175,11 @@ std::string channelsKept(Texture2DPixelFormat layout) {
     }
 }
 
-std::vector<std::string> lossyChoices(Texture2DPixelFormat layout, const RgbaLevel& level,
+namespace {
+
+std::vector<std::string> lossyChoices(Texture2DPixelFormat layout, bool translucent, bool soft,
                                       uint32_t sourceBits, bool normalMap) {
     const Texture2DPixelFormatFacts& facts = *texture2DPixelFormatFacts(layout);
-    bool translucent = false, soft = false;
-    for (size_t i = 3; i < level.rgba.size(); i += 4) {
-        const uint8_t a = level.rgba[i];
-        translucent |= a != 255;
-        soft |= a != 0 && a != 255;
-        if (soft) break;
-    }
     const std::string name = facts.name;
     std::vector<std::string> out;
     if (translucent && !facts.alpha) out.push_back("drops alpha: " + name + " holds none");
@@ -180,6 +191,32 @@ std::vector<std::string> lossyChoices(Texture2DPixelFormat layout, const RgbaLev
         out.push_back("reduces " + std::string(sourceBits == 32 ? "floating-point" : "16-bit") +
                       " channels to 8 bits for " + name);
     return out;
+}
+
+}  // namespace
+
+std::vector<std::string> lossyChoices(Texture2DPixelFormat layout, const RgbaLevel& level,
+                                      uint32_t sourceBits, bool normalMap) {
+    bool translucent = false, soft = false;
+    for (size_t i = 3; i < level.rgba.size(); i += 4) {
+        const uint8_t a = level.rgba[i];
+        translucent |= a != 255;
+        soft |= a != 0 && a != 255;
+        if (soft) break;
+    }
+    return lossyChoices(layout, translucent, soft, sourceBits, normalMap);
+}
+
+std::vector<std::string> lossyChoices(Texture2DPixelFormat layout, const RgbaFloatLevel& level,
+                                      uint32_t sourceBits, bool normalMap) {
+    bool translucent = false, soft = false;
+    for (size_t i = 3; i < level.rgba.size(); i += 4) {
+        const float a = level.rgba[i];
+        translucent |= !(a >= 1.0f);
+        soft |= a > 0.0f && a < 1.0f;
+        if (soft) break;
+    }
+    return lossyChoices(layout, translucent, soft, sourceBits, normalMap);
 }
 
 }  // namespace texture2d_tool

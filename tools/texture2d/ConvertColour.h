@@ -19,6 +19,7 @@ using Swizzle = std::array<char, 4>;
 // Four of r, g, b, a, 0 and 1 ("gggg", "rgb1"), in any case; nothing otherwise.
 std::optional<Swizzle> parseSwizzle(const std::string& text);
 void applySwizzle(texture2d::RgbaLevel& level, const Swizzle& swizzle);
+void applySwizzle(texture2d::RgbaFloatLevel& level, const Swizzle& swizzle);
 
 // The same layout holding sRGB-encoded colour (BC1_RGB: BC1_SRGB), the layout itself when it is
 // one already, nothing when it has no sRGB form.
@@ -41,6 +42,10 @@ std::string channelsKept(texture2d::Texture2DPixelFormat layout);
 // holds in 1 bit, and channels of more than 8 bits (`sourceBits`) cut to 8.
 std::vector<std::string> lossyChoices(texture2d::Texture2DPixelFormat layout,
                                       const texture2d::RgbaLevel& level, uint32_t sourceBits,
+                                      bool normalMap);
+// The same for float pixels (a deep picture kept deep).
+std::vector<std::string> lossyChoices(texture2d::Texture2DPixelFormat layout,
+                                      const texture2d::RgbaFloatLevel& level, uint32_t sourceBits,
                                       bool normalMap);
 
 }  // namespace texture2d_tool

@@ -56,7 +56,8 @@ constexpr const char* kDescription =
     "Orientations: 0 Up, 1 Down, 2 Left, 3 Right, 4 UpMirrored, 5 DownMirrored, 6 LeftMirrored,\n"
     "7 RightMirrored.\n"
     "The --dump texels are as GL samples them: luminance as gray, alpha-only as black with alpha,\n"
-    "colours as stored (premultiplied where the texture holds premultiplied colour).\n"
+    "colours as stored (premultiplied where the texture holds premultiplied colour); a 16-bit PNG\n"
+    "for RGBA16 and RGB16, an OpenEXR file for the float layouts (halves for the 16F ones).\n"
     "\n"
     "Also: texture2d convert --help, to write KTX 1.1 and KTX 2.0 texture files; texture2d\n"
     "compare A B, the PSNR between two pictures or texture files.\n"
@@ -226,8 +227,10 @@ void addOptions(CLI::App& cli, Options& o, Typed& t) {
                    "Images: the stored orientation 0-7, instead of the file's own")
         ->type_name("N")
         ->check(CLI::Range(0, 7));
-    cli.add_option("--dump", o.dumpPath,
-                   "Write every texel, read back through GL as RGBA, to a PNG (row 0 on top)")
+    cli.add_option(
+           "--dump", o.dumpPath,
+           "Write every texel, read back through GL as RGBA, to a PNG (row 0 on top; 16 bits or "
+           "OpenEXR for the deep layouts)")
         ->type_name("OUT.png");
     cli.add_option("--face", o.face,
                    "With --dump: the cube map face to write, 0 to 5 for +X, -X, +Y, -Y, +Z, -Z "

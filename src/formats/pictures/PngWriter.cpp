@@ -18,6 +18,7 @@ struct PngWrite {
     png_infop info = nullptr;
     FILE* file = nullptr;
     const uint8_t* rgba = nullptr;
+    int bitDepth = 8;  // 16: each sample a 16-bit word in the machine's byte order
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     size_t bytesPerRow = 0;
@@ -33,13 +34,22 @@ void writeBytes(png_structp png, png_bytep data, size_t length) {
     }
 }
 
+bool bigEndianMachine() {
+    const uint16_t one = 1;
+    uint8_t first = 0;
+    std::memcpy(&first, &one, 1);
+    return first == 0;
+}
+
 void flushBytes(png_structp) {}  // the caller flushes the whole file once
 
 void writeBody(PngWrite* w) {
     png_set_write_fn(w->png, w, writeBytes, flushBytes);
-    png_set_IHDR(w->png, w->info, w->width, w->height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
+    png_set_IHDR(w->png, w->info, w->width, w->height, w->bitDepth, PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(w->png, w->info);
+    // A PNG holds its 16-bit samples most significant byte first.
+    if (w->bitDepth == 16 && !bigEndianMachine()) png_set_swap(w->png);
     for (png_uint_32 y = 0; y < w->height; ++y)
         png_write_row(w->png, w->rgba + size_t(y) * w->bytesPerRow);
     png_write_end(w->png, nullptr);
@@ -51,10 +61,8 @@ bool writeFile(PngWrite* w) {
     return true;
 }
 
-}  // namespace
-
-bool writePng(const std::string& path, const uint8_t* rgba, size_t width, size_t height,
-              size_t bytesPerRow, std::string* error) {
+bool writeDepth(const std::string& path, const uint8_t* rgba, int bitDepth, size_t width,
+                size_t height, size_t bytesPerRow, std::string* error) {
     auto refuse = [&](const std::string& reason) {
         if (error) *error = reason;
         return false;
@@ -62,7 +70,8 @@ bool writePng(const std::string& path, const uint8_t* rgba, size_t width, size_t
     if (!rgba) return refuse("no pixels");
     if (width == 0 || height == 0 || width > PNG_USER_WIDTH_MAX || height > PNG_USER_HEIGHT_MAX)
         return refuse("unusable size");
-    if (bytesPerRow < width * 4) return refuse("rows shorter than the width");
+    if (bytesPerRow < width * 4 * size_t(bitDepth / 8))
+        return refuse("rows shorter than the width");
 
     pngsupport::Message message;
     pngsupport::Structs structs(pngsupport::Structs::Write, &message);
@@ -71,6 +80,7 @@ bool writePng(const std::string& path, const uint8_t* rgba, size_t width, size_t
     w.png = structs.png;
     w.info = structs.info;
     w.rgba = rgba;
+    w.bitDepth = bitDepth;
     w.width = png_uint_32(width);
     w.height = png_uint_32(height);
     w.bytesPerRow = bytesPerRow;
@@ -83,6 +93,19 @@ bool writePng(const std::string& path, const uint8_t* rgba, size_t width, size_t
             return false;
         },
         error);
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, const uint8_t* rgba, size_t width, size_t height,
+              size_t bytesPerRow, std::string* error) {
+    return writeDepth(path, rgba, 8, width, height, bytesPerRow, error);
+}
+
+bool writePng16(const std::string& path, const uint16_t* rgba, size_t width, size_t height,
+                std::string* error) {
+    return writeDepth(path, reinterpret_cast<const uint8_t*>(rgba), 16, width, height, width * 8,
+                      error);
 }
 
 }  // namespace platform

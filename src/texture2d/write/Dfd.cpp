@@ -16,7 +16,8 @@ constexpr uint8_t kBcColour = 0, kBc1AlphaPresent = 1, kBcAlpha = 15, kAstcData 
                   kPvrtcColour = 0;
 constexpr uint8_t kBcRed = 0, kBcGreen = 1, kEtc1Data = 0, kEtc2Red = 0, kEtc2Green = 1,
                   kEtc2Colour = 2, kEtc2Alpha = 15;
-constexpr uint8_t kQualifierLinear = 0x10, kQualifierSigned = 0x40, kQualifierFloat = 0x80;
+constexpr uint8_t kQualifierLinear = 0x10, kQualifierExponent = 0x20, kQualifierSigned = 0x40,
+                  kQualifierFloat = 0x80;
 constexpr uint8_t kPrimariesBt709 = 1, kTransferLinear = 1, kTransferSrgb = 2;
 constexpr uint8_t kFlagPremultiplied = 1;
 // Vulkan's own alpha-only format: with it A8 needs no swizzle.
@@ -25,12 +26,16 @@ constexpr uint32_t kVkA8UnormKhr = 1000470001;
 struct Sample {
     uint16_t bitOffset;
     uint8_t bitLength;
-    uint8_t channel;
+    uint8_t channel;  // with its qualifiers, where describe() gives them
+    uint32_t lower = 0, upper = 0;
+    bool limitsGiven = false;  // lower and upper as given here, not from the layout
 };
+
+constexpr uint32_t kFloatOne = 0x3F800000u;
 
 struct Description {
     uint8_t model = 0;
-    std::vector<Sample> samples;  // in order of bit offset
+    std::vector<Sample> samples;  // in order of bit offset, a shared exponent after each mantissa
 };
 
 // The descriptor's channel for one of an uncompressed layout's: luminance is stored as red and
@@ -57,10 +62,26 @@ uint8_t vulkanChannel(const TextureLayoutFacts& facts, PixelChannel channel) {
 // table's channels say).
 Description describe(L layout) {
     const auto& facts = textureLayoutFacts(layout);
-    // The packed floats' descriptors are not written.
-    if (facts.channels && (facts.channels->encoding == ChannelEncoding::PackedFloat ||
-                           facts.channels->encoding == ChannelEncoding::SharedExponent))
-        return {};
+    // The unsigned small floats: each channel a float with no sign, 0 to 1 its nominal range.
+    if (facts.channels && facts.channels->encoding == ChannelEncoding::PackedFloat) {
+        Description d{kModelRgbsda, {}};
+        for (const ChannelBits& f : facts.channels->all())
+            d.samples.push_back({f.shift, f.bits,
+                                 uint8_t(vulkanChannel(facts, f.channel) | kQualifierFloat), 0,
+                                 kFloatOne, true});
+        return d;
+    }
+    // A shared exponent: each colour twice, its 9-bit mantissa (256 stands for 1.0) and the
+    // exponent in the top five bits (its bias, 15, as the upper limit).
+    if (facts.channels && facts.channels->encoding == ChannelEncoding::SharedExponent) {
+        Description d{kModelRgbsda, {}};
+        for (const ChannelBits& f : facts.channels->all()) {
+            const uint8_t channel = vulkanChannel(facts, f.channel);
+            d.samples.push_back({f.shift, f.bits, channel, 0, 1u << (f.bits - 1), true});
+            d.samples.push_back({27, 5, uint8_t(channel | kQualifierExponent), 0, 15, true});
+        }
+        return d;
+    }
     if (facts.channels) {
         Description d{kModelRgbsda, {}};
         for (const ChannelBits& f : facts.channels->all())
@@ -158,6 +179,11 @@ std::optional<std::vector<uint8_t>> basicDataFormatDescriptor(L layout, bool pre
                        (uint32_t(channel) << 24));
         put32(out, 0);  // sample position
         const bool compressedSample = facts.compressed();
+        if (s.limitsGiven) {
+            put32(out, s.lower);
+            put32(out, s.upper);
+            continue;
+        }
         if (floats) {
             put32(out, 0xBF800000u);  // lower: -1
             put32(out, 0x3F800000u);  // upper: 1

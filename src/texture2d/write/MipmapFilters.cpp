@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "formats/layouts/TextureLayouts.h"
@@ -15,6 +16,7 @@ namespace {
 using texture2d::MipmapEdge;
 using texture2d::MipmapFilter;
 using texture2d::MipmapOptions;
+using texture2d::RgbaFloatLevel;
 using texture2d::RgbaLevel;
 
 // The kernels, in units of destination pixels, and how far each reaches.
@@ -101,35 +103,65 @@ std::vector<std::vector<Tap>> taps(uint32_t from, uint32_t to, const MipmapOptio
     return out;
 }
 
+// How a level's channels read and write as unit floats: bytes (sRGB-encoded colour through the
+// table), or floats as they are, colour unbounded above (deep pictures are linear: no sRGB).
+template <typename Level>
+struct Samples;
+
+template <>
+struct Samples<RgbaLevel> {
+    static constexpr bool kUnbounded = false;
+    static float colour(uint8_t v, bool srgb) {
+        return srgb ? linearFromSrgbTable()[v] : float(v) / 255.0f;
+    }
+    static float alpha(uint8_t v) { return float(v) / 255.0f; }
+    static uint8_t fromColour(float v, bool srgb) { return unitToByte(srgb ? encodeSrgb(v) : v); }
+    static uint8_t fromAlpha(float v) { return unitToByte(v); }
+    static bool covers(uint8_t v, float scale, float threshold) {
+        return float(v) * scale >= threshold * 255.0f;
+    }
+    static uint8_t scaled(uint8_t v, float scale) { return unitToByte(float(v) * scale / 255.0f); }
+};
+
+template <>
+struct Samples<RgbaFloatLevel> {
+    static constexpr bool kUnbounded = true;
+    static float colour(float v, bool) { return std::isfinite(v) ? v : 0.0f; }
+    static float alpha(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+    static float fromColour(float v, bool) { return v; }
+    static float fromAlpha(float v) { return v; }
+    static bool covers(float v, float scale, float threshold) {
+        return alpha(v) * scale >= threshold;
+    }
+    static float scaled(float v, float scale) { return std::clamp(alpha(v) * scale, 0.0f, 1.0f); }
+};
+
 // Share of the level's pixels whose alpha reaches `threshold`, with alpha scaled by `scale`.
-double coverage(const RgbaLevel& level, float threshold, float scale) {
+template <typename Level>
+double coverage(const Level& level, float threshold, float scale) {
     size_t covered = 0;
     for (size_t i = 3; i < level.rgba.size(); i += 4)
-        covered += float(level.rgba[i]) * scale >= threshold * 255.0f;
+        covered += Samples<Level>::covers(level.rgba[i], scale, threshold);
     return double(covered) / double(level.rgba.size() / 4);
 }
 
 // Scales the level's alpha so that as much of it reaches the threshold as in the level above.
-void keepCoverage(RgbaLevel& level, float threshold, double wanted) {
+template <typename Level>
+void keepCoverage(Level& level, float threshold, double wanted) {
     float low = 0, high = 4;
     for (int i = 0; i < 20; ++i) {
         const float mid = (low + high) / 2;
         (coverage(level, threshold, mid) < wanted ? low : high) = mid;
     }
     for (size_t i = 3; i < level.rgba.size(); i += 4)
-        level.rgba[i] = unitToByte(float(level.rgba[i]) * high / 255.0f);
+        level.rgba[i] = Samples<Level>::scaled(level.rgba[i], high);
 }
 
-}  // namespace
-
-RgbaLevel filterHalf(const RgbaLevel& level, const MipmapOptions& o) {
-    return filterTo(level, textureLevelSide(level.width, 1), textureLevelSide(level.height, 1), o);
-}
-
-RgbaLevel filterTo(const RgbaLevel& level, uint32_t width, uint32_t height,
-                   const MipmapOptions& o) {
-    const auto& lin = linearFromSrgbTable();
-    RgbaLevel out;
+template <typename Level>
+Level filterLevelTo(const Level& level, uint32_t width, uint32_t height, const MipmapOptions& o) {
+    using S = Samples<Level>;
+    using Value = typename decltype(Level::rgba)::value_type;
+    Level out;
     out.width = width;
     out.height = height;
     const auto across = taps(level.width, out.width, o), down = taps(level.height, out.height, o);
@@ -145,14 +177,14 @@ RgbaLevel filterTo(const RgbaLevel& level, uint32_t width, uint32_t height,
         std::array<float, 7>* into = &cache[(y % kCachedRows) * columns];
         if (held[y % kCachedRows] == int64_t(y)) return into;
         held[y % kCachedRows] = y;
-        const uint8_t* row = level.rgba.data() + size_t(y) * level.width * 4;
+        const Value* row = level.rgba.data() + size_t(y) * level.width * 4;
         for (uint32_t x = 0; x < out.width; ++x) {
             std::array<float, 7> sum{};
             for (const Tap& t : across[x]) {
-                const uint8_t* p = row + size_t(t.source) * 4;
-                const float a = float(p[3]) / 255.0f;
+                const Value* p = row + size_t(t.source) * 4;
+                const float a = S::alpha(p[3]);
                 for (int c = 0; c < 3; ++c) {
-                    const float v = o.srgb ? lin[p[c]] : float(p[c]) / 255.0f;
+                    const float v = S::colour(p[c], o.srgb);
                     sum[size_t(c)] += t.weight * (o.premultiplied ? v : v * a);
                     sum[size_t(4 + c)] += t.weight * v;
                 }
@@ -175,35 +207,98 @@ RgbaLevel filterTo(const RgbaLevel& level, uint32_t width, uint32_t height,
         for (uint32_t x = 0; x < out.width; ++x) {
             const std::array<float, 7>& sum = columnSums[x];
             const float alpha = std::clamp(sum[3], 0.0f, 1.0f);
-            uint8_t* p = out.rgba.data() + (size_t(y) * out.width + x) * 4;
+            Value* p = out.rgba.data() + (size_t(y) * out.width + x) * 4;
             for (int c = 0; c < 3; ++c) {
                 float v = sum[size_t(c)];
                 if (!o.premultiplied) v = sum[3] > 1e-6f ? v / sum[3] : sum[size_t(4 + c)];
-                v = std::clamp(v, 0.0f, o.premultiplied ? alpha : 1.0f);
-                p[c] = unitToByte(o.srgb ? encodeSrgb(v) : v);
+                // The sharper kernels' negative lobes clamped; floats keep colour past 1.
+                v = S::kUnbounded ? std::max(v, 0.0f)
+                                  : std::clamp(v, 0.0f, o.premultiplied ? alpha : 1.0f);
+                p[c] = S::fromColour(v, o.srgb);
             }
-            p[3] = unitToByte(alpha);
+            p[3] = S::fromAlpha(alpha);
         }
     }
     return out;
 }
 
-std::vector<RgbaLevel> filteredChain(RgbaLevel base, const MipmapOptions& o) {
+// Each level in turn, level 0 first, the next made from it once `each` has had it: two levels
+// held at most. False when `each` answers false.
+template <typename Level>
+bool eachLevelOf(Level base, const MipmapOptions& o,
+                 const std::function<bool(const Level&)>& each) {
     const uint32_t whole = textureChainLevels(base.width, base.height);
     const uint32_t levels = o.levels == 0 ? whole : std::min(o.levels, whole);
     const bool cutOut = o.alphaCoverageThreshold > 0;
     const double wanted = cutOut ? coverage(base, o.alphaCoverageThreshold, 1) : 0;
-    std::vector<RgbaLevel> chain;
+    Level current = std::move(base);
+    for (uint32_t made = 1;; ++made) {
+        if (!each(current)) return false;
+        if (made == levels) return true;
+        // The box filter over a clamped edge is the area average the plain chain makes.
+        Level next = o.filter == MipmapFilter::Box && o.edge == MipmapEdge::Clamp
+                         ? halveLevel(current, o.srgb, o.premultiplied)
+                         : filterHalf(current, o);
+        if (cutOut) keepCoverage(next, o.alphaCoverageThreshold, wanted);
+        current = std::move(next);
+    }
+}
+
+template <typename Level>
+std::vector<Level> chainOf(Level base, const MipmapOptions& o) {
+    const uint32_t whole = textureChainLevels(base.width, base.height);
+    const uint32_t levels = o.levels == 0 ? whole : std::min(o.levels, whole);
+    const bool cutOut = o.alphaCoverageThreshold > 0;
+    const double wanted = cutOut ? coverage(base, o.alphaCoverageThreshold, 1) : 0;
+    std::vector<Level> chain;
     chain.push_back(std::move(base));
     while (chain.size() < levels) {
         // The box filter over a clamped edge is the area average the plain chain makes.
-        RgbaLevel next = o.filter == MipmapFilter::Box && o.edge == MipmapEdge::Clamp
-                             ? halveLevel(chain.back(), o.srgb, o.premultiplied)
-                             : filterHalf(chain.back(), o);
+        Level next = o.filter == MipmapFilter::Box && o.edge == MipmapEdge::Clamp
+                         ? halveLevel(chain.back(), o.srgb, o.premultiplied)
+                         : filterHalf(chain.back(), o);
         if (cutOut) keepCoverage(next, o.alphaCoverageThreshold, wanted);
         chain.push_back(std::move(next));
     }
     return chain;
+}
+
+}  // namespace
+
+RgbaLevel filterHalf(const RgbaLevel& level, const MipmapOptions& o) {
+    return filterTo(level, textureLevelSide(level.width, 1), textureLevelSide(level.height, 1), o);
+}
+
+RgbaFloatLevel filterHalf(const RgbaFloatLevel& level, const MipmapOptions& o) {
+    return filterTo(level, textureLevelSide(level.width, 1), textureLevelSide(level.height, 1), o);
+}
+
+RgbaLevel filterTo(const RgbaLevel& level, uint32_t width, uint32_t height,
+                   const MipmapOptions& o) {
+    return filterLevelTo(level, width, height, o);
+}
+
+RgbaFloatLevel filterTo(const RgbaFloatLevel& level, uint32_t width, uint32_t height,
+                        const MipmapOptions& o) {
+    return filterLevelTo(level, width, height, o);
+}
+
+std::vector<RgbaLevel> filteredChain(RgbaLevel base, const MipmapOptions& o) {
+    return chainOf(std::move(base), o);
+}
+
+std::vector<RgbaFloatLevel> filteredChain(RgbaFloatLevel base, const MipmapOptions& o) {
+    return chainOf(std::move(base), o);
+}
+
+bool eachFilteredLevel(RgbaLevel base, const MipmapOptions& o,
+                       const std::function<bool(const RgbaLevel&)>& each) {
+    return eachLevelOf(std::move(base), o, each);
+}
+
+bool eachFilteredLevel(RgbaFloatLevel base, const MipmapOptions& o,
+                       const std::function<bool(const RgbaFloatLevel&)>& each) {
+    return eachLevelOf(std::move(base), o, each);
 }
 
 }  // namespace platform

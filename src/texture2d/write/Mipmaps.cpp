@@ -10,6 +10,7 @@
 namespace platform {
 namespace {
 
+using texture2d::RgbaFloatLevel;
 using texture2d::RgbaLevel;
 
 // The source pixels a destination pixel covers along one side, with the share of each.
@@ -32,11 +33,37 @@ std::vector<Span> spans(uint32_t from, uint32_t to) {
     return out;
 }
 
-}  // namespace
+// A channel read as a unit float and written back: bytes (sRGB-encoded colour by the table) or
+// floats as they are (deep pictures are linear; their colour may pass 1).
+float colourOf(uint8_t v, bool srgb) {
+    return srgb ? linearFromSrgbTable()[v] : float(v) / 255.0f;
+}
+float colourOf(float v, bool) {
+    return std::isfinite(v) ? v : 0.0f;
+}
+float alphaOf(uint8_t v) {
+    return float(v) / 255.0f;
+}
+float alphaOf(float v) {
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
+void put(uint8_t& to, float v, bool srgb) {
+    to = unitToByte(srgb ? encodeSrgb(std::clamp(v, 0.0f, 1.0f)) : v);
+}
+void put(float& to, float v, bool) {
+    to = std::max(v, 0.0f);
+}
+void putAlpha(uint8_t& to, float v) {
+    to = unitToByte(v);
+}
+void putAlpha(float& to, float v) {
+    to = std::clamp(v, 0.0f, 1.0f);
+}
 
-RgbaLevel halveLevel(const RgbaLevel& level, bool srgb, bool premultiplied) {
-    const auto& lin = linearFromSrgbTable();
-    RgbaLevel out;
+template <typename Level>
+Level halve(const Level& level, bool srgb, bool premultiplied) {
+    using Value = typename decltype(Level::rgba)::value_type;
+    Level out;
     out.width = textureLevelSide(level.width, 1);
     out.height = textureLevelSide(level.height, 1);
     out.rgba.resize(size_t(out.width) * out.height * 4);
@@ -49,29 +76,39 @@ RgbaLevel halveLevel(const RgbaLevel& level, bool srgb, bool premultiplied) {
             const Span& sy = down[y];
             const Span& sx = across[x];
             for (size_t j = 0; j < sy.weights.size(); ++j) {
-                const uint8_t* row = level.rgba.data() + (size_t(sy.first + j) * level.width) * 4;
+                const Value* row = level.rgba.data() + (size_t(sy.first + j) * level.width) * 4;
                 for (size_t i = 0; i < sx.weights.size(); ++i) {
-                    const uint8_t* p = row + size_t(sx.first + i) * 4;
+                    const Value* p = row + size_t(sx.first + i) * 4;
                     const float w = sy.weights[j] * sx.weights[i];
-                    const float a = float(p[3]) / 255.0f;
+                    const float a = alphaOf(p[3]);
                     for (int c = 0; c < 3; ++c) {
-                        const float v = srgb ? lin[p[c]] : float(p[c]) / 255.0f;
+                        const float v = colourOf(p[c], srgb);
                         sum[c] += w * (premultiplied ? v : v * a);
                         plain[c] += w * v;
                     }
                     sum[3] += w * a;
                 }
             }
-            uint8_t* o = out.rgba.data() + (size_t(y) * out.width + x) * 4;
+            Value* o = out.rgba.data() + (size_t(y) * out.width + x) * 4;
             for (int c = 0; c < 3; ++c) {
                 float v = sum[c];
                 if (!premultiplied) v = sum[3] > 0 ? v / sum[3] : plain[c];
-                o[c] = unitToByte(srgb ? encodeSrgb(std::clamp(v, 0.0f, 1.0f)) : v);
+                put(o[c], v, srgb);
             }
-            o[3] = unitToByte(sum[3]);
+            putAlpha(o[3], sum[3]);
         }
     }
     return out;
+}
+
+}  // namespace
+
+RgbaLevel halveLevel(const RgbaLevel& level, bool srgb, bool premultiplied) {
+    return halve(level, srgb, premultiplied);
+}
+
+RgbaFloatLevel halveLevel(const RgbaFloatLevel& level, bool, bool premultiplied) {
+    return halve(level, false, premultiplied);
 }
 
 }  // namespace platform

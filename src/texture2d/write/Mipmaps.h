@@ -12,5 +12,8 @@ namespace platform {
 // all clear its colour is averaged as it is (kept, not made black); with `srgb` it is averaged in
 // linear light. `premultiplied` says how the pixels hold colour, in and out.
 texture2d::RgbaLevel halveLevel(const texture2d::RgbaLevel& level, bool srgb, bool premultiplied);
+// The same for float pixels, linear (`srgb` plays no part), colour unbounded above.
+texture2d::RgbaFloatLevel halveLevel(const texture2d::RgbaFloatLevel& level, bool srgb,
+                                     bool premultiplied);
 
 }  // namespace platform

@@ -10,7 +10,9 @@
 
 #include "Texture2DColour.h"
 #include "core/ReplaceFile.h"
+#include "formats/layouts/DeepPixels.h"
 #include "formats/layouts/TextureLayouts.h"
+#include "formats/pictures/ExrWriter.h"
 #include "formats/pictures/PngWriter.h"
 #include "texture2d/QuietCalls.h"
 #include "texture2d/write/BlockEncoders.h"
@@ -50,6 +52,50 @@ std::vector<uint8_t> ktx2FileBytes(const TextureToWrite& texture,
     });
 }
 
+struct KtxFileWriter::Impl {
+    std::unique_ptr<platform::KtxLevelStream> stream;
+    bool finished = false;
+};
+
+KtxFileWriter::KtxFileWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+KtxFileWriter::~KtxFileWriter() = default;
+
+std::unique_ptr<KtxFileWriter> KtxFileWriter::begin(const std::string& path, Container container,
+                                                    Texture2DPixelFormat layout, bool premultiplied,
+                                                    KtxSupercompression supercompression,
+                                                    Error* error) {
+    return reporting(error, [&](Error* why) -> std::unique_ptr<KtxFileWriter> {
+        auto stream = platform::KtxLevelStream::open(
+            path, container == Container::Ktx2, layout, premultiplied,
+            supercompression == KtxSupercompression::Zstd, why);
+        if (!stream) return nullptr;
+        auto impl = std::make_unique<Impl>();
+        impl->stream = std::move(stream);
+        return std::unique_ptr<KtxFileWriter>(new KtxFileWriter(std::move(impl)));
+    });
+}
+
+bool KtxFileWriter::add(const TextureLevel& level, Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (impl_->finished) {
+            setError(why, ErrorKind::InvalidArgument, "the file is already finished");
+            return false;
+        }
+        return impl_->stream->add(level, why);
+    });
+}
+
+bool KtxFileWriter::finish(Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (impl_->finished) {
+            setError(why, ErrorKind::InvalidArgument, "the file is already finished");
+            return false;
+        }
+        impl_->finished = true;
+        return impl_->stream->finish(why);
+    });
+}
+
 bool writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, Error* error) {
     return reporting(error, [&](Error* why) {
         std::string reason;
@@ -84,7 +130,97 @@ std::string badLevel(const RgbaLevel& level) {
            " with " + std::to_string(level.rgba.size()) + " bytes, not 4 a pixel";
 }
 
+// The same for float pixels.
+std::string badLevel(const RgbaFloatLevel& level) {
+    const size_t size = pixelBytes(level.width, level.height, 4);
+    if (size != 0 && level.rgba.size() == size) return {};
+    return "level 0 is " + std::to_string(level.width) + "x" + std::to_string(level.height) +
+           " with " + std::to_string(level.rgba.size()) + " floats, not 4 a pixel";
+}
+
+template <typename Level>
+Level reduced(const Level& level, uint32_t width, uint32_t height, const MipmapOptions& options,
+              Error* why) {
+    if (const std::string bad = badLevel(level); !bad.empty()) {
+        setError(why, ErrorKind::InvalidArgument, bad);
+        return Level{};
+    }
+    if (width == 0 || height == 0 || width > level.width || height > level.height) {
+        setError(why, ErrorKind::InvalidArgument,
+                 "cannot reduce " + std::to_string(level.width) + "x" +
+                     std::to_string(level.height) + " to " + std::to_string(width) + "x" +
+                     std::to_string(height));
+        return Level{};
+    }
+    return platform::filterTo(level, width, height, options);
+}
+
+template <typename Level>
+std::vector<Level> chain(Level level0, const MipmapOptions& options, Error* why) {
+    if (const std::string bad = badLevel(level0); !bad.empty()) {
+        setError(why, ErrorKind::InvalidArgument, bad);
+        return std::vector<Level>{};
+    }
+    return platform::filteredChain(std::move(level0), options);
+}
+
 }  // namespace
+
+bool forEachMipmapLevel(RgbaLevel level0, const MipmapOptions& options,
+                        const std::function<bool(const RgbaLevel&)>& each, Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (const std::string bad = badLevel(level0); !bad.empty()) {
+            setError(why, ErrorKind::InvalidArgument, bad);
+            return false;
+        }
+        return platform::eachFilteredLevel(std::move(level0), options, each);
+    });
+}
+
+bool forEachMipmapLevel(RgbaFloatLevel level0, const MipmapOptions& options,
+                        const std::function<bool(const RgbaFloatLevel&)>& each, Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (const std::string bad = badLevel(level0); !bad.empty()) {
+            setError(why, ErrorKind::InvalidArgument, bad);
+            return false;
+        }
+        return platform::eachFilteredLevel(std::move(level0), options, each);
+    });
+}
+
+std::vector<RgbaFloatLevel> makeMipmapChain(RgbaFloatLevel level0, const MipmapOptions& options,
+                                            Error* error) {
+    return reporting(error, [&](Error* why) { return chain(std::move(level0), options, why); });
+}
+
+RgbaFloatLevel reduceRgbaFloat(const RgbaFloatLevel& level, uint32_t width, uint32_t height,
+                               const MipmapOptions& options, Error* error) {
+    return reporting(error,
+                     [&](Error* why) { return reduced(level, width, height, options, why); });
+}
+
+std::vector<uint8_t> packRgbaFloat(Texture2DPixelFormat layout, const float* rgba, uint32_t width,
+                                   uint32_t height, Error* error) {
+    return reporting(error, [&](Error* why) {
+        const platform::TextureLayoutFacts* facts =
+            platform::textureLayoutFacts(static_cast<int32_t>(layout));
+        if (!facts || !facts->deep()) {
+            setError(why, ErrorKind::InvalidArgument,
+                     std::string("packRgbaFloat writes the deep layouts, not ") +
+                         (facts ? facts->name : "that layout"));
+            return std::vector<uint8_t>{};
+        }
+        if (!rgba || pixelBytes(width, height, 16) == 0) {
+            setError(why, ErrorKind::InvalidArgument, "no pixels to pack");
+            return std::vector<uint8_t>{};
+        }
+        std::vector<uint8_t> out(size_t(platform::textureLevelBytes(*facts, width, height)));
+        const size_t pixels = size_t(width) * height;
+        for (size_t i = 0; i < pixels; ++i)
+            platform::writePixel(*facts, rgba + i * 4, out.data() + i * facts->bytesPerBlock);
+        return out;
+    });
+}
 
 std::vector<RgbaLevel> makeMipmapChain(RgbaLevel level0, const MipmapOptions& options,
                                        Error* error) {
@@ -230,6 +366,54 @@ bool writePngFile(const std::string& path, const uint8_t* rgba, uint32_t width, 
         if (platform::writePng(path, rgba, width, height, size_t(width) * 4, &reason)) return true;
         setError(why, ErrorKind::Unreadable, reason);
         return false;
+    });
+}
+
+namespace {
+
+// Why a picture of width x height cannot be written, or empty.
+std::string badPicture(const char* kind, const void* pixels, uint32_t width, uint32_t height) {
+    if (pixels && pixelBytes(width, height, 4) != 0 && width <= kTexture2DMaxSide &&
+        height <= kTexture2DMaxSide)
+        return {};
+    return std::string(kind) + " takes 1 to " + std::to_string(kTexture2DMaxSide) +
+           " pixels a side, not " + std::to_string(width) + "x" + std::to_string(height);
+}
+
+}  // namespace
+
+bool writePng16File(const std::string& path, const uint16_t* rgba, uint32_t width, uint32_t height,
+                    Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (const std::string bad = badPicture("a PNG", rgba, width, height); !bad.empty()) {
+            setError(why, ErrorKind::InvalidArgument, bad);
+            return false;
+        }
+        std::string reason;
+        if (platform::writePng16(path, rgba, width, height, &reason)) return true;
+        setError(why, ErrorKind::Unreadable, reason);
+        return false;
+    });
+}
+
+bool writeExrFile(const std::string& path, const float* rgba, uint32_t width, uint32_t height,
+                  ExrSamples samples, Error* error) {
+    return reporting(error, [&](Error* why) {
+        if (const std::string bad = badPicture("an OpenEXR file", rgba, width, height);
+            !bad.empty()) {
+            setError(why, ErrorKind::InvalidArgument, bad);
+            return false;
+        }
+        std::vector<uint8_t> bytes;
+        std::string reason;
+        if (!platform::encodeExr(rgba, width, height,
+                                 samples == ExrSamples::Half ? platform::ExrSamples::Half
+                                                             : platform::ExrSamples::Float,
+                                 &bytes, &reason)) {
+            setError(why, ErrorKind::Unsupported, reason);
+            return false;
+        }
+        return writeFileWhole(path, bytes, why);
     });
 }
 
