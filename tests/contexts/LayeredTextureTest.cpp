@@ -322,7 +322,6 @@ TEST_P(LayeredTextures, BlocksTheDriverDoesNotSampleAreDecodedEveryImageAndLevel
     const bool readsBack = GetParam() == ContextKind::GLES3 ||
                            (GetParam() != ContextKind::GLES1 && GetParam() != ContextKind::GLES2 &&
                             platform::currentContextVersion() >= 30);
-    if (!readsBack) GTEST_SKIP() << "no images are read back here";
     using L = platform::TextureLayout;
     int decodedFacesOrLayers = 0;
     for (const L layout :
@@ -330,6 +329,7 @@ TEST_P(LayeredTextures, BlocksTheDriverDoesNotSampleAreDecodedEveryImageAndLevel
         for (const LayeredKind kind : kKinds) {
             const auto& facts = platform::textureLayoutFacts(layout);
             SCOPED_TRACE(std::string(facts.name) + " " + layeredKindName(kind));
+            if (!lacks(kind, GetParam()).empty()) continue;
             const BlockFile file = blockFile(layout, kind);
             TextureOptions options;
             options.mipmaps = true;
@@ -342,6 +342,13 @@ TEST_P(LayeredTextures, BlocksTheDriverDoesNotSampleAreDecodedEveryImageAndLevel
             EXPECT_EQ(out, "");
             EXPECT_EQ(texture->pixelFormat(), Texture2DPixelFormat(layout));
             EXPECT_EQ(texture->mipmapLevels(), 3u);
+            if (kind == LayeredKind::Volume || layout == L::RGBA_PVRTC4) {
+                EXPECT_TRUE(texture->decodedInSoftware());
+            }
+            if (kind != LayeredKind::Volume && texture->decodedInSoftware()) ++decodedFacesOrLayers;
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            // Images are read back in OpenGL ES 3 and desktop GL 3.0; elsewhere they are made.
+            if (!readsBack) continue;
             if (!texture->decodedInSoftware()) {
                 Error error;
                 EXPECT_TRUE(readTexelsRgba8(*texture, 0, 0, &error).empty());
@@ -349,7 +356,6 @@ TEST_P(LayeredTextures, BlocksTheDriverDoesNotSampleAreDecodedEveryImageAndLevel
                           std::string(facts.name) + " texels cannot be read from a framebuffer");
                 continue;
             }
-            if (kind != LayeredKind::Volume) ++decodedFacesOrLayers;
             for (uint32_t level = 0; level < 3; ++level)
                 for (uint32_t image = 0; image < file.decoded[level].size(); ++image) {
                     Error error;
@@ -359,9 +365,11 @@ TEST_P(LayeredTextures, BlocksTheDriverDoesNotSampleAreDecodedEveryImageAndLevel
                 }
         }
     }
-    // Mesa samples no PVRTC, and llvmpipe no ETC2 in desktop GL: each context here decodes some
-    // family of cube maps and arrays, not only volumes.
-    EXPECT_GT(decodedFacesOrLayers, 0);
+    // Mesa samples no PVRTC: each context here decodes cube maps (and arrays) too, not only
+    // volumes.
+    if (lacks(LayeredKind::Cube, GetParam()).empty()) {
+        EXPECT_GT(decodedFacesOrLayers, 0);
+    }
 }
 
 // Blocks that cannot be decoded are refused in one line, as Texture2D refuses them.
