@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "Texture2DSupport.h"
 #include "Texture2DUpload.h"
@@ -62,6 +63,8 @@ constexpr CrossCell kVerticalCross[6] = {{2, 1, false}, {0, 1, false}, {1, 0, fa
 
 using TexImage3D = void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum,
                             const void*);
+using TexSubImage3D = void (*)(GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei,
+                               GLenum, GLenum, const void*);
 using CompressedTexImage3D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLsizei, GLint,
                                       GLsizei, const void*);
 using FramebufferTextureLayer = void (*)(GLenum, GLenum, GLuint, GLint, GLint);
@@ -123,21 +126,24 @@ std::string contextRefusal(LayeredKind kind, platform::ContextKind context) {
     return {};
 }
 
+// Whether the file's blocks go up decoded in software, as Texture2D decodes them: where the
+// driver does not sample their layout, and always in a volume (GL takes the block layouts in 2D
+// images, cube map faces and array layers only).
+bool decodesBlocks(const platform::TextureLayoutFacts& facts, LayeredKind kind) {
+    return facts.compressed() &&
+           (kind == LayeredKind::Volume || !platform::driverSamples(facts.glFormat));
+}
+
 // Why the context cannot hold the file's layout or sides as they are; empty when it can.
 std::string layoutRefusal(const platform::TextureContainer& file, LayeredKind kind,
                           platform::ContextKind context, const TextureOptions& options,
-                          ErrorKind* errorKind) {
+                          bool decoded, ErrorKind* errorKind) {
     const auto& facts = platform::textureLayoutFacts(file.layout);
     *errorKind = ErrorKind::Unsupported;
-    // GL takes the block layouts in 2D images, cube map faces and array layers only.
-    if (facts.compressed() && kind == LayeredKind::Volume)
-        return platform::format("3D textures do not hold %s blocks (arrays and cube maps do)",
-                                facts.name);
-    if (facts.compressed() && !platform::driverSamples(facts.glFormat))
-        return platform::format(
-            "this driver does not sample %s blocks, and the images of %s are "
-            "not decoded in software",
-            facts.name, kindWords(kind));
+    if (const std::string why =
+            upload::pvrtcRefusal(facts, file.width, file.height, decoded, errorKind);
+        !why.empty())
+        return why;
     if (&upload::layoutTaken(facts, context, options) != &facts)
         return platform::format("this %s context does not take %s",
                                 platform::contextKindName(context), facts.name);
@@ -467,16 +473,20 @@ std::shared_ptr<LayeredTexture> LayeredTexture::Upload::upload(
         return refuse(ErrorKind::InvalidArgument, why);
     if (const std::string why = contextRefusal(kind, call.kind); !why.empty())
         return refuse(ErrorKind::Unsupported, why);
+    const bool decoded = decodesBlocks(facts, kind);
     ErrorKind layoutKind = ErrorKind::None;
-    if (const std::string why = layoutRefusal(file, kind, call.kind, options, &layoutKind);
+    if (const std::string why = layoutRefusal(file, kind, call.kind, options, decoded, &layoutKind);
         !why.empty())
         return refuse(layoutKind, why);
 
     TexImage3D texImage3D = nullptr;
+    TexSubImage3D texSubImage3D = nullptr;
     CompressedTexImage3D compressedTexImage3D = nullptr;
     if (kind != LayeredKind::Cube) {
         const bool oes = call.kind == platform::ContextKind::GLES2;
         if (!platform::fetchEntryPoint(texImage3D, oes ? "glTexImage3DOES" : "glTexImage3D") ||
+            !platform::fetchEntryPoint(texSubImage3D,
+                                       oes ? "glTexSubImage3DOES" : "glTexSubImage3D") ||
             !platform::fetchEntryPoint(
                 compressedTexImage3D, oes ? "glCompressedTexImage3DOES" : "glCompressedTexImage3D"))
             return refuse(ErrorKind::Unsupported, "the driver has no glTexImage3D");
@@ -496,7 +506,9 @@ std::shared_ptr<LayeredTexture> LayeredTexture::Upload::upload(
 
     const PixelFormats formats = pixelFormats(facts, call.kind);
     const uint32_t levels = uint32_t(file.smallerLevels.size()) + 1;
-    for (uint32_t level = 0; level < levels; ++level) {
+    // The level whose blocks did not decode, when one did not.
+    std::optional<uint32_t> undecoded;
+    for (uint32_t level = 0; level < levels && !undecoded; ++level) {
         const uint8_t* data =
             level == 0 ? file.level0.get() : file.smallerLevels[level - 1].bytes.get();
         const size_t size = level == 0 ? file.level0Size : file.smallerLevels[level - 1].size;
@@ -504,7 +516,25 @@ std::shared_ptr<LayeredTexture> LayeredTexture::Upload::upload(
         const auto height = GLsizei(platform::textureLevelSide(file.height, level));
         const uint32_t images = file.imagesAt(level);
         const size_t imageSize = size / images;
-        if (kind == LayeredKind::Cube) {
+        if (decoded) {
+            // One image decoded at a time, into the level GL holds for them all.
+            const auto internal = GLint(platform::decodedInternalFormat(facts, call.kind));
+            if (kind != LayeredKind::Cube)
+                texImage3D(target, GLint(level), internal, width, height, GLsizei(images), 0,
+                           GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            for (uint32_t image = 0; image < images && !undecoded; ++image) {
+                const auto rgba = platform::decodedBlocks(facts, width, height, GLsizei(imageSize),
+                                                          data + image * imageSize);
+                if (!rgba)
+                    undecoded = level;
+                else if (kind == LayeredKind::Cube)
+                    glTexImage2D(kCubeFacePositiveX + image, GLint(level), internal, width, height,
+                                 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
+                else
+                    texSubImage3D(target, GLint(level), 0, 0, GLint(image), width, height, 1,
+                                  GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
+            }
+        } else if (kind == LayeredKind::Cube) {
             for (uint32_t face = 0; face < 6; ++face) {
                 const uint8_t* image = data + face * imageSize;
                 if (facts.compressed())
@@ -523,6 +553,14 @@ std::shared_ptr<LayeredTexture> LayeredTexture::Upload::upload(
         }
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    if (undecoded) {
+        glBindTexture(target, GLuint(saveName));
+        return refuse(
+            ErrorKind::Corrupt,
+            platform::format("the %s blocks of level %u (%u x %u) do not decode", facts.name,
+                             *undecoded, platform::textureLevelSide(file.width, *undecoded),
+                             platform::textureLevelSide(file.height, *undecoded)));
+    }
     if (formats.swizzled) applySwizzle(target, facts.glFormat);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER,
                     options.magFilter == Filter::Nearest ? GL_NEAREST : GL_LINEAR);
@@ -565,6 +603,7 @@ std::shared_ptr<LayeredTexture> LayeredTexture::Upload::upload(
     self->levels_ = held;
     self->levelsSkipped_ = file.levelsSkipped;
     self->premultiplied_ = file.premultiplied;
+    self->decoded_ = decoded;
     return self;
 }
 
@@ -589,8 +628,8 @@ std::vector<uint8_t> readTexelsRgba8(const LayeredTexture& texture, uint32_t ima
         }
         const auto* facts = upload::layoutFacts(texture.pixelFormat());
         const GLenum legacy = facts->glFormat;
-        if (facts->compressed() || facts->deep() || legacy == GL_LUMINANCE || legacy == GL_ALPHA ||
-            legacy == GL_LUMINANCE_ALPHA) {
+        if ((facts->compressed() && !texture.decodedInSoftware()) || facts->deep() ||
+            legacy == GL_LUMINANCE || legacy == GL_ALPHA || legacy == GL_LUMINANCE_ALPHA) {
             quiet::setError(
                 why, ErrorKind::Unsupported,
                 platform::format("%s texels cannot be read from a framebuffer", facts->name));

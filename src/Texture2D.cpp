@@ -1182,7 +1182,10 @@ std::shared_ptr<Texture2D> detail::initWithImagePathKeepingDepth(const std::stri
     if (resolved.empty()) return nullptr;
     platform::DeepImage deep;
     Orientation orientation = Orientation::Up;
-    auto image = platform::decodeFileKeepingDepth(resolved, &deep, reason, &orientation, kind);
+    // SVG is 8-bit: it takes the 8-bit path at the vector size asked for.
+    auto image =
+        platform::decodeFileKeepingDepth(resolved, &deep, reason, &orientation, kind,
+                                         {options.vectorSize.width, options.vectorSize.height});
     if (image) return initWithDecodedImage(*image, orientation, false, pixelFormat, options, error);
     if (!deep) return nullptr;
     return initWithDeepImage(deep, orientation, options, kImagePathMethod, error);

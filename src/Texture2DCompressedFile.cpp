@@ -27,12 +27,9 @@ std::string compressedRefusal(const platform::TextureContainer& file,
     const auto& facts = platform::textureLayoutFacts(file.layout);
     if (!facts.compressed()) return {};
     const bool pvrtc = facts.family == platform::LayoutFamily::Pvrtc;
-    const uint32_t minWidth = facts.blockWidth * 2u;
-    if (pvrtc && (file.width < minWidth || file.height < 8)) {
-        *kind = ErrorKind::Unsupported;
-        return platform::format("PVRTC textures of %u x %u pixels are not read (at least %u x 8)",
-                                file.width, file.height, minWidth);
-    }
+    if (std::string why = upload::pvrtcRefusal(facts, file.width, file.height, false, kind);
+        !why.empty())
+        return why;
     platform::GLLimits taken = limits;
     if (pvrtc && !platform::currentContextHasExtension("GL_IMG_texture_compression_pvrtc"))
         taken.largestSide = std::min(taken.largestSide, platform::kMaxPvrtcSide);

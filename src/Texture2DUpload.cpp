@@ -2,6 +2,8 @@
 
 #include <GLES/glext.h>
 
+#include "core/Log.h"
+#include "formats/blocks/PvrtcDecoder.h"
 #include "formats/layouts/DeepPixels.h"
 #include "gl/CompressedTexture.h"
 #include "gl/QuadProgram.h"
@@ -116,6 +118,23 @@ void applyOptions(const TextureOptions& options, platform::ContextKind kind) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, glWrap(options.wrapT));
     if (options.mipmaps && !generatesAfterUpload(kind))
         glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+}
+
+std::string pvrtcRefusal(const platform::TextureLayoutFacts& layout, uint32_t width,
+                         uint32_t height, bool decoded, ErrorKind* kind) {
+    if (layout.family != platform::LayoutFamily::Pvrtc) return {};
+    const uint32_t minWidth = layout.blockWidth * 2u;
+    if (width < minWidth || height < 8) {
+        *kind = ErrorKind::Unsupported;
+        return platform::format("PVRTC textures of %u x %u pixels are not read (at least %u x 8)",
+                                width, height, minWidth);
+    }
+    if (decoded && (width > platform::kMaxPvrtcSide || height > platform::kMaxPvrtcSide)) {
+        *kind = ErrorKind::TooLarge;
+        return platform::format("%u x %u pixels is more than this driver takes (%u a side)", width,
+                                height, platform::kMaxPvrtcSide);
+    }
+    return {};
 }
 
 GLint minificationFilter(Filter filter) {

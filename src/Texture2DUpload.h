@@ -6,6 +6,7 @@
 #include <GLES/gl.h>
 
 #include <cstdint>
+#include <string>
 
 #include "formats/layouts/TextureLayouts.h"
 #include "gl/ContextKind.h"
@@ -42,6 +43,11 @@ const platform::TextureLayoutFacts& layoutTaken(const platform::TextureLayoutFac
 bool uploadLevelAs(GLint level, const void* data, const platform::TextureLayoutFacts& layout,
                    const platform::TextureLayoutFacts& taken, uint32_t width, uint32_t height,
                    platform::ContextKind kind, const platform::GLLimits& limits);
+// Why PVRTC blocks of width x height are not read, as every loader of texture files says it:
+// fewer pixels than the 8 x 8 (16 x 8 at 2 bits) the upload's byte count covers (Unsupported), or,
+// `decoded` in software, a side past kMaxPvrtcSide (TooLarge). Empty for every other layout.
+std::string pvrtcRefusal(const platform::TextureLayoutFacts& layout, uint32_t width,
+                         uint32_t height, bool decoded, ErrorKind* kind);
 // The minification filter's GL value.
 GLint minificationFilter(Filter filter);
 // sRGB pixels: whether the current context takes the uncompressed sRGB layouts (OpenGL ES 3,

@@ -6,8 +6,9 @@
 // Contexts: cube maps in OpenGL ES 2.0 and 3.x, desktop GL, and OpenGL ES 1.1 with
 // GL_OES_texture_cube_map; arrays and volumes in OpenGL ES 3.x and desktop GL 3.0 and later
 // (volumes also in OpenGL ES 2.0 with GL_OES_texture_3D). Elsewhere a load is refused with a line
-// naming what the context lacks. Compressed layouts go to the driver as they are: a layout it does
-// not sample is refused (a plain Texture2D decodes such blocks in software; these do not).
+// naming what the context lacks. Compressed layouts go to the driver as they are where it samples
+// them; elsewhere, and always in a volume (GL holds blocks in no 3D texture), every face, layer or
+// slice of every level is decoded in software to RGBA8888 as Texture2D decodes its blocks.
 //
 // Texture2D loads none of these files: it refuses them as it always has ("cube maps are not
 // read"). This class in turn refuses a plain 2D file and names Texture2D.
@@ -88,6 +89,9 @@ public:
     uint32_t mipmapLevels() const { return levels_; }
     uint32_t levelsSkipped() const { return levelsSkipped_; }  // the file's levels not uploaded
     bool premultipliedAlpha() const { return premultiplied_; }
+    // Compressed blocks the driver holds decoded to RGBA8888 (pixelFormat() still names the
+    // file's layout); false for blocks it holds as they are, and for uncompressed layouts.
+    bool decodedInSoftware() const { return decoded_; }
     // An animated picture's frames: how long each shows, in milliseconds, as the file states it
     // (a GIF's hundredths of a second times ten). Empty for a texture file.
     const std::vector<uint32_t>& frameDelays() const { return frameDelays_; }
@@ -103,6 +107,7 @@ private:
     uint32_t width_ = 0, height_ = 0, faces_ = 1, layers_ = 1, depth_ = 1;
     uint32_t levels_ = 1, levelsSkipped_ = 0;
     bool premultiplied_ = false;
+    bool decoded_ = false;
     std::vector<uint32_t> frameDelays_;
     const void* context_ = nullptr;  // the GL context the texture lives in
 };
@@ -110,7 +115,8 @@ private:
 // One image of one level as the driver holds it, 8-bit RGBA, row 0 first: a cube map's face, an
 // array's layer or a volume's slice (`image` from 0), attached to a framebuffer of its own and
 // read. The framebuffer binding is put back. Empty, with NoContext, InvalidArgument (no such
-// level or image), Unsupported (a layout no framebuffer can be made of: compressed, luminance,
+// level or image), Unsupported (a layout no framebuffer can be made of: compressed blocks the
+// driver holds as they are, luminance,
 // alpha, deep colour; a context without framebuffer objects), GLError.
 TEXTURE2D_API std::vector<uint8_t> readTexelsRgba8(const LayeredTexture& texture, uint32_t image,
                                                    uint32_t level = 0, Error* error = nullptr);

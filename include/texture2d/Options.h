@@ -82,13 +82,13 @@ struct TextureOptions {
 
     // --- Deep colour.
     // Image files only, with the Automatic layout: a picture of more than 8 bits a channel keeps
-    // them. A 16-bit PNG, TIFF, PSD or portable map, a 10 or 12-bit AVIF or a deeper integer JPEG
-    // XL is uploaded as RGBA16, a Radiance HDR, OpenEXR, PFM or floating-point JPEG XL picture as
+    // them. A 16-bit PNG, TIFF, PSD or portable map, a 10 or 12-bit AVIF or HEIC or a deeper
+    // integer JPEG XL is uploaded as RGBA16, a Radiance HDR, OpenEXR, PFM or floating-point JPEG XL picture as
     // RGBA32F (where the context cannot take the layout, as its comment in Enums.h says: RGBA16F,
     // then RGBA8888), premultiplied, turned upright, at its own size in the top-left corner of
     // power-of-two sides and halved while a side is past kMaxTextureSize, as without sizeToFit.
     // Asking for it with sizeToFit, or with a layout other than Automatic, is refused. Pictures of
-    // 8 bits a channel load as they always have.
+    // 8 bits a channel load as they always have (an SVG at vectorSize).
     bool keepDeepColour = false;
 
     // --- SVG pictures (image loads): the sides they are rasterised at, before any other sizing.

@@ -30,13 +30,6 @@ bool listsCompressedFormat(GLenum internalFormat) {
            formats.end();
 }
 
-// sRGB colour decoded in software stays sRGB where the context has such a texture; OpenGL ES 1.1
-// and 2.0 have none, and sample the encoded values as they are.
-GLenum decodedInternalFormat(const TextureLayoutFacts& facts, ContextKind kind) {
-    const bool hasSrgb = kind != ContextKind::GLES1 && kind != ContextKind::GLES2;
-    return facts.srgb && hasSrgb ? kSrgb8Alpha8 : GL_RGBA;
-}
-
 bool offered(const TextureLayoutFacts& facts) {
     if (facts.family == LayoutFamily::Pvrtc)
         return currentContextHasExtension("GL_IMG_texture_compression_pvrtc");
@@ -68,6 +61,27 @@ bool uploadAsIs(GLenum target, GLint level, GLenum internalFormat, GLsizei width
 
 }  // namespace
 
+// sRGB colour decoded in software stays sRGB where the context has such a texture; OpenGL ES 1.1
+// and 2.0 have none, and sample the encoded values as they are.
+GLenum decodedInternalFormat(const TextureLayoutFacts& facts, ContextKind kind) {
+    const bool hasSrgb = kind != ContextKind::GLES1 && kind != ContextKind::GLES2;
+    return facts.srgb && hasSrgb ? kSrgb8Alpha8 : GL_RGBA;
+}
+
+std::unique_ptr<uint8_t[]> decodedBlocks(const TextureLayoutFacts& layout, GLsizei width,
+                                         GLsizei height, GLsizei imageSize, const void* data) {
+    if (!layout.decode || width <= 0 || height <= 0 || imageSize < 0 || !data ||
+        static_cast<uint64_t>(imageSize) <
+            textureLevelBytes(layout, static_cast<uint32_t>(width), static_cast<uint32_t>(height)))
+        return nullptr;
+    auto rgba = pixelrows::allocate(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (!rgba ||
+        !layout.decode(static_cast<const uint8_t*>(data), static_cast<size_t>(imageSize),
+                       static_cast<uint32_t>(width), static_cast<uint32_t>(height), rgba.get()))
+        return nullptr;
+    return rgba;
+}
+
 bool driverSamples(GLenum internalFormat) {
     const TextureLayoutFacts* facts = compressedLayoutForGLFormat(internalFormat);
     if (!facts) return listsCompressedFormat(internalFormat);
@@ -98,17 +112,8 @@ void compressedTexImage2D(GLenum target, GLint level, const TextureLayoutFacts& 
     if (offered(layout) &&
         uploadAsIs(target, level, layout.glFormat, width, height, 0, imageSize, data))
         return;
-    if (width <= 0 || height <= 0 || imageSize < 0 || !data ||
-        static_cast<uint64_t>(imageSize) < textureLevelBytes(layout, static_cast<uint32_t>(width),
-                                                             static_cast<uint32_t>(height))) {
-        raiseInvalidValue(target);
-        return;
-    }
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    const auto rgba = pixelrows::allocate(bytes);
-    if (!rgba ||
-        !layout.decode(static_cast<const uint8_t*>(data), static_cast<size_t>(imageSize),
-                       static_cast<uint32_t>(width), static_cast<uint32_t>(height), rgba.get())) {
+    const auto rgba = decodedBlocks(layout, width, height, imageSize, data);
+    if (!rgba) {
         raiseInvalidValue(target);
         return;
     }

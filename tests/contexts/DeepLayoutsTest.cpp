@@ -541,6 +541,43 @@ TEST_P(DeepLayouts, OpenExrPicturesKeepTheirFloatsWhenAsked) {
             << i;
 }
 
+// SVG is 8-bit: kept deep or not, it is drawn at the vector size asked for, to the same texels.
+TEST_P(DeepLayouts, SvgPicturesKeepTheirVectorSizeWhenDepthIsKept) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    imagetest::TempDir dir;
+    const std::string path = dir.file("picture.svg");
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" height=\"8\"><rect x=\"0\" "
+        "y=\"0\" width=\"3\" height=\"8\" fill=\"#ff0000\"/></svg>\n";
+    imagetest::writeFile(path, std::vector<uint8_t>(svg.begin(), svg.end()));
+    const struct {
+        VectorSize sides;
+        float contentWidth, contentHeight;
+    } kCases[] = {{{12, 0}, 12, 16}, {{0, 4}, 3, 4}, {{9, 24}, 9, 24}, {{0, 0}, 6, 8}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.sides.width) + " x " + std::to_string(c.sides.height));
+        TextureOptions options;
+        options.vectorSize = c.sides;
+        Error error;
+        const auto eight = Texture2D::initWithImagePath(
+            path, false, kTexture2DPixelFormat_Automatic, options, &error);
+        ASSERT_TRUE(eight) << error.message;
+        options.keepDeepColour = true;
+        const auto kept = Texture2D::initWithImagePath(path, false, kTexture2DPixelFormat_Automatic,
+                                                       options, &error);
+        ASSERT_TRUE(kept) << error.message;
+        EXPECT_EQ(kept->contentSize().width, c.contentWidth);
+        EXPECT_EQ(kept->contentSize().height, c.contentHeight);
+        EXPECT_EQ(kept->contentSize().width, eight->contentSize().width);
+        EXPECT_EQ(kept->contentSize().height, eight->contentSize().height);
+        EXPECT_EQ(kept->pixelFormat(), eight->pixelFormat());
+        EXPECT_EQ(readTexelsRgba8(*kept), readTexelsRgba8(*eight));
+    }
+}
+
 // An Image handle made keeping depth uploads deep with keepDeepColour, texel for texel as the path
 // call does, every orientation turned as the path turns it; without the option, and for every
 // other use, it is the 8-bit handle fromFile makes.

@@ -231,9 +231,9 @@ TEST_P(LayeredTextures, LevelZeroAloneAndPlainFilesEachToTheirOwnClass) {
 }
 
 // Other layouts go to the driver as they are: luminance and alpha (through red and green in a
-// core profile), 16-bit words, blocks the driver samples. Each loads without a GL error, or, for
-// blocks the driver does not sample, is refused with its line.
-TEST_P(LayeredTextures, EveryKindOfLayoutUploadsOrIsRefusedWithItsLine) {
+// core profile), 16-bit words, blocks the driver samples; blocks it does not sample, and blocks
+// in a volume, decoded. Each loads without a GL error or a line.
+TEST_P(LayeredTextures, EveryKindOfLayoutUploads) {
     AnyContext::Refusal refusal;
     auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
     if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
@@ -264,35 +264,149 @@ TEST_P(LayeredTextures, EveryKindOfLayoutUploadsOrIsRefusedWithItsLine) {
             const auto texture =
                 LayeredTexture::initWithTextureFileData(bytes.data(), bytes.size());
             const std::string out = testing::internal::GetCapturedStdout();
-            if (facts.compressed() && kind == LayeredKind::Volume) {
-                EXPECT_FALSE(texture);
-                EXPECT_EQ(out,
-                          "-[LayeredTexture initWithTextureFileData:size:]: Failed loading "
-                          "texture file from memory (" +
-                              std::to_string(bytes.size()) +
-                              " bytes): 3D textures do not "
-                              "hold " +
-                              facts.name + " blocks (arrays and cube maps do)\n");
-                continue;
-            }
-            if (facts.compressed() && !texture) {
-                EXPECT_EQ(out,
-                          "-[LayeredTexture initWithTextureFileData:size:]: Failed loading "
-                          "texture file from memory (" +
-                              std::to_string(bytes.size()) +
-                              " bytes): this driver does not "
-                              "sample " +
-                              facts.name + " blocks, and the images of " +
-                              (kind == LayeredKind::Cube      ? "cube maps"
-                               : kind == LayeredKind::Array2D ? "2D array textures"
-                                                              : "3D textures") +
-                              " are not decoded in software\n");
-                continue;
-            }
             ASSERT_TRUE(texture) << out;
+            EXPECT_EQ(out, "");
             EXPECT_EQ(texture->pixelFormat(), Texture2DPixelFormat(layout));
+            if (!facts.compressed() || kind == LayeredKind::Volume) {
+                EXPECT_EQ(texture->decodedInSoftware(), facts.compressed());
+            }
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         }
+    }
+}
+
+// A file of blocks of `layout` of three levels from 8 x 8, each image of each level blocks of its
+// own, and what the library's decoder makes of each image.
+struct BlockFile {
+    Bytes bytes;
+    std::vector<std::vector<Bytes>> decoded;  // by level, then image
+};
+
+BlockFile blockFile(platform::TextureLayout layout, LayeredKind kind) {
+    const auto& facts = platform::textureLayoutFacts(layout);
+    BlockFile out;
+    Ktx2 k;
+    k.vkFormat = facts.vkFormat;
+    k.width = k.height = 8;
+    if (kind == LayeredKind::Cube) k.faces = 6;
+    if (kind == LayeredKind::Array2D) k.layers = 3;
+    if (kind == LayeredKind::Volume) k.depth = 4;
+    for (uint32_t level = 0; level < 3; ++level) {
+        const uint32_t side = 8u >> level;
+        const uint32_t images = kind == LayeredKind::Cube      ? 6
+                                : kind == LayeredKind::Array2D ? 3
+                                                               : 4u >> level;
+        const size_t imageBytes = size_t(platform::textureLevelBytes(facts, side, side));
+        Bytes joined;
+        out.decoded.emplace_back();
+        for (uint32_t image = 0; image < images; ++image) {
+            const Bytes blocks = pseudoRandom(imageBytes, 977 * level + 31 * image + 5);
+            Bytes rgba(size_t(side) * side * 4);
+            EXPECT_TRUE(facts.decode(blocks.data(), blocks.size(), side, side, rgba.data()));
+            out.decoded.back().push_back(rgba);
+            joined.insert(joined.end(), blocks.begin(), blocks.end());
+        }
+        k.levels.push_back(joined);
+    }
+    out.bytes = ktx2File(k);
+    return out;
+}
+
+// Blocks the driver does not sample, and blocks in a volume, are decoded as Texture2D decodes
+// them: every face, layer and slice of every level reads back as the library's decoder makes it.
+TEST_P(LayeredTextures, BlocksTheDriverDoesNotSampleAreDecodedEveryImageAndLevel) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    const bool readsBack = GetParam() == ContextKind::GLES3 ||
+                           (GetParam() != ContextKind::GLES1 && GetParam() != ContextKind::GLES2 &&
+                            platform::currentContextVersion() >= 30);
+    using L = platform::TextureLayout;
+    int decodedFacesOrLayers = 0;
+    for (const L layout :
+         {L::ETC2_RGB8, L::ETC2_SRGB8, L::BC1_RGBA, L::BC3, L::BC7, L::RGBA_PVRTC4}) {
+        for (const LayeredKind kind : kKinds) {
+            const auto& facts = platform::textureLayoutFacts(layout);
+            SCOPED_TRACE(std::string(facts.name) + " " + layeredKindName(kind));
+            if (!lacks(kind, GetParam()).empty()) continue;
+            const BlockFile file = blockFile(layout, kind);
+            TextureOptions options;
+            options.mipmaps = true;
+            options.minFilter = Filter::NearestMipmapNearest;
+            testing::internal::CaptureStdout();
+            const auto texture = LayeredTexture::initWithTextureFileData(
+                file.bytes.data(), file.bytes.size(), options);
+            const std::string out = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(texture) << out;
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(texture->pixelFormat(), Texture2DPixelFormat(layout));
+            EXPECT_EQ(texture->mipmapLevels(), 3u);
+            if (kind == LayeredKind::Volume || layout == L::RGBA_PVRTC4) {
+                EXPECT_TRUE(texture->decodedInSoftware());
+            }
+            if (kind != LayeredKind::Volume && texture->decodedInSoftware()) ++decodedFacesOrLayers;
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            // Images are read back in OpenGL ES 3 and desktop GL 3.0; elsewhere they are made.
+            if (!readsBack) continue;
+            if (!texture->decodedInSoftware()) {
+                Error error;
+                EXPECT_TRUE(readTexelsRgba8(*texture, 0, 0, &error).empty());
+                EXPECT_EQ(error.message,
+                          std::string(facts.name) + " texels cannot be read from a framebuffer");
+                continue;
+            }
+            for (uint32_t level = 0; level < 3; ++level)
+                for (uint32_t image = 0; image < file.decoded[level].size(); ++image) {
+                    Error error;
+                    EXPECT_EQ(readTexelsRgba8(*texture, image, level, &error),
+                              file.decoded[level][image])
+                        << "level " << level << " image " << image << ": " << error.message;
+                }
+        }
+    }
+    // Mesa samples no PVRTC: each context here decodes cube maps (and arrays) too, not only
+    // volumes.
+    if (lacks(LayeredKind::Cube, GetParam()).empty()) {
+        EXPECT_GT(decodedFacesOrLayers, 0);
+    }
+}
+
+// Blocks that cannot be decoded are refused in one line, as Texture2D refuses them.
+TEST_P(LayeredTextures, BlocksThatCannotBeDecodedAreRefusedWithTheirLine) {
+    AnyContext::Refusal refusal;
+    auto context = AnyContext::make(GetParam(), 4, 4, &refusal);
+    if (!context && refusal.unsupported) GTEST_SKIP() << refusal.reason;
+    ASSERT_TRUE(context) << refusal.reason;
+    if (!lacks(LayeredKind::Cube, GetParam()).empty()) GTEST_SKIP() << "no cube maps here";
+    using L = platform::TextureLayout;
+    const struct {
+        L layout;
+        uint32_t side;
+        std::string reason;
+    } kCases[] = {
+        {L::RGBA_PVRTC4, 4, "PVRTC textures of 4 x 4 pixels are not read (at least 8 x 8)"},
+        {L::RGBA_PVRTC2, 8, "PVRTC textures of 8 x 8 pixels are not read (at least 16 x 8)"},
+    };
+    for (const auto& c : kCases) {
+        const auto& facts = platform::textureLayoutFacts(c.layout);
+        SCOPED_TRACE(facts.name);
+        Ktx2 k;
+        k.vkFormat = facts.vkFormat;
+        k.width = k.height = c.side;
+        k.faces = 6;
+        k.levels = {
+            pseudoRandom(size_t(platform::textureLevelBytes(facts, c.side, c.side)) * 6, c.side)};
+        const Bytes bytes = ktx2File(k);
+        testing::internal::CaptureStdout();
+        Error error;
+        EXPECT_FALSE(
+            LayeredTexture::initWithTextureFileData(bytes.data(), bytes.size(), {}, &error));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "-[LayeredTexture initWithTextureFileData:size:]: Failed loading texture file "
+                  "from memory (" +
+                      std::to_string(bytes.size()) + " bytes): " + c.reason + "\n");
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 }
 

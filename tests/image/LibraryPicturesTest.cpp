@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -214,6 +216,13 @@ const Case kCases[] = {
     {"HeifAlpha", "p.heic", true, false, 0,
      "heif-enc -L -p chroma=444 --matrix_coefficients=0 {in} -o {out}", "heif-convert {in} {out}",
      O::Up, ""},
+    // heif-enc makes 10 bits of a 16-bit picture; heif-convert writes them back in 16.
+    {"HeifTenBits", "p.heic", false, true, 0,
+     "heif-enc -L -b 10 -p chroma=444 --matrix_coefficients=0 {in} -o {out}",
+     "heif-convert {in} {out}", O::Up, ""},
+    {"HeifTenBitsAlpha", "p.heic", true, true, 0,
+     "heif-enc -L -b 10 -p chroma=444 --matrix_coefficients=0 {in} -o {out}",
+     "heif-convert {in} {out}", O::Up, ""},
 };
 
 class LibraryPictures : public testing::TestWithParam<Case> {
@@ -245,7 +254,28 @@ TEST_P(LibraryPictures, DecodeAsTheLibrarysOwnDecoder) {
         ASSERT_EQ(deep.width, expected.width);
         ASSERT_EQ(deep.height, expected.height);
         EXPECT_TRUE(deep.premultiplied);
-        EXPECT_EQ(std::memcmp(deep.pixels.get(), expected.pixels.get(), deep.bytes()), 0);
+        if (std::strncmp(c.name, "Heif", 4) != 0) {
+            EXPECT_EQ(std::memcmp(deep.pixels.get(), expected.pixels.get(), deep.bytes()), 0);
+            return;
+        }
+        // heif-convert writes 10-bit samples shifted up (1023 as 65472); ours are widened to the
+        // whole range (1023 as 65535), colour premultiplied by the widened alpha: the same
+        // samples, within the rounding of premultiplying.
+        const auto word = [](const uint8_t* p) { return double(p[0] | p[1] << 8); };
+        const double widen = 65535.0 / 65472.0;
+        double worst = 0;
+        for (size_t i = 0; i < deep.bytes(); i += 8) {
+            const double alpha = word(&expected.pixels[i + 6]);
+            const double widenedAlpha = alpha == 65535 ? 65535 : alpha * widen;
+            for (size_t k = 0; k < 4; ++k) {
+                const double shifted = word(&expected.pixels[i + k * 2]);
+                const double widened =
+                    k == 3 ? widenedAlpha
+                           : (alpha == 0 ? 0 : shifted * widen * widenedAlpha / alpha);
+                worst = std::max(worst, std::abs(word(&deep.pixels[i + k * 2]) - widened));
+            }
+        }
+        EXPECT_LE(worst, 2);
         return;
     }
     const auto image = Image::decodeFile(encoded, &error, &orientation);

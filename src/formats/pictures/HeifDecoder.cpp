@@ -2,11 +2,14 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "core/ByteOrder.h"
 #include "formats/pictures/DecoderReport.h"
 #include "formats/pictures/IsoMediaBrands.h"
 #include "formats/pictures/LoadedLibrary.h"
+#include "raster/DeepImage.h"
 #include "raster/Image.h"
 #include "raster/PixelRows.h"
 
@@ -25,6 +28,7 @@ struct HeifCalls {
     decltype(&::heif_image_handle_get_ispe_height) ispeHeight = nullptr;
     decltype(&::heif_image_handle_has_alpha_channel) hasAlpha = nullptr;
     decltype(&::heif_image_handle_is_premultiplied_alpha) premultipliedAlpha = nullptr;
+    decltype(&::heif_image_handle_get_luma_bits_per_pixel) lumaBits = nullptr;
     decltype(&::heif_decoding_options_alloc) optionsAlloc = nullptr;
     decltype(&::heif_decoding_options_free) optionsFree = nullptr;
     decltype(&::heif_decode_image) decodeImage = nullptr;
@@ -52,6 +56,7 @@ HeifCalls loadHeifCalls() {
     library.fetch(calls.ispeHeight, "heif_image_handle_get_ispe_height");
     library.fetch(calls.hasAlpha, "heif_image_handle_has_alpha_channel");
     library.fetch(calls.premultipliedAlpha, "heif_image_handle_is_premultiplied_alpha");
+    library.fetch(calls.lumaBits, "heif_image_handle_get_luma_bits_per_pixel");
     library.fetch(calls.optionsAlloc, "heif_decoding_options_alloc");
     library.fetch(calls.optionsFree, "heif_decoding_options_free");
     library.fetch(calls.decodeImage, "heif_decode_image");
@@ -102,7 +107,43 @@ bool failed(const heif_error& error, Failure* why) {
     return !fail(why, reason, kind);
 }
 
-std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, Failure* why) {
+// The library's samples of `bits` (9 to 16), little-endian words, as 16-bit ones: v x 65535 /
+// (2^bits - 1), rounded.
+uint16_t widened(const uint8_t* word, int bits) {
+    const uint32_t top = (1u << bits) - 1;
+    const uint32_t v = std::min<uint32_t>(uint32_t(le16(word)), top);
+    return uint16_t((v * 65535u + top / 2) / top);
+}
+
+// The decoded picture of more than 8 bits as premultiplied RGBA of 16-bit channels.
+bool deepPixels(const uint8_t* plane, int rowBytes, int width, int height, int bits, bool alpha,
+                bool straight, DeepImage* deep, Failure* why) {
+    const size_t channels = alpha ? 4 : 3;
+    if (bits <= 8 || bits > 16 || size_t(rowBytes) < size_t(width) * channels * 2)
+        return fail(why, "the library hands back no picture of more than 8 bits");
+    const size_t stride = size_t(width) * 8;
+    auto pixels = pixelrows::allocate(stride * size_t(height));
+    if (!pixels) return fail(why, "out of memory", FailureKind::OutOfMemory);
+    for (size_t y = 0; y < size_t(height); ++y) {
+        const uint8_t* from = plane + y * size_t(rowBytes);
+        uint8_t* row = pixels.get() + y * stride;
+        for (size_t x = 0; x < size_t(width); ++x)
+            for (size_t c = 0; c < 4; ++c) {
+                const uint16_t v =
+                    c < channels ? widened(from + (x * channels + c) * 2, bits) : 65535;
+                row[x * 8 + c * 2] = uint8_t(v);
+                row[x * 8 + c * 2 + 1] = uint8_t(v >> 8);
+            }
+        if (straight) pixelrows::premultiplyRgba16(row, size_t(width));
+    }
+    *deep =
+        DeepImage{DeepSamples::Unorm16, uint32_t(width), uint32_t(height), true, std::move(pixels)};
+    return true;
+}
+
+// The picture in 8 bits, or (`deep` given and more than 8 bits stored) into *deep in 16, with a
+// null answer.
+std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, DeepImage* deep, Failure* why) {
     if (!hasHeifSignature(bytes, size)) return fail(why, "not a HEIF file"), nullptr;
     if (!calls().loaded) return fail(why, calls().missing, FailureKind::Unsupported), nullptr;
     std::unique_ptr<heif_context, ContextDelete> context(calls().contextAlloc());
@@ -120,15 +161,15 @@ std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, Failure* why) {
                     FailureKind::TooLarge),
                nullptr;
     const bool alpha = calls().hasAlpha(primary) != 0;
+    const bool deepOut = deep && calls().lumaBits(primary) > 8;
     std::unique_ptr<heif_decoding_options, OptionsDelete> options(calls().optionsAlloc());
     if (!options) return fail(why, "out of memory", FailureKind::OutOfMemory), nullptr;
-    options->convert_hdr_to_8bit = 1;
+    options->convert_hdr_to_8bit = deepOut ? 0 : 1;
+    const heif_chroma chroma =
+        deepOut ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image* out = nullptr;
-    if (failed(
-            calls().decodeImage(primary, &out, heif_colorspace_RGB,
-                                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                                options.get()),
-            why))
+    if (failed(calls().decodeImage(primary, &out, heif_colorspace_RGB, chroma, options.get()), why))
         return nullptr;
     std::unique_ptr<heif_image, ImageDelete> picture(out);
     const int width = calls().imageWidth(out, heif_channel_interleaved);
@@ -136,18 +177,25 @@ std::shared_ptr<Image> decode(const uint8_t* bytes, size_t size, Failure* why) {
     int rowBytes = 0;
     const uint8_t* plane = calls().planeReadonly(out, heif_channel_interleaved, &rowBytes);
     const size_t channels = alpha ? 4 : 3;
-    if (width <= 0 || height <= 0 || !plane ||
-        calls().bitsPerPixelRange(out, heif_channel_interleaved) != 8 ||
-        size_t(rowBytes) < size_t(width) * channels)
-        return fail(why, "the library hands back no 8-bit picture"), nullptr;
+    if (width <= 0 || height <= 0 || !plane)
+        return fail(why, "the library hands back no picture"), nullptr;
     if (!Image::sizeAllowed(size_t(width), size_t(height)))
         return fail(why, pixelrows::sizeRefusal(size_t(width), size_t(height)),
                     FailureKind::TooLarge),
                nullptr;
+    const bool straight = alpha && !calls().premultipliedAlpha(primary);
+    if (deepOut) {
+        deepPixels(plane, rowBytes, width, height,
+                   calls().bitsPerPixelRange(out, heif_channel_interleaved), alpha, straight, deep,
+                   why);
+        return nullptr;
+    }
+    if (calls().bitsPerPixelRange(out, heif_channel_interleaved) != 8 ||
+        size_t(rowBytes) < size_t(width) * channels)
+        return fail(why, "the library hands back no 8-bit picture"), nullptr;
     const size_t stride = Image::paddedBytesPerRow(RawPixelLayout::RGBA8888, size_t(width));
     auto pixels = pixelrows::allocate(stride * size_t(height));
     if (!pixels) return fail(why, "out of memory", FailureKind::OutOfMemory), nullptr;
-    const bool straight = alpha && !calls().premultipliedAlpha(primary);
     for (size_t y = 0; y < size_t(height); ++y) {
         const uint8_t* from = plane + y * size_t(rowBytes);
         uint8_t* row = pixels.get() + y * stride;
@@ -179,8 +227,19 @@ std::shared_ptr<Image> decodeHeif(const uint8_t* bytes, size_t size, std::string
                                   ImageOrientation* orientation, FailureKind* kind) {
     const DecoderReport report("HEIF", error, orientation, kind);
     Failure why;
-    auto image = decode(bytes, size, &why);
+    auto image = decode(bytes, size, nullptr, &why);
     if (!image) return report.refuse(why);
+    return image;
+}
+
+std::shared_ptr<Image> decodeHeifKeepingDepth(const uint8_t* bytes, size_t size, DeepImage* deep,
+                                              std::string* error, ImageOrientation* orientation,
+                                              FailureKind* kind) {
+    *deep = DeepImage{};
+    const DecoderReport report("HEIF", error, orientation, kind);
+    Failure why;
+    auto image = decode(bytes, size, deep, &why);
+    if (!image && !*deep) return report.refuse(why);
     return image;
 }
 

@@ -186,7 +186,7 @@ std::shared_ptr<Image> Image::decodeFileToFit(const std::string& path, uint32_t 
 
 std::shared_ptr<Image> decodeFileKeepingDepth(const std::string& path, DeepImage* deep,
                                               std::string* error, ImageOrientation* orientation,
-                                              FailureKind* kind) {
+                                              FailureKind* kind, VectorSides sides) {
     *deep = DeepImage{};
     RecognisedFile opened = openPicture(path, error, orientation, kind);
     if (!opened.file) return nullptr;
@@ -209,10 +209,15 @@ std::shared_ptr<Image> decodeFileKeepingDepth(const std::string& path, DeepImage
         return decodePnmKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
     if (hasAvifSignature(file.bytes.get(), file.size))
         return decodeAvifKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
+    if (hasHeifSignature(file.bytes.get(), file.size))
+        return decodeHeifKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
     if (hasJxlSignature(file.bytes.get(), file.size))
         return decodeJxlKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
     if (hasTiffSignature(file.bytes.get(), file.size))
         return decodeTiffKeepingDepth(file.bytes.get(), file.size, deep, error, orientation, kind);
+    const Format* format = recognise(file.bytes.get(), file.size);
+    if ((sides.width || sides.height) && format && format->decode == decodeSvg)
+        return decodeSvgAt(file.bytes.get(), file.size, sides, error, kind);
     return Image::decodeMemory(file.bytes.get(), file.size, error, orientation, kind);
 }
 
