@@ -75,11 +75,21 @@ constexpr EncodeQuality kQualities[] = {EncodeQuality::Fast, EncodeQuality::Norm
                                         EncodeQuality::Best};
 const char* const kQualityNames[] = {"fast", "normal", "best"};
 
-// Over the channels the layout holds: alpha left out where it has none.
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool alpha) {
+// The channels a layout's PSNR is taken over (bit 0 red ... bit 3 alpha): red alone or red and
+// green for the one- and two-channel layouts, colour alone where alpha is absent or one bit (its
+// cut is the layout's, not the encoder's).
+unsigned measuredChannels(Texture2DPixelFormat layout) {
+    const std::string name = texture2DPixelFormatName(layout);
+    if (name == "EAC_R11" || name == "BC4") return 0x1;
+    if (name == "EAC_RG11" || name == "BC5") return 0x3;
+    const bool oneBitAlpha = name.find("A1") != std::string::npos || name.rfind("BC1_", 0) == 0;
+    return texture2DPixelFormatFacts(layout)->alpha && !oneBitAlpha ? 0xF : 0x7;
+}
+
+double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, unsigned channels) {
     double squared = 0, count = 0;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (!alpha && i % 4 == 3) continue;
+        if (!(channels & (1u << (i % 4)))) continue;
         const double d = double(a[i]) - double(b[i]);
         squared += d * d;
         ++count;
@@ -120,8 +130,7 @@ void BM_Encode(benchmark::State& state, Texture2DPixelFormat layout, int quality
                 state.SkipWithError(("cannot read back: " + why.message).c_str());
                 return;
             }
-            decibels += psnr(p.rgba, back, texture2DPixelFormatFacts(layout)->alpha) /
-                        double(gPictures.size());
+            decibels += psnr(p.rgba, back, measuredChannels(layout)) / double(gPictures.size());
             pixels += double(p.width) * p.height;
         }
         seconds.push_back(total);
