@@ -103,6 +103,22 @@ TEST_F(ConvertRoundTrip, UncompressedLayoutsReadBackExactly) {
         }
 }
 
+// A texture file converted again comes out as it loads: its layout's pixels widened to 8 bits,
+// whatever layout it was written in (to one step: the library widens 5 and 6 bits exactly, Mesa
+// by repeating their bits).
+TEST_F(ConvertRoundTrip, TextureFilesConvertAsTheyLoad) {
+    const std::string png = writePicture("source.png", noisePicture(7, 5, 4, false));
+    for (const char* layout : {"RGB565", "RGBA4444", "LA88", "RGBA8888"}) {
+        SCOPED_TRACE(layout);
+        const std::string first = file(std::string(layout) + ".ktx");
+        const std::string again = file(std::string(layout) + "-again.ktx");
+        ASSERT_EQ(run({"convert", png, "-o", first, "--format", layout}).status, 0);
+        const Outcome r = run({"convert", first, "-o", again, "--format", "RGBA8888"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        expectSamePicture(dumpTexels(again), dumpTexels(first), 1);
+    }
+}
+
 // ASTC at every block size (odd sides leave partial blocks), BC1 to BC5 and ETC2 and EAC (ETC1 has
 // no KTX 2.0 format): what the driver samples
 // is what the encoder's own decoder makes of the blocks written, to a rounding: Mesa interpolates

@@ -21,7 +21,7 @@ std::optional<SourcePixels> readTexture(const std::string& path, Error* error) {
         *error = why;
         return std::nullopt;
     }
-    const TextureLevel& level0 = file->levels.front();
+    TextureLevel& level0 = file->levels.front();
     SourcePixels out;
     out.premultiplied = file->premultiplied;
     // The deep layouts (half floats, floats, 16-bit integers) come after all the 8-bit ones.
@@ -29,7 +29,11 @@ std::optional<SourcePixels> readTexture(const std::string& path, Error* error) {
         out.storedBits = file->layout >= kTexture2DPixelFormat_RGBA16 ? 16 : 32;
     out.level.width = level0.width;
     out.level.height = level0.height;
-    out.level.rgba = decodeTextureLevel(file->layout, level0, &why);
+    // RGBA8888 levels are the pixels themselves: taken as they are, not copied.
+    if (file->layout == kTexture2DPixelFormat_RGBA8888)
+        out.level.rgba = std::move(level0.bytes);
+    else
+        out.level.rgba = decodeTextureLevel(file->layout, level0, &why);
     if (out.level.rgba.empty()) {
         *error = why;
         return std::nullopt;

@@ -31,12 +31,28 @@ uint8_t channelValue(PixelChannel channel, const uint8_t* rgba) {
     return rgba[static_cast<int>(channel)];
 }
 
+// Whether a layout's pixels are RGBA bytes as they are (RGBA8888 and its sRGB form): red, green,
+// blue and alpha a whole byte each, in that order. Those are packed and unpacked by a copy.
+bool holdsRgbaBytes(const TextureLayoutFacts& facts) {
+    const PixelChannels* c = facts.channels;
+    if (!c || c->encoding != ChannelEncoding::Unorm || c->count != 4 || facts.bytesPerBlock != 4)
+        return false;
+    const PixelChannel order[4] = {PixelChannel::Red, PixelChannel::Green, PixelChannel::Blue,
+                                   PixelChannel::Alpha};
+    for (int i = 0; i < 4; ++i)
+        if (c->fields[i].channel != order[i] || c->fields[i].shift != 8 * i ||
+            c->fields[i].bits != 8)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 std::vector<uint8_t> packPixels(L layout, const uint8_t* rgba, uint32_t width, uint32_t height) {
     const auto& facts = textureLayoutFacts(layout);
     if (!facts.channels) return {};
     const size_t pixels = size_t(width) * height;
+    if (holdsRgbaBytes(facts)) return std::vector<uint8_t>(rgba, rgba + pixels * 4);
     std::vector<uint8_t> out(size_t(textureLevelBytes(facts, width, height)));
     uint8_t* o = out.data();
     if (facts.deep()) {
@@ -61,6 +77,10 @@ bool unpackPixels(L layout, const uint8_t* bytes, size_t size, uint32_t width, u
     const auto& facts = textureLayoutFacts(layout);
     if (!facts.channels || size < textureLevelBytes(facts, width, height)) return false;
     const size_t pixels = size_t(width) * height;
+    if (holdsRgbaBytes(facts)) {
+        std::copy_n(bytes, pixels * 4, rgba);
+        return true;
+    }
     if (facts.deep()) {
         for (size_t i = 0; i < pixels; ++i, rgba += 4, bytes += facts.bytesPerBlock) {
             float value[4];
