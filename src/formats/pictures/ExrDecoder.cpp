@@ -1,17 +1,16 @@
 #include "formats/pictures/ExrDecoder.h"
 
-#include <dlfcn.h>
 #include <openexr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <type_traits>
 #include <vector>
 
 #include "core/Log.h"
 #include "formats/pictures/DecoderReport.h"
+#include "formats/pictures/LoadedLibrary.h"
 #include "raster/DeepImage.h"
 #include "raster/Image.h"
 #include "raster/PixelRows.h"
@@ -45,30 +44,24 @@ struct ExrCalls {
 
 ExrCalls loadExrCalls() {
     ExrCalls calls;
-    void* library = dlopen(ZINTRA_OPENEXR_CORE_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!library) return calls;
-    bool all = true;
-    const auto fetch = [&](auto& slot, const char* name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
-        all = all && slot != nullptr;
-    };
-    fetch(calls.decoding_choose_default_routines, "exr_decoding_choose_default_routines");
-    fetch(calls.decoding_destroy, "exr_decoding_destroy");
-    fetch(calls.decoding_initialize, "exr_decoding_initialize");
-    fetch(calls.decoding_run, "exr_decoding_run");
-    fetch(calls.decoding_update, "exr_decoding_update");
-    fetch(calls.finish, "exr_finish");
-    fetch(calls.get_channels, "exr_get_channels");
-    fetch(calls.get_data_window, "exr_get_data_window");
-    fetch(calls.get_error_code_as_string, "exr_get_error_code_as_string");
-    fetch(calls.get_scanlines_per_chunk, "exr_get_scanlines_per_chunk");
-    fetch(calls.get_storage, "exr_get_storage");
-    fetch(calls.get_tile_descriptor, "exr_get_tile_descriptor");
-    fetch(calls.get_user_data, "exr_get_user_data");
-    fetch(calls.read_scanline_chunk_info, "exr_read_scanline_chunk_info");
-    fetch(calls.read_tile_chunk_info, "exr_read_tile_chunk_info");
-    fetch(calls.start_read, "exr_start_read");
-    calls.loaded = all;
+    LoadedLibrary library(ZINTRA_OPENEXR_CORE_SONAME);
+    library.fetch(calls.decoding_choose_default_routines, "exr_decoding_choose_default_routines");
+    library.fetch(calls.decoding_destroy, "exr_decoding_destroy");
+    library.fetch(calls.decoding_initialize, "exr_decoding_initialize");
+    library.fetch(calls.decoding_run, "exr_decoding_run");
+    library.fetch(calls.decoding_update, "exr_decoding_update");
+    library.fetch(calls.finish, "exr_finish");
+    library.fetch(calls.get_channels, "exr_get_channels");
+    library.fetch(calls.get_data_window, "exr_get_data_window");
+    library.fetch(calls.get_error_code_as_string, "exr_get_error_code_as_string");
+    library.fetch(calls.get_scanlines_per_chunk, "exr_get_scanlines_per_chunk");
+    library.fetch(calls.get_storage, "exr_get_storage");
+    library.fetch(calls.get_tile_descriptor, "exr_get_tile_descriptor");
+    library.fetch(calls.get_user_data, "exr_get_user_data");
+    library.fetch(calls.read_scanline_chunk_info, "exr_read_scanline_chunk_info");
+    library.fetch(calls.read_tile_chunk_info, "exr_read_tile_chunk_info");
+    library.fetch(calls.start_read, "exr_start_read");
+    calls.loaded = library.complete();
     return calls;
 }
 

@@ -1,15 +1,14 @@
 #include "formats/pictures/ExrWriter.h"
 
-#include <dlfcn.h>
 #include <openexr.h>
 
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
-#include <type_traits>
 
 #include "formats/layouts/DeepPixels.h"
+#include "formats/pictures/LoadedLibrary.h"
 
 namespace platform {
 namespace {
@@ -37,29 +36,23 @@ struct ExrWriteCalls {
 
 ExrWriteCalls loadCalls() {
     ExrWriteCalls calls;
-    void* library = dlopen(ZINTRA_OPENEXR_CORE_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!library) return calls;
-    bool all = true;
-    const auto fetch = [&](auto& slot, const char* name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
-        all = all && slot != nullptr;
-    };
-    fetch(calls.add_channel, "exr_add_channel");
-    fetch(calls.add_part, "exr_add_part");
-    fetch(calls.encoding_choose_default_routines, "exr_encoding_choose_default_routines");
-    fetch(calls.encoding_destroy, "exr_encoding_destroy");
-    fetch(calls.encoding_initialize, "exr_encoding_initialize");
-    fetch(calls.encoding_run, "exr_encoding_run");
-    fetch(calls.encoding_update, "exr_encoding_update");
-    fetch(calls.finish, "exr_finish");
-    fetch(calls.get_error_code_as_string, "exr_get_error_code_as_string");
-    fetch(calls.get_scanlines_per_chunk, "exr_get_scanlines_per_chunk");
-    fetch(calls.get_user_data, "exr_get_user_data");
-    fetch(calls.initialize_required_attr_simple, "exr_initialize_required_attr_simple");
-    fetch(calls.start_write, "exr_start_write");
-    fetch(calls.write_header, "exr_write_header");
-    fetch(calls.write_scanline_chunk_info, "exr_write_scanline_chunk_info");
-    calls.loaded = all;
+    LoadedLibrary library(ZINTRA_OPENEXR_CORE_SONAME);
+    library.fetch(calls.add_channel, "exr_add_channel");
+    library.fetch(calls.add_part, "exr_add_part");
+    library.fetch(calls.encoding_choose_default_routines, "exr_encoding_choose_default_routines");
+    library.fetch(calls.encoding_destroy, "exr_encoding_destroy");
+    library.fetch(calls.encoding_initialize, "exr_encoding_initialize");
+    library.fetch(calls.encoding_run, "exr_encoding_run");
+    library.fetch(calls.encoding_update, "exr_encoding_update");
+    library.fetch(calls.finish, "exr_finish");
+    library.fetch(calls.get_error_code_as_string, "exr_get_error_code_as_string");
+    library.fetch(calls.get_scanlines_per_chunk, "exr_get_scanlines_per_chunk");
+    library.fetch(calls.get_user_data, "exr_get_user_data");
+    library.fetch(calls.initialize_required_attr_simple, "exr_initialize_required_attr_simple");
+    library.fetch(calls.start_write, "exr_start_write");
+    library.fetch(calls.write_header, "exr_write_header");
+    library.fetch(calls.write_scanline_chunk_info, "exr_write_scanline_chunk_info");
+    calls.loaded = library.complete();
     return calls;
 }
 
