@@ -43,7 +43,7 @@ enum class PBits : uint8_t { None, Shared, PerEndpoint };
 
 // One set of pixels that shares a pair of endpoints and one set of indices: a subset's colour
 // (and alpha), or in modes 4 and 5 the colour or the alpha apart.
-struct GroupSpec {
+struct SubsetShape {
     uint32_t channels;  // 1, 3 or 4
     uint32_t bits[4];   // each channel's code bits, a p-bit not counted
     PBits pBits;
@@ -64,9 +64,9 @@ struct Pixels {
     uint32_t count = 0;
 };
 
-uint32_t endpointValue(const GroupSpec& spec, uint32_t code, uint32_t p, uint32_t channel) {
-    const uint32_t bits = spec.bits[channel];
-    return spec.pBits == PBits::None ? widen(code, bits) : widen(code << 1 | p, bits + 1);
+uint32_t endpointValue(const SubsetShape& shape, uint32_t code, uint32_t p, uint32_t channel) {
+    const uint32_t bits = shape.bits[channel];
+    return shape.pBits == PBits::None ? widen(code, bits) : widen(code << 1 | p, bits + 1);
 }
 
 // The code whose widened value is nearest `v`, its p-bit `p` where the group has p-bits.
@@ -85,14 +85,14 @@ uint32_t quantize(float v, uint32_t bits, bool withP, uint32_t p) {
 
 // The error of `codes` and p-bits over the group, each pixel given its nearest index; stops
 // (answering kNoFit) once the error passes `bound`.
-float evaluate(const GroupSpec& spec, const Pixels& px, const uint8_t (&code)[2][4],
+float evaluate(const SubsetShape& shape, const Pixels& px, const uint8_t (&code)[2][4],
                const uint8_t (&p)[2], uint8_t* index, float bound) {
-    const uint32_t k = spec.channels, entries = 1u << spec.indexBits;
-    const uint8_t* weights = weightsFor(spec.indexBits);
+    const uint32_t k = shape.channels, entries = 1u << shape.indexBits;
+    const uint8_t* weights = weightsFor(shape.indexBits);
     uint32_t e0[4], e1[4];
     for (uint32_t c = 0; c < k; ++c) {
-        e0[c] = endpointValue(spec, code[0][c], p[0], c);
-        e1[c] = endpointValue(spec, code[1][c], p[1], c);
+        e0[c] = endpointValue(shape, code[0][c], p[0], c);
+        e1[c] = endpointValue(shape, code[1][c], p[1], c);
     }
     float palette[16][4];
     for (uint32_t j = 0; j < entries; ++j)
@@ -106,7 +106,7 @@ float evaluate(const GroupSpec& spec, const Pixels& px, const uint8_t (&code)[2]
             float d = 0;
             for (uint32_t c = 0; c < k; ++c) {
                 const float diff = px.v[i][c] - palette[j][c];
-                d += spec.weight[c] * diff * diff;
+                d += shape.weight[c] * diff * diff;
             }
             if (d < best) best = d, bestIndex = j;
         }
@@ -119,32 +119,32 @@ float evaluate(const GroupSpec& spec, const Pixels& px, const uint8_t (&code)[2]
 
 // Codes for endpoints `ends` (0 to 255 a channel) under every choice of p-bits the group allows,
 // kept in `fit` where they beat it.
-void quantizeInto(const GroupSpec& spec, const Pixels& px, const float (&ends)[2][4],
+void quantizeInto(const SubsetShape& shape, const Pixels& px, const float (&ends)[2][4],
                   GroupFit& fit) {
     uint32_t choices[4][2] = {{0, 0}};
     uint32_t count = 1;
-    if (spec.pBits == PBits::Shared) {
+    if (shape.pBits == PBits::Shared) {
         choices[0][0] = choices[0][1] = 0;
         choices[1][0] = choices[1][1] = 1;
         count = 2;
-    } else if (spec.pBits == PBits::PerEndpoint) {
+    } else if (shape.pBits == PBits::PerEndpoint) {
         for (uint32_t i = 0; i < 4; ++i) choices[i][0] = i & 1, choices[i][1] = i >> 1;
         count = 4;
     }
     for (uint32_t choice = 0; choice < count; ++choice) {
         // A pinned channel reaches 255 only with its p-bits set.
-        if (spec.pinned && spec.pBits != PBits::None &&
+        if (shape.pinned && shape.pBits != PBits::None &&
             (choices[choice][0] & choices[choice][1]) == 0)
             continue;
         uint8_t code[2][4] = {}, p[2] = {uint8_t(choices[choice][0]), uint8_t(choices[choice][1])};
         for (uint32_t e = 0; e < 2; ++e)
-            for (uint32_t c = 0; c < spec.channels; ++c)
+            for (uint32_t c = 0; c < shape.channels; ++c)
                 code[e][c] =
-                    uint8_t(spec.pinned & (1u << c) ? (1u << spec.bits[c]) - 1
-                                                    : quantize(ends[e][c], spec.bits[c],
-                                                               spec.pBits != PBits::None, p[e]));
+                    uint8_t(shape.pinned & (1u << c) ? (1u << shape.bits[c]) - 1
+                                                     : quantize(ends[e][c], shape.bits[c],
+                                                                shape.pBits != PBits::None, p[e]));
         uint8_t index[16];
-        const float error = evaluate(spec, px, code, p, index, fit.error);
+        const float error = evaluate(shape, px, code, p, index, fit.error);
         if (error < fit.error) {
             fit.error = error;
             std::memcpy(fit.code, code, sizeof code);
@@ -155,19 +155,19 @@ void quantizeInto(const GroupSpec& spec, const Pixels& px, const float (&ends)[2
 }
 
 // The endpoints that fit the pixels best, in least squares, for the indices they have.
-bool leastSquares(const GroupSpec& spec, const Pixels& px, const uint8_t* index,
+bool leastSquares(const SubsetShape& shape, const Pixels& px, const uint8_t* index,
                   float (&ends)[2][4]) {
-    const uint8_t* weights = weightsFor(spec.indexBits);
+    const uint8_t* weights = weightsFor(shape.indexBits);
     float aa = 0, ab = 0, bb = 0, ap[4] = {}, bp[4] = {};
     for (uint32_t i = 0; i < px.count; ++i) {
         const float b = float(weights[index[i]]) / 64.0f, a = 1 - b;
         aa += a * a, ab += a * b, bb += b * b;
-        for (uint32_t c = 0; c < spec.channels; ++c)
+        for (uint32_t c = 0; c < shape.channels; ++c)
             ap[c] += a * px.v[i][c], bp[c] += b * px.v[i][c];
     }
     const float det = aa * bb - ab * ab;
     if (std::fabs(det) < 1e-6f) return false;
-    for (uint32_t c = 0; c < spec.channels; ++c) {
+    for (uint32_t c = 0; c < shape.channels; ++c) {
         ends[0][c] = std::clamp((ap[c] * bb - bp[c] * ab) / det, 0.0f, 255.0f);
         ends[1][c] = std::clamp((bp[c] * aa - ap[c] * ab) / det, 0.0f, 255.0f);
     }
@@ -222,12 +222,12 @@ Line principalLine(const Pixels& px, uint32_t k, const float* weight) {
 
 // The group's endpoints and indices: the line's extremes, refined by least squares, and at Best
 // nudged a code at a time.
-GroupFit fitGroup(const GroupSpec& spec, const Pixels& px, const Effort& effort) {
+GroupFit fitGroup(const SubsetShape& shape, const Pixels& px, const Effort& effort) {
     GroupFit fit;
-    const uint32_t k = spec.channels;
-    const Line line = principalLine(px, k, spec.weight);
+    const uint32_t k = shape.channels;
+    const Line line = principalLine(px, k, shape.weight);
     float scale[4];
-    for (uint32_t c = 0; c < k; ++c) scale[c] = std::sqrt(spec.weight[c]);
+    for (uint32_t c = 0; c < k; ++c) scale[c] = std::sqrt(shape.weight[c]);
     float low = 0, high = 0;
     for (uint32_t i = 0; i < px.count; ++i) {
         float t = 0;
@@ -240,11 +240,11 @@ GroupFit fitGroup(const GroupSpec& spec, const Pixels& px, const Effort& effort)
         ends[0][c] = std::clamp(line.mean[c] + low * step, 0.0f, 255.0f);
         ends[1][c] = std::clamp(line.mean[c] + high * step, 0.0f, 255.0f);
     }
-    quantizeInto(spec, px, ends, fit);
+    quantizeInto(shape, px, ends, fit);
     for (uint32_t round = 0; round < effort.refinements && fit.error > 0; ++round) {
         const float before = fit.error;
-        if (!leastSquares(spec, px, fit.index, ends)) break;
-        quantizeInto(spec, px, ends, fit);
+        if (!leastSquares(shape, px, fit.index, ends)) break;
+        quantizeInto(shape, px, ends, fit);
         if (fit.error >= before) break;
     }
     if (!effort.nudge) return fit;
@@ -255,31 +255,31 @@ GroupFit fitGroup(const GroupSpec& spec, const Pixels& px, const Effort& effort)
     for (int pass = 0; pass < 8 && fit.error > 0; ++pass) {
         bool better = false;
         for (uint32_t c = 0; c < k; ++c) {
-            if (spec.pinned & (1u << c)) continue;
-            const int top = (1 << spec.bits[c]) - 1;
+            if (shape.pinned & (1u << c)) continue;
+            const int top = (1 << shape.bits[c]) - 1;
             for (const auto& step : kSteps) {
                 const int a = int(fit.code[0][c]) + step[0], b = int(fit.code[1][c]) + step[1];
                 if (a < 0 || a > top || b < 0 || b > top) continue;
                 GroupFit trial = fit;
                 trial.code[0][c] = uint8_t(a), trial.code[1][c] = uint8_t(b);
-                trial.error = evaluate(spec, px, trial.code, trial.p, trial.index, fit.error);
+                trial.error = evaluate(shape, px, trial.code, trial.p, trial.index, fit.error);
                 if (trial.error < fit.error) fit = trial, better = true;
             }
         }
-        if (spec.pBits != PBits::None && !spec.pinned) {
-            for (uint32_t e = 0; e < (spec.pBits == PBits::Shared ? 1u : 2u); ++e) {
+        if (shape.pBits != PBits::None && !shape.pinned) {
+            for (uint32_t e = 0; e < (shape.pBits == PBits::Shared ? 1u : 2u); ++e) {
                 GroupFit trial = fit;
                 trial.p[e] ^= 1;
-                if (spec.pBits == PBits::Shared) trial.p[1] = trial.p[0];
-                trial.error = evaluate(spec, px, trial.code, trial.p, trial.index, fit.error);
+                if (shape.pBits == PBits::Shared) trial.p[1] = trial.p[0];
+                trial.error = evaluate(shape, px, trial.code, trial.p, trial.index, fit.error);
                 if (trial.error < fit.error) fit = trial, better = true;
             }
         }
         if (!better) {
             // Settled: least squares from the indices it settled on may find it another start.
             const float before = fit.error;
-            if (!leastSquares(spec, px, fit.index, ends)) break;
-            quantizeInto(spec, px, ends, fit);
+            if (!leastSquares(shape, px, fit.index, ends)) break;
+            quantizeInto(shape, px, ends, fit);
             if (fit.error >= before) break;
         }
     }
@@ -305,16 +305,16 @@ struct Block {
 void tryJoint(const Block& block, uint32_t modeNumber, uint32_t partition, const Effort& effort,
               Choice& best) {
     const Mode& mode = kModes[modeNumber];
-    GroupSpec spec{};
-    spec.channels = mode.alphaBits ? 4 : 3;
-    for (uint32_t c = 0; c < 3; ++c) spec.bits[c] = mode.colourBits;
-    spec.bits[3] = mode.alphaBits;
-    spec.pBits = mode.endpointPBits ? PBits::PerEndpoint
-                 : mode.sharedPBits ? PBits::Shared
-                                    : PBits::None;
-    spec.indexBits = mode.indexBits;
-    spec.pinned = mode.alphaBits && block.opaque ? 1u << 3 : 0;
-    std::memcpy(spec.weight, block.weight, sizeof spec.weight);
+    SubsetShape shape{};
+    shape.channels = mode.alphaBits ? 4 : 3;
+    for (uint32_t c = 0; c < 3; ++c) shape.bits[c] = mode.colourBits;
+    shape.bits[3] = mode.alphaBits;
+    shape.pBits = mode.endpointPBits ? PBits::PerEndpoint
+                  : mode.sharedPBits ? PBits::Shared
+                                     : PBits::None;
+    shape.indexBits = mode.indexBits;
+    shape.pinned = mode.alphaBits && block.opaque ? 1u << 3 : 0;
+    std::memcpy(shape.weight, block.weight, sizeof shape.weight);
 
     Choice choice;
     choice.mode = modeNumber, choice.partition = partition;
@@ -332,7 +332,7 @@ void tryJoint(const Block& block, uint32_t modeNumber, uint32_t partition, const
             members[px.count] = uint8_t(i);
             std::memcpy(px.v[px.count++], block.v[i], sizeof block.v[i]);
         }
-        const GroupFit fit = fitGroup(spec, px, effort);
+        const GroupFit fit = fitGroup(shape, px, effort);
         error += fit.error;
         std::memcpy(choice.code[s], fit.code, sizeof fit.code);
         std::memcpy(choice.p[s], fit.p, sizeof fit.p);
@@ -363,11 +363,11 @@ void tryRotated(const Block& block, uint32_t modeNumber, uint32_t rotation, uint
     }
     const uint32_t colourIndexBits = selector ? mode.secondaryIndexBits : mode.indexBits;
     const uint32_t alphaIndexBits = selector ? mode.indexBits : mode.secondaryIndexBits;
-    GroupSpec colourSpec{3,           {mode.colourBits, mode.colourBits, mode.colourBits, 0},
-                         PBits::None, colourIndexBits,
-                         0,           {weight[0], weight[1], weight[2], 0}};
-    GroupSpec alphaSpec{1, {mode.alphaBits, 0, 0, 0}, PBits::None, alphaIndexBits,
-                        0, {weight[3], 0, 0, 0}};
+    SubsetShape colourSpec{3,           {mode.colourBits, mode.colourBits, mode.colourBits, 0},
+                           PBits::None, colourIndexBits,
+                           0,           {weight[0], weight[1], weight[2], 0}};
+    SubsetShape alphaSpec{1, {mode.alphaBits, 0, 0, 0}, PBits::None, alphaIndexBits,
+                          0, {weight[3], 0, 0, 0}};
     // Where the block is opaque its alpha, wherever the rotation puts it, is kept at 255.
     if (block.opaque) {
         if (rotation)
